@@ -1,0 +1,34 @@
+# `make run` builds and starts the program; `make test` builds and runs every
+# test. Both first install what is missing (scripts/install-deps).
+.PHONY: deps build run test test-core test-asan test-tsan clean
+
+CMAKE_BUILD = cmake --build --preset
+SESSION = scripts/test-session
+
+deps:
+	scripts/install-deps
+
+build: deps
+	cmake --preset default >/dev/null
+	$(CMAKE_BUILD) default
+
+run: build
+	build/default/src/host/ks-builder
+
+test: deps test-core test-asan test-tsan
+
+test-core: build
+	$(SESSION) ctest --preset default -j4
+
+test-asan: deps
+	cmake --preset asan >/dev/null
+	$(CMAKE_BUILD) asan
+	$(SESSION) ctest --preset asan -j4
+
+test-tsan: deps
+	cmake --preset tsan >/dev/null
+	$(CMAKE_BUILD) tsan
+	$(SESSION) ctest --preset tsan -j4
+
+clean:
+	rm -rf build

@@ -1,0 +1,27 @@
+#pragma once
+// The one shared state of the long tasks (build, environment setup, AI repair
+// step): at most one runs at a time, the user's cancel request reaches it, and
+// the child it runs right now can be killed.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace ks {
+
+struct BuildState {
+  // The child that run_command runs right now. cancel_build holds this lock
+  // for its whole kill; lock order: this lock before the tool-path cache lock.
+  std::mutex child_pid_mutex;
+  std::optional<std::uint32_t> child_pid;
+
+  std::atomic<bool> cancel_requested{false};
+  std::atomic<bool> busy{false};
+};
+
+inline constexpr const char* kBusyMessage = "已有打包或安装任务正在进行";
+
+}  // namespace ks

@@ -1,0 +1,66 @@
+// ks-builder-invoke NAME 'JSON': runs one command through the real dispatcher
+// and prints every event as one JSON line, then the answer or the error.
+// Exit code 0 for an answer, 1 for an error. When the command started a long
+// task, waits for that task to end so that all of its events are printed.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "lib/command_table.h"
+
+namespace {
+
+class PrintingApp final : public ks::App {
+ public:
+  void emit(std::string_view event, const ks::Json& payload) noexcept override {
+    print(ks::Json{{"event", event}, {"payload", payload}});
+  }
+  void exit(int code) override {
+    std::fflush(stdout);
+    std::_Exit(code);
+  }
+  void print(const ks::Json& line) noexcept {
+    std::lock_guard lock(mutex_);
+    std::cout << ks::to_compact_json(line) << '\n' << std::flush;
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: ks-builder-invoke NAME ['JSON arguments']\n";
+    return 2;
+  }
+  const std::string name = argv[1];
+  auto args = ks::parse_json(argc == 3 ? argv[2] : "{}");
+  if (!args) {
+    std::cerr << "arguments are not JSON: " << args.error() << '\n';
+    return 2;
+  }
+
+  PrintingApp app;
+  auto state = std::make_shared<ks::BuildState>();
+  const ks::CommandDispatcher dispatcher(ks::build_command_table(), app, state);
+
+  auto promise = std::make_shared<std::promise<ks::Answer>>();
+  auto answer_future = promise->get_future();
+  if (!dispatcher.dispatch(name, std::move(*args), [promise](ks::Answer answer) { promise->set_value(answer); })) {
+    app.print(ks::Json{{"error", ks::command_not_found_text(name)}});
+    return 1;
+  }
+  const ks::Answer answer = answer_future.get();
+  while (state->busy.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  const auto value = ks::parse_json(answer.json).value_or(ks::Json(answer.json));
+  app.print(answer.ok ? ks::Json{{"answer", value}} : ks::Json{{"error", value}});
+  std::fflush(stdout);
+  std::_Exit(answer.ok ? 0 : 1);  // long-task helpers may still hold threads
+}

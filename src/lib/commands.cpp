@@ -1,0 +1,14 @@
+// The one place that knows every command this build provides. A command whose
+// handler does not exist yet is simply absent and answers "not found".
+#include "lib/command_table.h"
+#include "lib/shell_commands.h"
+
+namespace ks {
+
+CommandTable build_command_table() {
+  CommandTable table;
+  register_shell_commands(table);
+  return table;
+}
+
+}  // namespace ks

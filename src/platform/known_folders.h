@@ -1,0 +1,24 @@
+#pragma once
+// The user's folders. On Windows these are the known folders; on Linux:
+// roaming = $XDG_CONFIG_HOME or ~/.config, local = $XDG_DATA_HOME or
+// ~/.local/share, profile = $HOME. Nothing when the folder cannot be told.
+#include <filesystem>
+#include <optional>
+
+namespace ks::platform {
+
+enum class KnownFolder { roaming_app_data, local_app_data, profile };
+
+std::optional<std::filesystem::path> known_folder(KnownFolder folder);
+
+// The user's own temporary folder (never a fixed name in a shared /tmp).
+std::filesystem::path temp_folder();
+
+// The folder of the program's own executable.
+std::filesystem::path executable_folder();
+
+// Where fixed Windows folders such as "C:\Program Files\Git\cmd" live: "C:\"
+// on Windows; on Linux $KS_WINDOWS_ROOT (tests set it), else "/".
+std::filesystem::path windows_root();
+
+}  // namespace ks::platform

@@ -1,0 +1,48 @@
+#pragma once
+// Every external tool starts through tool_command, so that all of them see the
+// cached tool search path, a usable LANG and no console window.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ks {
+
+enum class StdinMode { null_device, pipe };
+
+// A command ready to start. Callers add arguments, variables and a folder.
+struct PreparedCommand {
+  std::string program;  // a bare name, a relative or an absolute path
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;  // set over the inherited environment
+  StdinMode stdin_mode = StdinMode::null_device;
+  std::optional<std::filesystem::path> cwd;
+
+  PreparedCommand& arg(std::string value) {
+    args.push_back(std::move(value));
+    return *this;
+  }
+  PreparedCommand& set_env(std::string name, std::string value) {
+    env.emplace_back(std::move(name), std::move(value));
+    return *this;
+  }
+};
+
+// The program with PATH = tool_env(), LANG = "en_US.UTF-8" (Windows) or
+// "C.UTF-8" (Linux) when the program's own LANG is missing, empty or not
+// Unicode, standard input from the null device.
+PreparedCommand tool_command(std::string program);
+
+// Rebuilds the cached tool search path from the current environment.
+void refresh_tool_path();
+// A copy of the cached tool search path (filled on first use).
+std::string tool_env();
+// The first existing file for `name` on the cached path: name.exe, name.bat,
+// name.cmd, then the bare name, in each entry in turn.
+std::optional<std::filesystem::path> find_executable(std::string_view name);
+
+// The platform's file name of a tool: "flutter.bat" on Windows, "flutter" here.
+std::string executable_name(std::string_view windows_name);
+
+}  // namespace ks

@@ -26,6 +26,9 @@ CredentialStore& credential_store();
 // Replaces the process-wide store (tests); nullptr restores the system's.
 void set_credential_store(std::shared_ptr<CredentialStore> store);
 
+// The operating system's own store (made once, by the platform back end).
+std::shared_ptr<CredentialStore> system_credential_store();
+
 // An in-memory store whose reads and writes can be made to fail (tests).
 class MemoryCredentialStore final : public CredentialStore {
  public:
@@ -34,7 +37,7 @@ class MemoryCredentialStore final : public CredentialStore {
   std::expected<void, std::string> remove(std::string_view target) override;
 
   void fail_reads(bool fail);
-  void fail_writes(bool fail);
+  void fail_writes(bool fail);  // writes and removals
   std::optional<std::string> peek(std::string_view target) const;
 
  private:

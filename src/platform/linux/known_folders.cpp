@@ -1,0 +1,90 @@
+#include "platform/known_folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "platform/environment.h"
+
+namespace ks::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An absolute path from a variable; XDG says relative values are ignored.
+std::optional<fs::path> absolute_from_env(std::string_view name) {
+  auto value = env_get(name);
+  if (!value || value->empty() || value->front() != '/') return std::nullopt;
+  return fs::path(*value);
+}
+
+std::optional<fs::path> xdg_folder(std::string_view variable, const char* under_home) {
+  if (auto folder = absolute_from_env(variable)) return folder;
+  if (auto home = known_folder(KnownFolder::profile)) return *home / under_home;
+  return std::nullopt;
+}
+
+// A folder that only this user can enter: a directory (not a link) that we
+// own and that grants nothing to group or others.
+bool is_private_folder(const fs::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+// Made once per process when the usual name was taken by someone else.
+fs::path unique_private_folder(const fs::path& base, const std::string& prefix) {
+  static std::once_flag made;
+  static fs::path folder;
+  std::call_once(made, [&] {
+    std::string pattern = (base / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) != nullptr) folder = pattern;
+  });
+  return folder;
+}
+
+}  // namespace
+
+std::optional<fs::path> known_folder(KnownFolder folder) {
+  switch (folder) {
+    case KnownFolder::profile: {
+      auto home = env_get("HOME");
+      if (!home || home->empty()) return std::nullopt;
+      return fs::path(*home);
+    }
+    case KnownFolder::roaming_app_data:
+      return xdg_folder("XDG_CONFIG_HOME", ".config");
+    case KnownFolder::local_app_data:
+      return xdg_folder("XDG_DATA_HOME", ".local/share");
+  }
+  return std::nullopt;
+}
+
+// Not $XDG_RUNTIME_DIR: that is a small memory file system, and installers
+// download archives of several hundred megabytes into the temp folder.
+fs::path temp_folder() {
+  const fs::path base = absolute_from_env("TMPDIR").value_or("/tmp");
+  const std::string name = "ks-builder-" + std::to_string(::getuid());
+  const fs::path folder = base / name;
+  ::mkdir(folder.c_str(), 0700);
+  if (is_private_folder(folder)) return folder;
+  const fs::path fallback = unique_private_folder(base, name);
+  return fallback.empty() ? folder : fallback;
+}
+
+fs::path executable_folder() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : self.parent_path();
+}
+
+fs::path windows_root() {
+  auto root = env_get("KS_WINDOWS_ROOT");
+  if (!root || root->empty()) return "/";
+  return fs::path(*root);
+}
+
+}  // namespace ks::platform

@@ -1,0 +1,51 @@
+#pragma once
+// Test fixtures for process-wide state: a private home folder with its XDG
+// folders, and an in-memory credential store. Both restore what they replaced.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/credentials.h"
+
+namespace ks::test {
+
+// A fresh folder standing in for the user's home: HOME, XDG_CONFIG_HOME,
+// XDG_DATA_HOME, XDG_STATE_HOME and XDG_CACHE_HOME point into it until the
+// object dies; then the variables get their old values back and the folder
+// is removed.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::filesystem::path& path() const { return home_; }    // the profile folder
+  std::filesystem::path roaming() const { return home_ / ".config"; }
+  std::filesystem::path local() const { return home_ / ".local" / "share"; }
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path home_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Installs a MemoryCredentialStore as the process-wide store until the object
+// dies; then the system's store is back.
+class ScopedCredentialStore {
+ public:
+  ScopedCredentialStore();
+  ~ScopedCredentialStore();
+  ScopedCredentialStore(const ScopedCredentialStore&) = delete;
+  ScopedCredentialStore& operator=(const ScopedCredentialStore&) = delete;
+
+  platform::MemoryCredentialStore& store() { return *store_; }
+
+ private:
+  std::shared_ptr<platform::MemoryCredentialStore> store_;
+};
+
+}  // namespace ks::test

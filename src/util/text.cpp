@@ -175,6 +175,10 @@ std::string to_slash(const std::filesystem::path& base, const std::filesystem::p
 
 std::string display_path(const std::filesystem::path& path) { return path_text(path); }
 
+std::filesystem::path path_from_text(std::string_view text) {
+  return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
 // ---------------------------------------------------------------------- files
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {

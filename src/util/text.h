@@ -30,6 +30,10 @@ std::string to_slash(const std::filesystem::path& base, const std::filesystem::p
 // A path as displayed text (ill-formed UTF-8 shown as U+FFFD).
 std::string display_path(const std::filesystem::path& path);
 
+// The path named by a UTF-8 text, such as a path argument from the interface
+// (the system's code page plays no part, also on Windows).
+std::filesystem::path path_from_text(std::string_view text);
+
 // Writes a whole file after creating its folders. The new contents replace
 // the old ones atomically (a temporary file beside it, then a rename), so a
 // reader never sees a half-written file.

@@ -88,6 +88,11 @@ TEST(ToSlash, ShowsIllFormedNamesWithReplacementCharacters) {
   EXPECT_EQ(display_path(fs::path("/x/\xC3")), "/x/\uFFFD");
 }
 
+TEST(PathFromText, KeepsUtf8NamesIntact) {
+  EXPECT_EQ(display_path(path_from_text("/项目/图标.png")), "/项目/图标.png");
+  EXPECT_EQ(path_from_text("/项目/图标.png").filename(), path_from_text("图标.png"));
+}
+
 // ---------------------------------------------------------------------- files
 
 class TempFolder : public testing::Test {

@@ -1,6 +1,6 @@
 # `make run` builds and starts the program; `make test` builds and runs every
 # test. Both first install what is missing (scripts/install-deps).
-.PHONY: deps build run test test-core test-asan test-tsan clean
+.PHONY: deps build run test test-core test-asan test-tsan test-ui clean
 
 CMAKE_BUILD = cmake --build --preset
 SESSION = scripts/test-session
@@ -15,7 +15,7 @@ build: deps
 run: build
 	build/default/src/host/ks-builder
 
-test: deps test-core test-asan test-tsan
+test: deps test-core test-asan test-tsan test-ui
 
 test-core: build
 	$(SESSION) ctest --preset default -j4
@@ -29,6 +29,9 @@ test-tsan: deps
 	cmake --preset tsan >/dev/null
 	$(CMAKE_BUILD) tsan
 	$(SESSION) ctest --preset tsan -j4
+
+test-ui: deps
+	cd ui && npm test
 
 clean:
 	rm -rf build

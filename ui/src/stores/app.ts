@@ -1,0 +1,110 @@
+import { reactive } from 'vue'
+import { commandApi, errorText } from './commands'
+import type { AccountStatus, Agreement, EnvReport, ProjectInfo, Settings } from './types'
+
+export type PageId = 'home' | 'info' | 'api' | 'icons' | 'signing' | 'build' | 'settings'
+export type ToastType = 'ok' | 'info' | 'error'
+
+export interface Toast {
+  id: number
+  text: string
+  type: ToastType
+}
+
+export const appStore = reactive({
+  page: 'home' as PageId,
+  project: null as ProjectInfo | null,
+  settings: {
+    flutterPath: '',
+    outputDir: '',
+    recentProjects: [],
+    projectPrefs: {},
+    ai: { provider: 'deepseek', apiKey: '', baseUrl: '', model: '' },
+    remote: { host: '', user: '', port: 22 },
+  } as Settings,
+  env: null as EnvReport | null,
+  envLoading: false,
+  loadingProject: false,
+  toasts: [] as Toast[],
+})
+
+export const accountStore = reactive({
+  status: null as AccountStatus | null,
+  checking: false,
+})
+
+export const AGREEMENT_STORAGE_KEY = 'ksb:agreementVersion'
+
+function storedAgreementVersion(): string {
+  try {
+    return localStorage.getItem(AGREEMENT_STORAGE_KEY) ?? ''
+  } catch {
+    return ''
+  }
+}
+
+export const agreementStore = reactive({
+  data: null as Agreement | null,
+  accepted: storedAgreementVersion(),
+  viewing: false,
+})
+
+const TOAST_LIFETIME_MS: Record<ToastType, number> = { error: 6000, ok: 3000, info: 3000 }
+let lastToastId = 0
+
+export function toast(text: string, type: ToastType = 'ok') {
+  const id = ++lastToastId
+  appStore.toasts.push({ id, text, type })
+  setTimeout(() => {
+    const index = appStore.toasts.findIndex((t) => t.id === id)
+    if (index >= 0) appStore.toasts.splice(index, 1)
+  }, TOAST_LIFETIME_MS[type] ?? 3000)
+}
+
+export async function refreshAccount(): Promise<AccountStatus | null> {
+  accountStore.checking = true
+  try {
+    accountStore.status = await commandApi.cloudAccount()
+  } catch (err) {
+    toast(errorText(err), 'error')
+  } finally {
+    accountStore.checking = false
+  }
+  return accountStore.status
+}
+
+export async function logoutAccount() {
+  await commandApi.cloudLogout()
+  accountStore.status = await commandApi.cloudAccount()
+}
+
+export async function loadAgreement() {
+  try {
+    agreementStore.data = await commandApi.cloudAgreement()
+  } catch {
+    // Without an agreement the interface simply shows none.
+  }
+}
+
+export function acceptAgreement() {
+  if (!agreementStore.data) return
+  agreementStore.accepted = agreementStore.data.version
+  try {
+    localStorage.setItem(AGREEMENT_STORAGE_KEY, agreementStore.accepted)
+  } catch {
+    // Storage refused: the acceptance holds for this session only.
+  }
+}
+
+export async function reloadSettings() {
+  appStore.settings = await commandApi.getSettings()
+}
+
+export async function refreshEnv() {
+  appStore.envLoading = true
+  try {
+    appStore.env = await commandApi.checkEnv()
+  } finally {
+    appStore.envLoading = false
+  }
+}

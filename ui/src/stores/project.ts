@@ -1,0 +1,26 @@
+import { appStore, reloadSettings, toast } from './app'
+import { commandApi, errorText } from './commands'
+import { resetBuild } from './tasks'
+
+/** Opens a project folder; resolves false (after an error toast) when it cannot be opened. */
+export async function openProject(path: string): Promise<boolean> {
+  appStore.loadingProject = true
+  try {
+    appStore.project = await commandApi.loadProject(path)
+    // Opening moved the project to the top of the recent list in the settings.
+    await reloadSettings()
+    resetBuild()
+    return true
+  } catch (err) {
+    toast(errorText(err), 'error')
+    return false
+  } finally {
+    appStore.loadingProject = false
+  }
+}
+
+/** Reads the open project again after a page changed its files. */
+export async function reloadProject() {
+  if (!appStore.project) return
+  appStore.project = await commandApi.loadProject(appStore.project.path)
+}

@@ -1,9 +1,11 @@
 #pragma once
 // Every external tool starts through tool_command, so that all of them see the
 // cached tool search path, a usable LANG and no console window.
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,5 +46,18 @@ std::optional<std::filesystem::path> find_executable(std::string_view name);
 
 // The platform's file name of a tool: "flutter.bat" on Windows, "flutter" here.
 std::string executable_name(std::string_view windows_name);
+
+// The file that starting `command` runs, as an absolute path. A bare name is
+// looked for in each entry of the command's PATH, then the program's own
+// folder, then each entry of the program's own PATH; a name without a dot is
+// tried with ".exe" first. A name with a folder part gets ".exe" when that
+// file exists. Error: "program not found".
+std::expected<std::filesystem::path, std::string> resolve_program(const PreparedCommand& command);
+
+// The command line that runs a batch file through cmd.exe with each argument
+// reaching it as one argument and none able to add a further command: every
+// argument quoted, quotes doubled, "%" neutralised. Arguments holding NUL, CR
+// or LF cannot pass safely. Error: "batch file arguments are invalid".
+std::expected<std::string, std::string> quote_for_cmd(std::string_view script, const std::vector<std::string>& args);
 
 }  // namespace ks

@@ -28,6 +28,7 @@ struct FolderCase {
   Value home, config_home, data_home;
   Value roaming, local, profile;
 };
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 
 std::optional<fs::path> as_path(const Value& value) {
   if (!value) return std::nullopt;

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/known_folders.h"
+#include "support/temp_home.h"
+#include "util/tool_command.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::env_get;
+using platform::env_set;
+using platform::env_unset;
+
+void set_or_unset(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    env_set(name, *value);
+  } else {
+    env_unset(name);
+  }
+}
+
+// Saves the variables a test changes and puts them back afterwards.
+class SavedVariables {
+ public:
+  explicit SavedVariables(std::initializer_list<const char*> names) {
+    for (const char* name : names) saved_.emplace_back(name, env_get(name));
+  }
+  ~SavedVariables() {
+    for (const auto& [name, value] : saved_) set_or_unset(name, value);
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+void make_file(const fs::path& path, bool executable = true) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "#!/bin/sh\n";
+  fs::permissions(path, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+}
+
+std::string replace_all(std::string text, std::string_view from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+struct RefreshCase {
+  const char* name;
+  std::optional<std::string> path;
+  bool has_home;
+  std::string expected;  // {home}, {local} stand for the temporary folders
+};
+void PrintTo(const RefreshCase& c, std::ostream* out) { *out << c.name; }
+
+class RefreshToolPath : public testing::TestWithParam<RefreshCase> {
+ protected:
+  test::TempHome home_;
+  SavedVariables saved_{"PATH", "KS_WINDOWS_ROOT"};
+};
+
+constexpr const char* kDefaults = "{home}/development/flutter/bin:/win/Program Files/Git/cmd:{local}/Microsoft/WindowsApps";
+
+TEST_P(RefreshToolPath, BuildsTheSearchPath) {
+  const RefreshCase& c = GetParam();
+  set_or_unset("PATH", c.path);
+  env_set("KS_WINDOWS_ROOT", "/win");
+  if (!c.has_home) {
+    env_unset("HOME");
+    env_unset("XDG_DATA_HOME");
+  }
+  std::string expected = replace_all(c.expected, "{defaults}", kDefaults);
+  expected = replace_all(expected, "{home}", home_.path().string());
+  expected = replace_all(expected, "{local}", home_.local().string());
+
+  refresh_tool_path();
+  EXPECT_EQ(tool_env(), expected);
+  EXPECT_EQ(env_get("PATH"), c.path) << "the program's own PATH stays as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefreshToolPath,
+    testing::Values(
+        RefreshCase{"EmptiesAndDuplicatesDropped", "/a::/b:/a:", true, "/a:/b:{defaults}"},
+        RefreshCase{"ExactComparison", "/Tools:/tools:/Tools/", true, "/Tools:/tools:/Tools/:{defaults}"},
+        RefreshCase{"DefaultKeepsItsEarlierPlace", "/x:/win/Program Files/Git/cmd", true,
+                    "/x:/win/Program Files/Git/cmd:{home}/development/flutter/bin:{local}/Microsoft/WindowsApps"},
+        RefreshCase{"EntriesKeptVerbatim", "\"/q d\": /sp :%VAR%", true, "\"/q d\": /sp :%VAR%:{defaults}"},
+        RefreshCase{"NoPath", std::nullopt, true, "{defaults}"},
+        RefreshCase{"PathNotUnicode", "/ok:/bad\xff", true, "{defaults}"},
+        RefreshCase{"NoHome", "/a", false, "/a:development/flutter/bin:/win/Program Files/Git/cmd"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ToolEnv, FillsAnEmptyCacheAndKeepsItUntilTheNextRefresh) {
+  test::TempHome home;
+  SavedVariables saved{"PATH"};
+  env_set("PATH", "/first");
+  EXPECT_TRUE(tool_env().starts_with("/first:"));
+  env_set("PATH", "/second");
+  EXPECT_TRUE(tool_env().starts_with("/first:"));
+  refresh_tool_path();
+  EXPECT_TRUE(tool_env().starts_with("/second:"));
+}
+
+class FindExecutable : public testing::Test {
+ protected:
+  void use_entries(std::initializer_list<fs::path> entries) {
+    std::string path;
+    for (const auto& entry : entries) path += (path.empty() ? "" : ":") + entry.string();
+    env_set("PATH", path);
+    refresh_tool_path();
+  }
+  fs::path one() const { return home_.path() / "one"; }
+  fs::path two() const { return home_.path() / "two"; }
+
+  test::TempHome home_;
+  SavedVariables saved_{"PATH"};
+};
+
+TEST_F(FindExecutable, AnEarlierEntryBeatsABetterEnding) {
+  make_file(one() / "git");
+  make_file(two() / "git.exe");
+  use_entries({one(), two()});
+  EXPECT_EQ(find_executable("git"), one() / "git");
+}
+
+TEST_F(FindExecutable, TriesTheEndingsInOrderWithinAnEntry) {
+  make_file(one() / "git");
+  make_file(one() / "git.cmd");
+  make_file(one() / "git.bat");
+  use_entries({one()});
+  EXPECT_EQ(find_executable("git"), one() / "git.bat");
+}
+
+TEST_F(FindExecutable, SkipsFoldersAndDanglingLinksButFollowsLinks) {
+  fs::create_directories(one() / "git.exe");
+  fs::create_symlink(home_.path() / "missing", one() / "git.bat");
+  make_file(home_.path() / "real-git");
+  fs::create_symlink(home_.path() / "real-git", one() / "git.cmd");
+  use_entries({one()});
+  EXPECT_EQ(find_executable("git"), one() / "git.cmd");
+}
+
+TEST_F(FindExecutable, FindsNothingWhenNoEntryHoldsTheName) {
+  make_file(one() / "other");
+  use_entries({one()});
+  EXPECT_EQ(find_executable("git"), std::nullopt);
+}
+
+TEST(ExecutableName, DropsTheWindowsEnding) {
+  EXPECT_EQ(executable_name("flutter.bat"), "flutter");
+  EXPECT_EQ(executable_name("keytool.exe"), "keytool");
+  EXPECT_EQ(executable_name("sdkmanager.cmd"), "sdkmanager");
+  EXPECT_EQ(executable_name("ssh"), "ssh");
+}
+
+struct LangCase {
+  const char* name;
+  std::optional<std::string> own;
+  std::optional<std::string> set_for_child;
+};
+void PrintTo(const LangCase& c, std::ostream* out) { *out << c.name; }
+
+class ToolCommandLang : public testing::TestWithParam<LangCase> {
+ protected:
+  test::TempHome home_;
+  SavedVariables saved_{"LANG"};
+};
+
+TEST_P(ToolCommandLang, IsSetOnlyWhenTheOwnValueIsUnusable) {
+  set_or_unset("LANG", GetParam().own);
+  const PreparedCommand command = tool_command("flutter");
+  std::optional<std::string> lang;
+  for (const auto& [name, value] : command.env) {
+    if (name == "LANG") lang = value;
+  }
+  EXPECT_EQ(lang, GetParam().set_for_child);
+  EXPECT_EQ(command.stdin_mode, StdinMode::null_device);
+  EXPECT_FALSE(command.cwd.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToolCommandLang,
+                         testing::Values(LangCase{"Unset", std::nullopt, "C.UTF-8"}, LangCase{"Empty", "", "C.UTF-8"},
+                                         LangCase{"NotUnicode", "de_DE.\xff", "C.UTF-8"},
+                                         LangCase{"Inherited", "de_DE.UTF-8", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ResolveProgram : public testing::Test {
+ protected:
+  PreparedCommand with_child_path(std::string program, const fs::path& folder) {
+    PreparedCommand command;
+    command.program = std::move(program);
+    command.set_env("PATH", folder.string());
+    return command;
+  }
+  fs::path tools() const { return home_.path() / "tools"; }
+
+  test::TempHome home_;
+  SavedVariables saved_{"PATH"};
+};
+
+TEST_F(ResolveProgram, PrefersTheExeEndingForANameWithoutADot) {
+  make_file(tools() / "winget");
+  make_file(tools() / "winget.exe");
+  EXPECT_EQ(resolve_program(with_child_path("winget", tools())), tools() / "winget.exe");
+}
+
+TEST_F(ResolveProgram, TriesOnlyTheNameItselfWhenItHoldsADot) {
+  make_file(tools() / "tool.sh.exe");
+  EXPECT_EQ(resolve_program(with_child_path("tool.sh", tools())), std::unexpected("program not found"));
+  make_file(tools() / "tool.sh");
+  EXPECT_EQ(resolve_program(with_child_path("tool.sh", tools())), tools() / "tool.sh");
+}
+
+TEST_F(ResolveProgram, SearchesTheChildPathBeforeTheOwnPath) {
+  make_file(tools() / "sh");
+  EXPECT_EQ(resolve_program(with_child_path("sh", tools())), tools() / "sh");
+  env_set("PATH", "/usr/bin:/bin");
+  EXPECT_EQ(resolve_program(with_child_path("sh", home_.path() / "empty")), fs::path("/usr/bin/sh"));
+}
+
+TEST_F(ResolveProgram, SearchesTheProgramsOwnFolder) {
+  env_unset("PATH");
+  EXPECT_EQ(resolve_program(with_child_path("test_process", "")), platform::executable_folder() / "test_process");
+}
+
+TEST_F(ResolveProgram, SkipsFilesThatCannotRun) {
+  make_file(tools() / "first" / "tool", false);
+  make_file(tools() / "second" / "tool");
+  const std::string path = (tools() / "first").string() + ":" + (tools() / "second").string();
+  PreparedCommand command;
+  command.program = "tool";
+  command.set_env("PATH", path);
+  EXPECT_EQ(resolve_program(command), tools() / "second" / "tool");
+}
+
+TEST_F(ResolveProgram, GivesProgramNotFound) {
+  env_set("PATH", "");
+  EXPECT_EQ(resolve_program(with_child_path("surely-no-such-tool", tools())), std::unexpected("program not found"));
+  EXPECT_EQ(resolve_program(with_child_path("", tools())), std::unexpected("program not found"));
+}
+
+TEST_F(ResolveProgram, AddsExeToAPathOnlyWhenThatFileExists) {
+  make_file(tools() / "a.exe");
+  EXPECT_EQ(resolve_program(with_child_path((tools() / "a").string(), "")), tools() / "a.exe");
+  EXPECT_EQ(resolve_program(with_child_path((tools() / "b").string(), "")), tools() / "b");
+}
+
+TEST_F(ResolveProgram, MakesARelativePathAbsolute) {
+  EXPECT_EQ(resolve_program(with_child_path("sub/x", "")), fs::current_path() / "sub" / "x");
+}
+
+struct QuoteCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string expected_args;  // what follows the quoted script
+};
+void PrintTo(const QuoteCase& c, std::ostream* out) { *out << c.name; }
+
+class QuoteForCmd : public testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuoteForCmd, QuotesEachArgumentSoNoneAddsACommand) {
+  const auto line = quote_for_cmd(R"(C:\sdk\bin\flutter.bat)", GetParam().args);
+  ASSERT_TRUE(line.has_value()) << line.error();
+  EXPECT_EQ(*line, R"(cmd.exe /e:ON /v:OFF /d /c ""C:\sdk\bin\flutter.bat")" + GetParam().expected_args + "\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuoteForCmd,
+    testing::Values(QuoteCase{"NoArguments", {}, ""},
+                    QuoteCase{"Plain", {"build", "apk"}, R"( "build" "apk")"},
+                    QuoteCase{"Empty", {""}, R"( "")"},
+                    QuoteCase{"Blanks", {"a b"}, R"( "a b")"},
+                    QuoteCase{"Operators", {"x & calc", "a|b", "<in>", "^(x)"}, R"q( "x & calc" "a|b" "<in>" "^(x)")q"},
+                    QuoteCase{"Quote", {R"(a"b)"}, R"( "a""b")"},
+                    QuoteCase{"QuoteThenOperator", {R"(" & calc & ")"}, R"( """ & calc & """)"},
+                    QuoteCase{"Percent", {"%PATH%"}, R"( "%%cd:~,%PATH%%cd:~,%")"},
+                    QuoteCase{"Bang", {"!x!"}, R"( "!x!")"},
+                    QuoteCase{"TrailingBackslash", {R"(C:\dir\)"}, R"( "C:\dir\\")"},
+                    QuoteCase{"BackslashBeforeQuote", {R"(a\"b)"}, R"( "a\\""b")"},
+                    QuoteCase{"InnerBackslashes", {R"(a\b\\c)"}, R"( "a\b\\c")"},
+                    QuoteCase{"NonAscii", {"名字=值"}, R"( "名字=值")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QuoteForCmdRefuses, LineBreaksAndNul) {
+  const std::string invalid = "batch file arguments are invalid";
+  for (const std::string& arg : {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)}) {
+    EXPECT_EQ(quote_for_cmd("x.bat", {"ok", arg}), std::unexpected(invalid)) << arg;
+  }
+  EXPECT_EQ(quote_for_cmd("x\".bat", {}), std::unexpected(invalid));
+  EXPECT_EQ(quote_for_cmd("x\n.bat", {}), std::unexpected(invalid));
+}
+
+}  // namespace
+}  // namespace ks

@@ -1,0 +1,93 @@
+#include "account/account_commands.h"
+
+#include "account/api_client.h"
+#include "util/http_client.h"
+
+namespace ks::account {
+namespace {
+
+const Json* member(const Json& data, const char* key) {
+  if (!data.is_object()) return nullptr;
+  const auto it = data.find(key);
+  return it == data.end() ? nullptr : &*it;
+}
+
+// A member that is a non-empty text, else nothing.
+std::optional<std::string> text_member(const Json& data, const char* key) {
+  const Json* value = member(data, key);
+  if (value == nullptr || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+}  // namespace
+
+AccountStatus cloud_account() { return account_status(load_account()); }
+
+std::expected<Agreement, std::string> cloud_agreement() {
+  const auto data = api_request("GET", "/api/builder/agreement", std::nullopt, std::nullopt);
+  if (!data) return std::unexpected(data.error().user_text());
+  auto agreement = read_value<Agreement>(*data);
+  if (!agreement) return std::unexpected("用户协议格式不正确: " + agreement.error());
+  return std::move(*agreement);
+}
+
+std::expected<LoginTicket, std::string> cloud_web_login_start() {
+  const auto endpoints = service_endpoints();
+  const auto data = api_request(endpoints, "POST", "/api/builder/login-ticket", std::nullopt, Json::object());
+  if (!data) return std::unexpected(data.error().user_text());
+  auto ticket = text_member(*data, "ticket");
+  if (!ticket) return std::unexpected("官网登录暂时不可用，请稍后再试");
+  // The ticket is encoded so that no ticket text can change the page the
+  // browser opens; the service's own `url` member is not trusted.
+  std::string url = trim_trailing_slashes(endpoints.web_base) + "/builder-login?ticket=" + http::percent_encode(*ticket);
+  return LoginTicket{std::move(*ticket), std::move(url)};
+}
+
+std::expected<std::optional<AccountStatus>, std::string> cloud_web_login_poll(std::string_view ticket) {
+  const auto data =
+      api_request("GET", "/api/builder/login-ticket/" + http::percent_encode(ticket), std::nullopt, std::nullopt);
+  if (!data) return std::unexpected(data.error().user_text());
+
+  const Json* status = member(*data, "status");
+  if (status != nullptr && *status == "pending") return std::nullopt;
+  if (status == nullptr || *status != "approved") return std::unexpected("登录已超时，请重新点击「去官网授权登录」");
+
+  auto token = text_member(*data, "token");
+  if (!token) return std::unexpected("登录失败：服务器没有返回登录凭证");
+  // A user the reader refuses falls back to the default user as a whole.
+  CloudUser user;
+  if (const Json* given = member(*data, "user")) user = read_value<CloudUser>(*given).value_or(CloudUser{});
+
+  const Account account{std::move(*token), user};
+  if (auto saved = save_account(account); !saved) return std::unexpected(saved.error());
+  return account_status(account);
+}
+
+void cloud_logout() { remove_account(); }
+
+}  // namespace ks::account
+
+namespace ks {
+
+void register_account_commands(CommandTable& table) {
+  using namespace account;
+  const auto reply = [](const auto& outcome) -> CommandResult {
+    if (!outcome) return std::unexpected(outcome.error());
+    return write_value(*outcome);
+  };
+  table.add("cloud_account", Answered::on_task,
+            [](const CommandArgs&, CommandContext&) -> CommandResult { return write_value(cloud_account()); });
+  table.add("cloud_agreement", Answered::on_task,
+            [reply](const CommandArgs&, CommandContext&) { return reply(cloud_agreement()); });
+  table.add("cloud_web_login_start", Answered::on_task,
+            [reply](const CommandArgs&, CommandContext&) { return reply(cloud_web_login_start()); });
+  table.add("cloud_web_login_poll", Answered::on_task, [reply](const CommandArgs& args, CommandContext&) {
+    return reply(cloud_web_login_poll(args.get<std::string>("ticket")));
+  });
+  table.add("cloud_logout", Answered::on_task, [](const CommandArgs&, CommandContext&) -> CommandResult {
+    cloud_logout();
+    return Json(nullptr);
+  });
+}
+
+}  // namespace ks

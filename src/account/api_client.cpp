@@ -1,0 +1,72 @@
+#include "account/api_client.h"
+
+#include "util/http_client.h"
+
+namespace ks::account {
+namespace {
+
+constexpr int kSuccessCode = 20000;
+
+std::expected<Json, ApiError> read_envelope(const Json& body) {
+  const auto member = [&](const char* key) -> const Json* {
+    if (!body.is_object()) return nullptr;
+    const auto it = body.find(key);
+    return it == body.end() ? nullptr : &*it;
+  };
+  const Json* code = member("code");
+  // Only a JSON integer counts: 20000.0 or "20000" is no code at all.
+  const bool succeeded = code != nullptr && code->is_number_integer() &&
+                         (code->is_number_unsigned() ? code->get<std::uint64_t>() == kSuccessCode
+                                                     : code->get<std::int64_t>() == kSuccessCode);
+  if (succeeded) {
+    const Json* data = member("data");
+    return data != nullptr ? *data : Json(nullptr);
+  }
+  const Json* msg = member("msg");
+  return std::unexpected(ApiError::text(msg != nullptr && msg->is_string() ? msg->get<std::string>() : "请求失败"));
+}
+
+}  // namespace
+
+std::string trim_trailing_slashes(std::string_view origin) {
+  while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);
+  return std::string(origin);
+}
+
+std::expected<Json, ApiError> api_request(const ServiceEndpoints& endpoints, std::string_view method,
+                                          std::string_view path, const std::optional<std::string>& token,
+                                          const std::optional<Json>& body) {
+  http::Request request;
+  request.method = std::string(method);
+  request.url = trim_trailing_slashes(endpoints.api_base) + std::string(path);
+  request.deadline = endpoints.deadline;
+  request.ca_file = endpoints.ca_file;
+  request.allow_loopback_http = endpoints.allow_loopback_http;
+  request.headers.emplace_back("Accept", "application/json");
+  if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
+  if (body) {
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = to_compact_json(*body);
+  }
+
+  const auto reply = http::send(request);
+  if (!reply) return std::unexpected(ApiError::no_reply());
+  std::optional<Json> parsed;
+  if (reply->body_complete) {
+    if (auto json = parse_json(reply->body)) parsed = std::move(*json);
+  }
+  if (!parsed) {
+    if (reply->status < 400) return std::unexpected(ApiError::text("服务器返回了无法识别的数据"));
+    return std::unexpected(
+        ApiError::text("Kestrin网服务器出错（HTTP " + std::to_string(reply->status) + "），请稍后再试"));
+  }
+  // A parsed body decides alone, whatever the status said.
+  return read_envelope(*parsed);
+}
+
+std::expected<Json, ApiError> api_request(std::string_view method, std::string_view path,
+                                          const std::optional<std::string>& token, const std::optional<Json>& body) {
+  return api_request(service_endpoints(), method, path, token, body);
+}
+
+}  // namespace ks::account

@@ -1,0 +1,41 @@
+#pragma once
+// The one way to talk to the account service. Every reply is an envelope
+// {code, msg, data}; this function decides how every failure is worded.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "account/service_endpoints.h"
+#include "util/json.h"
+
+namespace ks::account {
+
+inline constexpr std::string_view kConnectionText = "无法连接Kestrin网服务器，请检查网络后重试";
+
+// Either no HTTP reply was obtained (connection), or a text for the user.
+struct ApiError {
+  bool connection = false;
+  std::string message;  // empty for a connection failure
+
+  static ApiError no_reply() { return {true, {}}; }
+  static ApiError text(std::string message) { return {false, std::move(message)}; }
+  // What callers show: the connection text, or the message unchanged.
+  std::string user_text() const { return connection ? std::string(kConnectionText) : message; }
+};
+
+// Sends one request (method "GET" or "POST", a path beginning with "/") to
+// the service and returns the `data` of a successful envelope (null when
+// absent). The token, when given, goes out as a Bearer token.
+std::expected<Json, ApiError> api_request(const ServiceEndpoints& endpoints, std::string_view method,
+                                          std::string_view path, const std::optional<std::string>& token,
+                                          const std::optional<Json>& body);
+
+// The same against service_endpoints().
+std::expected<Json, ApiError> api_request(std::string_view method, std::string_view path,
+                                          const std::optional<std::string>& token, const std::optional<Json>& body);
+
+// An origin with its trailing slashes removed, ready for a path.
+std::string trim_trailing_slashes(std::string_view origin);
+
+}  // namespace ks::account

@@ -1,0 +1,38 @@
+#include "account/service_endpoints.h"
+
+#include <charconv>
+
+#include "platform/environment.h"
+
+namespace ks::account {
+namespace {
+
+constexpr const char* kApiBase = "https://api.kestrin.example";
+constexpr const char* kWebBase = "https://www.kestrin.example";
+
+#ifdef KS_ALLOW_TEST_ENDPOINTS
+void apply_test_overrides(ServiceEndpoints& endpoints) {
+  endpoints.allow_loopback_http = true;
+  if (auto api = platform::env_get("KS_ACCOUNT_API_BASE")) endpoints.api_base = *api;
+  if (auto web = platform::env_get("KS_ACCOUNT_WEB_BASE")) endpoints.web_base = *web;
+  if (auto ca = platform::env_get("KS_ACCOUNT_CA_FILE")) endpoints.ca_file = *ca;
+  if (auto text = platform::env_get("KS_ACCOUNT_DEADLINE_MS")) {
+    long long ms = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), ms);
+    if (error == std::errc() && end == text->data() + text->size() && ms > 0)
+      endpoints.deadline = std::chrono::milliseconds(ms);
+  }
+}
+#endif
+
+}  // namespace
+
+ServiceEndpoints service_endpoints() {
+  ServiceEndpoints endpoints{kApiBase, kWebBase};
+#ifdef KS_ALLOW_TEST_ENDPOINTS
+  apply_test_overrides(endpoints);
+#endif
+  return endpoints;
+}
+
+}  // namespace ks::account

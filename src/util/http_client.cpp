@@ -1,0 +1,189 @@
+#include "util/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "platform/environment.h"
+
+namespace ks::http {
+namespace {
+
+// A reply larger than this is treated as one that broke off: no service we
+// talk to sends anything near it, and the whole body is held in memory.
+constexpr std::size_t kMaxBodyBytes = 64u << 20;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(char* text) const { curl_free(text); }
+};
+template <class T>
+using CurlPtr = std::unique_ptr<T, CurlDeleter>;
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* raw = nullptr;
+  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK) return std::nullopt;
+  CurlPtr<char> owned(raw);
+  return std::string(raw);
+}
+
+// The scheme the URL may use: https, or http for the loopback address when the
+// request allows it. Checked on the parsed URL, so that a user part or an odd
+// spelling cannot pass for the loopback host.
+std::expected<std::string, std::string> allowed_scheme(const Request& request) {
+  CurlPtr<CURLU> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK)
+    return std::unexpected("malformed URL");
+  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+  if (scheme == "https") return "https";
+  if (scheme == "http" && request.allow_loopback_http && url_part(url.get(), CURLUPART_HOST) == "127.0.0.1" &&
+      !url_part(url.get(), CURLUPART_USER))
+    return "http";
+  return std::unexpected("refused a URL that is not https://");
+}
+
+bool is_header_safe(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// The proxy settings libcurl would otherwise read with getenv, read here
+// through the locked environment so that they cannot race a setenv.
+void set_proxy(CURL* handle, const std::string& scheme) {
+  const auto first_set = [](std::initializer_list<std::string_view> names) -> std::string {
+    for (const auto name : names) {
+      if (auto value = platform::env_get(name); value && !value->empty()) return *value;
+    }
+    return {};
+  };
+  const std::string proxy = scheme == "https" ? first_set({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+                                              : first_set({"http_proxy", "all_proxy", "ALL_PROXY"});
+  const std::string no_proxy = first_set({"no_proxy", "NO_PROXY"});
+  curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, no_proxy.c_str());
+}
+
+struct Transfer {
+  std::string body;
+  bool head_received = false;
+  bool body_too_large = false;
+  CURL* handle = nullptr;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  // The blank line ends a head; a 1xx head is followed by the real one.
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200) transfer.head_received = true;
+  }
+  return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t bytes = size * count;
+  if (transfer.body.size() + bytes > kMaxBodyBytes) {
+    transfer.body_too_large = true;
+    return 0;  // aborts the transfer
+  }
+  transfer.body.append(data, bytes);
+  return bytes;
+}
+
+}  // namespace
+
+std::expected<Response, std::string> send(const Request& request) {
+  init_curl_once();
+  const auto scheme = allowed_scheme(request);
+  if (!scheme) return std::unexpected(scheme.error());
+
+  CurlPtr<curl_slist> headers;
+  for (const auto& [name, value] : request.headers) {
+    if (!is_header_safe(name) || !is_header_safe(value))
+      return std::unexpected("refused a header with a line break");
+    curl_slist* grown = curl_slist_append(headers.get(), (name + ": " + value).c_str());
+    if (grown == nullptr) return std::unexpected("out of memory");
+    headers.release();
+    headers.reset(grown);
+  }
+  // Small bodies go out at once instead of waiting for "100 Continue".
+  if (curl_slist* grown = curl_slist_append(headers.get(), "Expect:")) {
+    headers.release();
+    headers.reset(grown);
+  }
+
+  CurlPtr<CURL> handle(curl_easy_init());
+  if (!handle) return std::unexpected("could not create an HTTP client");
+  CURL* h = handle.get();
+  Transfer transfer;
+  transfer.handle = h;
+  char error_text[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, scheme->c_str());
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (request.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file->c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadline.count()));
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "ks-builder/" KS_VERSION);
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set_proxy(h, *scheme);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+  }
+  if (request.method != (request.body ? "POST" : "GET"))
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+
+  const CURLcode outcome = curl_easy_perform(h);
+  if (!transfer.head_received) {
+    return std::unexpected(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(outcome)));
+  }
+  Response response;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  response.body = std::move(transfer.body);
+  response.body_complete = outcome == CURLE_OK && !transfer.body_too_large;
+  return response;
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  // "." and ".." as a whole would be taken as dot segments and move the path.
+  const bool dot_segment = text == "." || text == "..";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || (byte == '.' && !dot_segment) || byte == '_' || byte == '~';
+    if (unreserved) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
+}  // namespace ks::http

@@ -1,0 +1,51 @@
+#pragma once
+// One HTTPS exchange with a web service. Every call builds its own client:
+// nothing (connection, cookie, session) is shared between requests.
+//
+// The client is made for requests that may carry a secret: redirects are
+// never followed, certificates are always verified, and a URL that is not
+// https:// is refused before anything is sent (plain http only where the
+// request allows it, which only test set-ups do).
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ks::http {
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // name, value
+  std::optional<std::string> body;
+  // Covers the whole exchange: name resolution, connection, TLS, sending and
+  // receiving the head and the body.
+  std::chrono::milliseconds deadline{12'000};
+  // Trust only the certificates of this file instead of the system's roots.
+  std::optional<std::filesystem::path> ca_file;
+  // Accept http://127.0.0.1 URLs (the local services of tests).
+  bool allow_loopback_http = false;
+};
+
+struct Response {
+  long status = 0;
+  std::string body;
+  // False when the transfer broke off after the head arrived (the deadline
+  // passing during the body included); `body` then holds what came.
+  bool body_complete = true;
+};
+
+// The reply, or why none was obtained (a developer-facing description: the
+// URL was refused, or resolving, connecting, TLS, sending or the deadline
+// failed before the reply's head arrived).
+std::expected<Response, std::string> send(const Request& request);
+
+// Percent-encodes everything but the unreserved characters (A-Z a-z 0-9 - . _ ~),
+// so that the text stays one path segment or one query value ("." and ".."
+// are encoded too, as they would be taken for dot segments).
+std::string percent_encode(std::string_view text);
+
+}  // namespace ks::http

@@ -1,5 +1,6 @@
 // The one place that knows every command this build provides. A command whose
 // handler does not exist yet is simply absent and answers "not found".
+#include "account/account_commands.h"
 #include "lib/command_table.h"
 #include "lib/shell_commands.h"
 
@@ -8,6 +9,7 @@ namespace ks {
 CommandTable build_command_table() {
   CommandTable table;
   register_shell_commands(table);
+  register_account_commands(table);
   return table;
 }
 

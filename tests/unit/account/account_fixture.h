@@ -1,0 +1,45 @@
+#pragma once
+// A signed-out user with a private home, an in-memory credential store and a
+// local account service that the account client is pointed at.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "account/account_store.h"
+#include "support/account_service.h"
+#include "support/scoped_env.h"
+#include "support/temp_home.h"
+
+namespace ks::account {
+
+class AccountFixture : public ::testing::Test {
+ protected:
+  AccountFixture() {
+    env_.set("KS_ACCOUNT_API_BASE", service_.base_url());
+    env_.set("KS_ACCOUNT_WEB_BASE", "https://www.test.example/");
+    env_.set("KS_ACCOUNT_DEADLINE_MS", "1000");
+    env_.unset("KS_ACCOUNT_CA_FILE");
+  }
+
+  platform::MemoryCredentialStore& credentials() { return credentials_.store(); }
+  std::optional<std::string> stored_token() { return credentials().peek(kTokenCredential); }
+
+  void write_account_file(const std::string& text) {
+    std::filesystem::create_directories(account_file_path().parent_path());
+    std::ofstream(account_file_path(), std::ios::binary) << text;
+  }
+  std::string account_file_text() {
+    std::ifstream in(account_file_path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  test::TempHome home_;
+  test::ScopedCredentialStore credentials_;
+  test::AccountService service_;
+  test::ScopedEnv env_;
+};
+
+}  // namespace ks::account

@@ -1,0 +1,104 @@
+#include "account/account_commands.h"
+#include "account_fixture.h"
+
+namespace ks::account {
+namespace {
+
+using AccountStore = AccountFixture;
+
+std::string status_text(const AccountStatus& status) { return to_compact_json(write_value(status)); }
+
+constexpr const char* kSignedOut = R"({"loggedIn":false,"user":null})";
+
+TEST_F(AccountStore, ReadsTheFileAndTheCredentialOrFallsBackToSignedOut) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    std::optional<std::string> credential;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"no file, an old credential", std::nullopt, "tok", kSignedOut},
+      {"a user with only an id", R"({"token":"","user":{"id":7}})", "tok",
+       R"({"loggedIn":true,"user":{"id":7,"name":"","phone":"","email":""}})"},
+      {"the array form", R"(["", [8, "名"]])", "tok",
+       R"({"loggedIn":true,"user":{"id":8,"name":"名","phone":"","email":""}})"},
+      {"no credential", R"({"token":"","user":{"id":7}})", std::nullopt, kSignedOut},
+      {"a key given twice", R"({"token":"","user":{"id":7},"user":{"id":8}})", "tok", kSignedOut},
+      {"an id given as text", R"({"token":"","user":{"id":"7"}})", "tok", kSignedOut},
+      {"a negative id", R"({"token":"","user":{"id":-7}})", "tok", kSignedOut},
+      {"a damaged file", R"({"token":"","user":{"id":7)", "tok", kSignedOut},
+      {"not UTF-8", "{\"token\":\"\",\"user\":{\"name\":\"\xff\"}}", "tok", kSignedOut},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(account_file_path());
+    (void)credentials().remove(kTokenCredential);
+    if (c.file) write_account_file(*c.file);
+    if (c.credential) {
+      ASSERT_TRUE(credentials().write(kTokenCredential, *c.credential));
+    }
+    EXPECT_EQ(status_text(cloud_account()), c.expected) << c.name;
+  }
+}
+
+TEST_F(AccountStore, AnUnreadableCredentialReadsAsSignedOut) {
+  write_account_file(R"({"token":"","user":{"id":7}})");
+  ASSERT_TRUE(credentials().write(kTokenCredential, "tok"));
+  credentials().fail_reads(true);
+  EXPECT_EQ(status_text(cloud_account()), kSignedOut);
+}
+
+TEST_F(AccountStore, MovesAClearTextTokenIntoTheCredentialStore) {
+  write_account_file(R"({"token":"clear-token","user":{"id":3,"name":"甲"}})");
+  credentials().fail_writes(true);
+  // The token is used even when it cannot be moved yet; the file keeps it.
+  EXPECT_EQ(load_account().token, "clear-token");
+  EXPECT_EQ(account_file_text(), R"({"token":"clear-token","user":{"id":3,"name":"甲"}})");
+
+  credentials().fail_writes(false);
+  EXPECT_EQ(status_text(cloud_account()), R"({"loggedIn":true,"user":{"id":3,"name":"甲","phone":"","email":""}})");
+  EXPECT_EQ(stored_token(), "clear-token");
+  EXPECT_EQ(account_file_text().find("clear-token"), std::string::npos);
+  EXPECT_EQ(load_account().token, "clear-token");
+}
+
+TEST_F(AccountStore, SavesTheTokenAsACredentialAndTheUserAsPrettyJson) {
+  ASSERT_TRUE(save_account({"tok", {7, "名", "138", "a@b.c"}}));
+  EXPECT_EQ(stored_token(), "tok");
+  EXPECT_EQ(account_file_path(), home_.roaming() / "ks-builder" / "account.json");
+  EXPECT_EQ(account_file_text(),
+            "{\n  \"token\": \"\",\n  \"user\": {\n    \"id\": 7,\n    \"name\": \"名\",\n    \"phone\": \"138\",\n"
+            "    \"email\": \"a@b.c\"\n  }\n}");
+
+  // An empty token removes the credential.
+  ASSERT_TRUE(save_account({"", {7}}));
+  EXPECT_EQ(stored_token(), std::nullopt);
+}
+
+TEST_F(AccountStore, WritesNothingWhenTheCredentialStoreRefuses) {
+  credentials().fail_writes(true);
+  const auto saved = save_account({"tok", {7}});
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("保存登录信息失败: ")) << saved.error();
+  EXPECT_FALSE(std::filesystem::exists(account_file_path()));
+}
+
+TEST_F(AccountStore, PassesOnTheFileWritersMessage) {
+  std::filesystem::create_directories(account_file_path().parent_path().parent_path());
+  std::ofstream(account_file_path().parent_path()) << "a file where the folder should be";
+  const auto saved = save_account({"tok", {7}});
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("创建目录失败 ")) << saved.error();
+}
+
+TEST_F(AccountStore, LogoutRemovesFileAndCredentialAndNeverFails) {
+  cloud_logout();  // nothing stored
+  ASSERT_TRUE(save_account({"tok", {7}}));
+  cloud_logout();
+  EXPECT_FALSE(std::filesystem::exists(account_file_path()));
+  EXPECT_EQ(stored_token(), std::nullopt);
+  EXPECT_EQ(status_text(cloud_account()), kSignedOut);
+}
+
+}  // namespace
+}  // namespace ks::account

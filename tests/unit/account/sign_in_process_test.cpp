@@ -1,0 +1,81 @@
+// The whole sign-in as the interface runs it, each command in its own run of
+// the real program, with the real credential store of the test session.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "account/account_store.h"
+#include "platform/credentials.h"
+#include "support/account_service.h"
+#include "support/paths.h"
+#include "support/scoped_env.h"
+#include "support/temp_home.h"
+
+namespace ks::account {
+namespace {
+
+// The last line the invoke tool printed: {"answer":…} or {"error":…}.
+std::string invoke(const std::string& command, const std::string& args = "{}") {
+  const std::string line = test::invoke_path().string() + " " + command + " '" + args + "'";
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  std::string output;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output = buffer;
+  ::pclose(pipe);
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
+class SignInProcess : public ::testing::Test {
+ protected:
+  SignInProcess() {
+    env_.set("KS_ACCOUNT_API_BASE", service_.base_url());
+    env_.set("KS_ACCOUNT_WEB_BASE", "https://www.test.example");
+    env_.unset("KS_ACCOUNT_CA_FILE");
+    env_.unset("KS_ACCOUNT_DEADLINE_MS");
+  }
+  ~SignInProcess() override { (void)platform::credential_store().remove(kTokenCredential); }
+
+  static std::optional<std::string> stored_token() {
+    return platform::credential_store().read(kTokenCredential).value_or(std::optional<std::string>("store failed"));
+  }
+
+  test::TempHome home_;
+  test::AccountService service_;
+  test::ScopedEnv env_;
+};
+
+TEST_F(SignInProcess, SignsInThroughTheWebSiteAndOutAgain) {
+  EXPECT_EQ(invoke("cloud_account"), R"({"answer":{"loggedIn":false,"user":null}})");
+  EXPECT_EQ(invoke("cloud_web_login_start"),
+            R"({"answer":{"ticket":"ticket-1","url":"https://www.test.example/builder-login?ticket=ticket-1"}})");
+  EXPECT_EQ(invoke("cloud_web_login_poll", R"({"ticket":"ticket-1"})"), R"({"answer":null})");
+
+  service_.approve("ticket-1", "tok-process", {{"id", 9}, {"name", "乙"}});
+  const std::string signed_in = R"({"answer":{"loggedIn":true,"user":{"id":9,"name":"乙","phone":"","email":""}}})";
+  EXPECT_EQ(invoke("cloud_web_login_poll", R"({"ticket":"ticket-1"})"), signed_in);
+  EXPECT_EQ(invoke("cloud_account"), signed_in);
+
+  // The token is in the credential store only, never in the file.
+  EXPECT_EQ(stored_token(), "tok-process");
+  std::ifstream file(account_file_path());
+  const std::string text{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_NE(text.find("\"token\": \"\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("tok-process"), std::string::npos);
+
+  EXPECT_EQ(invoke("cloud_logout"), R"({"answer":null})");
+  EXPECT_EQ(invoke("cloud_account"), R"({"answer":{"loggedIn":false,"user":null}})");
+  EXPECT_EQ(stored_token(), std::nullopt);
+}
+
+TEST_F(SignInProcess, ThePollNeedsItsTicket) {
+  EXPECT_EQ(invoke("cloud_web_login_poll"),
+            R"({"error":"invalid args `ticket` for command `cloud_web_login_poll`: command cloud_web_login_poll missing required key ticket"})");
+  EXPECT_TRUE(service_.requests().empty());
+}
+
+}  // namespace
+}  // namespace ks::account

@@ -15,5 +15,8 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['tests/**/*.test.ts'],
+    // The first test of a file compiles the components it mounts, which can
+    // take seconds on a loaded machine.
+    testTimeout: 30_000,
   },
 })

@@ -26,6 +26,7 @@ export interface SaveDialogOptions {
 
 export interface AskOptions {
   title?: string
+  kind?: 'info' | 'warning' | 'error'
   okLabel?: string
   cancelLabel?: string
 }

@@ -79,10 +79,11 @@ export async function settle(rounds = 10) {
 
 export type Stores = typeof import('../src/stores')
 
-/** A fresh page load: new stores over a new fake host, empty browser storage. */
-export async function freshPage(): Promise<{ host: FakeHost; s: Stores }> {
+/** A fresh page load: new stores over a new fake host, with only `storage` in the browser storage. */
+export async function freshPage(storage: Record<string, string> = {}): Promise<{ host: FakeHost; s: Stores }> {
   vi.resetModules()
   localStorage.clear()
+  for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value)
   const host = installFakeHost()
   const s = await import('../src/stores')
   return { host, s }

@@ -1,0 +1,27 @@
+import type { Component } from 'vue'
+import type { PageId } from './stores'
+
+export interface NavItem {
+  id: PageId
+  label: string
+  icon: string
+  needsProject: boolean
+  /** The page; a row without one is left out of the navigation until its page exists. */
+  component: Component | null
+}
+
+// The sidebar's pages, in display order. To add a page, import its component
+// and put it into its row (see ui/README.md).
+export const navTable: NavItem[] = [
+  { id: 'home', label: '项目', icon: 'home', needsProject: false, component: null },
+  { id: 'info', label: '应用信息', icon: 'info', needsProject: true, component: null },
+  { id: 'api', label: '接口地址', icon: 'link', needsProject: true, component: null },
+  { id: 'icons', label: '图标生成', icon: 'image', needsProject: true, component: null },
+  { id: 'signing', label: '安卓签名', icon: 'key', needsProject: true, component: null },
+  { id: 'build', label: '一键打包', icon: 'box', needsProject: true, component: null },
+  { id: 'settings', label: '设置', icon: 'gear', needsProject: false, component: null },
+]
+
+export function availablePages(table: NavItem[] = navTable): NavItem[] {
+  return table.filter((item) => item.component !== null)
+}

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "account/account_commands.h"
 #include "account_fixture.h"
 
@@ -98,6 +100,26 @@ TEST_F(AccountStore, LogoutRemovesFileAndCredentialAndNeverFails) {
   EXPECT_FALSE(std::filesystem::exists(account_file_path()));
   EXPECT_EQ(stored_token(), std::nullopt);
   EXPECT_EQ(status_text(cloud_account()), kSignedOut);
+}
+
+using AccountConcurrency = AccountFixture;
+
+TEST_F(AccountConcurrency, ConcurrentSavesKeepEachTokenWithItsUser) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 20;
+  std::vector<std::thread> threads;
+  for (int i = 1; i <= kThreads; ++i) {
+    threads.emplace_back([i] {
+      for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(save_account({"tok-" + std::to_string(i), {static_cast<std::uint64_t>(i)}}));
+        const Account seen = load_account();
+        EXPECT_EQ(seen.token, "tok-" + std::to_string(seen.user.id));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const Account last = load_account();
+  EXPECT_EQ(last.token, "tok-" + std::to_string(last.user.id));
 }
 
 }  // namespace

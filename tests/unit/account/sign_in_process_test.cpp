@@ -37,8 +37,6 @@ class SignInProcess : public ::testing::Test {
     env_.unset("KS_ACCOUNT_CA_FILE");
     env_.unset("KS_ACCOUNT_DEADLINE_MS");
   }
-  ~SignInProcess() override { (void)platform::credential_store().remove(kTokenCredential); }
-
   static std::optional<std::string> stored_token() {
     return platform::credential_store().read(kTokenCredential).value_or(std::optional<std::string>("store failed"));
   }
@@ -48,7 +46,10 @@ class SignInProcess : public ::testing::Test {
   test::ScopedEnv env_;
 };
 
+// The only test that touches the session's real account credential; the
+// others run beside it and must leave that credential alone.
 TEST_F(SignInProcess, SignsInThroughTheWebSiteAndOutAgain) {
+  ASSERT_TRUE(platform::credential_store().remove(kTokenCredential));
   EXPECT_EQ(invoke("cloud_account"), R"({"answer":{"loggedIn":false,"user":null}})");
   EXPECT_EQ(invoke("cloud_web_login_start"),
             R"({"answer":{"ticket":"ticket-1","url":"https://www.test.example/builder-login?ticket=ticket-1"}})");

@@ -36,18 +36,22 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   return std::string(raw);
 }
 
-// The scheme the URL may use: https, or http for the loopback address when the
-// request allows it. Checked on the parsed URL, so that a user part or an odd
-// spelling cannot pass for the loopback host.
-std::expected<std::string, std::string> allowed_scheme(const Request& request) {
+struct Target {
+  std::string scheme;  // "https", or "http" for a test service
+  bool loopback = false;
+};
+
+// What the URL points at, when it may be used: https, or http to the loopback
+// address when the request allows it. Checked on the parsed URL, so that a
+// user part or an odd spelling cannot pass for the loopback host.
+std::expected<Target, std::string> check_target(const Request& request) {
   CurlPtr<CURLU> url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK)
     return std::unexpected("malformed URL");
   const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  if (scheme == "https") return "https";
-  if (scheme == "http" && request.allow_loopback_http && url_part(url.get(), CURLUPART_HOST) == "127.0.0.1" &&
-      !url_part(url.get(), CURLUPART_USER))
-    return "http";
+  const bool loopback = url_part(url.get(), CURLUPART_HOST) == "127.0.0.1" && !url_part(url.get(), CURLUPART_USER);
+  if (scheme == "https") return Target{"https", loopback};
+  if (scheme == "http" && request.allow_loopback_http && loopback) return Target{"http", true};
   return std::unexpected("refused a URL that is not https://");
 }
 
@@ -56,19 +60,32 @@ bool is_header_safe(std::string_view text) {
 }
 
 // The proxy settings libcurl would otherwise read with getenv, read here
-// through the locked environment so that they cannot race a setenv.
-void set_proxy(CURL* handle, const std::string& scheme) {
+// through the locked environment so that they cannot race a setenv. The
+// loopback address is never reached through a proxy.
+void set_proxy(CURL* handle, const Target& target) {
   const auto first_set = [](std::initializer_list<std::string_view> names) -> std::string {
     for (const auto name : names) {
       if (auto value = platform::env_get(name); value && !value->empty()) return *value;
     }
     return {};
   };
-  const std::string proxy = scheme == "https" ? first_set({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-                                              : first_set({"http_proxy", "all_proxy", "ALL_PROXY"});
+  std::string proxy;
+  if (!target.loopback) {
+    proxy = target.scheme == "https" ? first_set({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+                                     : first_set({"http_proxy", "all_proxy", "ALL_PROXY"});
+  }
   const std::string no_proxy = first_set({"no_proxy", "NO_PROXY"});
   curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(handle, CURLOPT_NOPROXY, no_proxy.c_str());
+}
+
+// Appends one header line; false when memory ran out.
+bool append_header(CurlPtr<curl_slist>& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (grown == nullptr) return false;
+  (void)list.release();  // `grown` is the same list, one line longer
+  list.reset(grown);
+  return true;
 }
 
 struct Transfer {
@@ -105,23 +122,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 std::expected<Response, std::string> send(const Request& request) {
   init_curl_once();
-  const auto scheme = allowed_scheme(request);
-  if (!scheme) return std::unexpected(scheme.error());
+  const auto target = check_target(request);
+  if (!target) return std::unexpected(target.error());
 
   CurlPtr<curl_slist> headers;
   for (const auto& [name, value] : request.headers) {
     if (!is_header_safe(name) || !is_header_safe(value))
       return std::unexpected("refused a header with a line break");
-    curl_slist* grown = curl_slist_append(headers.get(), (name + ": " + value).c_str());
-    if (grown == nullptr) return std::unexpected("out of memory");
-    headers.release();
-    headers.reset(grown);
+    if (!append_header(headers, name + ": " + value)) return std::unexpected("out of memory");
   }
-  // Small bodies go out at once instead of waiting for "100 Continue".
-  if (curl_slist* grown = curl_slist_append(headers.get(), "Expect:")) {
-    headers.release();
-    headers.reset(grown);
-  }
+  // Bodies go out at once instead of waiting for "100 Continue".
+  if (!append_header(headers, "Expect:")) return std::unexpected("out of memory");
 
   CurlPtr<CURL> handle(curl_easy_init());
   if (!handle) return std::unexpected("could not create an HTTP client");
@@ -131,7 +142,7 @@ std::expected<Response, std::string> send(const Request& request) {
   char error_text[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, scheme->c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, target->scheme.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -140,7 +151,7 @@ std::expected<Response, std::string> send(const Request& request) {
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadline.count()));
   curl_easy_setopt(h, CURLOPT_USERAGENT, "ks-builder/" KS_VERSION);
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  set_proxy(h, *scheme);
+  set_proxy(h, *target);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);

@@ -2,6 +2,7 @@
 // handler does not exist yet is simply absent and answers "not found".
 #include "account/account_commands.h"
 #include "lib/command_table.h"
+#include "lib/settings_commands.h"
 #include "lib/shell_commands.h"
 
 namespace ks {
@@ -10,6 +11,7 @@ CommandTable build_command_table() {
   CommandTable table;
   register_shell_commands(table);
   register_account_commands(table);
+  register_settings_commands(table);
   return table;
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 
+#include "support/temp_home.h"
 #include "util/text.h"
 
 namespace ks {
@@ -97,15 +97,7 @@ TEST(PathFromText, KeepsUtf8NamesIntact) {
 
 class TempFolder : public testing::Test {
  protected:
-  TempFolder() {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("ks-text-test-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(root_);
-  }
-  ~TempFolder() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  TempFolder() : root_(home_.path() / "work") { fs::create_directories(root_); }
   static std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -113,6 +105,7 @@ class TempFolder : public testing::Test {
   static void put(const fs::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
+  test::TempHome home_;
   fs::path root_;
 };
 

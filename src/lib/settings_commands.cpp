@@ -1,0 +1,48 @@
+#include "lib/settings_commands.h"
+
+#include "lib/settings.h"
+#include "util/text.h"
+
+namespace ks {
+namespace {
+
+CommandResult null_or_message(const std::expected<void, std::string>& saved) {
+  if (!saved) return std::unexpected(saved.error());
+  return Json(nullptr);
+}
+
+CommandResult get_settings(const CommandArgs&, CommandContext&) { return write_value(load_settings()); }
+
+CommandResult save_settings_command(const CommandArgs& args, CommandContext&) {
+  const auto value = args.get<Settings>("value");
+  return null_or_message(save_settings(value));
+}
+
+CommandResult save_project_prefs(const CommandArgs& args, CommandContext&) {
+  const auto path = args.get<std::string>("path");
+  const auto prefs = args.get<Json>("prefs");
+  return null_or_message(update_settings([&](Settings& settings) { settings.projectPrefs[path] = prefs; }));
+}
+
+CommandResult remove_recent(const CommandArgs& args, CommandContext&) {
+  const auto path = args.get<std::string>("path");
+  return null_or_message(update_settings([&](Settings& settings) { std::erase(settings.recentProjects, path); }));
+}
+
+CommandResult read_image(const CommandArgs& args, CommandContext&) {
+  const auto path = args.get<std::string>("path");
+  if (auto url = image_data_url(path_from_text(path))) return Json(std::move(*url));
+  return std::unexpected(std::string("无法读取图片"));
+}
+
+}  // namespace
+
+void register_settings_commands(CommandTable& table) {
+  table.add("get_settings", Answered::on_task, get_settings);
+  table.add("save_settings", Answered::on_task, save_settings_command);
+  table.add("save_project_prefs", Answered::on_task, save_project_prefs);
+  table.add("remove_recent", Answered::on_task, remove_recent);
+  table.add("read_image", Answered::on_task, read_image);
+}
+
+}  // namespace ks

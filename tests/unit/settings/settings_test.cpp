@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "lib/command_table.h"
+#include "lib/settings.h"
+#include "platform/credentials.h"
+#include "platform/environment.h"
+#include "support/temp_home.h"
+#include "util/tool_command.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put_file(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+Json as_json(const Settings& settings) { return write_value(settings); }
+
+Json defaults() { return as_json(Settings{}); }
+
+class NoApp final : public App {
+ public:
+  void emit(std::string_view, const Json&) noexcept override {}
+  void exit(int) override {}
+};
+
+// A private home and an in-memory credential store for each test.
+class SettingsTest : public testing::Test {
+ protected:
+  // Runs one command through the real table and dispatcher and returns its
+  // answer (ok plus compact JSON).
+  Answer invoke(const std::string& name, const Json& args) {
+    static NoApp app;
+    const CommandDispatcher dispatcher(build_command_table(), app, std::make_shared<BuildState>());
+    std::promise<Answer> answer;
+    EXPECT_TRUE(dispatcher.dispatch(name, args, [&](Answer a) { answer.set_value(std::move(a)); }));
+    return answer.get_future().get();
+  }
+
+  fs::path settings_path() const { return home_.roaming() / "ks-builder" / "settings.json"; }
+  std::optional<std::string> stored_key() { return credentials_.store().peek(kAiKeyCredential); }
+
+  test::TempHome home_;
+  test::ScopedCredentialStore credentials_;
+};
+
+// ------------------------------------------------------------------ location
+
+TEST_F(SettingsTest, FileLivesUnderTheRoamingFolder) { EXPECT_EQ(settings_file_path(), settings_path()); }
+
+TEST_F(SettingsTest, MissingFileGivesDefaultsAndCreatesNothing) {
+  const Answer answer = invoke("get_settings", Json::object());
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.json,
+            R"({"flutterPath":"","outputDir":"","recentProjects":[],"projectPrefs":{},)"
+            R"("ai":{"provider":"deepseek","apiKey":"","baseUrl":"","model":""},"remote":{"host":"","user":"","port":0}})");
+  EXPECT_FALSE(fs::exists(settings_path().parent_path()));
+}
+
+// ------------------------------------------------------------- file reading
+
+struct FileCase {
+  const char* name;
+  std::string contents;
+  Json expected;  // null: the defaults
+};
+
+class SettingsFile : public SettingsTest, public testing::WithParamInterface<FileCase> {};
+
+TEST_P(SettingsFile, IsReadWholeOrNotAtAll) {
+  const auto& c = GetParam();
+  put_file(settings_path(), c.contents);
+  EXPECT_EQ(as_json(load_settings()), c.expected.is_null() ? defaults() : c.expected);
+  EXPECT_EQ(file_contents(settings_path()), c.contents) << "reading must not rewrite the file";
+}
+
+Json with(std::initializer_list<std::pair<std::string, Json>> changes) {
+  Json j = defaults();
+  for (const auto& [pointer, value] : changes) j[Json::json_pointer(pointer)] = value;
+  return j;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsFile,
+    testing::Values(
+        FileCase{"only_ai_model", R"({"ai":{"model":"qwen-max"}})", with({{"/ai/model", "qwen-max"}})},
+        FileCase{"unknown_keys_skipped", R"({"extra":{"a":[1]},"outputDir":"D:\\out","ai":{"x":null}})",
+                 with({{"/outputDir", "D:\\out"}})},
+        FileCase{"white_space_after_value", "{\"flutterPath\":\"/f\"} \t\r\n", with({{"/flutterPath", "/f"}})},
+        FileCase{"array_form", R"(["/f","/out",["/a"],{"/a":null},["qwen"],["mac","me",2222]])",
+                 with({{"/flutterPath", "/f"},
+                       {"/outputDir", "/out"},
+                       {"/recentProjects", Json::array({"/a"})},
+                       {"/projectPrefs", Json{{"/a", nullptr}}},
+                       {"/ai/provider", "qwen"},
+                       {"/remote", Json{{"host", "mac"}, {"user", "me"}, {"port", 2222}}}})},
+        FileCase{"non_ascii_values", R"({"outputDir":"C:\\输出\\目录"})", with({{"/outputDir", "C:\\输出\\目录"}})},
+        FileCase{"port_out_of_range", R"({"flutterPath":"/f","remote":{"port":70000}})", nullptr},
+        FileCase{"port_with_fraction", R"({"flutterPath":"/f","remote":{"port":22.0}})", nullptr},
+        FileCase{"negative_port", R"({"flutterPath":"/f","remote":{"port":-1}})", nullptr},
+        FileCase{"list_given_as_text", R"({"flutterPath":"/f","recentProjects":"/a"})", nullptr},
+        FileCase{"duplicate_key", R"({"flutterPath":"/f","flutterPath":"/g"})", nullptr},
+        FileCase{"duplicate_nested_key", R"({"flutterPath":"/f","ai":{"model":"a","model":"b"}})", nullptr},
+        FileCase{"trailing_comma", R"({"flutterPath":"/f",})", nullptr},
+        FileCase{"text_after_value", R"({"flutterPath":"/f"} x)", nullptr},
+        FileCase{"null_field", R"({"flutterPath":"/f","outputDir":null})", nullptr},
+        FileCase{"not_utf8", "{\"flutterPath\":\"/f\",\"outputDir\":\"\xC4\x2F\"}", nullptr},
+        FileCase{"byte_order_mark", "\xEF\xBB\xBF{\"flutterPath\":\"/f\"}", nullptr},
+        FileCase{"overlong_array", R"(["/f","",[],{},{},{},"surplus"])", nullptr},
+        FileCase{"record_given_as_text", R"("settings")", nullptr},
+        FileCase{"empty_file", "", nullptr},
+        FileCase{"cut_short", R"({"flutterPath":"/f","recentProjects":["/a",)", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, NextSaveReplacesABadFileWithDefaultsPlusTheChange) {
+  put_file(settings_path(), R"({"flutterPath":"/f","remote":{"port":70000}})");
+  ASSERT_TRUE(invoke("save_project_prefs", {{"path", "/p"}, {"prefs", {{"tab", 2}}}}).ok);
+  EXPECT_EQ(as_json(load_settings()), with({{"/projectPrefs", Json{{"/p", {{"tab", 2}}}}}}));
+}
+
+// ------------------------------------------------------------- file writing
+
+TEST_F(SettingsTest, WritesThePrettyFormByteForByteWithoutTheKey) {
+  Settings settings;
+  settings.flutterPath = "C:\\flutter \"sdk\"";
+  settings.projectPrefs["/项目"] = Json{{"nested", {{"list", Json::array({1, "二"})}, {"empty", Json::object()}}}};
+  settings.projectPrefs["/b"] = nullptr;
+  settings.ai.apiKey = "sk-secret";
+  settings.ai.model = "模型";
+  settings.remote.port = 22;
+  ASSERT_TRUE(save_settings(settings).has_value());
+
+  EXPECT_EQ(file_contents(settings_path()),
+            "{\n"
+            "  \"flutterPath\": \"C:\\\\flutter \\\"sdk\\\"\",\n"
+            "  \"outputDir\": \"\",\n"
+            "  \"recentProjects\": [],\n"
+            "  \"projectPrefs\": {\n"
+            "    \"/b\": null,\n"
+            "    \"/项目\": {\n"
+            "      \"nested\": {\n"
+            "        \"list\": [\n"
+            "          1,\n"
+            "          \"二\"\n"
+            "        ],\n"
+            "        \"empty\": {}\n"
+            "      }\n"
+            "    }\n"
+            "  },\n"
+            "  \"ai\": {\n"
+            "    \"provider\": \"deepseek\",\n"
+            "    \"apiKey\": \"\",\n"
+            "    \"baseUrl\": \"\",\n"
+            "    \"model\": \"模型\"\n"
+            "  },\n"
+            "  \"remote\": {\n"
+            "    \"host\": \"\",\n"
+            "    \"user\": \"\",\n"
+            "    \"port\": 22\n"
+            "  }\n"
+            "}");
+  EXPECT_EQ(stored_key(), "sk-secret");
+  EXPECT_EQ(as_json(load_settings()), as_json(settings));
+}
+
+TEST_F(SettingsTest, SaveCommandStoresTheWholeRecordAndRefusesBadArguments) {
+  put_file(settings_path(), R"({"outputDir":"/kept?","recentProjects":["/a"]})");
+  ASSERT_TRUE(invoke("save_settings", {{"value", {{"flutterPath", "/f"}}}}).ok);
+  EXPECT_EQ(as_json(load_settings()), with({{"/flutterPath", "/f"}}));
+
+  const Answer missing = invoke("save_settings", Json::object());
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.json,
+            "\"invalid args `value` for command `save_settings`: command save_settings missing required key value\"");
+  const Answer bad_port = invoke("save_settings", {{"value", {{"remote", {{"port", 70000}}}}}});
+  EXPECT_FALSE(bad_port.ok);
+  EXPECT_EQ(as_json(load_settings()), with({{"/flutterPath", "/f"}})) << "nothing is written on an argument error";
+}
+
+TEST_F(SettingsTest, SaveFailureReturnsTheWriteMessage) {
+  put_file(home_.roaming() / "ks-builder", "a file where the folder belongs");
+  const auto saved = save_settings(Settings{});
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(),
+            "创建目录失败 " + settings_path().parent_path().string() + ": Not a directory (os error 20)");
+  const Answer answer = invoke("remove_recent", {{"path", "/a"}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.json, Json(saved.error()).dump());
+}
+
+// ------------------------------------------------------------ recent projects
+
+TEST_F(SettingsTest, RecentListKeepsTwelveNewestFirstWithoutDuplicates) {
+  for (int i = 1; i <= 13; ++i) add_recent_project("/p" + std::to_string(i));
+  std::vector<std::string> expected;
+  for (int i = 13; i >= 2; --i) expected.push_back("/p" + std::to_string(i));
+  EXPECT_EQ(load_settings().recentProjects, expected);
+
+  add_recent_project("/p5");
+  EXPECT_EQ(load_settings().recentProjects.front(), "/p5");
+  EXPECT_EQ(std::ranges::count(load_settings().recentProjects, "/p5"), 1);
+  EXPECT_EQ(load_settings().recentProjects.size(), 12u);
+}
+
+TEST_F(SettingsTest, RecentListComparesTextsExactly) {
+  add_recent_project("C:\\proj");
+  add_recent_project("c:\\proj");
+  add_recent_project("C:\\proj\\");
+  EXPECT_EQ(load_settings().recentProjects, (std::vector<std::string>{"C:\\proj\\", "c:\\proj", "C:\\proj"}));
+
+  ASSERT_TRUE(invoke("save_project_prefs", {{"path", "c:\\proj"}, {"prefs", {{"x", 1}}}}).ok);
+  ASSERT_TRUE(invoke("remove_recent", {{"path", "c:\\proj"}}).ok);
+  const Settings after = load_settings();
+  EXPECT_EQ(after.recentProjects, (std::vector<std::string>{"C:\\proj\\", "C:\\proj"}));
+  EXPECT_EQ(after.projectPrefs.at("c:\\proj"), (Json{{"x", 1}})) << "the preferences stay";
+}
+
+TEST_F(SettingsTest, RemovingAnAbsentPathStillWritesTheFile) {
+  const Answer answer = invoke("remove_recent", {{"path", "/nowhere"}});
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.json, "null");
+  EXPECT_TRUE(fs::is_regular_file(settings_path()));
+}
+
+TEST_F(SettingsTest, ProjectPrefsReplaceTheWholeValueAndMayBeNull) {
+  ASSERT_TRUE(invoke("save_project_prefs", {{"path", "/p"}, {"prefs", {{"a", 1}, {"b", 2}}}}).ok);
+  ASSERT_TRUE(invoke("save_project_prefs", {{"path", "/p"}, {"prefs", {{"c", 3}}}}).ok);
+  EXPECT_EQ(load_settings().projectPrefs.at("/p"), (Json{{"c", 3}}));
+  ASSERT_TRUE(invoke("save_project_prefs", {{"path", "/p"}, {"prefs", nullptr}}).ok);
+  EXPECT_TRUE(load_settings().projectPrefs.at("/p").is_null());
+  EXPECT_FALSE(invoke("save_project_prefs", {{"path", "/p"}}).ok);
+}
+
+// ----------------------------------------------------------------- AI key
+
+TEST_F(SettingsTest, ClearTextKeyMovesIntoTheCredentialStore) {
+  put_file(settings_path(), R"({"ai":{"apiKey":"sk-clear","model":"m"}})");
+  const Settings loaded = load_settings();
+  EXPECT_EQ(loaded.ai.apiKey, "sk-clear");
+  EXPECT_EQ(stored_key(), "sk-clear");
+  EXPECT_EQ(file_contents(settings_path()).find("sk-clear"), std::string::npos);
+  EXPECT_EQ(load_settings().ai.model, "m");
+}
+
+TEST_F(SettingsTest, FailedMigrationKeepsTheFileAndRetriesOnTheNextLoad) {
+  const std::string clear = R"({"ai":{"apiKey":"sk-clear"}})";
+  put_file(settings_path(), clear);
+  credentials_.store().fail_writes(true);
+  EXPECT_EQ(load_settings().ai.apiKey, "sk-clear");
+  EXPECT_EQ(file_contents(settings_path()), clear);
+
+  credentials_.store().fail_writes(false);
+  EXPECT_EQ(load_settings().ai.apiKey, "sk-clear");
+  EXPECT_EQ(stored_key(), "sk-clear");
+  EXPECT_EQ(file_contents(settings_path()).find("sk-clear"), std::string::npos);
+}
+
+TEST_F(SettingsTest, EmptyKeyDeletesTheCredential) {
+  Settings settings;
+  settings.ai.apiKey = "sk-1";
+  ASSERT_TRUE(save_settings(settings).has_value());
+  EXPECT_EQ(load_settings().ai.apiKey, "sk-1");
+  settings.ai.apiKey.clear();
+  ASSERT_TRUE(save_settings(settings).has_value());
+  EXPECT_EQ(stored_key(), std::nullopt);
+  EXPECT_EQ(load_settings().ai.apiKey, "");
+}
+
+TEST_F(SettingsTest, ReadErrorNeverLeadsALaterSaveToDeleteTheKey) {
+  credentials_.store().write(kAiKeyCredential, "sk-kept");
+  credentials_.store().fail_reads(true);
+  const Answer shown = invoke("get_settings", Json::object());
+  ASSERT_TRUE(shown.ok);
+  Json edited = Json::parse(shown.json);
+  EXPECT_EQ(edited["ai"]["apiKey"], "");
+  credentials_.store().fail_reads(false);
+
+  // Another task reads the key successfully in between; the interface still
+  // holds the empty key it was shown.
+  EXPECT_EQ(load_settings().ai.apiKey, "sk-kept");
+  edited["outputDir"] = "/out";
+  ASSERT_TRUE(invoke("save_settings", {{"value", edited}}).ok);
+  EXPECT_EQ(stored_key(), "sk-kept");
+  ASSERT_TRUE(invoke("save_project_prefs", {{"path", "/p"}, {"prefs", 1}}).ok);
+  EXPECT_EQ(stored_key(), "sk-kept");
+  EXPECT_EQ(load_settings().outputDir, "/out");
+
+  // A key the user enters afterwards is stored, and clearing it then works.
+  edited["ai"]["apiKey"] = "sk-new";
+  ASSERT_TRUE(invoke("save_settings", {{"value", edited}}).ok);
+  EXPECT_EQ(stored_key(), "sk-new");
+  edited["ai"]["apiKey"] = "";
+  ASSERT_TRUE(invoke("save_settings", {{"value", edited}}).ok);
+  EXPECT_EQ(stored_key(), std::nullopt);
+}
+
+TEST_F(SettingsTest, CredentialWriteFailureIsReportedAndNothingIsWritten) {
+  credentials_.store().fail_writes(true);
+  Settings settings;
+  settings.ai.apiKey = "sk-secret";
+  const Answer answer = invoke("save_settings", {{"value", as_json(settings)}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.json, "\"保存 AI 密钥失败: the credential store refused the request\"");
+  EXPECT_FALSE(fs::exists(settings_path()));
+
+  // Clearing the key fails the same way instead of silently keeping it.
+  settings.ai.apiKey.clear();
+  EXPECT_EQ(save_settings(settings).error(), "保存 AI 密钥失败: the credential store refused the request");
+}
+
+// ---------------------------------------------------------------- read_image
+
+TEST_F(SettingsTest, ReadImageAnswersADataUrlOrTheFixedMessage) {
+  put_file(home_.path() / "图标.PNG", "abc");
+  const Answer image = invoke("read_image", {{"path", (home_.path() / "图标.PNG").string()}});
+  ASSERT_TRUE(image.ok);
+  EXPECT_EQ(image.json, "\"data:image/png;base64,YWJj\"");
+
+  for (const auto& path : {home_.path() / "missing.png", home_.path()}) {
+    const Answer missing = invoke("read_image", {{"path", path.string()}});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.json, "\"无法读取图片\"");
+  }
+}
+
+// --------------------------------------------------------------- concurrency
+
+using SettingsConcurrency = SettingsTest;
+
+TEST_F(SettingsConcurrency, ParallelChangesAreAllKept) {
+  constexpr int kThreads = 16;
+  std::vector<std::future<Answer>> answers;
+  std::vector<std::thread> openers;
+  for (int i = 0; i < kThreads; ++i) {
+    const std::string path = "/project/" + std::to_string(i);
+    answers.push_back(std::async(std::launch::async, [this, path, i] {
+      return invoke("save_project_prefs", {{"path", path}, {"prefs", {{"n", i}}}});
+    }));
+    openers.emplace_back([path] { add_recent_project(path); });
+  }
+  for (auto& answer : answers) EXPECT_TRUE(answer.get().ok);
+  for (auto& opener : openers) opener.join();
+
+  const Settings settings = load_settings();
+  EXPECT_EQ(settings.projectPrefs.size(), static_cast<std::size_t>(kThreads));
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(settings.projectPrefs.at("/project/" + std::to_string(i)), (Json{{"n", i}}));
+  EXPECT_EQ(settings.recentProjects.size(), kMaxRecentProjects);
+}
+
+// ----------------------------------------------------- system credential store
+
+// The real Secret Service, available inside the test session's private bus.
+TEST(SettingsSecretService, KeyRoundTripsThroughTheSystemStore) {
+  if (platform::env_get("KS_TEST_SESSION") != "1") GTEST_SKIP() << "needs scripts/test-session";
+  test::TempHome home;
+  Settings settings;
+  settings.ai.apiKey = "sk-系统-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+  ASSERT_TRUE(save_settings(settings).has_value());
+  EXPECT_EQ(load_settings().ai.apiKey, settings.ai.apiKey);
+  EXPECT_EQ(file_contents(settings_file_path()).find("sk-"), std::string::npos);
+
+  settings.ai.apiKey.clear();
+  ASSERT_TRUE(save_settings(settings).has_value());
+  const auto after = platform::credential_store().read(kAiKeyCredential);
+  ASSERT_TRUE(after.has_value()) << after.error();
+  EXPECT_EQ(*after, std::nullopt);
+}
+
+}  // namespace
+}  // namespace ks

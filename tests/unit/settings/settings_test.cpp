@@ -8,6 +8,7 @@
 #include "lib/settings.h"
 #include "platform/credentials.h"
 #include "platform/environment.h"
+#include "platform/known_folders.h"
 #include "support/temp_home.h"
 #include "util/tool_command.h"
 
@@ -58,7 +59,13 @@ class SettingsTest : public testing::Test {
 
 // ------------------------------------------------------------------ location
 
-TEST_F(SettingsTest, FileLivesUnderTheRoamingFolder) { EXPECT_EQ(settings_file_path(), settings_path()); }
+TEST_F(SettingsTest, FileLivesUnderTheRoamingFolderElseTheTemporaryFolder) {
+  EXPECT_EQ(settings_file_path(), settings_path());
+  // The home fixture puts both variables back when it ends.
+  platform::env_unset("XDG_CONFIG_HOME");
+  platform::env_unset("HOME");
+  EXPECT_EQ(settings_file_path(), platform::temp_folder() / "ks-builder" / "settings.json");
+}
 
 TEST_F(SettingsTest, MissingFileGivesDefaultsAndCreatesNothing) {
   const Answer answer = invoke("get_settings", Json::object());

@@ -37,7 +37,7 @@ function foundation(h: FakeHost) {
 }
 
 async function start(options: { pages?: string[]; backEnd?: (h: FakeHost) => void; accepted?: string } = {}) {
-  const storage = options.accepted === undefined ? {} : { 'ksb:agreementVersion': options.accepted }
+  const storage: Record<string, string> = options.accepted === undefined ? {} : { 'ksb:agreementVersion': options.accepted }
   ;({ host, s } = await freshPage(storage))
   if (options.pages) {
     const available = new Set(options.pages)

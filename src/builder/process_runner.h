@@ -9,6 +9,7 @@
 
 #include "builder/build_state.h"
 #include "lib/app.h"
+#include "platform/process.h"
 #include "util/tool_command.h"
 
 namespace ks {
@@ -24,6 +25,27 @@ struct TaskContext {
 // LogLevel words: "info", "step", "cmd", "stderr", "progress", "warn",
 // "error", "ok". Sends label + ":log" with {"line", "level"}.
 void emit_log(const TaskContext& context, std::string_view level, std::string_view line);
+
+// Starts the tool in context.cwd and sends each line of its output as a log
+// event ("info" for standard output, "stderr" for standard error, "progress"
+// for a line ending in a percentage) after a "cmd" line naming the command.
+// `input` is written to the child only when `stdin_source` is a new pipe; an
+// existing handle is taken over. The child's id sits in state.child_pid while
+// it runs, so that cancel_build can kill it. True when the exit code is 0.
+// Errors: "启动命令失败: " + the start error, "等待进程失败: " + the wait error.
+std::expected<bool, std::string> run_command(TaskContext& context, const PreparedCommand& command,
+                                             platform::ChildStdin stdin_source,
+                                             std::optional<std::string> input = std::nullopt);
+
+// Starts a prepared command (program lookup, variables and folder as
+// run_command does) with standard output and standard error as pipes, and
+// no log events; for a child whose output feeds another child's input.
+// Error: the start error's text, such as "program not found".
+std::expected<platform::Child, std::string> start_tool(const PreparedCommand& command,
+                                                      platform::ChildStdin stdin_source);
+
+// Whether an output line is a progress line such as "45.6%" or "### 12%". output line is a progress line such as "45.6%" or "### 12%".
+bool is_progress_line(std::string_view line);
 
 struct CapturedOutput {
   bool success = false;       // exit code 0

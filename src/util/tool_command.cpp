@@ -8,6 +8,7 @@
 
 #include "platform/environment.h"
 #include "platform/known_folders.h"
+#include "util/detached_thread.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -145,6 +146,8 @@ void refresh_tool_path() {
   std::unique_lock lock(cache.mutex);
   cache.path = std::move(path);
 }
+
+std::expected<void, std::string> start_tool_path_refresh() { return start_detached_thread(refresh_tool_path); }
 
 std::string tool_env() {
   auto& cache = cached_tool_env();

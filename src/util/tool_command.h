@@ -38,6 +38,9 @@ PreparedCommand tool_command(std::string program);
 
 // Rebuilds the cached tool search path from the current environment.
 void refresh_tool_path();
+// Start-up: runs refresh_tool_path once on a detached thread.
+// Error: "failed to spawn thread: " + the system's error text.
+std::expected<void, std::string> start_tool_path_refresh();
 // A copy of the cached tool search path (filled on first use).
 std::string tool_env();
 // The first existing file for `name` on the cached path: name.exe, name.bat,

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "builder/long_task.h"
+#include "platform/environment.h"
+#include "recording_app.h"
+#include "support/paths.h"
+#include "support/temp_home.h"
+
+namespace ks {
+namespace {
+
+using platform::ChildStdin;
+
+// Gone, or ended and waiting for its parent to collect it.
+bool has_ended(std::uint32_t id) {
+  std::ifstream stat_file("/proc/" + std::to_string(id) + "/stat");
+  std::string text;
+  if (!std::getline(stat_file, text)) return true;
+  const auto name_end = text.rfind(')');
+  return name_end != std::string::npos && text.size() > name_end + 2 &&
+         (text[name_end + 2] == 'Z' || text[name_end + 2] == 'X');
+}
+
+std::uint32_t id_after(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const auto& line : lines) {
+    if (line.starts_with(prefix)) return static_cast<std::uint32_t>(std::stoul(line.substr(prefix.size())));
+  }
+  return 0;
+}
+
+TEST(ProcessConcurrency, CancelBuildKillsTheChildAndEverythingItStarted) {
+  test::RecordingApp app;
+  TaskContext context{&app, "build", {}, std::make_shared<BuildState>()};
+  auto running = std::async(std::launch::async, [&] {
+    return run_command(context, tool_command((test::fake_tools_dir() / "spawner").string()), ChildStdin::null_device());
+  });
+  app.wait_until([](const auto& events) { return events.size() == 3; });  // "cmd" and two ids
+  const auto lines = app.lines("info");
+  const std::uint32_t in_group = id_after(lines, "in-group ");
+  const std::uint32_t own_session = id_after(lines, "own-session ");
+  ASSERT_NE(in_group, 0u);
+  ASSERT_NE(own_session, 0u);
+
+  cancel_build(*context.state);
+  EXPECT_EQ(running.get(), false);
+  EXPECT_FALSE(context.state->child_pid.has_value());
+  while (!has_ended(in_group) || !has_ended(own_session)) std::this_thread::yield();
+}
+
+TEST(ProcessConcurrency, ACancelDuringRunsStopsEachOne) {
+  test::RecordingApp app;
+  TaskContext context{&app, "ai", {}, std::make_shared<BuildState>()};
+  for (int round = 0; round < 8; ++round) {
+    std::atomic<bool> finished{false};
+    std::thread canceller([&] {
+      while (!finished.load()) cancel_build(*context.state);
+    });
+    EXPECT_EQ(run_command(context, tool_command("sleep").arg("300"), ChildStdin::null_device()), false);
+    finished = true;
+    canceller.join();
+    context.state->cancel_requested = false;
+  }
+}
+
+// A pipe end inherited by an unrelated long-lived child would keep another
+// run_command's readers waiting until that child ends.
+TEST(ProcessConcurrency, ChildrenStartedMeanwhileHoldNoOtherChildsPipes) {
+  std::atomic<bool> finished{false};
+  std::vector<platform::Child> sleepers;
+  std::thread starter([&] {
+    while (!finished.load() && sleepers.size() < 200) {
+      auto sleeper = start_tool(tool_command("sleep").arg("300"), ChildStdin::pipe());
+      if (sleeper) sleepers.push_back(std::move(*sleeper));
+    }
+  });
+  test::RecordingApp app;
+  TaskContext context{&app, "build", {}, std::make_shared<BuildState>()};
+  for (int round = 0; round < 40; ++round) {
+    EXPECT_EQ(run_command(context, tool_command("echo").arg("quick"), ChildStdin::pipe(), "input"), true);
+  }
+  finished = true;
+  starter.join();
+  for (auto& sleeper : sleepers) {
+    platform::kill_process_tree(sleeper.id());
+    ASSERT_TRUE(sleeper.wait_for_exit());
+    sleeper.reap();
+  }
+}
+
+TEST(ToolPathConcurrency, RefreshesLookupsStartsAndCancelsRunTogether) {
+  test::TempHome home;
+  BuildState idle;
+  std::vector<std::thread> threads;
+  threads.emplace_back([] {
+    for (int i = 0; i < 50; ++i) refresh_tool_path();
+  });
+  threads.emplace_back([] {
+    for (int i = 0; i < 50; ++i) platform::env_set("KS_CONCURRENCY_PROBE", std::to_string(i));
+  });
+  threads.emplace_back([] {
+    for (int i = 0; i < 50; ++i) EXPECT_FALSE(tool_env().empty());
+  });
+  threads.emplace_back([] {
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(find_executable("sh").has_value());
+  });
+  threads.emplace_back([&idle] {
+    for (int i = 0; i < 50; ++i) cancel_build(idle);
+  });
+  threads.emplace_back([] {
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(run_capture(tool_command("true")).value().success);
+  });
+  for (auto& thread : threads) thread.join();
+  platform::env_unset("KS_CONCURRENCY_PROBE");
+}
+
+}  // namespace
+}  // namespace ks

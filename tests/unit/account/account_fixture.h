@@ -22,6 +22,12 @@ class AccountFixture : public ::testing::Test {
     env_.unset("KS_ACCOUNT_CA_FILE");
   }
 
+  void SetUp() override {
+#ifndef KS_ALLOW_TEST_ENDPOINTS
+    GTEST_SKIP() << "a release build cannot be pointed at a local service";
+#endif
+  }
+
   platform::MemoryCredentialStore& credentials() { return credentials_.store(); }
   std::optional<std::string> stored_token() { return credentials().peek(kTokenCredential); }
 

@@ -2,6 +2,7 @@
 
 #include "account/api_client.h"
 #include "support/account_service.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace ks::account {
@@ -169,6 +170,25 @@ TEST(ApiRequest, RefusesUnsafeAddressesAndHeadersBeforeSendingAnything) {
         << c.name;
   }
   EXPECT_TRUE(service.requests().empty());
+}
+
+TEST(ServiceEndpoints, OnlyTestBuildsTakeThemFromTheEnvironment) {
+  test::ScopedEnv env;
+  env.set("KS_ACCOUNT_API_BASE", "http://127.0.0.1:9");
+  env.set("KS_ACCOUNT_WEB_BASE", "http://127.0.0.1:10");
+  env.set("KS_ACCOUNT_DEADLINE_MS", "1500");
+  const ServiceEndpoints endpoints = service_endpoints();
+#ifdef KS_ALLOW_TEST_ENDPOINTS
+  EXPECT_EQ(endpoints.api_base, "http://127.0.0.1:9");
+  EXPECT_EQ(endpoints.web_base, "http://127.0.0.1:10");
+  EXPECT_EQ(endpoints.deadline, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(endpoints.allow_loopback_http);
+#else
+  EXPECT_EQ(endpoints.api_base, "https://api.kestrin.example");
+  EXPECT_EQ(endpoints.web_base, "https://www.kestrin.example");
+  EXPECT_EQ(endpoints.deadline, std::chrono::seconds(12));
+  EXPECT_FALSE(endpoints.allow_loopback_http);
+#endif
 }
 
 }  // namespace

@@ -37,6 +37,12 @@ class SignInProcess : public ::testing::Test {
     env_.unset("KS_ACCOUNT_CA_FILE");
     env_.unset("KS_ACCOUNT_DEADLINE_MS");
   }
+  void SetUp() override {
+#ifndef KS_ALLOW_TEST_ENDPOINTS
+    GTEST_SKIP() << "a release build cannot be pointed at a local service";
+#endif
+  }
+
   static std::optional<std::string> stored_token() {
     return platform::credential_store().read(kTokenCredential).value_or(std::optional<std::string>("store failed"));
   }

@@ -5,6 +5,7 @@
 #include "lib/command_table.h"
 #include "lib/settings_commands.h"
 #include "lib/shell_commands.h"
+#include "project/project_commands.h"
 
 namespace ks {
 
@@ -14,6 +15,7 @@ CommandTable build_command_table() {
   register_account_commands(table);
   register_settings_commands(table);
   register_long_task_commands(table);
+  register_project_commands(table);
   return table;
 }
 

@@ -1,0 +1,144 @@
+#include "project/identity_edits.h"
+
+#include "project/identity_text.h"
+#include "project/project_model.h"
+#include "util/regex.h"
+#include "util/text.h"
+
+namespace ks {
+
+EditResult edit_file(EditContext& ctx, const std::filesystem::path& file, std::string_view label,
+                     const std::function<std::string(std::string_view)>& transform) {
+  const auto old_text = read_utf8_file(file);
+  if (!old_text) return {};
+  const std::string new_text = transform(*old_text);
+  if (new_text == *old_text) return {};
+  if (auto written = write_file(file, new_text); !written) return written;
+  ctx.changes.push_back(std::string(label) + " → " + to_slash(ctx.root, file));
+  return {};
+}
+
+// --- Android and iOS ---
+
+EditResult set_string_resource(EditContext& ctx, const std::filesystem::path& file, std::string_view name,
+                               std::string_view value) {
+  const auto element = rx::Regex::compile("(<string name=\"" + rx::escape(name) + "\"[^>]*>).*?(</string>)");
+  if (!element) return {};
+  const std::string escaped = escape_android_string(value);
+  return edit_file(ctx, file, "安卓应用名", [&](std::string_view text) {
+    return element->replace_first(text, [&](const rx::Match& m) {
+      return std::string(*m.group(text, 1)) + escaped + std::string(*m.group(text, 2));
+    });
+  });
+}
+
+EditResult set_manifest_label(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
+  static const auto label = rx::Regex::fixed(R"re((?s)(<application[^>]*?android:label=")[^"]*("))re");
+  const std::string escaped = xml_escape(value);
+  return edit_file(ctx, file, "安卓应用名", [&](std::string_view text) {
+    return label.replace_first(text, [&](const rx::Match& m) {
+      return std::string(*m.group(text, 1)) + escaped + std::string(*m.group(text, 2));
+    });
+  });
+}
+
+EditResult set_ios_team_id(EditContext& ctx, const std::filesystem::path& file, std::string_view team) {
+  static const auto team_setting = rx::Regex::fixed(R"re(DEVELOPMENT_TEAM = "?[A-Z0-9]*"?;)re");
+  static const auto bundle_line = rx::Regex::fixed(R"re((?m)^(\s*)(PRODUCT_BUNDLE_IDENTIFIER = [^;]+;)$)re");
+  const std::string assignment = "DEVELOPMENT_TEAM = " + std::string(team) + ";";
+  return edit_file(ctx, file, "iOS Team ID", [&](std::string_view text) {
+    if (team_setting.matches(text)) return team_setting.replace_all(text, [&](const rx::Match&) { return assignment; });
+    // No configuration sets a team yet: give every one a line of its own,
+    // indented like the bundle id it precedes.
+    return bundle_line.replace_all(text, [&](const rx::Match& m) {
+      const std::string indent(*m.group(text, 1));
+      return indent + assignment + "\n" + indent + std::string(*m.group(text, 2));
+    });
+  });
+}
+
+// --- macOS ---
+
+EditResult set_macos_product_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
+  return edit_file(ctx, file, "macOS 应用名",
+                   [&](std::string_view text) { return set_xcconfig_value(text, "PRODUCT_NAME", value); });
+}
+
+EditResult set_macos_test_host(EditContext& ctx, const std::filesystem::path& file, std::string_view old_name,
+                               std::string_view new_name) {
+  // The executable path sits in a quoted pbxproj string, so the names are
+  // compared and written in that string's escaped form.
+  const auto executable_path = [](std::string_view name) {
+    const std::string escaped = escape_pbxproj_string(name);
+    return "/" + escaped + ".app/Contents/MacOS/" + escaped;
+  };
+  const std::string old_path = executable_path(old_name);
+  const std::string new_path = executable_path(new_name);
+  return edit_file(ctx, file, "macOS 测试宿主", [&](std::string_view text) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(old_path); at != std::string_view::npos; at = text.find(old_path, from)) {
+      out.append(text.substr(from, at - from)).append(new_path);
+      from = at + old_path.size();
+    }
+    return out.append(text.substr(from));
+  });
+}
+
+EditResult set_macos_bundle_id(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
+  return edit_file(ctx, file, "macOS Bundle ID",
+                   [&](std::string_view text) { return set_xcconfig_value(text, "PRODUCT_BUNDLE_IDENTIFIER", value); });
+}
+
+EditResult set_macos_test_bundle_id(EditContext& ctx, const std::filesystem::path& file, std::string_view old_id,
+                                    std::string_view new_id) {
+  return edit_file(ctx, file, "macOS 测试 Bundle ID",
+                   [&](std::string_view text) { return replace_pbxproj_bundle_id(text, old_id, new_id); });
+}
+
+EditResult set_macos_copyright(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
+  return edit_file(ctx, file, "macOS 版权",
+                   [&](std::string_view text) { return set_xcconfig_value(text, "PRODUCT_COPYRIGHT", value); });
+}
+
+// --- Windows ---
+
+EditResult set_windows_title(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
+  static const auto create_call = rx::Regex::fixed(R"re((window\.Create\(L)"(?:[^"\\]|\\.)*")re");
+  const std::string literal = "\"" + escape_window_title(value) + "\"";
+  return edit_file(ctx, file, "Windows 窗口标题", [&](std::string_view text) {
+    return create_call.replace_first(text, [&](const rx::Match& m) { return std::string(*m.group(text, 1)) + literal; });
+  });
+}
+
+EditResult set_windows_product_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
+  return edit_file(ctx, file, "Windows 产品名", [&](std::string_view text) {
+    return set_rc_value(set_rc_value(text, "ProductName", value), "FileDescription", value);
+  });
+}
+
+EditResult set_windows_company_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
+  return edit_file(ctx, file, "Windows 公司名",
+                   [&](std::string_view text) { return set_rc_value(text, "CompanyName", value); });
+}
+
+EditResult set_windows_copyright(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
+  return edit_file(ctx, file, "Windows 版权",
+                   [&](std::string_view text) { return set_rc_value(text, "LegalCopyright", value); });
+}
+
+EditResult set_windows_binary_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
+  static const auto binary_name = rx::Regex::fixed(R"re(set\(BINARY_NAME "[^"]*"\))re");
+  const std::string command = "set(BINARY_NAME \"" + std::string(value) + "\")";
+  return edit_file(ctx, file, "Windows 可执行文件名", [&](std::string_view text) {
+    return binary_name.replace_first(text, [&](const rx::Match&) { return command; });
+  });
+}
+
+EditResult set_windows_file_info(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
+  return edit_file(ctx, file, "Windows 文件信息", [&](std::string_view text) {
+    return set_rc_value(set_rc_value(text, "InternalName", value), "OriginalFilename", std::string(value) + ".exe");
+  });
+}
+
+}  // namespace ks

@@ -1,0 +1,49 @@
+#pragma once
+// Field writers: each edits one project file in place, keeps every byte its
+// pattern does not touch, writes only on a real change and then appends one
+// change line. A missing, unopenable or non-UTF-8 file is skipped silently.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ks {
+
+struct EditContext {
+  std::vector<std::string> changes;
+  std::filesystem::path root;
+};
+
+using EditResult = std::expected<void, std::string>;
+
+// Android and iOS.
+EditResult set_string_resource(EditContext& ctx, const std::filesystem::path& file, std::string_view name,
+                               std::string_view value);
+EditResult set_manifest_label(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
+EditResult set_ios_team_id(EditContext& ctx, const std::filesystem::path& file, std::string_view team);
+
+// macOS.
+EditResult set_macos_product_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
+EditResult set_macos_test_host(EditContext& ctx, const std::filesystem::path& file, std::string_view old_name,
+                               std::string_view new_name);
+EditResult set_macos_bundle_id(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
+EditResult set_macos_test_bundle_id(EditContext& ctx, const std::filesystem::path& file, std::string_view old_id,
+                                    std::string_view new_id);
+EditResult set_macos_copyright(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
+
+// Windows.
+EditResult set_windows_title(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
+EditResult set_windows_product_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
+EditResult set_windows_company_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
+EditResult set_windows_copyright(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
+EditResult set_windows_binary_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
+EditResult set_windows_file_info(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
+
+// The common course shared by the writers above and the edits that
+// save_project_config makes itself: read, transform, write on change, report.
+EditResult edit_file(EditContext& ctx, const std::filesystem::path& file, std::string_view label,
+                     const std::function<std::string(std::string_view)>& transform);
+
+}  // namespace ks

@@ -1,0 +1,181 @@
+#include "project/identity_text.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "util/regex.h"
+#include "util/text.h"
+#include "util/utf8.h"
+
+namespace ks {
+namespace {
+
+bool is_scalar_value(std::uint32_t value) { return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF); }
+
+// Reads up to `count` code points after `pos` as a hexadecimal number (one
+// leading "+" allowed, as the title reader always accepted); `pos` moves past
+// what was taken either way.
+std::optional<std::uint32_t> take_hex(std::string_view text, std::size_t& pos, std::size_t count) {
+  std::string digits;
+  for (std::size_t i = 0; i < count && pos < text.size(); ++i) utf8::append(digits, utf8::next_code_point(text, pos));
+  std::string_view rest = digits;
+  if (rest.starts_with('+')) rest.remove_prefix(1);
+  if (rest.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : rest) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
+
+bool is_exact_hex(std::string_view text, std::size_t pos, std::size_t count) {
+  if (text.size() - pos < count) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(text[pos + i]))) return false;
+  }
+  return true;
+}
+
+// A \uXXXX escape that holds a high surrogate, followed by one holding a low
+// surrogate: the character they encode together.
+std::optional<char32_t> take_surrogate_pair(std::uint32_t high, std::string_view text, std::size_t& pos) {
+  if (high < 0xD800 || high > 0xDBFF || !text.substr(pos).starts_with("\\u") || !is_exact_hex(text, pos + 2, 4))
+    return std::nullopt;
+  std::size_t after = pos + 2;
+  const auto low = take_hex(text, after, 4);
+  if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
+  pos = after;
+  return static_cast<char32_t>(0x10000 + ((high - 0xD800) << 10) + (*low - 0xDC00));
+}
+
+}  // namespace
+
+std::string escape_window_title(std::string_view title) {
+  std::string out;
+  for (std::size_t pos = 0; pos < title.size();) {
+    const char32_t c = utf8::next_code_point(title, pos);
+    if (c == U'"') {
+      out += "\\\"";
+    } else if (c == U'\\') {
+      out += "\\\\";
+    } else if (c > 0x7F) {
+      char escape[11];
+      std::snprintf(escape, sizeof escape, c > 0xFFFF ? "\\U%08x" : "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string decode_window_title(std::string_view literal) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < literal.size()) {
+    const char32_t c = utf8::next_code_point(literal, pos);
+    if (c != U'\\') {
+      utf8::append(out, c);
+      continue;
+    }
+    if (pos >= literal.size()) break;  // a trailing backslash is dropped
+    const char32_t kind = utf8::next_code_point(literal, pos);
+    if (kind == U'u') {
+      const auto unit = take_hex(literal, pos, 4);
+      if (!unit) continue;
+      if (const auto pair = take_surrogate_pair(*unit, literal, pos)) {
+        utf8::append(out, *pair);
+      } else if (is_scalar_value(*unit)) {
+        utf8::append(out, static_cast<char32_t>(*unit));
+      }
+    } else if (kind == U'U' && is_exact_hex(literal, pos, 8)) {
+      const auto value = take_hex(literal, pos, 8);
+      if (value && is_scalar_value(*value)) utf8::append(out, static_cast<char32_t>(*value));
+    } else {
+      utf8::append(out, kind);
+    }
+  }
+  return out;
+}
+
+std::string escape_android_string(std::string_view value) {
+  std::string escaped;
+  if (value.starts_with('@') || value.starts_with('?')) escaped += '\\';
+  for (const char c : value) {
+    if (c == '\\' || c == '\'' || c == '"') escaped += '\\';
+    escaped += c;
+  }
+  return xml_escape(escaped);
+}
+
+std::string unescape_android_string(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool escapes_next = text[i] == '\\' && i + 1 < text.size() &&
+                              std::string_view("\\'\"@?").find(text[i + 1]) != std::string_view::npos;
+    if (escapes_next) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+std::string escape_pbxproj_string(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string replace_pbxproj_bundle_id(std::string_view text, std::string_view old_id, std::string_view new_id) {
+  if (old_id.empty()) return std::string(text);
+  static const auto bundle_id = rx::Regex::fixed(R"re(PRODUCT_BUNDLE_IDENTIFIER = "?([^";]+)"?;)re");
+  const std::string derived_prefix = std::string(old_id) + ".";
+  return bundle_id.replace_all(text, [&](const rx::Match& m) {
+    const std::string_view id = *m.group(text, 1);
+    if (id == old_id) return "PRODUCT_BUNDLE_IDENTIFIER = " + std::string(new_id) + ";";
+    if (id.starts_with(derived_prefix))
+      return "PRODUCT_BUNDLE_IDENTIFIER = " + std::string(new_id) + std::string(id.substr(old_id.size())) + ";";
+    return std::string(*m.group(text, 0));
+  });
+}
+
+std::string set_xcconfig_value(std::string_view text, std::string_view key, std::string_view value) {
+  const auto line = rx::Regex::fixed("(?m)^" + std::string(key) + R"(\s*=.*$)");
+  const std::string new_line = std::string(key) + " = " + std::string(value);
+  if (line.matches(text)) return line.replace_first(text, [&](const rx::Match&) { return new_line; });
+  return std::string(utf8::trim_end(text)) + "\n" + new_line + "\n";
+}
+
+std::string set_rc_value(std::string_view text, std::string_view key, std::string_view value) {
+  std::string escaped;
+  for (const char c : value) {
+    escaped += c;
+    if (c == '"') escaped += '"';
+  }
+  const auto string_value = rx::Regex::fixed(R"re((VALUE ")re" + std::string(key) + R"re(", )"(?:[^"]|"")*")re");
+  return string_value.replace_all(text, [&](const rx::Match& m) {
+    return std::string(*m.group(text, 1)) + "\"" + escaped + "\"";
+  });
+}
+
+std::string read_rc_value(std::string_view text, std::string_view key) {
+  const auto string_value = rx::Regex::fixed(R"re(VALUE ")re" + std::string(key) + R"re(", "((?:[^"]|"")*)")re");
+  const std::string captured = rx::regex_capture(string_value, text).value_or("");
+  std::string out;
+  for (std::size_t i = 0; i < captured.size(); ++i) {
+    out += captured[i];
+    if (captured[i] == '"' && i + 1 < captured.size() && captured[i + 1] == '"') ++i;
+  }
+  return out;
+}
+
+}  // namespace ks

@@ -1,0 +1,52 @@
+#pragma once
+// Pure text transforms of the platform files that carry a project's identity,
+// each paired with its reading counterpart so that a written value reads back
+// unchanged. No file access; none of them fails.
+#include <string>
+#include <string_view>
+
+namespace ks {
+
+// --- Windows main.cpp: the window title as a wide string literal ---
+
+// `"` and `\` backslash-escaped; a character above U+007F as \uxxxx (up to
+// U+FFFF) or \Uxxxxxxxx (above), lowercase hexadecimal, so the literal is
+// ASCII and every C++ compiler accepts it. A surrogate-pair form would be an
+// ill-formed universal character name.
+std::string escape_window_title(std::string_view title);
+// Undoes the literal's escapes: \uXXXX (a pair of surrogate escapes is
+// combined, as older files hold them), \UXXXXXXXX, and "\x" for any other x.
+std::string decode_window_title(std::string_view literal);
+
+// --- Android strings.xml ---
+
+// A value for a <string> element: backslash before `\`, `'` and `"`, and
+// before a leading `@` or `?` (the resource compiler rejects or reinterprets
+// them bare), then XML-escaped.
+std::string escape_android_string(std::string_view value);
+// Undoes the backslash escapes above on an already XML-unescaped text.
+std::string unescape_android_string(std::string_view text);
+
+// --- Xcode project files ---
+
+// `"` and `\` backslash-escaped for a quoted project.pbxproj string.
+std::string escape_pbxproj_string(std::string_view text);
+
+// Every PRODUCT_BUNDLE_IDENTIFIER equal to `old_id`, or starting with it and
+// ".", takes `new_id` (keeping the suffix), unquoted; others stay as written.
+// An empty `old_id` changes nothing.
+std::string replace_pbxproj_bundle_id(std::string_view text, std::string_view old_id, std::string_view new_id);
+
+// The first line "KEY = ..." (the key at the line start) set to the value; a
+// missing key appended as the last line.
+std::string set_xcconfig_value(std::string_view text, std::string_view key, std::string_view value);
+
+// --- Windows Runner.rc ---
+
+// Every VALUE "key", "..." string set to the value (inner quotes doubled).
+std::string set_rc_value(std::string_view text, std::string_view key, std::string_view value);
+// The first VALUE "key" string, trimmed and with doubled quotes made single;
+// empty when there is none.
+std::string read_rc_value(std::string_view text, std::string_view key);
+
+}  // namespace ks

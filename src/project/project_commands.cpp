@@ -1,0 +1,24 @@
+#include "project/project_commands.h"
+
+#include "project/project_config.h"
+#include "project/project_model.h"
+
+namespace ks {
+
+void register_project_commands(CommandTable& table) {
+  table.add("load_project", Answered::on_task, [](const CommandArgs& args, CommandContext&) -> CommandResult {
+    const auto path = args.get<std::string>("path");
+    auto info = load_project(path);
+    if (!info) return std::unexpected(info.error());
+    return write_value(*info);
+  });
+  table.add("save_project_config", Answered::on_task, [](const CommandArgs& args, CommandContext&) -> CommandResult {
+    const auto path = args.get<std::string>("path");
+    const auto update = args.get<ConfigUpdate>("update");
+    auto changes = save_project_config(path, update);
+    if (!changes) return std::unexpected(changes.error());
+    return write_value(*changes);
+  });
+}
+
+}  // namespace ks

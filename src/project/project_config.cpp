@@ -1,0 +1,222 @@
+#include "project/project_config.h"
+
+#include <array>
+#include <filesystem>
+
+#include "project/identity_edits.h"
+#include "project/identity_text.h"
+#include "project/project_model.h"
+#include "util/regex.h"
+#include "util/text.h"
+#include "util/utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace ks {
+namespace {
+
+struct Rule {
+  const std::string ConfigUpdate::*field;
+  const char* pattern;
+  const char* message;
+};
+
+// Versions take ASCII digits only: the Flutter tools refuse any other digit.
+const std::array<Rule, 7> kRules{{
+    {&ConfigUpdate::versionName, R"(^[0-9]+(\.[0-9]+){0,3}$)", "版本号格式应为 1.0.0"},
+    {&ConfigUpdate::buildNumber, R"(^[0-9]+$)", "构建号只能是数字"},
+    {&ConfigUpdate::androidApplicationId, R"(^[a-zA-Z][a-zA-Z0-9_]*(\.[a-zA-Z][a-zA-Z0-9_]*)+$)",
+     "安卓包名格式不正确，例如 com.company.app（每段以字母开头，可含字母数字下划线）"},
+    {&ConfigUpdate::iosBundleId, R"(^[A-Za-z0-9\-]+(\.[A-Za-z0-9\-]+)+$)",
+     "iOS Bundle ID 格式不正确，只能包含字母、数字、- 和 .（不能有下划线）"},
+    {&ConfigUpdate::macosBundleId, R"(^[A-Za-z0-9\-]+(\.[A-Za-z0-9\-]+)+$)",
+     "macOS Bundle ID 格式不正确，只能包含字母、数字、- 和 .（不能有下划线）"},
+    {&ConfigUpdate::iosTeamId, R"(^[A-Z0-9]{10}$)", "Team ID 应为 10 位大写字母或数字"},
+    {&ConfigUpdate::windowsBinaryName, R"(^[A-Za-z0-9_\-]+$)", "Windows 可执行文件名只能包含英文字母、数字、_ 和 -"},
+}};
+
+constexpr std::string_view kControlCharacterMessage = "应用名称、公司名和版权不能包含换行或控制字符";
+
+// A line break or other control character would split an xcconfig line (and
+// so set any build setting), end a C++ or resource string literal early and
+// break the Windows build.
+bool has_control_character(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = utf8::next_code_point(text, pos);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  }
+  return false;
+}
+
+// The edits of one save, in their fixed order, over the project as it was
+// loaded before anything was written. Each edit reads its file afresh, so
+// edits of the same file build on one another.
+class ProjectEditor {
+ public:
+  ProjectEditor(std::string_view path, const ConfigUpdate& update, const ProjectInfo& loaded)
+      : root_(path), update_(update), loaded_(loaded), app_name_(utf8::trim(update.appName)) {
+    ctx_.root = root_;
+  }
+
+  EditResult run() {
+    for (const auto step : {&ProjectEditor::pubspec_version, &ProjectEditor::android, &ProjectEditor::ios,
+                            &ProjectEditor::macos, &ProjectEditor::windows}) {
+      if (auto done = (this->*step)(); !done) return done;
+    }
+    return {};
+  }
+
+  std::vector<std::string> take_changes() { return std::move(ctx_.changes); }
+
+ private:
+  fs::path file(std::string_view relative) const { return root_ / relative; }
+
+  EditResult pubspec_version() {
+    if (update_.versionName.empty()) return {};
+    static const auto version_line = rx::Regex::fixed(R"((?m)^version:.*$)");
+    static const auto name_line = rx::Regex::fixed(R"((?m)^name:.*$)");
+    const std::string build = update_.buildNumber.empty() ? loaded_.buildNumber : update_.buildNumber;
+    const std::string line = "version: " + update_.versionName + "+" + build;
+    return edit_file(ctx_, file("pubspec.yaml"), "版本号", [&](std::string_view text) {
+      if (version_line.matches(text)) return version_line.replace_first(text, [&](const rx::Match&) { return line; });
+      return name_line.replace_first(text, [&](const rx::Match& m) { return std::string(*m.group(text, 0)) + "\n" + line; });
+    });
+  }
+
+  EditResult android() {
+    if (!loaded_.android) return {};
+    if (!update_.androidApplicationId.empty()) {
+      if (auto done = android_application_id(); !done) return done;
+    }
+    if (app_name_.empty()) return {};
+    static const auto manifest_label = rx::Regex::fixed(R"re((?s)<application[^>]*?android:label="([^"]*)")re");
+    const fs::path manifest = file("android/app/src/main/AndroidManifest.xml");
+    const std::string label = rx::regex_capture(manifest_label, read_utf8_file(manifest).value_or("")).value_or("");
+    constexpr std::string_view reference = "@string/";
+    if (label.size() >= reference.size() && label.starts_with(reference)) {
+      return set_string_resource(ctx_, file("android/app/src/main/res/values/strings.xml"),
+                                 std::string_view(label).substr(reference.size()), app_name_);
+    }
+    return set_manifest_label(ctx_, manifest, app_name_);
+  }
+
+  // A Gradle file that vanished since the project was loaded is skipped like
+  // any other missing file.
+  EditResult android_application_id() {
+    static const auto assignment = rx::Regex::fixed(R"re((applicationId\s*=?\s*)["'][^"']*["'])re");
+    const auto gradle = find_gradle_file(root_);
+    if (!gradle) return {};
+    const std::string quoted = "\"" + update_.androidApplicationId + "\"";
+    return edit_file(ctx_, gradle->path, "安卓包名", [&](std::string_view text) {
+      return assignment.replace_first(text, [&](const rx::Match& m) { return std::string(*m.group(text, 1)) + quoted; });
+    });
+  }
+
+  EditResult ios() {
+    if (!loaded_.ios) return {};
+    const fs::path pbxproj = file("ios/Runner.xcodeproj/project.pbxproj");
+    if (!app_name_.empty()) {
+      if (auto done = ios_display_name(); !done) return done;
+    }
+    if (!update_.iosBundleId.empty()) {
+      auto done = edit_file(ctx_, pbxproj, "iOS Bundle ID", [&](std::string_view text) {
+        return replace_pbxproj_bundle_id(text, loaded_.ios->bundleId, update_.iosBundleId);
+      });
+      if (!done) return done;
+    }
+    if (!update_.iosTeamId.empty()) return set_ios_team_id(ctx_, pbxproj, update_.iosTeamId);
+    return {};
+  }
+
+  EditResult ios_display_name() {
+    static const auto display_name = rx::Regex::fixed(R"re((<key>CFBundleDisplayName</key>\s*<string>).*?(</string>))re");
+    const std::string escaped = xml_escape(app_name_);
+    return edit_file(ctx_, file("ios/Runner/Info.plist"), "iOS 显示名称", [&](std::string_view text) {
+      if (display_name.matches(text)) {
+        return display_name.replace_first(text, [&](const rx::Match& m) {
+          return std::string(*m.group(text, 1)) + escaped + std::string(*m.group(text, 2));
+        });
+      }
+      std::string out(text);
+      if (const auto at = out.find("<dict>\n"); at != std::string::npos) {
+        out.insert(at + 7, "\t<key>CFBundleDisplayName</key>\n\t<string>" + escaped + "</string>\n");
+      }
+      return out;
+    });
+  }
+
+  EditResult macos() {
+    if (!loaded_.macos) return {};
+    const fs::path xcconfig = file("macos/Runner/Configs/AppInfo.xcconfig");
+    const fs::path pbxproj = file("macos/Runner.xcodeproj/project.pbxproj");
+    const std::string& old_name = loaded_.macos->productName;
+    if (!app_name_.empty()) {
+      if (auto done = set_macos_product_name(ctx_, xcconfig, app_name_); !done) return done;
+      if (!old_name.empty() && old_name != app_name_) {
+        if (auto done = set_macos_test_host(ctx_, pbxproj, old_name, app_name_); !done) return done;
+      }
+    }
+    if (!update_.macosBundleId.empty()) {
+      if (auto done = set_macos_bundle_id(ctx_, xcconfig, update_.macosBundleId); !done) return done;
+      auto done = set_macos_test_bundle_id(ctx_, pbxproj, loaded_.macos->bundleId, update_.macosBundleId);
+      if (!done) return done;
+    }
+    if (!update_.copyright.empty()) return set_macos_copyright(ctx_, xcconfig, update_.copyright);
+    return {};
+  }
+
+  EditResult windows() {
+    if (!loaded_.windows) return {};
+    const fs::path main_cpp = file("windows/runner/main.cpp");
+    const fs::path rc = file("windows/runner/Runner.rc");
+    if (!app_name_.empty()) {
+      if (auto done = set_windows_title(ctx_, main_cpp, app_name_); !done) return done;
+      if (auto done = set_windows_product_name(ctx_, rc, app_name_); !done) return done;
+    }
+    if (!update_.companyName.empty()) {
+      if (auto done = set_windows_company_name(ctx_, rc, update_.companyName); !done) return done;
+    }
+    if (!update_.copyright.empty()) {
+      if (auto done = set_windows_copyright(ctx_, rc, update_.copyright); !done) return done;
+    }
+    if (!update_.windowsBinaryName.empty()) {
+      if (auto done = set_windows_binary_name(ctx_, file("windows/CMakeLists.txt"), update_.windowsBinaryName); !done)
+        return done;
+      return set_windows_file_info(ctx_, rc, update_.windowsBinaryName);
+    }
+    return {};
+  }
+
+  fs::path root_;
+  const ConfigUpdate& update_;
+  const ProjectInfo& loaded_;
+  std::string app_name_;
+  EditContext ctx_;
+};
+
+}  // namespace
+
+std::expected<void, std::string> check_config_update(const ConfigUpdate& update) {
+  for (const Rule& rule : kRules) {
+    const std::string& value = update.*rule.field;
+    if (value.empty()) continue;
+    if (!rx::Regex::fixed(rule.pattern).matches(value)) return std::unexpected(std::string(rule.message));
+  }
+  if (has_control_character(utf8::trim(update.appName)) || has_control_character(update.companyName) ||
+      has_control_character(update.copyright)) {
+    return std::unexpected(std::string(kControlCharacterMessage));
+  }
+  return {};
+}
+
+std::expected<std::vector<std::string>, std::string> save_project_config(std::string_view path,
+                                                                         const ConfigUpdate& update) {
+  if (auto checked = check_config_update(update); !checked) return std::unexpected(checked.error());
+  const auto loaded = load_project(path);
+  if (!loaded) return std::unexpected(loaded.error());
+  ProjectEditor editor(path, update, *loaded);
+  if (auto done = editor.run(); !done) return std::unexpected(done.error());
+  return editor.take_changes();
+}
+
+}  // namespace ks

@@ -1,0 +1,49 @@
+#pragma once
+// Saving the identity values of the application-info page into every
+// platform's files of a Flutter project.
+#include <expected>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "util/record.h"
+
+namespace ks {
+
+// An empty field means "leave this value unchanged".
+struct ConfigUpdate {
+  std::string appName;
+  std::string versionName;
+  std::string buildNumber;
+  std::string androidApplicationId;
+  std::string iosBundleId;
+  std::string iosTeamId;
+  std::string macosBundleId;
+  std::string windowsBinaryName;
+  std::string companyName;
+  std::string copyright;
+  static constexpr std::string_view record_name = "ConfigUpdate";
+  static constexpr auto fields = std::tuple{
+      field("appName", &ConfigUpdate::appName),
+      field("versionName", &ConfigUpdate::versionName),
+      field("buildNumber", &ConfigUpdate::buildNumber),
+      field("androidApplicationId", &ConfigUpdate::androidApplicationId),
+      field("iosBundleId", &ConfigUpdate::iosBundleId),
+      field("iosTeamId", &ConfigUpdate::iosTeamId),
+      field("macosBundleId", &ConfigUpdate::macosBundleId),
+      field("windowsBinaryName", &ConfigUpdate::windowsBinaryName),
+      field("companyName", &ConfigUpdate::companyName),
+      field("copyright", &ConfigUpdate::copyright)};
+};
+
+// The first rule the update breaks, as its message; nothing is read.
+std::expected<void, std::string> check_config_update(const ConfigUpdate& update);
+
+// Checks the update, loads the project (without touching the recent list) and
+// runs the edits in their fixed order. Result: the change lines, or the first
+// message; files written before a failing write keep their new text.
+std::expected<std::vector<std::string>, std::string> save_project_config(std::string_view path,
+                                                                         const ConfigUpdate& update);
+
+}  // namespace ks

@@ -1,0 +1,293 @@
+#include "project/project_model.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <system_error>
+
+#include "project/identity_text.h"
+#include "util/regex.h"
+#include "util/text.h"
+#include "util/utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace ks {
+namespace {
+
+constexpr std::array kPlatformDirs{"android", "ios", "macos", "windows", "linux", "web"};
+
+constexpr std::array kIconCandidates{
+    "ios/Runner/Assets.xcassets/AppIcon.appiconset/Icon-App-1024x1024@1x.png",
+    "macos/Runner/Assets.xcassets/AppIcon.appiconset/app_icon_1024.png",
+    "android/app/src/main/res/mipmap-xxxhdpi/ic_launcher.png",
+    "web/icons/Icon-512.png",
+};
+
+std::string capture(const rx::Regex& regex, std::string_view text) {
+  return rx::regex_capture(regex, text).value_or("");
+}
+
+std::expected<std::string, std::error_code> read_utf8_or_error(const fs::path& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return bytes;
+  if (!utf8::is_valid(*bytes)) return std::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
+  return bytes;
+}
+
+std::expected<std::string, std::string> read_pubspec_text(const fs::path& project) {
+  const fs::path pubspec = project / "pubspec.yaml";
+  std::error_code ec;
+  if (!fs::is_regular_file(pubspec, ec)) return std::unexpected(std::string(kNotFlutterProjectMessage));
+  return with_context(read_utf8_or_error(pubspec), "读取失败 " + display_path(pubspec));
+}
+
+PubspecInfo parse_pubspec(std::string_view text) {
+  static const auto name = rx::Regex::fixed(R"((?m)^name:\s*(\S+))");
+  static const auto version = rx::Regex::fixed(R"((?m)^version:\s*([^\s#]+))");
+  PubspecInfo info{.name = capture(name, text)};
+  const std::string full_version = rx::regex_capture(version, text).value_or("1.0.0+1");
+  const auto plus = full_version.find('+');
+  info.versionName = full_version.substr(0, plus);
+  info.buildNumber = plus == std::string::npos ? "1" : full_version.substr(plus + 1);
+  return info;
+}
+
+std::string strip_quotes(std::string_view text) {
+  const auto is_quote = [](char c) { return c == '"' || c == '\''; };
+  while (!text.empty() && is_quote(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_quote(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string read_or_empty(const fs::path& path) { return read_utf8_file(path).value_or(""); }
+
+bool is_hex4(std::string_view text) {
+  return text.size() == 4 && std::ranges::all_of(text, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// Doubled backslashes made single, left to right, and \uXXXX escapes decoded
+// (the form that keeps the file readable as ISO-8859-1 by Gradle's loader).
+std::string unescape_key_property(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const std::string_view rest = value.substr(i);
+    if (rest.starts_with("\\\\")) {
+      out += '\\';
+      ++i;
+    } else if (rest.starts_with("\\u") && is_hex4(rest.substr(2, 4))) {
+      // Two escapes in a row may be one surrogate pair; the title decoder
+      // joins them.
+      const bool pair = rest.substr(6).starts_with("\\u") && is_hex4(rest.substr(8, 4));
+      const std::size_t length = pair ? 12 : 6;
+      out += decode_window_title(rest.substr(0, length));
+      i += length - 1;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
+AndroidSigning read_signing(const fs::path& project, std::string_view gradle_text) {
+  static const auto release_signing =
+      rx::Regex::fixed(R"re(signingConfig\s*=?\s*signingConfigs\.(getByName\("release"\)|release))re");
+  AndroidSigning signing;
+  signing.gradlePatched = gradle_text.find("key.properties") != std::string_view::npos &&
+                          release_signing.matches(gradle_text);
+  const auto properties = read_key_properties(project);
+  if (!properties) return signing;
+  signing.keyProperties = true;
+  if (const auto alias = properties->find("keyAlias"); alias != properties->end()) signing.keyAlias = alias->second;
+  if (const auto store = properties->find("storeFile"); store != properties->end()) {
+    const fs::path resolved = resolve_store_file(project, store->second);
+    std::error_code ec;
+    signing.storeFileExists = fs::is_regular_file(resolved, ec);
+    signing.storeFile = display_path(resolved);
+  }
+  return signing;
+}
+
+// The manifest's application label; a "@string/" reference resolved through
+// strings.xml (an unresolved one gives the empty text).
+std::string read_android_label(const fs::path& project) {
+  static const auto manifest_label = rx::Regex::fixed(R"re((?s)<application[^>]*?android:label="([^"]*)")re");
+  const fs::path main = project / "android/app/src/main";
+  const std::string label = capture(manifest_label, read_or_empty(main / "AndroidManifest.xml"));
+  if (!label.starts_with("@string/")) return xml_unescape(label);
+  const std::string name = label.substr(std::string_view("@string/").size());
+  const auto resource = rx::Regex::compile("<string name=\"" + rx::escape(name) + "\"[^>]*>(.*?)</string>");
+  if (!resource) return "";
+  return unescape_android_string(xml_unescape(capture(*resource, read_or_empty(main / "res/values/strings.xml"))));
+}
+
+std::optional<AndroidInfo> read_android(const fs::path& project) {
+  static const auto application_id = rx::Regex::fixed(R"re(applicationId\s*=?\s*["']([^"']+)["'])re");
+  static const auto name_space = rx::Regex::fixed(R"re(namespace\s*=?\s*["']([^"']+)["'])re");
+  const auto gradle = find_gradle_file(project);
+  if (!gradle) return std::nullopt;
+  const std::string gradle_text = read_or_empty(gradle->path);
+  return AndroidInfo{
+      .applicationId = capture(application_id, gradle_text),
+      .namespace_ = capture(name_space, gradle_text),
+      .label = read_android_label(project),
+      .gradleFile = to_slash(project, gradle->path),
+      .kotlinDsl = gradle->kotlinDsl,
+      .signing = read_signing(project, gradle_text),
+  };
+}
+
+// The test target's ids end in "Tests". An app extension's id must extend the
+// application's ("<app id>.<name>"), and its configurations may come first in
+// the file: an id that extends another id found is not the application's.
+std::string application_bundle_id(const std::vector<std::string_view>& ids) {
+  const auto extends_another = [&](std::string_view id) {
+    return std::ranges::any_of(ids, [&](std::string_view other) {
+      return id.size() > other.size() + 1 && id.starts_with(other) && id[other.size()] == '.';
+    });
+  };
+  std::optional<std::string_view> first_candidate;
+  for (const std::string_view id : ids) {
+    if (id.ends_with("Tests")) continue;
+    if (!extends_another(id)) return std::string(id);
+    if (!first_candidate) first_candidate = id;
+  }
+  return std::string(first_candidate.value_or(""));
+}
+
+std::optional<IosInfo> read_ios(const fs::path& project) {
+  static const auto bundle_id = rx::Regex::fixed(R"re(PRODUCT_BUNDLE_IDENTIFIER = "?([^";]+)"?;)re");
+  static const auto display_name = rx::Regex::fixed(R"re(<key>CFBundleDisplayName</key>\s*<string>(.*?)</string>)re");
+  static const auto team_id = rx::Regex::fixed(R"re(DEVELOPMENT_TEAM = "?([A-Z0-9]+)"?;)re");
+  const auto pbxproj = read_utf8_file(project / "ios/Runner.xcodeproj/project.pbxproj");
+  if (!pbxproj) return std::nullopt;
+  std::vector<std::string_view> ids;
+  for (const rx::Match& m : bundle_id.find_all(*pbxproj)) ids.push_back(*m.group(*pbxproj, 1));
+  IosInfo info{.bundleId = application_bundle_id(ids)};
+  info.displayName = xml_unescape(capture(display_name, read_or_empty(project / "ios/Runner/Info.plist")));
+  info.teamId = capture(team_id, *pbxproj);
+  return info;
+}
+
+std::optional<MacosInfo> read_macos(const fs::path& project) {
+  static const auto bundle_id = rx::Regex::fixed(R"((?m)^PRODUCT_BUNDLE_IDENTIFIER\s*=\s*(.*)$)");
+  static const auto product_name = rx::Regex::fixed(R"((?m)^PRODUCT_NAME\s*=\s*(.*)$)");
+  static const auto copyright = rx::Regex::fixed(R"((?m)^PRODUCT_COPYRIGHT\s*=\s*(.*)$)");
+  const auto xcconfig = read_utf8_file(project / "macos/Runner/Configs/AppInfo.xcconfig");
+  if (!xcconfig) return std::nullopt;
+  return MacosInfo{.bundleId = capture(bundle_id, *xcconfig),
+                   .productName = capture(product_name, *xcconfig),
+                   .copyright = capture(copyright, *xcconfig)};
+}
+
+std::optional<WindowsInfo> read_windows(const fs::path& project) {
+  static const auto binary_name = rx::Regex::fixed(R"re(set\(BINARY_NAME "([^"]*)"\))re");
+  static const auto window_title = rx::Regex::fixed(R"re(window\.Create\(L"((?:[^"\\]|\\.)*)")re");
+  const auto cmake = read_utf8_file(project / "windows/CMakeLists.txt");
+  if (!cmake) return std::nullopt;
+  const std::string rc = read_or_empty(project / "windows/runner/Runner.rc");
+  return WindowsInfo{
+      .binaryName = capture(binary_name, *cmake),
+      .windowTitle = decode_window_title(capture(window_title, read_or_empty(project / "windows/runner/main.cpp"))),
+      .productName = read_rc_value(rc, "ProductName"),
+      .companyName = read_rc_value(rc, "CompanyName"),
+      .copyright = read_rc_value(rc, "LegalCopyright"),
+  };
+}
+
+std::string choose_app_name(const ProjectInfo& info) {
+  const std::string* candidates[] = {info.android ? &info.android->label : nullptr,
+                                     info.ios ? &info.ios->displayName : nullptr,
+                                     info.macos ? &info.macos->productName : nullptr,
+                                     info.windows ? &info.windows->windowTitle : nullptr};
+  for (const std::string* candidate : candidates) {
+    if (candidate && !candidate->empty()) return *candidate;
+  }
+  return info.pubName;
+}
+
+// The first existing candidate decides: when it cannot be read there is no
+// icon, even if a later candidate could be.
+std::optional<std::string> read_icon(const fs::path& project) {
+  for (const char* candidate : kIconCandidates) {
+    std::error_code ec;
+    if (fs::is_regular_file(project / candidate, ec)) return image_data_url(project / candidate);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> read_utf8_file(const fs::path& path) {
+  auto text = read_utf8_or_error(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+std::expected<PubspecInfo, std::string> read_pubspec(const fs::path& project) {
+  const auto text = read_pubspec_text(project);
+  if (!text) return std::unexpected(text.error());
+  return parse_pubspec(*text);
+}
+
+std::optional<GradleFile> find_gradle_file(const fs::path& project) {
+  std::error_code ec;
+  const fs::path app = project / "android/app";
+  if (fs::is_regular_file(app / "build.gradle.kts", ec)) return GradleFile{app / "build.gradle.kts", true};
+  if (fs::is_regular_file(app / "build.gradle", ec)) return GradleFile{app / "build.gradle", false};
+  return std::nullopt;
+}
+
+fs::path resolve_store_file(const fs::path& project, std::string_view store_file) {
+  const fs::path value(store_file);
+  if (value.is_absolute()) return value;
+  return project / "android/app" / value;
+}
+
+std::optional<KeyPropertiesMap> read_key_properties(const fs::path& project) {
+  const auto text = read_utf8_file(project / "android/key.properties");
+  if (!text) return std::nullopt;
+  KeyPropertiesMap properties;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = utf8::trim(line);
+    const auto equals = line.find('=');
+    if (line.empty() || line.starts_with('#') || equals == std::string_view::npos) continue;
+    properties[std::string(utf8::trim(line.substr(0, equals)))] =
+        unescape_key_property(utf8::trim(line.substr(equals + 1)));
+  }
+  return properties;
+}
+
+std::expected<ProjectInfo, std::string> load_project(std::string_view path) {
+  static const auto description = rx::Regex::fixed(R"((?m)^description:\s*(.+)$)");
+  const fs::path project(path);
+  const auto pubspec_text = read_pubspec_text(project);
+  if (!pubspec_text) return std::unexpected(pubspec_text.error());
+  const PubspecInfo pubspec = parse_pubspec(*pubspec_text);
+
+  ProjectInfo info{
+      .path = std::string(path),
+      .pubName = pubspec.name,
+      .description = strip_quotes(capture(description, *pubspec_text)),
+      .versionName = pubspec.versionName,
+      .buildNumber = pubspec.buildNumber,
+  };
+  for (const char* dir : kPlatformDirs) {
+    std::error_code ec;
+    if (fs::is_directory(project / dir, ec)) info.platforms.emplace_back(dir);
+  }
+  info.android = read_android(project);
+  info.ios = read_ios(project);
+  info.macos = read_macos(project);
+  info.windows = read_windows(project);
+  info.appName = choose_app_name(info);
+  info.icon = read_icon(project);
+  return info;
+}
+
+}  // namespace ks

@@ -1,0 +1,140 @@
+#pragma once
+// The Flutter project model: one project folder read into `ProjectInfo`, and
+// the small readers of project files that other areas reuse. Reading never
+// changes a project file.
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "util/record.h"
+
+namespace ks {
+
+struct AndroidSigning {
+  bool keyProperties = false;
+  bool gradlePatched = false;
+  std::string storeFile;
+  bool storeFileExists = false;
+  std::string keyAlias;
+  static constexpr std::string_view record_name = "AndroidSigning";
+  static constexpr auto fields = std::tuple{
+      field("keyProperties", &AndroidSigning::keyProperties), field("gradlePatched", &AndroidSigning::gradlePatched),
+      field("storeFile", &AndroidSigning::storeFile), field("storeFileExists", &AndroidSigning::storeFileExists),
+      field("keyAlias", &AndroidSigning::keyAlias)};
+};
+
+struct AndroidInfo {
+  std::string applicationId;
+  std::string namespace_;
+  std::string label;
+  std::string gradleFile;
+  bool kotlinDsl = false;
+  AndroidSigning signing;
+  static constexpr std::string_view record_name = "AndroidInfo";
+  static constexpr auto fields = std::tuple{
+      field("applicationId", &AndroidInfo::applicationId), field("namespace", &AndroidInfo::namespace_),
+      field("label", &AndroidInfo::label), field("gradleFile", &AndroidInfo::gradleFile),
+      field("kotlinDsl", &AndroidInfo::kotlinDsl), field("signing", &AndroidInfo::signing)};
+};
+
+struct IosInfo {
+  std::string bundleId;
+  std::string displayName;
+  std::string teamId;
+  static constexpr std::string_view record_name = "IosInfo";
+  static constexpr auto fields = std::tuple{field("bundleId", &IosInfo::bundleId),
+                                            field("displayName", &IosInfo::displayName),
+                                            field("teamId", &IosInfo::teamId)};
+};
+
+struct MacosInfo {
+  std::string bundleId;
+  std::string productName;
+  std::string copyright;
+  static constexpr std::string_view record_name = "MacosInfo";
+  static constexpr auto fields = std::tuple{field("bundleId", &MacosInfo::bundleId),
+                                            field("productName", &MacosInfo::productName),
+                                            field("copyright", &MacosInfo::copyright)};
+};
+
+struct WindowsInfo {
+  std::string binaryName;
+  std::string windowTitle;
+  std::string productName;
+  std::string companyName;
+  std::string copyright;
+  static constexpr std::string_view record_name = "WindowsInfo";
+  static constexpr auto fields = std::tuple{
+      field("binaryName", &WindowsInfo::binaryName), field("windowTitle", &WindowsInfo::windowTitle),
+      field("productName", &WindowsInfo::productName), field("companyName", &WindowsInfo::companyName),
+      field("copyright", &WindowsInfo::copyright)};
+};
+
+struct ProjectInfo {
+  std::string path;
+  std::string pubName;
+  std::string description;
+  std::string versionName;
+  std::string buildNumber;
+  std::string appName;
+  std::vector<std::string> platforms;
+  std::optional<AndroidInfo> android;
+  std::optional<IosInfo> ios;
+  std::optional<MacosInfo> macos;
+  std::optional<WindowsInfo> windows;
+  std::optional<std::string> icon;
+  static constexpr std::string_view record_name = "ProjectInfo";
+  static constexpr auto fields = std::tuple{
+      field("path", &ProjectInfo::path),           field("pubName", &ProjectInfo::pubName),
+      field("description", &ProjectInfo::description), field("versionName", &ProjectInfo::versionName),
+      field("buildNumber", &ProjectInfo::buildNumber), field("appName", &ProjectInfo::appName),
+      field("platforms", &ProjectInfo::platforms), field("android", &ProjectInfo::android),
+      field("ios", &ProjectInfo::ios),             field("macos", &ProjectInfo::macos),
+      field("windows", &ProjectInfo::windows),     field("icon", &ProjectInfo::icon)};
+};
+
+struct PubspecInfo {
+  std::string name;
+  std::string versionName;
+  std::string buildNumber;
+};
+
+struct GradleFile {
+  std::filesystem::path path;
+  bool kotlinDsl = false;
+};
+
+using KeyPropertiesMap = std::map<std::string, std::string>;
+
+// Message when a folder holds no pubspec.yaml (or it is a folder).
+inline constexpr std::string_view kNotFlutterProjectMessage = "所选目录不是 Flutter 项目（未找到 pubspec.yaml）";
+
+// The whole file when it exists, can be read and is valid UTF-8 (a leading
+// byte-order mark is kept); nothing otherwise.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
+
+// The folder's pubspec name and version. Messages: kNotFlutterProjectMessage,
+// or "读取失败 " + path + ": " + the system's error text.
+std::expected<PubspecInfo, std::string> read_pubspec(const std::filesystem::path& project);
+
+// android/app/build.gradle.kts (Kotlin) when it is a file, else
+// android/app/build.gradle, else nothing.
+std::optional<GradleFile> find_gradle_file(const std::filesystem::path& project);
+
+// An absolute keystore path as it is; any other joined to android/app.
+std::filesystem::path resolve_store_file(const std::filesystem::path& project, std::string_view store_file);
+
+// android/key.properties as a map (later duplicates win), or nothing when the
+// file cannot be read. Doubled backslashes and \uXXXX escapes in values are
+// undone, so values written in the ISO-8859-1-safe form read back whole.
+std::optional<KeyPropertiesMap> read_key_properties(const std::filesystem::path& project);
+
+// The project folder read afresh. `path` is kept in the record as given.
+std::expected<ProjectInfo, std::string> load_project(std::string_view path);
+
+}  // namespace ks

@@ -156,10 +156,12 @@ std::string set_xcconfig_value(std::string_view text, std::string_view key, std:
 }
 
 std::string set_rc_value(std::string_view text, std::string_view key, std::string_view value) {
+  // The resource compiler reads backslash escapes in strings: a backslash is
+  // doubled too, or a trailing one would swallow the closing quote.
   std::string escaped;
   for (const char c : value) {
     escaped += c;
-    if (c == '"') escaped += '"';
+    if (c == '"' || c == '\\') escaped += c;
   }
   const auto string_value = rx::Regex::fixed(R"re((VALUE ")re" + std::string(key) + R"re(", )"(?:[^"]|"")*")re");
   return string_value.replace_all(text, [&](const rx::Match& m) {
@@ -173,7 +175,9 @@ std::string read_rc_value(std::string_view text, std::string_view key) {
   std::string out;
   for (std::size_t i = 0; i < captured.size(); ++i) {
     out += captured[i];
-    if (captured[i] == '"' && i + 1 < captured.size() && captured[i + 1] == '"') ++i;
+    const bool doubled = (captured[i] == '"' || captured[i] == '\\') && i + 1 < captured.size() &&
+                         captured[i + 1] == captured[i];
+    if (doubled) ++i;
   }
   return out;
 }

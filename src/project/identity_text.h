@@ -43,10 +43,11 @@ std::string set_xcconfig_value(std::string_view text, std::string_view key, std:
 
 // --- Windows Runner.rc ---
 
-// Every VALUE "key", "..." string set to the value (inner quotes doubled).
+// Every VALUE "key", "..." string set to the value (quotes and backslashes
+// doubled).
 std::string set_rc_value(std::string_view text, std::string_view key, std::string_view value);
-// The first VALUE "key" string, trimmed and with doubled quotes made single;
-// empty when there is none.
+// The first VALUE "key" string, trimmed, with doubled quotes and backslashes
+// made single; empty when there is none.
 std::string read_rc_value(std::string_view text, std::string_view key);
 
 }  // namespace ks

@@ -1,0 +1,138 @@
+#include "project/identity_text.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "scratch_project.h"
+#include "util/text.h"
+
+namespace ks {
+namespace {
+
+struct TitleCase {
+  std::string title;
+  std::string literal;
+};
+
+const TitleCase kTitles[] = {
+    {"kotlin_app", "kotlin_app"},
+    {"中文应用", "\\u4e2d\\u6587\\u5e94\\u7528"},
+    {"Say \"hi\"", "Say \\\"hi\\\""},
+    {"C:\\apps", "C:\\\\apps"},
+    {"Café ☕", "Caf\\u00e9 \\u2615"},
+    {"Smile 😀", "Smile \\U0001f600"},
+};
+
+TEST(WindowTitle, EscapesToAsciiAndReadsBack) {
+  for (const auto& [title, literal] : kTitles) {
+    EXPECT_EQ(escape_window_title(title), literal) << title;
+    EXPECT_EQ(decode_window_title(literal), title) << title;
+  }
+}
+
+TEST(WindowTitle, DecodesOlderAndOddEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\\ud83d\\ude00", "😀"},          // a surrogate pair as older files hold it
+      {"a\\ud83db", "ab"},               // a lone surrogate yields nothing
+      {"\\u4E2D", "中"},                 // upper-case digits
+      {"\\u+41", "A"},                   // one leading plus
+      {"\\u12", "\x12"},                 // fewer than four at the end
+      {"x\\", "x"},                      // a trailing backslash is dropped
+      {"\\n\\\"", "n\""},                // any other escaped character is itself
+      {"\\Uzz", "Uzz"},                  // \U without eight digits keeps its old meaning
+      {"\\U0011ffff", ""},               // beyond Unicode
+  };
+  for (const auto& [literal, title] : cases) EXPECT_EQ(decode_window_title(literal), title) << literal;
+}
+
+// The escaped title must be a literal every C++ compiler accepts, with a
+// 32-bit wchar_t (Linux) and a 16-bit one (Windows).
+TEST(WindowTitle, EscapedLiteralCompiles) {
+  test::ScratchProject scratch;
+  std::string source = "#include <cwchar>\n";
+  int index = 0;
+  for (const auto& [title, literal] : kTitles) {
+    source += "const wchar_t* title" + std::to_string(index++) + " = L\"" + escape_window_title(title) + "\";\n";
+  }
+  scratch.write("titles.cpp", source);
+  for (const char* flags : {"", "-fshort-wchar"}) {
+    const std::string command = std::string("g++ -std=c++17 -fsyntax-only -Werror ") + flags + " " +
+                                (scratch.root() / "titles.cpp").string() + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command << "\n" << source;
+  }
+}
+
+TEST(AndroidString, EscapesWhatTheResourceCompilerRejectsAndReadsBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Tom's App", "Tom\\'s App"},
+      {"Say \"hi\"", "Say \\&quot;hi\\&quot;"},
+      {"A & B <C>", "A &amp; B &lt;C&gt;"},
+      {"@home", "\\@home"},
+      {"?why", "\\?why"},
+      {"mid@dle?", "mid@dle?"},
+      {"back\\slash", "back\\\\slash"},
+      {"$1 \\1", "$1 \\\\1"},
+  };
+  for (const auto& [value, written] : cases) {
+    EXPECT_EQ(escape_android_string(value), written) << value;
+    EXPECT_EQ(unescape_android_string(xml_unescape(written)), value) << value;
+  }
+  EXPECT_EQ(unescape_android_string("keep \\n and \\u0041"), "keep \\n and \\u0041");
+}
+
+TEST(PbxprojBundleId, RenamesTheIdAndItsDerivedIdsOnly) {
+  const std::string text =
+      "PRODUCT_BUNDLE_IDENTIFIER = com.example.app;\n"
+      "PRODUCT_BUNDLE_IDENTIFIER = \"com.example.app.RunnerTests\";\n"
+      "PRODUCT_BUNDLE_IDENTIFIER = com.example.apps;\n"
+      "PRODUCT_BUNDLE_IDENTIFIER = \"com.other\";\n";
+  EXPECT_EQ(replace_pbxproj_bundle_id(text, "com.example.app", "com.acme.shop"),
+            "PRODUCT_BUNDLE_IDENTIFIER = com.acme.shop;\n"
+            "PRODUCT_BUNDLE_IDENTIFIER = com.acme.shop.RunnerTests;\n"
+            "PRODUCT_BUNDLE_IDENTIFIER = com.example.apps;\n"
+            "PRODUCT_BUNDLE_IDENTIFIER = \"com.other\";\n");
+  EXPECT_EQ(replace_pbxproj_bundle_id(text, "", "com.acme.shop"), text);
+  EXPECT_EQ(replace_pbxproj_bundle_id("PRODUCT_BUNDLE_IDENTIFIER = a.b;", "a.b", "x.$1"),
+            "PRODUCT_BUNDLE_IDENTIFIER = x.$1;");
+}
+
+TEST(Xcconfig, SetsTheFirstKeyLineOrAppends) {
+  struct Case {
+    std::string text, key, value, expected;
+  };
+  const Case cases[] = {
+      {"PRODUCT_NAME=old\n", "PRODUCT_NAME", "New", "PRODUCT_NAME = New\n"},
+      {"A = 1\nPRODUCT_NAME = x\nPRODUCT_NAME = y\n", "PRODUCT_NAME", "z", "A = 1\nPRODUCT_NAME = z\nPRODUCT_NAME = y\n"},
+      {"A = 1\r\nPRODUCT_NAME = x\r\nB = 2\r\n", "PRODUCT_NAME", "z", "A = 1\r\nPRODUCT_NAME = z\nB = 2\r\n"},
+      {"  PRODUCT_NAME = x\n", "PRODUCT_NAME", "z", "  PRODUCT_NAME = x\nPRODUCT_NAME = z\n"},
+      {"PRODUCT_NAME_SUFFIX = x\n\n\n", "PRODUCT_NAME", "z", "PRODUCT_NAME_SUFFIX = x\nPRODUCT_NAME = z\n"},
+      {"PRODUCT_COPYRIGHT = a\n", "PRODUCT_COPYRIGHT", "$1 \\0 © 😀", "PRODUCT_COPYRIGHT = $1 \\0 © 😀\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(set_xcconfig_value(c.text, c.key, c.value), c.expected) << c.text;
+}
+
+TEST(RunnerRc, SetsEveryValueStringAndReadsItBack) {
+  const std::string rc =
+      "            VALUE \"CompanyName\", \"com.example\" \"\\0\"\n"
+      "            VALUE \"CompanyName\",  \"two blanks\" \"\\0\"\n"
+      "            VALUE \"ProductName\", \"a \"\"q\"\" b\" \"\\0\"\n"
+      "            VALUE \"CompanyName\", \"second table\" \"\\0\"\n";
+  EXPECT_EQ(read_rc_value(rc, "ProductName"), "a \"q\" b");
+  EXPECT_EQ(read_rc_value(rc, "LegalCopyright"), "");
+  EXPECT_EQ(read_rc_value("VALUE \"ProductName\", \"  padded  \"", "ProductName"), "padded");
+
+  const std::string written = set_rc_value(rc, "CompanyName", "Tom \"Q\" 公司 $1\\");
+  EXPECT_EQ(written,
+            "            VALUE \"CompanyName\", \"Tom \"\"Q\"\" 公司 $1\\\\\" \"\\0\"\n"
+            "            VALUE \"CompanyName\",  \"two blanks\" \"\\0\"\n"
+            "            VALUE \"ProductName\", \"a \"\"q\"\" b\" \"\\0\"\n"
+            "            VALUE \"CompanyName\", \"Tom \"\"Q\"\" 公司 $1\\\\\" \"\\0\"\n");
+  EXPECT_EQ(read_rc_value(written, "CompanyName"), "Tom \"Q\" 公司 $1\\");
+}
+
+}  // namespace
+}  // namespace ks

@@ -1,0 +1,68 @@
+// The two commands through the real dispatcher, as ks-builder-invoke runs them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "scratch_project.h"
+#include "util/json.h"
+
+namespace ks {
+namespace {
+
+std::string shell_quote(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The last line the tool prints: {"answer":...} or {"error":"..."}.
+Json invoke(const std::string& name, const Json& args) {
+  const std::string command =
+      test::invoke_path().string() + " " + name + " " + shell_quote(to_compact_json(args)) + " 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string output;
+  std::array<char, 4096> buffer;
+  while (const auto n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) output.append(buffer.data(), n);
+  const auto last = output.rfind('\n', output.size() - 2);
+  return parse_json(output.substr(last == std::string::npos ? 0 : last + 1)).value_or(Json(output));
+}
+
+TEST(ProjectCommands, LoadProjectAnswersTheRecord) {
+  test::ScratchProject project("partial_app");
+  const Json reply = invoke("load_project", {{"path", project.path()}});
+  ASSERT_TRUE(reply.contains("answer")) << reply;
+  EXPECT_EQ(reply["answer"]["path"], project.path());
+  EXPECT_EQ(reply["answer"]["ios"], nullptr);
+  EXPECT_EQ(reply["answer"]["android"]["label"], "Partial");
+
+  test::ScratchProject empty;
+  EXPECT_EQ(invoke("load_project", {{"path", empty.path()}}),
+            (Json{{"error", "所选目录不是 Flutter 项目（未找到 pubspec.yaml）"}}));
+}
+
+TEST(ProjectCommands, SaveProjectConfigReadsObjectAndArrayForms) {
+  test::ScratchProject project("partial_app");
+  EXPECT_EQ(invoke("save_project_config", {{"path", project.path()}, {"update", {{"versionName", "4.0.0"}, {"x", 1}}}}),
+            (Json{{"answer", {"版本号 → pubspec.yaml"}}}));
+  EXPECT_EQ(invoke("save_project_config", {{"path", project.path()}, {"update", {"Named", "4.0.0", "2"}}}),
+            (Json{{"answer", {"版本号 → pubspec.yaml", "安卓应用名 → android/app/src/main/AndroidManifest.xml"}}}));
+  EXPECT_EQ(invoke("save_project_config", {{"path", project.path()}, {"update", Json::object()}}),
+            (Json{{"answer", Json::array()}}));
+
+  const std::pair<Json, std::string> refused[] = {
+      {Json::array({"", "", "", "", "", "", "", "", "", "", ""}), "invalid length 11, expected struct ConfigUpdate"},
+      {Json{{"appName", nullptr}}, "invalid type: null"},
+      {Json("text"), "expected struct ConfigUpdate"},
+  };
+  for (const auto& [update, text] : refused) {
+    const Json reply = invoke("save_project_config", {{"path", project.path()}, {"update", update}});
+    ASSERT_TRUE(reply.contains("error")) << reply;
+    EXPECT_NE(reply["error"].get<std::string>().find(text), std::string::npos) << reply;
+  }
+  EXPECT_NE(project.read("pubspec.yaml").find("version: 4.0.0+2\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ks

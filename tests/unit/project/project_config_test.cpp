@@ -1,0 +1,368 @@
+#include "project/project_config.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "project/project_model.h"
+#include "scratch_project.h"
+#include "util/regex.h"
+
+namespace ks {
+namespace {
+
+using Changes = std::vector<std::string>;
+
+Changes save_ok(const test::ScratchProject& project, const ConfigUpdate& update) {
+  auto changes = save_project_config(project.path(), update);
+  EXPECT_TRUE(changes.has_value()) << changes.error();
+  return changes.value_or(Changes{});
+}
+
+ProjectInfo load_ok(const test::ScratchProject& project) {
+  auto info = load_project(project.path());
+  EXPECT_TRUE(info.has_value()) << info.error();
+  return info.value_or(ProjectInfo{});
+}
+
+// What a save may change: per file, texts replaced wherever they occur (each
+// must occur). Every other file of the tree must keep its bytes.
+using Edits = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
+
+void expect_only_edits(const std::map<std::string, std::string>& before, const test::ScratchProject& project,
+                       const Edits& edits) {
+  const auto after = project.files();
+  ASSERT_EQ(before.size(), after.size());
+  for (const auto& [file, bytes] : before) {
+    std::string expected = bytes;
+    if (const auto edit = edits.find(file); edit != edits.end()) {
+      for (const auto& [from, to] : edit->second) {
+        EXPECT_NE(expected.find(from), std::string::npos) << file << ": " << from;
+        for (auto at = expected.find(from); at != std::string::npos; at = expected.find(from, at + to.size())) {
+          expected.replace(at, from.size(), to);
+        }
+      }
+    }
+    EXPECT_EQ(after.at(file), expected) << file;
+  }
+}
+
+const ConfigUpdate kEveryField{
+    .appName = "  Tom's \"Shop\" & Co 😀 ",
+    .versionName = "2.1.0",
+    .buildNumber = "5",
+    .androidApplicationId = "com.acme.shop",
+    .iosBundleId = "com.acme.shop",
+    .iosTeamId = "AB12CD34EF",
+    .macosBundleId = "com.acme.shop-mac",
+    .windowsBinaryName = "acme_shop",
+    .companyName = "Acme \"Q\" 有限公司",
+    .copyright = "© 2026 Acme $1",
+};
+const std::string kAppName = "Tom's \"Shop\" & Co 😀";
+
+std::vector<std::pair<std::string, std::string>> ios_pbxproj_edits(const std::string& old_id) {
+  return {{"PRODUCT_BUNDLE_IDENTIFIER = " + old_id + ";",
+           "DEVELOPMENT_TEAM = AB12CD34EF;\n\t\t\t\tPRODUCT_BUNDLE_IDENTIFIER = com.acme.shop;"},
+          {"PRODUCT_BUNDLE_IDENTIFIER = " + old_id + ".RunnerTests;",
+           "DEVELOPMENT_TEAM = AB12CD34EF;\n\t\t\t\tPRODUCT_BUNDLE_IDENTIFIER = com.acme.shop.RunnerTests;"}};
+}
+
+Edits common_edits(const std::string& name, const std::string& display, const std::string& bundle_id) {
+  return {
+      {"pubspec.yaml", {{"version: 1.0.0+1", "version: 2.1.0+5"}}},
+      {"ios/Runner/Info.plist",
+       {{"<key>CFBundleDisplayName</key>\n\t<string>" + display + "</string>",
+         "<key>CFBundleDisplayName</key>\n\t<string>Tom's &quot;Shop&quot; &amp; Co 😀</string>"}}},
+      {"ios/Runner.xcodeproj/project.pbxproj", ios_pbxproj_edits(bundle_id)},
+      {"macos/Runner/Configs/AppInfo.xcconfig",
+       {{"PRODUCT_NAME = " + name, "PRODUCT_NAME = " + kAppName},
+        {"PRODUCT_BUNDLE_IDENTIFIER = " + bundle_id, "PRODUCT_BUNDLE_IDENTIFIER = com.acme.shop-mac"},
+        {"PRODUCT_COPYRIGHT = Copyright © 2024 com.example. All rights reserved.", "PRODUCT_COPYRIGHT = © 2026 Acme $1"}}},
+      {"macos/Runner.xcodeproj/project.pbxproj",
+       {{"/" + name + ".app/Contents/MacOS/" + name,
+         "/Tom's \\\"Shop\\\" & Co 😀.app/Contents/MacOS/Tom's \\\"Shop\\\" & Co 😀"},
+        {bundle_id + ".RunnerTests;", "com.acme.shop-mac.RunnerTests;"}}},
+      {"windows/runner/main.cpp",
+       {{"window.Create(L\"" + name + "\"", "window.Create(L\"Tom's \\\"Shop\\\" & Co \\U0001f600\""}}},
+      {"windows/runner/Runner.rc",
+       {{"\"com.example\"", "\"Acme \"\"Q\"\" 有限公司\""},
+        {"\"FileDescription\", \"" + name + "\"", "\"FileDescription\", \"Tom's \"\"Shop\"\" & Co 😀\""},
+        {"\"InternalName\", \"" + name + "\"", "\"InternalName\", \"acme_shop\""},
+        {"\"Copyright (C) 2024 com.example. All rights reserved.\"", "\"© 2026 Acme $1\""},
+        {"\"" + name + ".exe\"", "\"acme_shop.exe\""},
+        {"\"ProductName\", \"" + name + "\"", "\"ProductName\", \"Tom's \"\"Shop\"\" & Co 😀\""}}},
+      {"windows/CMakeLists.txt", {{"set(BINARY_NAME \"" + name + "\")", "set(BINARY_NAME \"acme_shop\")"}}},
+  };
+}
+
+void expect_new_identity(const ProjectInfo& info) {
+  EXPECT_EQ(info.versionName, "2.1.0");
+  EXPECT_EQ(info.buildNumber, "5");
+  EXPECT_EQ(info.appName, kAppName);
+  ASSERT_TRUE(info.android && info.ios && info.macos && info.windows);
+  EXPECT_EQ(info.android->applicationId, "com.acme.shop");
+  EXPECT_EQ(info.android->label, kAppName);
+  EXPECT_EQ(info.ios->bundleId, "com.acme.shop");
+  EXPECT_EQ(info.ios->displayName, kAppName);
+  EXPECT_EQ(info.ios->teamId, "AB12CD34EF");
+  EXPECT_EQ(info.macos->bundleId, "com.acme.shop-mac");
+  EXPECT_EQ(info.macos->productName, kAppName);
+  EXPECT_EQ(info.macos->copyright, "© 2026 Acme $1");
+  EXPECT_EQ(info.windows->binaryName, "acme_shop");
+  EXPECT_EQ(info.windows->windowTitle, kAppName);
+  EXPECT_EQ(info.windows->productName, kAppName);
+  EXPECT_EQ(info.windows->companyName, "Acme \"Q\" 有限公司");
+  EXPECT_EQ(info.windows->copyright, "© 2026 Acme $1");
+}
+
+const Changes kEveryChange = {
+    "版本号 → pubspec.yaml",
+    "安卓包名 → android/app/build.gradle.kts",
+    "安卓应用名 → android/app/src/main/AndroidManifest.xml",
+    "iOS 显示名称 → ios/Runner/Info.plist",
+    "iOS Bundle ID → ios/Runner.xcodeproj/project.pbxproj",
+    "iOS Team ID → ios/Runner.xcodeproj/project.pbxproj",
+    "macOS 应用名 → macos/Runner/Configs/AppInfo.xcconfig",
+    "macOS 测试宿主 → macos/Runner.xcodeproj/project.pbxproj",
+    "macOS Bundle ID → macos/Runner/Configs/AppInfo.xcconfig",
+    "macOS 测试 Bundle ID → macos/Runner.xcodeproj/project.pbxproj",
+    "macOS 版权 → macos/Runner/Configs/AppInfo.xcconfig",
+    "Windows 窗口标题 → windows/runner/main.cpp",
+    "Windows 产品名 → windows/runner/Runner.rc",
+    "Windows 公司名 → windows/runner/Runner.rc",
+    "Windows 版权 → windows/runner/Runner.rc",
+    "Windows 可执行文件名 → windows/CMakeLists.txt",
+    "Windows 文件信息 → windows/runner/Runner.rc",
+};
+
+TEST(SaveProjectConfig, KotlinProjectEveryFieldRoundTrip) {
+  test::ScratchProject project("kotlin_app");
+  const auto before = project.files();
+  EXPECT_EQ(save_ok(project, kEveryField), kEveryChange);
+
+  Edits edits = common_edits("kotlin_app", "Kotlin App", "com.example.kotlinApp");
+  edits["android/app/build.gradle.kts"] = {
+      {"applicationId = \"com.example.kotlin_app\"", "applicationId = \"com.acme.shop\""}};
+  edits["android/app/src/main/AndroidManifest.xml"] = {
+      {"android:label=\"kotlin_app\"", "android:label=\"Tom's &quot;Shop&quot; &amp; Co 😀\""}};
+  expect_only_edits(before, project, edits);
+  expect_new_identity(load_ok(project));
+
+  // Saving the same values again changes nothing.
+  const auto saved = project.files();
+  EXPECT_EQ(save_ok(project, kEveryField), Changes{});
+  EXPECT_EQ(project.files(), saved);
+}
+
+TEST(SaveProjectConfig, GroovyProjectWritesTheStringResourceAndDoubleQuotes) {
+  test::ScratchProject project("groovy_app");
+  const auto before = project.files();
+  Changes expected = kEveryChange;
+  expected[1] = "安卓包名 → android/app/build.gradle";
+  expected[2] = "安卓应用名 → android/app/src/main/res/values/strings.xml";
+  EXPECT_EQ(save_ok(project, kEveryField), expected);
+
+  Edits edits = common_edits("groovy_app", "Groovy App", "com.example.groovyApp");
+  edits["android/app/build.gradle"] = {{"applicationId 'com.example.groovy_app'", "applicationId \"com.acme.shop\""}};
+  edits["android/app/src/main/res/values/strings.xml"] = {
+      {">Groovy &amp; Friends<", ">Tom\\'s \\&quot;Shop\\&quot; &amp; Co 😀<"}};
+  expect_only_edits(before, project, edits);
+  expect_new_identity(load_ok(project));
+  EXPECT_EQ(save_ok(project, kEveryField), Changes{});
+}
+
+TEST(SaveProjectConfig, ExtensionTargetKeepsItsOwnBundleId) {
+  test::ScratchProject project("share_app");
+  const auto before = project.files();
+  EXPECT_EQ(save_ok(project, {.iosBundleId = "com.acme.share"}),
+            Changes{"iOS Bundle ID → ios/Runner.xcodeproj/project.pbxproj"});
+  expect_only_edits(before, project,
+                    {{"ios/Runner.xcodeproj/project.pbxproj",
+                      {{"= com.example.shareApp;", "= com.acme.share;"},
+                       {"= com.example.shareApp.RunnerTests;", "= com.acme.share.RunnerTests;"},
+                       {"= \"com.example.shareApp.ShareExtension\";", "= com.acme.share.ShareExtension;"}}}});
+  EXPECT_EQ(load_ok(project).ios->bundleId, "com.acme.share");
+}
+
+TEST(SaveProjectConfig, OnlyPlatformsWithTheirRecordsAreEdited) {
+  test::ScratchProject project("partial_app");
+  const auto before = project.files();
+  EXPECT_EQ(save_ok(project, {.appName = "Renamed", .versionName = "3.0", .companyName = "Co"}),
+            (Changes{"版本号 → pubspec.yaml", "安卓应用名 → android/app/src/main/AndroidManifest.xml"}));
+  expect_only_edits(before, project,
+                    {{"pubspec.yaml", {{"version: 2.3.4\n", "version: 3.0+1\n"}}},
+                     {"android/app/src/main/AndroidManifest.xml", {{"android:label=\"Partial\"", "android:label=\"Renamed\""}}}});
+}
+
+TEST(SaveProjectConfig, ValidationComesFirstInRuleOrder) {
+  struct Case {
+    ConfigUpdate update;
+    std::string message;
+  };
+  const std::string apple = " Bundle ID 格式不正确，只能包含字母、数字、- 和 .（不能有下划线）";
+  const Case cases[] = {
+      {{.versionName = "1.0.0-beta"}, "版本号格式应为 1.0.0"},
+      {{.versionName = "1.2.3.4.5"}, "版本号格式应为 1.0.0"},
+      {{.versionName = "1.0.0\n"}, "版本号格式应为 1.0.0"},
+      {{.versionName = "１.0"}, "版本号格式应为 1.0.0"},  // full-width digits are refused
+      {{.versionName = "1.0", .buildNumber = "x"}, "构建号只能是数字"},
+      {{.buildNumber = "１２"}, "构建号只能是数字"},
+      {{.androidApplicationId = "com.1example.app"}, "安卓包名格式不正确，例如 com.company.app（每段以字母开头，可含字母数字下划线）"},
+      {{.androidApplicationId = "example"}, "安卓包名格式不正确，例如 com.company.app（每段以字母开头，可含字母数字下划线）"},
+      {{.iosBundleId = "com.example.my_app", .macosBundleId = "bad"}, "iOS" + apple},
+      {{.macosBundleId = "com.example.my_app"}, "macOS" + apple},
+      {{.iosTeamId = "ab12cd34ef"}, "Team ID 应为 10 位大写字母或数字"},
+      {{.iosTeamId = "AB12CD34E"}, "Team ID 应为 10 位大写字母或数字"},
+      {{.windowsBinaryName = "my app"}, "Windows 可执行文件名只能包含英文字母、数字、_ 和 -"},
+      {{.windowsBinaryName = "app.exe"}, "Windows 可执行文件名只能包含英文字母、数字、_ 和 -"},
+      {{.appName = "Two\nLines"}, "应用名称、公司名和版权不能包含换行或控制字符"},
+      {{.companyName = "Tab\there"}, "应用名称、公司名和版权不能包含换行或控制字符"},
+      {{.copyright = "C1 \u0085"}, "应用名称、公司名和版权不能包含换行或控制字符"},
+  };
+  test::ScratchProject project("kotlin_app");
+  const auto before = project.files();
+  for (const auto& c : cases) {
+    EXPECT_EQ(save_project_config(project.path(), c.update).error(), c.message);
+  }
+  EXPECT_EQ(project.files(), before);
+
+  test::ScratchProject empty;
+  EXPECT_EQ(save_project_config(empty.path(), {.iosTeamId = "bad"}).error(), "Team ID 应为 10 位大写字母或数字");
+  EXPECT_EQ(save_project_config(empty.path(), {.appName = "ok"}).error(), kNotFlutterProjectMessage);
+}
+
+TEST(SaveProjectConfig, AcceptedValues) {
+  test::ScratchProject project("partial_app");
+  for (const ConfigUpdate& update : {
+           ConfigUpdate{.versionName = "1"}, ConfigUpdate{.versionName = "1.2.3.4"},
+           ConfigUpdate{.androidApplicationId = "com.example.my_app"}, ConfigUpdate{.iosBundleId = "com.example-app"},
+           ConfigUpdate{.macosBundleId = "1abc.def"}, ConfigUpdate{.windowsBinaryName = "my-app_2"},
+           ConfigUpdate{.appName = "   "}, ConfigUpdate{.buildNumber = "7"}, ConfigUpdate{}}) {
+    EXPECT_TRUE(save_project_config(project.path(), update).has_value());
+  }
+}
+
+TEST(SaveProjectConfig, PubspecVersionLine) {
+  struct Case {
+    std::string pubspec;
+    ConfigUpdate update;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"name: a\nversion: 1.0.0+7 # note\n", {.versionName = "2.0.0"}, "name: a\nversion: 2.0.0+7\n"},
+      {"name: a\nversion: 1.0.0+7\n", {.versionName = "2.0.0", .buildNumber = "8"}, "name: a\nversion: 2.0.0+8\n"},
+      {"name: a\r\nversion: 1.0.0\r\nx: 1\r\n", {.versionName = "2.0.0"}, "name: a\r\nversion: 2.0.0+1\nx: 1\r\n"},
+      {"name: a\nflutter:\n  version: 9\n", {.versionName = "2.0.0"}, "name: a\nversion: 2.0.0+1\nflutter:\n  version: 9\n"},
+      {"flutter:\n  name: a\n", {.versionName = "2.0.0"}, "flutter:\n  name: a\n"},
+      {"name: a\nversion: 1.0.0+1\n", {.versionName = "1.0.0", .buildNumber = "$1"}, ""},
+  };
+  for (const auto& c : cases) {
+    test::ScratchProject project;
+    project.write("pubspec.yaml", c.pubspec);
+    const auto changes = save_project_config(project.path(), c.update);
+    if (c.expected.empty()) {
+      EXPECT_FALSE(changes);  // "$1" is no build number
+      continue;
+    }
+    EXPECT_EQ(project.read("pubspec.yaml"), c.expected) << c.pubspec;
+  }
+}
+
+TEST(SaveProjectConfig, InfoPlistWithoutDisplayName) {
+  test::ScratchProject project;
+  project.write("pubspec.yaml", "name: a\n");
+  project.write("ios/Runner.xcodeproj/project.pbxproj", "");
+  project.write("ios/Runner/Info.plist", "<plist>\n<dict>\n\t<key>A</key>\n</dict>\n</plist>\n");
+  EXPECT_EQ(save_ok(project, {.appName = "A&B"}), Changes{"iOS 显示名称 → ios/Runner/Info.plist"});
+  EXPECT_EQ(project.read("ios/Runner/Info.plist"),
+            "<plist>\n<dict>\n\t<key>CFBundleDisplayName</key>\n\t<string>A&amp;B</string>\n\t<key>A</key>\n</dict>\n</plist>\n");
+}
+
+// CRLF files, a BOM and files that are not UTF-8: edited where the pattern
+// lands, every other byte kept, unreadable files skipped.
+TEST(SaveProjectConfig, OddEncodingsKeepUneditedBytes) {
+  test::ScratchProject project;
+  project.write("pubspec.yaml", "\xEF\xBB\xBFname: a\r\nversion: 1.0.0+1\r\n");
+  project.write("android/app/build.gradle.kts", "android {\r\n    applicationId = \"a.b\"\r\n}\r\n");
+  project.write("android/app/src/main/AndroidManifest.xml", "<application android:label=\"x\xff\">");
+  project.write("ios/Runner.xcodeproj/project.pbxproj", "\t\tPRODUCT_BUNDLE_IDENTIFIER = a.b;\r\n");
+  project.write("windows/CMakeLists.txt", "\xEF\xBB\xBFset(BINARY_NAME \"a\")\r\n");
+  project.write("windows/runner/main.cpp", "  if (!window.Create(L\"a\", origin, size)) {\r\n");
+  const auto changes = save_ok(project, {.appName = "Nouvel été",
+                                         .versionName = "1.1.0",
+                                         .androidApplicationId = "c.d",
+                                         .iosTeamId = "AB12CD34EF",
+                                         .windowsBinaryName = "b"});
+  EXPECT_EQ(changes, (Changes{"版本号 → pubspec.yaml", "安卓包名 → android/app/build.gradle.kts",
+                              "Windows 窗口标题 → windows/runner/main.cpp",
+                              "Windows 可执行文件名 → windows/CMakeLists.txt"}));
+  EXPECT_EQ(project.read("pubspec.yaml"), "\xEF\xBB\xBFname: a\r\nversion: 1.1.0+1\n");
+  EXPECT_EQ(project.read("android/app/build.gradle.kts"), "android {\r\n    applicationId = \"c.d\"\r\n}\r\n");
+  EXPECT_EQ(project.read("android/app/src/main/AndroidManifest.xml"), "<application android:label=\"x\xff\">");
+  // A CRLF pbxproj gets no team line (its bundle lines never end at a LF).
+  EXPECT_EQ(project.read("ios/Runner.xcodeproj/project.pbxproj"), "\t\tPRODUCT_BUNDLE_IDENTIFIER = a.b;\r\n");
+  EXPECT_EQ(project.read("windows/CMakeLists.txt"), "\xEF\xBB\xBFset(BINARY_NAME \"b\")\r\n");
+  EXPECT_EQ(project.read("windows/runner/main.cpp"), "  if (!window.Create(L\"Nouvel \\u00e9t\\u00e9\", origin, size)) {\r\n");
+}
+
+TEST(SaveProjectConfig, TeamIdReplacesOrInserts) {
+  struct Case {
+    std::string pbxproj, expected;
+  };
+  const Case cases[] = {
+      {"a\n\t\tDEVELOPMENT_TEAM = \"\";\n\t\tPRODUCT_BUNDLE_IDENTIFIER = x.y;\n\t\tPRODUCT_BUNDLE_IDENTIFIER = x.y;\n",
+       "a\n\t\tDEVELOPMENT_TEAM = AB12CD34EF;\n\t\tPRODUCT_BUNDLE_IDENTIFIER = x.y;\n\t\tPRODUCT_BUNDLE_IDENTIFIER = x.y;\n"},
+      {"\t\tDEVELOPMENT_TEAM = \"ZZ\";\n\t\tDEVELOPMENT_TEAM = ZZ;\n",
+       "\t\tDEVELOPMENT_TEAM = AB12CD34EF;\n\t\tDEVELOPMENT_TEAM = AB12CD34EF;\n"},
+  };
+  for (const auto& c : cases) {
+    test::ScratchProject project;
+    project.write("pubspec.yaml", "name: a\n");
+    project.write("ios/Runner.xcodeproj/project.pbxproj", c.pbxproj);
+    save_ok(project, {.iosTeamId = "AB12CD34EF"});
+    EXPECT_EQ(project.read("ios/Runner.xcodeproj/project.pbxproj"), c.expected);
+  }
+}
+
+TEST(SaveProjectConfig, MacosTestHostOnlyWhenTheNameChanges) {
+  const auto macos_lines = [](const Changes& changes) {
+    Changes out;
+    for (const auto& line : changes) {
+      if (line.starts_with("macOS")) out.push_back(line);
+    }
+    return out;
+  };
+  test::ScratchProject project("kotlin_app");
+  EXPECT_EQ(macos_lines(save_ok(project, {.appName = "kotlin_app"})), Changes{});
+  // Written without blanks, the same name is still rewritten and reported.
+  project.write("macos/Runner/Configs/AppInfo.xcconfig", "PRODUCT_NAME=kotlin_app\n");
+  EXPECT_EQ(macos_lines(save_ok(project, {.appName = "kotlin_app"})),
+            Changes{"macOS 应用名 → macos/Runner/Configs/AppInfo.xcconfig"});
+}
+
+// A file size limit makes the Runner.rc write fail even for root: the reply
+// is the write message, earlier edits stay and later ones do not run.
+TEST(SaveProjectConfigDeathTest, WriteFailureStopsWithItsMessage) {
+  test::ScratchProject project("kotlin_app");
+  const std::string rc = project.path() + "/windows/runner/Runner.rc";
+  const auto save_with_size_limit = [&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{2500, 2500};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const ConfigUpdate update{.versionName = "9.9.9", .windowsBinaryName = "b", .companyName = "Co"};
+    const auto changes = save_project_config(project.path(), update);
+    std::fprintf(stderr, "[%s]", changes ? "saved" : changes.error().c_str());
+    std::exit(0);
+  };
+  EXPECT_EXIT(save_with_size_limit(), testing::ExitedWithCode(0), "\\[写入失败 " + rx::escape(rc) + ": ");
+  EXPECT_NE(project.read("pubspec.yaml").find("version: 9.9.9+1"), std::string::npos);
+  EXPECT_NE(project.read("windows/runner/Runner.rc").find("\"com.example\""), std::string::npos);
+  EXPECT_NE(project.read("windows/CMakeLists.txt").find("set(BINARY_NAME \"kotlin_app\")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ks

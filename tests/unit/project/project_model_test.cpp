@@ -1,0 +1,291 @@
+#include "project/project_model.h"
+
+#include <gtest/gtest.h>
+
+#include "scratch_project.h"
+#include "util/json.h"
+
+namespace ks {
+namespace {
+
+std::string fixture(const std::string& name) { return (test::fixtures_dir() / "projects" / name).string(); }
+
+ProjectInfo load_ok(const std::string& path) {
+  auto info = load_project(path);
+  EXPECT_TRUE(info.has_value()) << info.error();
+  return info.value_or(ProjectInfo{});
+}
+
+TEST(LoadProject, KotlinTemplateProjectWhole) {
+  const std::string path = fixture("kotlin_app");
+  Json json = write_value(load_ok(path));
+  ASSERT_TRUE(json["icon"].get<std::string>().starts_with("data:image/png;base64,iVBORw0KGgo"));
+  json["icon"] = "icon";
+  EXPECT_EQ(to_compact_json(json),
+            R"({"path":")" + path +
+                R"(","pubName":"kotlin_app","description":"A new Flutter project.","versionName":"1.0.0",)"
+                R"("buildNumber":"1","appName":"kotlin_app","platforms":["android","ios","macos","windows","linux","web"],)"
+                R"("android":{"applicationId":"com.example.kotlin_app","namespace":"com.example.kotlin_app",)"
+                R"("label":"kotlin_app","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,)"
+                R"("signing":{"keyProperties":false,"gradlePatched":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
+                R"("ios":{"bundleId":"com.example.kotlinApp","displayName":"Kotlin App","teamId":""},)"
+                R"("macos":{"bundleId":"com.example.kotlinApp","productName":"kotlin_app",)"
+                R"("copyright":"Copyright © 2024 com.example. All rights reserved."},)"
+                R"("windows":{"binaryName":"kotlin_app","windowTitle":"kotlin_app","productName":"kotlin_app",)"
+                R"("companyName":"com.example","copyright":"Copyright (C) 2024 com.example. All rights reserved."},)"
+                R"("icon":"icon"})");
+}
+
+TEST(LoadProject, GroovyProjectWithStringLabelAndSigning) {
+  const ProjectInfo info = load_ok(fixture("groovy_app"));
+  ASSERT_TRUE(info.android);
+  EXPECT_EQ(info.android->applicationId, "com.example.groovy_app");
+  EXPECT_EQ(info.android->label, "Groovy & Friends");
+  EXPECT_EQ(info.appName, "Groovy & Friends");
+  EXPECT_EQ(info.android->gradleFile, "android/app/build.gradle");
+  EXPECT_FALSE(info.android->kotlinDsl);
+  const AndroidSigning& signing = info.android->signing;
+  EXPECT_TRUE(signing.keyProperties);
+  EXPECT_TRUE(signing.gradlePatched);
+  EXPECT_EQ(signing.keyAlias, "upload");
+  EXPECT_EQ(signing.storeFile, fixture("groovy_app") + "/android/app/upload-keystore.jks");
+  EXPECT_TRUE(signing.storeFileExists);
+}
+
+TEST(LoadProject, ExtensionTargetDoesNotTakeTheApplicationsBundleId) {
+  const ProjectInfo info = load_ok(fixture("share_app"));
+  ASSERT_TRUE(info.ios);
+  EXPECT_EQ(info.ios->bundleId, "com.example.shareApp");
+}
+
+TEST(LoadProject, PlatformFoldersWithoutTheirKeyFilesHaveNoRecord) {
+  const ProjectInfo info = load_ok(fixture("partial_app"));
+  EXPECT_EQ(info.platforms, (std::vector<std::string>{"android", "ios", "windows", "web"}));
+  EXPECT_TRUE(info.android);
+  EXPECT_FALSE(info.ios);
+  EXPECT_FALSE(info.macos);
+  EXPECT_FALSE(info.windows);
+  EXPECT_EQ(info.description, "Partial platforms");
+  EXPECT_EQ(info.versionName, "2.3.4");
+  EXPECT_EQ(info.buildNumber, "1");
+  ASSERT_TRUE(info.icon);
+  EXPECT_TRUE(info.icon->starts_with("data:image/png;base64,"));
+}
+
+TEST(LoadProject, NotAFlutterProject) {
+  test::ScratchProject scratch;
+  EXPECT_EQ(load_project(scratch.path()).error(), kNotFlutterProjectMessage);
+  EXPECT_EQ(load_project(scratch.path() + "/missing").error(), kNotFlutterProjectMessage);
+  std::filesystem::create_directories(scratch.root() / "pubspec.yaml");
+  EXPECT_EQ(load_project(scratch.path()).error(), kNotFlutterProjectMessage);
+}
+
+TEST(LoadProject, PubspecThatIsNotUtf8) {
+  test::ScratchProject scratch;
+  scratch.write("pubspec.yaml", "name: a\xff\n");
+  const auto info = load_project(scratch.path());
+  ASSERT_FALSE(info);
+  EXPECT_TRUE(info.error().starts_with("读取失败 " + scratch.path() + "/pubspec.yaml: ")) << info.error();
+}
+
+TEST(LoadProject, PubspecFields) {
+  struct Case {
+    std::string pubspec, name, description, version_name, build_number;
+  };
+  const Case cases[] = {
+      {"name: a\nversion: 2.3.4+7\n", "a", "", "2.3.4", "7"},
+      {"name: a\nversion: 2.3.4\n", "a", "", "2.3.4", "1"},
+      {"name: a\nversion: 2.3.4+\n", "a", "", "2.3.4", ""},
+      {"name: a\nversion: 1.0.0+1+2\n", "a", "", "1.0.0", "1+2"},
+      {"name: a\nversion: 1.2.0+3 # comment\n", "a", "", "1.2.0", "3"},
+      {"name: a\n", "a", "", "1.0.0", "1"},
+      {"name: a\r\ndescription: 'quoted'\r\nversion: 1.0.0+4\r\n", "a", "quoted", "1.0.0", "4"},
+      {"name: \"q\"\ndescription: \"'both' \"\n", "\"q\"", "both' ", "1.0.0", "1"},
+      {"dependencies:\n  name: nested\n", "", "", "1.0.0", "1"},
+  };
+  for (const auto& c : cases) {
+    test::ScratchProject scratch;
+    scratch.write("pubspec.yaml", c.pubspec);
+    const ProjectInfo info = load_ok(scratch.path());
+    EXPECT_EQ(info.pubName, c.name) << c.pubspec;
+    EXPECT_EQ(info.description, c.description) << c.pubspec;
+    EXPECT_EQ(info.versionName, c.version_name) << c.pubspec;
+    EXPECT_EQ(info.buildNumber, c.build_number) << c.pubspec;
+    EXPECT_EQ(info.appName, c.name) << c.pubspec;
+  }
+}
+
+TEST(LoadProject, AndroidLabel) {
+  struct Case {
+    std::string manifest_label, strings, label;
+  };
+  const std::string resources = "<resources>\n";
+  const Case cases[] = {
+      {"A &amp; B &lt;x&gt;", "", "A & B <x>"},
+      {"@string/app_name", resources + "<string name=\"app_name\" translatable=\"false\">A &amp; B</string>", "A & B"},
+      {"@string/app_name", resources + "<string name=\"app_name\">Tom\\'s \\&quot;App\\&quot;</string>", "Tom's \"App\""},
+      {"@string/app_name", resources + "<string name=\"other\">x</string>", ""},
+      {"@string/app_name", resources + "<string translatable=\"false\" name=\"app_name\">x</string>", ""},
+      {"@string/a.b", resources + "<string name=\"aXb\">wrong</string><string name=\"a.b\">right</string>", "right"},
+  };
+  for (const auto& c : cases) {
+    test::ScratchProject scratch;
+    scratch.write("pubspec.yaml", "name: pub\n");
+    scratch.write("android/app/build.gradle", "");
+    scratch.write("android/app/src/main/AndroidManifest.xml",
+                  "<manifest>\n  <application\n    android:label=\"" + c.manifest_label + "\">\n");
+    if (!c.strings.empty()) scratch.write("android/app/src/main/res/values/strings.xml", c.strings);
+    const ProjectInfo info = load_ok(scratch.path());
+    ASSERT_TRUE(info.android);
+    EXPECT_EQ(info.android->label, c.label) << c.manifest_label << " / " << c.strings;
+  }
+}
+
+TEST(LoadProject, GradleFileChoiceAndSigningPatch) {
+  struct Case {
+    std::string kts, groovy;
+    bool kotlin, patched;
+  };
+  const std::string uses_file = "def f = rootProject.file('key.properties')\n";
+  const Case cases[] = {
+      {"-", "applicationId 'a.b'\n", false, false},
+      {"applicationId = \"a.b\"\n", "applicationId 'x.y'\n", true, false},
+      {uses_file + "signingConfig = signingConfigs.getByName(\"release\")\n", "-", true, true},
+      {"-", uses_file + "signingConfig signingConfigs.release\n", false, true},
+      {"signingConfig = signingConfigs.getByName(\"release\")\n", "-", true, false},
+  };
+  for (const auto& c : cases) {
+    test::ScratchProject scratch;
+    scratch.write("pubspec.yaml", "name: pub\n");
+    if (c.kts != "-") scratch.write("android/app/build.gradle.kts", c.kts);
+    if (c.groovy != "-") scratch.write("android/app/build.gradle", c.groovy);
+    const ProjectInfo info = load_ok(scratch.path());
+    ASSERT_TRUE(info.android);
+    EXPECT_EQ(info.android->kotlinDsl, c.kotlin) << c.kts << c.groovy;
+    EXPECT_EQ(info.android->signing.gradlePatched, c.patched) << c.kts << c.groovy;
+  }
+  test::ScratchProject no_gradle;
+  no_gradle.write("pubspec.yaml", "name: pub\n");
+  no_gradle.write("android/app/src/main/AndroidManifest.xml", "<application android:label=\"x\">");
+  EXPECT_FALSE(load_ok(no_gradle.path()).android);
+}
+
+TEST(ReadKeyProperties, LinesAndEscapes) {
+  test::ScratchProject scratch;
+  scratch.write("android/key.properties",
+                "# comment\r\n"
+                "  storePassword = p\\\\w  \r\n"
+                "no equals sign\n"
+                "\n"
+                "keyAlias=first\n"
+                "keyAlias=second\n"
+                "=empty key\n"
+                "storeFile=C:\\\\Users\\\\\\u5f20\\u4e09/upload.jks\n"
+                "emoji=\\ud83d\\ude00\n");
+  const auto map = read_key_properties(scratch.root());
+  ASSERT_TRUE(map);
+  EXPECT_EQ(*map, (KeyPropertiesMap{{"", "empty key"},
+                                    {"emoji", "😀"},
+                                    {"keyAlias", "second"},
+                                    {"storeFile", "C:\\Users\\张三/upload.jks"},
+                                    {"storePassword", "p\\w"}}));
+  test::ScratchProject none;
+  EXPECT_FALSE(read_key_properties(none.root()));
+}
+
+TEST(LoadProject, StoreFileResolution) {
+  struct Case {
+    std::string properties, store_file;
+    bool exists;
+  };
+  test::ScratchProject scratch;
+  const std::string absolute = (scratch.root() / "keys/abs.jks").string();
+  scratch.write("keys/abs.jks", "k");
+  scratch.write("android/app/keys/rel.jks", "k");
+  const Case cases[] = {
+      {"keyAlias=a\n", "", false},
+      {"storeFile=keys/rel.jks\n", scratch.path() + "/android/app/keys/rel.jks", true},
+      {"storeFile=missing.jks\n", scratch.path() + "/android/app/missing.jks", false},
+      {"storeFile=" + absolute + "\n", absolute, true},
+  };
+  scratch.write("pubspec.yaml", "name: pub\n");
+  scratch.write("android/app/build.gradle", "");
+  for (const auto& c : cases) {
+    scratch.write("android/key.properties", c.properties);
+    const ProjectInfo info = load_ok(scratch.path());
+    EXPECT_TRUE(info.android->signing.keyProperties);
+    EXPECT_EQ(info.android->signing.storeFile, c.store_file) << c.properties;
+    EXPECT_EQ(info.android->signing.storeFileExists, c.exists) << c.properties;
+  }
+}
+
+TEST(LoadProject, IosBundleIdSkipsTestAndExtensionIds) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"PRODUCT_BUNDLE_IDENTIFIER = a.b.RunnerTests;\nPRODUCT_BUNDLE_IDENTIFIER = a.b;\n", "a.b"},
+      {"PRODUCT_BUNDLE_IDENTIFIER = a.b.RunnerTests;\n", ""},
+      {"PRODUCT_BUNDLE_IDENTIFIER = \"a.b.Widget\";\nPRODUCT_BUNDLE_IDENTIFIER = a.b;\n", "a.b"},
+      {"PRODUCT_BUNDLE_IDENTIFIER = \"x.y\";\nPRODUCT_BUNDLE_IDENTIFIER = a.b;\n", "x.y"},
+  };
+  for (const auto& [pbxproj, bundle_id] : cases) {
+    test::ScratchProject scratch;
+    scratch.write("pubspec.yaml", "name: pub\n");
+    scratch.write("ios/Runner.xcodeproj/project.pbxproj", pbxproj + "DEVELOPMENT_TEAM = \"AB12CD34EF\";\n");
+    const ProjectInfo info = load_ok(scratch.path());
+    ASSERT_TRUE(info.ios);
+    EXPECT_EQ(info.ios->bundleId, bundle_id) << pbxproj;
+    EXPECT_EQ(info.ios->teamId, "AB12CD34EF");
+  }
+}
+
+TEST(LoadProject, AppNamePrecedence) {
+  test::ScratchProject scratch;
+  scratch.write("pubspec.yaml", "name: pub\n");
+  scratch.write("android/app/build.gradle", "");
+  scratch.write("android/app/src/main/AndroidManifest.xml", "<application android:label=\"\">");
+  scratch.write("ios/Runner.xcodeproj/project.pbxproj", "");
+  scratch.write("ios/Runner/Info.plist", "<key>CFBundleDisplayName</key>\n\t<string>Tom &amp; Co</string>");
+  scratch.write("windows/CMakeLists.txt", "");
+  scratch.write("windows/runner/main.cpp", "window.Create(L\"\\u4e2d \\\"q\\\"\", origin, size)");
+  EXPECT_EQ(load_ok(scratch.path()).appName, "Tom & Co");
+  scratch.write("ios/Runner/Info.plist", "");
+  const ProjectInfo info = load_ok(scratch.path());
+  EXPECT_EQ(info.windows->windowTitle, "中 \"q\"");
+  EXPECT_EQ(info.appName, "中 \"q\"");
+}
+
+// Files in odd encodings never break loading: a non-UTF-8 file reads as
+// empty, a BOM and CRLF line ends are read through.
+TEST(LoadProject, OddEncodings) {
+  test::ScratchProject scratch;
+  scratch.write("pubspec.yaml", "\xEF\xBB\xBFname: pub\r\nversion: 3.0.0+9\r\n");
+  scratch.write("android/app/build.gradle.kts", "applicationId = \"a.b\"\xC0\xAF\n");
+  scratch.write("macos/Runner/Configs/AppInfo.xcconfig", "PRODUCT_NAME = Mac App\r\nPRODUCT_COPYRIGHT = ©\r\n");
+  scratch.write("windows/CMakeLists.txt", "set(BINARY_NAME \"bin\")\xED\xA0\x80");
+  const ProjectInfo info = load_ok(scratch.path());
+  EXPECT_EQ(info.pubName, "");  // the BOM stands before "name:" on the first line
+  EXPECT_EQ(info.versionName, "3.0.0");
+  EXPECT_EQ(info.buildNumber, "9");
+  ASSERT_TRUE(info.android);
+  EXPECT_EQ(info.android->applicationId, "");
+  EXPECT_EQ(info.macos->productName, "Mac App");
+  EXPECT_EQ(info.macos->copyright, "©");
+  EXPECT_FALSE(info.windows);
+  EXPECT_EQ(info.appName, "Mac App");
+}
+
+TEST(LoadProject, IconFromTheFirstExistingCandidate) {
+  test::ScratchProject scratch;
+  scratch.write("pubspec.yaml", "name: pub\n");
+  EXPECT_FALSE(load_ok(scratch.path()).icon);
+  scratch.write("web/icons/Icon-512.png", "web");
+  scratch.write("android/app/src/main/res/mipmap-xxxhdpi/ic_launcher.png", "android");
+  EXPECT_EQ(load_ok(scratch.path()).icon, "data:image/png;base64,YW5kcm9pZA==");
+}
+
+TEST(LoadProject, PathIsKeptAsGiven) {
+  const std::string path = fixture("partial_app") + "/";
+  EXPECT_EQ(load_ok(path).path, path);
+}
+
+}  // namespace
+}  // namespace ks

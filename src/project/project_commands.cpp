@@ -1,5 +1,7 @@
 #include "project/project_commands.h"
 
+#include "lib/settings.h"
+
 #include "project/project_config.h"
 #include "project/project_model.h"
 
@@ -10,6 +12,7 @@ void register_project_commands(CommandTable& table) {
     const auto path = args.get<std::string>("path");
     auto info = load_project(path);
     if (!info) return std::unexpected(info.error());
+    add_recent_project(path);
     return write_value(*info);
   });
   table.add("save_project_config", Answered::on_task, [](const CommandArgs& args, CommandContext&) -> CommandResult {

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "lib/settings.h"
 #include "scratch_project.h"
+#include "support/temp_home.h"
 #include "util/json.h"
 
 namespace ks {
@@ -29,20 +31,26 @@ Json invoke(const std::string& name, const Json& args) {
   return parse_json(output.substr(last == std::string::npos ? 0 : last + 1)).value_or(Json(output));
 }
 
-TEST(ProjectCommands, LoadProjectAnswersTheRecord) {
+TEST(ProjectCommands, LoadProjectAnswersTheRecordAndRemembersTheFolder) {
+  test::TempHome home;
   test::ScratchProject project("partial_app");
   const Json reply = invoke("load_project", {{"path", project.path()}});
   ASSERT_TRUE(reply.contains("answer")) << reply;
   EXPECT_EQ(reply["answer"]["path"], project.path());
   EXPECT_EQ(reply["answer"]["ios"], nullptr);
   EXPECT_EQ(reply["answer"]["android"]["label"], "Partial");
+  EXPECT_EQ(load_settings().recentProjects, std::vector<std::string>{project.path()});
 
+  // A folder that is no project leaves the recent list as it was.
+  const std::string settings = test::read_bytes(settings_file_path());
   test::ScratchProject empty;
   EXPECT_EQ(invoke("load_project", {{"path", empty.path()}}),
             (Json{{"error", "所选目录不是 Flutter 项目（未找到 pubspec.yaml）"}}));
+  EXPECT_EQ(test::read_bytes(settings_file_path()), settings);
 }
 
 TEST(ProjectCommands, SaveProjectConfigReadsObjectAndArrayForms) {
+  test::TempHome home;
   test::ScratchProject project("partial_app");
   EXPECT_EQ(invoke("save_project_config", {{"path", project.path()}, {"update", {{"versionName", "4.0.0"}, {"x", 1}}}}),
             (Json{{"answer", {"版本号 → pubspec.yaml"}}}));

@@ -6,15 +6,9 @@
 namespace ks::account {
 namespace {
 
-const Json* member(const Json& data, const char* key) {
-  if (!data.is_object()) return nullptr;
-  const auto it = data.find(key);
-  return it == data.end() ? nullptr : &*it;
-}
-
 // A member that is a non-empty text, else nothing.
 std::optional<std::string> text_member(const Json& data, const char* key) {
-  const Json* value = member(data, key);
+  const Json* value = object_member(data, key);
   if (value == nullptr || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
   return value->get<std::string>();
 }
@@ -48,7 +42,7 @@ std::expected<std::optional<AccountStatus>, std::string> cloud_web_login_poll(st
       api_request("GET", "/api/builder/login-ticket/" + http::percent_encode(ticket), std::nullopt, std::nullopt);
   if (!data) return std::unexpected(data.error().user_text());
 
-  const Json* status = member(*data, "status");
+  const Json* status = object_member(*data, "status");
   if (status != nullptr && *status == "pending") return std::nullopt;
   if (status == nullptr || *status != "approved") return std::unexpected("登录已超时，请重新点击「去官网授权登录」");
 
@@ -56,7 +50,7 @@ std::expected<std::optional<AccountStatus>, std::string> cloud_web_login_poll(st
   if (!token) return std::unexpected("登录失败：服务器没有返回登录凭证");
   // A user the reader refuses falls back to the default user as a whole.
   CloudUser user;
-  if (const Json* given = member(*data, "user")) user = read_value<CloudUser>(*given).value_or(CloudUser{});
+  if (const Json* given = object_member(*data, "user")) user = read_value<CloudUser>(*given).value_or(CloudUser{});
 
   const Account account{std::move(*token), user};
   if (auto saved = save_account(account); !saved) return std::unexpected(saved.error());

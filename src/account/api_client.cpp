@@ -8,25 +8,26 @@ namespace {
 constexpr int kSuccessCode = 20000;
 
 std::expected<Json, ApiError> read_envelope(const Json& body) {
-  const auto member = [&](const char* key) -> const Json* {
-    if (!body.is_object()) return nullptr;
-    const auto it = body.find(key);
-    return it == body.end() ? nullptr : &*it;
-  };
-  const Json* code = member("code");
+  const Json* code = object_member(body, "code");
   // Only a JSON integer counts: 20000.0 or "20000" is no code at all.
   const bool succeeded = code != nullptr && code->is_number_integer() &&
                          (code->is_number_unsigned() ? code->get<std::uint64_t>() == kSuccessCode
                                                      : code->get<std::int64_t>() == kSuccessCode);
   if (succeeded) {
-    const Json* data = member("data");
+    const Json* data = object_member(body, "data");
     return data != nullptr ? *data : Json(nullptr);
   }
-  const Json* msg = member("msg");
+  const Json* msg = object_member(body, "msg");
   return std::unexpected(ApiError::text(msg != nullptr && msg->is_string() ? msg->get<std::string>() : "请求失败"));
 }
 
 }  // namespace
+
+const Json* object_member(const Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  const auto it = value.find(std::string(key));
+  return it == value.end() ? nullptr : &*it;
+}
 
 std::string trim_trailing_slashes(std::string_view origin) {
   while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);

@@ -35,6 +35,10 @@ std::expected<Json, ApiError> api_request(const ServiceEndpoints& endpoints, std
 std::expected<Json, ApiError> api_request(std::string_view method, std::string_view path,
                                           const std::optional<std::string>& token, const std::optional<Json>& body);
 
+// The member `key` of a JSON object; nothing when the value is not an object
+// or has no such member (the service's replies are read leniently).
+const Json* object_member(const Json& value, std::string_view key);
+
 // An origin with its trailing slashes removed, ready for a path.
 std::string trim_trailing_slashes(std::string_view origin);
 

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +36,7 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
 }
 
 struct Target {
+  CurlPtr<CURLU> url;  // handed to the transfer as parsed here
   std::string scheme;  // "https", or "http" for a test service
   bool loopback = false;
 };
@@ -50,8 +50,8 @@ std::expected<Target, std::string> check_target(const Request& request) {
     return std::unexpected("malformed URL");
   const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
   const bool loopback = url_part(url.get(), CURLUPART_HOST) == "127.0.0.1" && !url_part(url.get(), CURLUPART_USER);
-  if (scheme == "https") return Target{"https", loopback};
-  if (scheme == "http" && request.allow_loopback_http && loopback) return Target{"http", true};
+  if (scheme == "https") return Target{std::move(url), "https", loopback};
+  if (scheme == "http" && request.allow_loopback_http && loopback) return Target{std::move(url), "http", true};
   return std::unexpected("refused a URL that is not https://");
 }
 
@@ -118,31 +118,22 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
-}  // namespace
-
-std::expected<Response, std::string> send(const Request& request) {
-  init_curl_once();
-  const auto target = check_target(request);
-  if (!target) return std::unexpected(target.error());
-
+// Every line to send besides the ones libcurl writes itself.
+std::expected<CurlPtr<curl_slist>, std::string> header_list(const Request& request) {
   CurlPtr<curl_slist> headers;
   for (const auto& [name, value] : request.headers) {
-    if (!is_header_safe(name) || !is_header_safe(value))
-      return std::unexpected("refused a header with a line break");
+    if (!is_header_safe(name) || !is_header_safe(value)) return std::unexpected("refused a header with a line break");
     if (!append_header(headers, name + ": " + value)) return std::unexpected("out of memory");
   }
   // Bodies go out at once instead of waiting for "100 Continue".
   if (!append_header(headers, "Expect:")) return std::unexpected("out of memory");
+  return headers;
+}
 
-  CurlPtr<CURL> handle(curl_easy_init());
-  if (!handle) return std::unexpected("could not create an HTTP client");
-  CURL* h = handle.get();
-  Transfer transfer;
-  transfer.handle = h;
-  char error_text[CURL_ERROR_SIZE] = {};
-
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, target->scheme.c_str());
+void set_options(CURL* h, const Request& request, const Target& target, curl_slist* headers, Transfer& transfer,
+                 char* error_text) {
+  curl_easy_setopt(h, CURLOPT_CURLU, target.url.get());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, target.scheme.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -151,8 +142,8 @@ std::expected<Response, std::string> send(const Request& request) {
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadline.count()));
   curl_easy_setopt(h, CURLOPT_USERAGENT, "ks-builder/" KS_VERSION);
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  set_proxy(h, *target);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  set_proxy(h, target);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
@@ -164,13 +155,29 @@ std::expected<Response, std::string> send(const Request& request) {
   }
   if (request.method != (request.body ? "POST" : "GET"))
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+}
 
-  const CURLcode outcome = curl_easy_perform(h);
+}  // namespace
+
+std::expected<Response, std::string> send(const Request& request) {
+  init_curl_once();
+  const auto target = check_target(request);
+  if (!target) return std::unexpected(target.error());
+  const auto headers = header_list(request);
+  if (!headers) return std::unexpected(headers.error());
+  CurlPtr<CURL> handle(curl_easy_init());
+  if (!handle) return std::unexpected("could not create an HTTP client");
+
+  Transfer transfer;
+  transfer.handle = handle.get();
+  char error_text[CURL_ERROR_SIZE] = {};
+  set_options(handle.get(), request, *target, headers->get(), transfer, error_text);
+  const CURLcode outcome = curl_easy_perform(handle.get());
   if (!transfer.head_received) {
     return std::unexpected(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(outcome)));
   }
   Response response;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(transfer.body);
   response.body_complete = outcome == CURLE_OK && !transfer.body_too_large;
   return response;

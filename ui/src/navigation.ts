@@ -1,5 +1,7 @@
 import type { Component } from 'vue'
 import type { PageId } from './stores'
+import AppInfoPage from './pages/AppInfoPage.vue'
+import ProjectPage from './pages/ProjectPage.vue'
 
 export interface NavItem {
   id: PageId
@@ -13,8 +15,8 @@ export interface NavItem {
 // The sidebar's pages, in display order. To add a page, import its component
 // and put it into its row (see ui/README.md).
 export const navTable: NavItem[] = [
-  { id: 'home', label: '项目', icon: 'home', needsProject: false, component: null },
-  { id: 'info', label: '应用信息', icon: 'info', needsProject: true, component: null },
+  { id: 'home', label: '项目', icon: 'home', needsProject: false, component: ProjectPage },
+  { id: 'info', label: '应用信息', icon: 'info', needsProject: true, component: AppInfoPage },
   { id: 'api', label: '接口地址', icon: 'link', needsProject: true, component: null },
   { id: 'icons', label: '图标生成', icon: 'image', needsProject: true, component: null },
   { id: 'signing', label: '安卓签名', icon: 'key', needsProject: true, component: null },

@@ -102,7 +102,7 @@ describe('start-up', () => {
   })
 
   it('shows a welcome area inside the shell while no page is available', async () => {
-    await start({ accepted: 'v1' })
+    await start({ accepted: 'v1', pages: [] })
     expect(wrapper!.findAll('.nav-row')).toHaveLength(0)
     expect(wrapper!.find('.welcome').text()).toContain('Kestrin网 · Flutter 一键打包')
   })

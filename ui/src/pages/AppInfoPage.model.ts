@@ -1,0 +1,91 @@
+// The application-info form: which values it starts from, what a save sends
+// and the two small helpers of its buttons. No component state lives here.
+import type { ProjectInfo } from '../stores'
+
+/** The form, with the fields in the order of the back end's ConfigUpdate. */
+export interface ConfigForm {
+  appName: string
+  versionName: string
+  buildNumber: string
+  androidApplicationId: string
+  iosBundleId: string
+  iosTeamId: string
+  macosBundleId: string
+  windowsBinaryName: string
+  companyName: string
+  copyright: string
+}
+
+export const CONFIG_FIELDS: (keyof ConfigForm)[] = [
+  'appName',
+  'versionName',
+  'buildNumber',
+  'androidApplicationId',
+  'iosBundleId',
+  'iosTeamId',
+  'macosBundleId',
+  'windowsBinaryName',
+  'companyName',
+  'copyright',
+]
+
+/** The platform records of load_project's reply that the form reads. */
+export interface PlatformRecords {
+  android?: { applicationId: string; namespace: string } | null
+  ios?: { bundleId: string; teamId: string } | null
+  macos?: { bundleId: string; copyright: string } | null
+  windows?: { binaryName: string; companyName: string; copyright: string } | null
+}
+
+export function records(project: ProjectInfo): PlatformRecords {
+  return project as unknown as PlatformRecords
+}
+
+export function hasPlatform(project: ProjectInfo, id: string): boolean {
+  return Array.isArray(project.platforms) && (project.platforms as string[]).includes(id)
+}
+
+/** The form values of the project as loaded. */
+export function projectValues(project: ProjectInfo): ConfigForm {
+  const { android, ios, macos, windows } = records(project)
+  return {
+    appName: project.appName,
+    versionName: project.versionName,
+    buildNumber: project.buildNumber,
+    androidApplicationId: android?.applicationId ?? '',
+    iosBundleId: ios?.bundleId ?? '',
+    iosTeamId: ios?.teamId ?? '',
+    macosBundleId: macos?.bundleId ?? '',
+    windowsBinaryName: windows?.binaryName ?? '',
+    companyName: windows?.companyName ?? '',
+    copyright: macos?.copyright || windows?.copyright || '',
+  }
+}
+
+export function isChanged(form: ConfigForm, values: ConfigForm): boolean {
+  return CONFIG_FIELDS.some((field) => form[field] !== values[field])
+}
+
+/**
+ * What a save sends: an empty text for every field the user left as loaded
+ * (the back end leaves those alone), the trimmed value for the others; the
+ * version and the build number always travel together.
+ */
+export function buildUpdate(form: ConfigForm, values: ConfigForm): ConfigForm {
+  const update = {} as ConfigForm
+  for (const field of CONFIG_FIELDS) update[field] = form[field] === values[field] ? '' : form[field].trim()
+  if (form.buildNumber !== values.buildNumber && update.versionName === '') update.versionName = form.versionName
+  if (update.versionName !== '' && update.buildNumber === '') update.buildNumber = form.buildNumber
+  return update
+}
+
+/** The leading integer plus one; "1" when the text has none. */
+export function bumpBuildNumber(text: string): string {
+  const leading = /^[0-9]+/.exec(text)
+  return leading ? (BigInt(leading[0]) + 1n).toString() : '1'
+}
+
+/** An Android id as an Apple bundle id, which allows no underscore. */
+export function appleBundleId(androidId: string): string {
+  return androidId.trim().replaceAll('_', '-')
+}

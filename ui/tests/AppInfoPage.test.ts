@@ -1,0 +1,176 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { freshPage, type FakeHost, type Stores } from './fakeHost'
+import {
+  appleBundleId,
+  buildUpdate,
+  bumpBuildNumber,
+  projectValues,
+  type ConfigForm,
+} from '../src/pages/AppInfoPage.model'
+
+const fullProject = (overrides: Record<string, unknown> = {}) => ({
+  path: '/work/shop',
+  pubName: 'shop',
+  appName: 'Shop',
+  versionName: '1.2.0',
+  buildNumber: '7',
+  platforms: ['android', 'ios', 'macos', 'windows'],
+  android: { applicationId: 'com.example.my_shop', namespace: 'com.example.ns', label: 'Shop' },
+  ios: { bundleId: 'com.example.shop', displayName: 'Shop', teamId: '' },
+  macos: { bundleId: 'com.example.shop', productName: 'Shop', copyright: '' },
+  windows: { binaryName: 'shop', windowTitle: 'Shop', productName: 'Shop', companyName: 'Example', copyright: '© Win' },
+  icon: null,
+  ...overrides,
+})
+
+const values = projectValues(fullProject() as never)
+const empty: ConfigForm = {
+  appName: '',
+  versionName: '',
+  buildNumber: '',
+  androidApplicationId: '',
+  iosBundleId: '',
+  iosTeamId: '',
+  macosBundleId: '',
+  windowsBinaryName: '',
+  companyName: '',
+  copyright: '',
+}
+
+describe('the update a save sends', () => {
+  it.each([
+    ['nothing changed', {}, {}],
+    ['only the build number', { buildNumber: '8' }, { versionName: '1.2.0', buildNumber: '8' }],
+    ['only the version', { versionName: '1.3.0' }, { versionName: '1.3.0', buildNumber: '7' }],
+    ['blanks around a value', { appName: ' Shop ' }, { appName: 'Shop' }],
+    ['an emptied field', { companyName: '' }, {}],
+    ['a new team id as typed', { iosTeamId: 'abc' }, { iosTeamId: 'abc' }],
+  ])('%s', (_name, edits, sent) => {
+    expect(buildUpdate({ ...values, ...edits }, values)).toEqual({ ...empty, ...sent })
+  })
+
+  it('takes the macOS copyright first, else the Windows one', () => {
+    expect(values.copyright).toBe('© Win')
+    const mac = fullProject({ macos: { bundleId: 'a.b', productName: '', copyright: '© Mac' } })
+    expect(projectValues(mac as never).copyright).toBe('© Mac')
+  })
+
+  it.each([
+    ['41', '42'],
+    ['', '1'],
+    ['abc', '1'],
+    ['7b', '8'],
+    ['99999999999999999999', '100000000000000000000'],
+  ])('+1 turns %j into %j', (before, after) => {
+    expect(bumpBuildNumber(before)).toBe(after)
+  })
+
+  it('turns an Android id into an Apple one', () => {
+    expect(appleBundleId(' com.my_company.app ')).toBe('com.my-company.app')
+  })
+})
+
+describe('AppInfo page', () => {
+  let host: FakeHost
+  let s: Stores
+  let wrapper: VueWrapper
+
+  async function open(project = fullProject()) {
+    ;({ host, s } = await freshPage())
+    s.appStore.project = project as never
+    const Page = (await import('../src/pages/AppInfoPage.vue')).default
+    wrapper = mount(Page, { attachTo: document.body })
+  }
+  const input = (field: string) => wrapper.find(`#info-${field}`)
+  const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+  })
+  afterEach(() => {
+    wrapper.unmount()
+    vi.useRealTimers()
+    document.body.innerHTML = ''
+  })
+
+  it('saves the changed fields, reloads and lists the changes', async () => {
+    await open()
+    const saved = fullProject({ appName: 'Shop Pro', versionName: '2.0.0' })
+    host.reply('save_project_config', ['版本号 → pubspec.yaml', '安卓应用名 → android/app/src/main/AndroidManifest.xml'])
+    host.reply('load_project', saved)
+    expect(wrapper.find('[data-test=save]').attributes('disabled')).toBeDefined()
+
+    await input('appName').setValue('Shop Pro')
+    await input('versionName').setValue('2.0.0')
+    await wrapper.find('[data-test=save]').trigger('click')
+    await flushPromises()
+
+    expect(host.callsOf('save_project_config')[0].args).toEqual({
+      path: '/work/shop',
+      update: { ...empty, appName: 'Shop Pro', versionName: '2.0.0', buildNumber: '7' },
+    })
+    expect(host.callsOf('load_project')[0].args).toEqual({ path: '/work/shop' })
+    expect(s.appStore.project).toEqual(saved)
+    expect(toasts()).toEqual([['已保存，修改了 2 处', 'ok']])
+    expect(wrapper.find('[data-test=changes]').text()).toContain('版本号 → pubspec.yaml')
+    expect(wrapper.find('[data-test=save]').attributes('disabled')).toBeDefined()
+  })
+
+  it('keeps the input and shows the message when the back end refuses a value', async () => {
+    await open()
+    host.fail('save_project_config', 'Team ID 应为 10 位大写字母或数字')
+    await input('iosTeamId').setValue('abc')
+    await wrapper.find('[data-test=save]').trigger('click')
+    await flushPromises()
+    expect(toasts()).toEqual([['Team ID 应为 10 位大写字母或数字', 'error']])
+    expect((input('iosTeamId').element as HTMLInputElement).value).toBe('abc')
+    expect(host.callsOf('load_project')).toHaveLength(0)
+    expect(wrapper.find('[data-test=changes]').exists()).toBe(false)
+  })
+
+  it('reports a save that changed nothing', async () => {
+    await open()
+    host.reply('save_project_config', [])
+    host.reply('load_project', fullProject())
+    await input('appName').setValue('Shop ')
+    await wrapper.find('[data-test=save]').trigger('click')
+    await flushPromises()
+    expect(toasts()).toEqual([['没有需要修改的内容', 'ok']])
+  })
+
+  it('reverts, bumps the build number and syncs the Android id to the Apple ids', async () => {
+    await open()
+    await input('appName').setValue('Other')
+    await wrapper.find('[data-test=revert]').trigger('click')
+    expect((input('appName').element as HTMLInputElement).value).toBe('Shop')
+
+    await wrapper.find('[data-test=bump]').trigger('click')
+    expect((input('buildNumber').element as HTMLInputElement).value).toBe('8')
+
+    await wrapper.find('[data-test=sync]').trigger('click')
+    expect((input('iosBundleId').element as HTMLInputElement).value).toBe('com.example.my-shop')
+    expect((input('macosBundleId').element as HTMLInputElement).value).toBe('com.example.my-shop')
+    expect(toasts()).toEqual([['已同步到 iOS / macOS（下划线已替换为 -）', 'info']])
+
+    await input('androidApplicationId').setValue('  ')
+    await wrapper.find('[data-test=sync]').trigger('click')
+    expect(toasts()[1]).toEqual(['请先填写安卓包名', 'info'])
+  })
+
+  it('shows only the cards of the platform folders present', async () => {
+    await open(fullProject({ platforms: ['android', 'ios'], macos: null, windows: null }))
+    expect(wrapper.find('[data-test=android-card]').exists()).toBe(true)
+    expect(wrapper.find('[data-test=ios-card]').exists()).toBe(true)
+    expect(wrapper.find('[data-test=macos-card]').exists()).toBe(false)
+    expect(wrapper.find('[data-test=windows-card]').exists()).toBe(false)
+    expect((wrapper.find('#info-namespace').element as HTMLInputElement).value).toBe('com.example.ns')
+    await wrapper.find('[data-test=sync]').trigger('click')
+    expect((input('iosBundleId').element as HTMLInputElement).value).toBe('com.example.my-shop')
+  })
+
+  it('offers no sync without an Apple folder', async () => {
+    await open(fullProject({ platforms: ['android'], ios: null, macos: null }))
+    expect(wrapper.find('[data-test=sync]').exists()).toBe(false)
+  })
+})

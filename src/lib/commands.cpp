@@ -2,6 +2,7 @@
 // handler does not exist yet is simply absent and answers "not found".
 #include "account/account_commands.h"
 #include "builder/long_task.h"
+#include "endpoints/endpoint_commands.h"
 #include "lib/command_table.h"
 #include "lib/settings_commands.h"
 #include "lib/shell_commands.h"
@@ -16,6 +17,7 @@ CommandTable build_command_table() {
   register_settings_commands(table);
   register_long_task_commands(table);
   register_project_commands(table);
+  register_endpoint_commands(table);
   return table;
 }
 

@@ -1,0 +1,250 @@
+// The scan: which files are read, and how each kind of file yields findings.
+#include "endpoints/scanner.h"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+#include "endpoints/endpoint_patterns.h"
+#include "endpoints/line_model.h"
+#include "util/text.h"
+#include "util/utf8.h"
+
+namespace ks {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 6> SCAN_FOLDERS = {"lib", "assets", "config", "configs", "env", "environment"};
+constexpr std::array<std::string_view, 6> GENERATED_DART_ENDINGS = {".g.dart",     ".freezed.dart", ".gr.dart",
+                                                                    ".mocks.dart", ".pb.dart",      ".config.dart"};
+
+bool name_begins_with(const fs::path& path, std::string_view start) {
+  return display_path(path.filename()).starts_with(start);
+}
+
+// File names choose the scan in lower case. The tests below look only for
+// ASCII texts, and the only non-ASCII letter that lower-cases to ASCII is the
+// Kelvin sign, so that one mapping besides ASCII gives the full result.
+std::string lower_file_name(const fs::path& path) {
+  const std::string name = display_path(path.filename());
+  std::string lower;
+  lower.reserve(name.size());
+  for (std::size_t pos = 0; pos < name.size();) {
+    const char32_t c = utf8::next_code_point(name, pos);
+    if (c >= U'A' && c <= U'Z') {
+      lower.push_back(static_cast<char>(c - U'A' + U'a'));
+    } else if (c == U'\u212A') {
+      lower.push_back('k');
+    } else {
+      utf8::append(lower, c);
+    }
+  }
+  return lower;
+}
+
+bool is_generated_dart(std::string_view lower_name) {
+  return lower_name.starts_with("app_localizations") || lower_name.starts_with("messages_") ||
+         std::ranges::any_of(GENERATED_DART_ENDINGS, [&](std::string_view end) { return lower_name.ends_with(end); });
+}
+
+// Comment lines, judged on the text after its leading white space.
+bool is_comment_line(std::string_view text) {
+  const std::string_view code = utf8::trim_start(text);
+  return code.starts_with("//") || code.starts_with("/*") || code.starts_with('#') || code.starts_with('*');
+}
+
+// Calls `visit` for each line holding "://", in order. Every address holds
+// that text, so the other lines cannot yield a finding and are only counted.
+template <class Visit>
+void for_each_line_with_scheme(std::string_view content, Visit&& visit) {
+  LineCursor lines(content);
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t separator = content.find("://", from);
+    if (separator == std::string_view::npos) return;
+    const TextLine line = lines.line_at(separator);
+    visit(line);
+    from = line.next;
+  }
+}
+
+// Every URL_LITERAL_RE match of `text`, left to right, not overlapping. A match
+// begins at most six bytes before its first "://", so each search may start
+// there: the regex then walks a long line about once however many addresses
+// it holds.
+template <class Visit>
+void for_each_url_literal(std::string_view text, Visit&& visit) {
+  const rx::Regex& url_literal = endpoint_patterns().URL_LITERAL_RE;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t separator = text.find("://", from);
+    if (separator == std::string_view::npos) return;
+    const auto match = url_literal.find(text, std::max(from, separator >= 6 ? separator - 6 : 0));
+    if (!match) return;
+    visit(*match);
+    from = match->end();
+  }
+}
+
+struct NameAndKind {
+  std::string name;
+  std::string_view kind;
+};
+
+std::string group_text(const rx::Regex& regex, std::string_view text) {
+  const auto match = regex.find(text);
+  return match ? std::string(match->group(text, 1).value_or("")) : std::string();
+}
+
+// The name an address is assigned to, from the text before its opening quote
+// or, when it opens the line, from the line before.
+template <class PreviousLine>
+NameAndKind name_and_kind(std::string_view prefix, std::string_view file_kind, PreviousLine&& previous_line) {
+  const EndpointPatterns& patterns = endpoint_patterns();
+  for (const auto& [regex, kind] : {std::pair{&patterns.DEFINE_KEY_RE, file_kind == "dart" ? "define" : file_kind},
+                                   std::pair{&patterns.QUOTED_KEY_RE, file_kind},
+                                   std::pair{&patterns.ASSIGN_KEY_RE, file_kind}}) {
+    if (const auto match = regex->find(prefix)) return {std::string(*match->group(prefix, 1)), kind};
+  }
+  if (!utf8::trim(prefix).empty()) return {"", file_kind};
+  return {group_text(patterns.PREV_LINE_KEY_RE, previous_line()), file_kind};
+}
+
+bool is_reported(std::string_view address) {
+  return address.find('$') == std::string_view::npos && !is_ignored_host(address);
+}
+
+EndpointFinding make_finding(std::string_view file, const TextLine& line, std::string_view line_text,
+                             std::string name, std::string_view value, std::string_view kind) {
+  const bool likely = is_likely_endpoint(name, value);
+  return EndpointFinding{.file = std::string(file),
+                         .line = line.number,
+                         .name = std::move(name),
+                         .value = std::string(value),
+                         .kind = std::string(kind),
+                         .likely = likely,
+                         .snippet = line_snippet(line_text)};
+}
+
+enum class FileScan { none, dart, json, yaml, env };
+
+// The scan a file gets, by its lower-case name; the first rule that applies.
+FileScan scan_for_name(std::string_view lower_name) {
+  if (lower_name.ends_with(".dart")) return is_generated_dart(lower_name) ? FileScan::none : FileScan::dart;
+  if (lower_name.ends_with(".json")) return FileScan::json;
+  if (lower_name.ends_with(".yaml") || lower_name.ends_with(".yml")) return FileScan::yaml;
+  if (lower_name.starts_with(".env") || lower_name.ends_with(".env") || lower_name.ends_with(".properties"))
+    return FileScan::env;
+  return FileScan::none;
+}
+
+void scan_file(std::string_view file, std::string_view content, FileScan scan, std::vector<EndpointFinding>& findings) {
+  const EndpointPatterns& patterns = endpoint_patterns();
+  switch (scan) {
+    case FileScan::dart: return scan_code_lines(file, content, "dart", findings);
+    case FileScan::json: return scan_code_lines(file, content, "json", findings);
+    case FileScan::yaml: return scan_assignment_lines(file, content, patterns.YAML_LINE_RE, "yaml", findings);
+    case FileScan::env: return scan_assignment_lines(file, content, patterns.ENV_LINE_RE, "env", findings);
+    case FileScan::none: return;
+  }
+}
+
+}  // namespace
+
+std::vector<fs::path> walk_scan_folder(const fs::path& folder) {
+  std::vector<fs::path> files;
+  // An explicit stack: folder depth has no limit, the call stack has one.
+  std::vector<fs::path> pending{folder};
+  while (!pending.empty()) {
+    const fs::path current = std::move(pending.back());
+    pending.pop_back();
+    std::error_code error;
+    for (fs::directory_iterator it(current, error), end; !error && it != end; it.increment(error)) {
+      const fs::directory_entry& entry = *it;
+      if (name_begins_with(entry.path(), ".")) continue;
+      std::error_code entry_error;
+      const fs::file_status status = entry.symlink_status(entry_error);
+      if (entry_error) continue;
+      if (fs::is_directory(status)) {
+        pending.push_back(entry.path());
+      } else if (fs::is_regular_file(status)) {
+        const std::uintmax_t size = entry.file_size(entry_error);
+        if (!entry_error && size <= SCAN_FILE_SIZE_LIMIT) files.push_back(entry.path());
+      }
+    }
+  }
+  return files;
+}
+
+std::vector<fs::path> root_env_files(const fs::path& project) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::directory_iterator it(project, error), end; !error && it != end; it.increment(error)) {
+    std::error_code entry_error;
+    if (name_begins_with(it->path(), ".env") && fs::is_regular_file(it->path(), entry_error)) {
+      files.push_back(it->path());
+    }
+  }
+  return files;
+}
+
+void scan_code_lines(std::string_view file, std::string_view content, std::string_view kind,
+                     std::vector<EndpointFinding>& findings) {
+  for_each_line_with_scheme(content, [&](const TextLine& line) {
+    const std::string_view text = line.text(content);
+    if (is_comment_line(text) || utf8::trim_start(text).starts_with("import ")) return;
+    for_each_url_literal(text, [&](const rx::Match& match) {
+      const std::string_view address = match.group(text, 1) ? *match.group(text, 1) : *match.group(text, 2);
+      if (!is_reported(address)) return;
+      auto [name, finding_kind] = name_and_kind(text.substr(0, match.begin()), kind,
+                                                [&] { return previous_non_blank_line(content, line.begin); });
+      findings.push_back(make_finding(file, line, text, std::move(name), address, finding_kind));
+    });
+  });
+}
+
+void scan_assignment_lines(std::string_view file, std::string_view content, const rx::Regex& pattern,
+                           std::string_view kind, std::vector<EndpointFinding>& findings) {
+  for_each_line_with_scheme(content, [&](const TextLine& line) {
+    const std::string_view text = line.text(content);
+    if (is_comment_line(text)) return;
+    const auto match = pattern.find(text);
+    if (!match) return;
+    const std::string_view address = *match->group(text, 2);
+    if (!is_reported(address)) return;
+    findings.push_back(make_finding(file, line, text, std::string(*match->group(text, 1)), address, kind));
+  });
+}
+
+std::expected<std::vector<EndpointFinding>, std::string> scan_endpoints(std::string_view project) {
+  const fs::path root{std::string(project)};
+  std::error_code error;
+  if (!fs::is_regular_file(root / "pubspec.yaml", error)) return std::unexpected("不是 Flutter 项目");
+
+  std::vector<fs::path> files;
+  for (const std::string_view folder : SCAN_FOLDERS) std::ranges::move(walk_scan_folder(root / folder), std::back_inserter(files));
+  std::ranges::move(root_env_files(root), std::back_inserter(files));
+  // Path order compares component by component, each byte-wise: "lib" before
+  // "lib-x". It decides which files are read before the finding limit.
+  std::ranges::sort(files);
+
+  std::vector<EndpointFinding> findings;
+  for (const fs::path& path : files) {
+    // A file no scan applies to is not read at all.
+    const FileScan scan = scan_for_name(lower_file_name(path));
+    if (scan != FileScan::none) {
+      const auto content = read_file(path);
+      if (content && utf8::is_valid(*content)) scan_file(to_slash(root, path), *content, scan, findings);
+    }
+    if (findings.size() >= SCAN_FINDING_LIMIT) break;
+  }
+
+  std::ranges::stable_sort(findings, [](const EndpointFinding& a, const EndpointFinding& b) {
+    return std::tuple(!a.likely, std::string_view(a.file), a.line) < std::tuple(!b.likely, std::string_view(b.file), b.line);
+  });
+  return findings;
+}
+
+}  // namespace ks

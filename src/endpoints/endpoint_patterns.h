@@ -1,6 +1,7 @@
 #pragma once
 // The fixed texts the endpoint scanner recognises addresses by.
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "util/regex.h"
@@ -15,8 +16,14 @@ struct EndpointPatterns {
   rx::Regex ENV_LINE_RE =
       rx::Regex::fixed(R"re(^\s*(?:export\s+)?([A-Za-z_][\w.]*)\s*=\s*['"]?((?:https?|wss?)://[^'"\s#]+))re");
   rx::Regex YAML_LINE_RE = rx::Regex::fixed(R"re(^\s*([\w.-]+)\s*:\s*['"]?((?:https?|wss?)://[^'"\s#]+))re");
-  // Applied to the text before an address's opening quote.
-  rx::Regex DEFINE_KEY_RE = rx::Regex::fixed(R"re(fromEnvironment\(\s*['"](\w+)['"][^)]*defaultValue\s*:\s*$)re");
+  // Applied to the text before an address's opening quote. DEFINE_KEY_RE is
+  // its head, a middle part without ")" and its tail; the scanner uses the
+  // parts to keep long lines cheap.
+  static constexpr std::string_view DEFINE_HEAD = R"re(fromEnvironment\(\s*['"](\w+)['"])re";
+  static constexpr std::string_view DEFINE_TAIL = R"re(defaultValue\s*:\s*$)re";
+  rx::Regex DEFINE_KEY_RE = rx::Regex::fixed(std::string(DEFINE_HEAD) + "[^)]*" + std::string(DEFINE_TAIL));
+  rx::Regex DEFINE_HEAD_RE = rx::Regex::fixed(DEFINE_HEAD);
+  rx::Regex DEFINE_TAIL_RE = rx::Regex::fixed(DEFINE_TAIL);
   rx::Regex QUOTED_KEY_RE = rx::Regex::fixed(R"re(['"]([\w.-]+)['"]\s*:\s*$)re");
   rx::Regex ASSIGN_KEY_RE = rx::Regex::fixed(R"re((\w+)\s*[:=][^:=]*$)re");
   // Applied to the previous non-blank line when the address opens its line.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <system_error>
 
 #include "endpoints/endpoint_patterns.h"
@@ -98,19 +99,60 @@ std::string group_text(const rx::Regex& regex, std::string_view text) {
   return match ? std::string(match->group(text, 1).value_or("")) : std::string();
 }
 
-// The name an address is assigned to, from the text before its opening quote
-// or, when it opens the line, from the line before.
-template <class PreviousLine>
-NameAndKind name_and_kind(std::string_view prefix, std::string_view file_kind, PreviousLine&& previous_line) {
-  const EndpointPatterns& patterns = endpoint_patterns();
-  for (const auto& [regex, kind] : {std::pair{&patterns.DEFINE_KEY_RE, file_kind == "dart" ? "define" : file_kind},
-                                   std::pair{&patterns.QUOTED_KEY_RE, file_kind},
-                                   std::pair{&patterns.ASSIGN_KEY_RE, file_kind}}) {
-    if (const auto match = regex->find(prefix)) return {std::string(*match->group(prefix, 1)), kind};
+// The names of the addresses of one code line, from the text before each
+// address's opening quote or, when an address opens the line, from the line
+// before.
+class CodeLineNames {
+ public:
+  CodeLineNames(std::string_view content, const TextLine& line) : content_(content), line_(line), text_(line.text(content)) {}
+
+  NameAndKind name_before(std::size_t quote, std::string_view file_kind) {
+    const EndpointPatterns& patterns = endpoint_patterns();
+    const std::string_view prefix = text_.substr(0, quote);
+    if (auto key = define_key(prefix)) return {std::move(*key), file_kind == "dart" ? "define" : file_kind};
+    for (const rx::Regex* regex : {&patterns.QUOTED_KEY_RE, &patterns.ASSIGN_KEY_RE}) {
+      if (const auto match = regex->find(prefix)) return {std::string(*match->group(prefix, 1)), file_kind};
+    }
+    if (!utf8::trim(prefix).empty()) return {"", file_kind};
+    return {group_text(patterns.PREV_LINE_KEY_RE, previous_non_blank_line(content_, line_.begin)), file_kind};
   }
-  if (!utf8::trim(prefix).empty()) return {"", file_kind};
-  return {group_text(patterns.PREV_LINE_KEY_RE, previous_line()), file_kind};
-}
+
+ private:
+  // DEFINE_KEY_RE on `prefix`. Its middle part may span the whole line, so
+  // trying it on the prefix of every address of a long line would take time
+  // growing with the square of the line. A match holds no ")" and begins with
+  // a head, so it is the first head after the last ")" joined to the tail;
+  // the heads and ")" of the line are found once, and the pattern runs only
+  // on that head and tail.
+  std::optional<std::string> define_key(std::string_view prefix) {
+    const EndpointPatterns& patterns = endpoint_patterns();
+    const auto tail = patterns.DEFINE_TAIL_RE.find(prefix);
+    if (!tail) return std::nullopt;
+    find_heads_and_parens();
+    const auto paren = std::ranges::lower_bound(parens_, prefix.size());
+    const std::size_t after_paren = paren == parens_.begin() ? 0 : *std::prev(paren) + 1;
+    const auto head = std::ranges::find_if(heads_, [&](const rx::Match& m) { return m.begin() >= after_paren; });
+    if (head == heads_.end() || head->end() > tail->begin()) return std::nullopt;
+    const std::string joined = std::string(text_.substr(head->begin(), head->end() - head->begin())) +
+                               std::string(prefix.substr(tail->begin()));
+    const auto match = patterns.DEFINE_KEY_RE.find(joined);
+    return match ? std::optional(std::string(*match->group(joined, 1))) : std::nullopt;
+  }
+
+  void find_heads_and_parens() {
+    if (heads_found_) return;
+    heads_found_ = true;
+    heads_ = endpoint_patterns().DEFINE_HEAD_RE.find_all(text_);
+    for (std::size_t at = text_.find(')'); at != std::string_view::npos; at = text_.find(')', at + 1)) parens_.push_back(at);
+  }
+
+  std::string_view content_;
+  const TextLine& line_;
+  std::string_view text_;
+  bool heads_found_ = false;
+  std::vector<rx::Match> heads_;
+  std::vector<std::size_t> parens_;
+};
 
 bool is_reported(std::string_view address) {
   return address.find('$') == std::string_view::npos && !is_ignored_host(address);
@@ -195,11 +237,11 @@ void scan_code_lines(std::string_view file, std::string_view content, std::strin
   for_each_line_with_scheme(content, [&](const TextLine& line) {
     const std::string_view text = line.text(content);
     if (is_comment_line(text) || utf8::trim_start(text).starts_with("import ")) return;
+    CodeLineNames names(content, line);
     for_each_url_literal(text, [&](const rx::Match& match) {
       const std::string_view address = match.group(text, 1) ? *match.group(text, 1) : *match.group(text, 2);
       if (!is_reported(address)) return;
-      auto [name, finding_kind] = name_and_kind(text.substr(0, match.begin()), kind,
-                                                [&] { return previous_non_blank_line(content, line.begin); });
+      auto [name, finding_kind] = names.name_before(match.begin(), kind);
       findings.push_back(make_finding(file, line, text, std::move(name), address, finding_kind));
     });
   });

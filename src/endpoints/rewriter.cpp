@@ -58,7 +58,7 @@ bool stays_inside_project(std::string_view file) {
     if (file.substr(begin, end - begin) == "..") return false;
     begin = end + 1;
   }
-  return !fs::path(std::string(file)).has_root_path();
+  return !path_from_text(file).has_root_path();
 }
 
 // The first reason to refuse the change, checked before any file is read. An
@@ -75,7 +75,7 @@ std::optional<std::string> refusal(const Change& change) {
 fs::path project_file(std::string_view project, std::string_view file) {
   std::string relative(file);
   std::ranges::replace(relative, '\\', '/');
-  return fs::path(std::string(project)) / fs::path(relative);
+  return path_from_text(project) / path_from_text(relative);
 }
 
 std::expected<std::string, std::string> read_text(const fs::path& path) {

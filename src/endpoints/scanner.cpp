@@ -261,7 +261,7 @@ void scan_assignment_lines(std::string_view file, std::string_view content, cons
 }
 
 std::expected<std::vector<EndpointFinding>, std::string> scan_endpoints(std::string_view project) {
-  const fs::path root{std::string(project)};
+  const fs::path root = path_from_text(project);
   std::error_code error;
   if (!fs::is_regular_file(root / "pubspec.yaml", error)) return std::unexpected("不是 Flutter 项目");
 

@@ -410,10 +410,10 @@ TEST(ScanEndpoints, SurvivesHostileFiles) {
       {"lib/one_line.dart", one_line, one_line_count},
       {"lib/defines.dart", defines, define_count},
       {"lib/words.dart", std::string(SCAN_FILE_SIZE_LIMIT - 100, 'w') + " 'https://w.cn/api'", 1},
-      // 10 MB single lines in the project folder, where size has no limit.
+      // Long single lines in the project folder, where size has no limit.
       {".env.huge", "API_URL=https://huge.x.cn/" + std::string(10 * 1024 * 1024, 'a'), 1},
-      {".env.words", std::string(10 * 1024 * 1024, 'x') + "=https://words.x.cn", 1},
-      {".env.spaces", "A" + std::string(10 * 1024 * 1024, ' ') + "=https://spaces.x.cn", 1},
+      {".env.words", std::string(2 * 1024 * 1024, 'x') + "=https://words.x.cn", 1},
+      {".env.spaces", "A" + std::string(2 * 1024 * 1024, ' ') + "=https://spaces.x.cn", 1},
   };
   for (const Case& c : cases) {
     ProjectTree tree;

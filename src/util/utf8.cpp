@@ -1,5 +1,7 @@
 #include "util/utf8.h"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace ks::utf8 {
@@ -53,10 +55,22 @@ Decoded decode_at(std::string_view bytes, std::size_t pos) {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// The end of the run of ASCII bytes at `pos`, found eight bytes at a time:
+// source files are mostly ASCII, and whole projects are validated.
+std::size_t ascii_run_end(std::string_view bytes, std::size_t pos) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+  for (std::uint64_t word = 0; pos + sizeof word <= bytes.size(); pos += sizeof word) {
+    std::memcpy(&word, bytes.data() + pos, sizeof word);
+    if ((word & high_bits) != 0) break;
+  }
+  while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 bool is_valid(std::string_view bytes) {
-  for (std::size_t pos = 0; pos < bytes.size();) {
+  for (std::size_t pos = ascii_run_end(bytes, 0); pos < bytes.size(); pos = ascii_run_end(bytes, pos)) {
     const Decoded d = decode_at(bytes, pos);
     if (!d.code_point) return false;
     pos += d.length;

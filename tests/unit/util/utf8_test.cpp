@@ -32,7 +32,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidityCase{"truncated_then_ascii", "\xE4\xB8" "a", false, "\uFFFD" "a"},
                     ValidityCase{"truncated_at_end", "a\xF0\x9F\x98", false, "a\uFFFD"},
                     ValidityCase{"lone_continuation", "\x80x", false, "\uFFFDx"},
-                    ValidityCase{"latin1_byte", "caf\xE9", false, "caf\uFFFD"}),
+                    ValidityCase{"latin1_byte", "caf\xE9", false, "caf\uFFFD"},
+                    // Long ASCII runs are skipped a word at a time.
+                    ValidityCase{"ascii_words_then_han", "0123456789abcdef中", true, "0123456789abcdef中"},
+                    ValidityCase{"ascii_words_then_latin1", "0123456789\xE9z", false, "0123456789\uFFFDz"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Utf8WhiteSpace, FollowsUnicodeWhiteSpaceNotIsspace) {

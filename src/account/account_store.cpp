@@ -3,8 +3,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "lib/settings.h"
 #include "platform/credentials.h"
-#include "platform/known_folders.h"
 #include "util/text.h"
 
 namespace ks::account {
@@ -32,7 +32,8 @@ std::expected<void, std::string> save_locked(const Account& account) {
 
 Account load_locked() {
   const auto text = read_file(account_file_path());
-  if (!text) return {};
+  // Like settings.json, the file is one JSON value and nothing before it.
+  if (!text || text->starts_with("\xEF\xBB\xBF")) return {};
   auto account = read_value_from_text<Account>(*text);
   if (!account) return {};
   if (!account->token.empty()) {
@@ -48,10 +49,7 @@ Account load_locked() {
 
 }  // namespace
 
-std::filesystem::path account_file_path() {
-  const auto roaming = platform::known_folder(platform::KnownFolder::roaming_app_data);
-  return (roaming ? *roaming : platform::temp_folder()) / "ks-builder" / "account.json";
-}
+std::filesystem::path account_file_path() { return settings_file_path().replace_filename("account.json"); }
 
 Account load_account() {
   std::lock_guard lock(account_mutex());

@@ -40,7 +40,7 @@ struct AccountStatus {
       std::tuple{field("loggedIn", &AccountStatus::loggedIn), field("user", &AccountStatus::user)};
 };
 
-// <roaming application data, or the temporary folder>/ks-builder/account.json
+// account.json in the folder of settings.json
 std::filesystem::path account_file_path();
 
 // The stored account, or the default (signed-out) account when the file is

@@ -30,6 +30,7 @@ TEST_F(AccountStore, ReadsTheFileAndTheCredentialOrFallsBackToSignedOut) {
       {"an id given as text", R"({"token":"","user":{"id":"7"}})", "tok", kSignedOut},
       {"a negative id", R"({"token":"","user":{"id":-7}})", "tok", kSignedOut},
       {"a damaged file", R"({"token":"","user":{"id":7)", "tok", kSignedOut},
+      {"a byte order mark first", "\xEF\xBB\xBF{\"token\":\"\",\"user\":{\"id\":7}}", "tok", kSignedOut},
       {"not UTF-8", "{\"token\":\"\",\"user\":{\"name\":\"\xff\"}}", "tok", kSignedOut},
   };
   for (const auto& c : cases) {

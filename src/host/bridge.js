@@ -1,0 +1,68 @@
+// The page's side of the host bridge, injected at document start into the
+// host's own pages only. Calls go to the host as JSON text; answers, events and
+// drops come back in ordered batches of JSON text through __KS_RECEIVE__, so
+// nothing the host sends is ever run as script.
+(() => {
+  'use strict';
+  if (location.protocol !== 'ks:' || window.__KS__ !== undefined) return;
+  const channel = window.webkit.messageHandlers.ks;
+  const pending = new Map();
+  const eventHandlers = new Set();
+  const dropHandlers = new Set();
+  let nextId = 1;
+
+  function call(message) {
+    return new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      try {
+        channel.postMessage(JSON.stringify({ ...message, id }));
+      } catch (error) {
+        pending.delete(id);
+        reject(String(error));
+      }
+    });
+  }
+
+  function deliver(handlers, ...args) {
+    for (const handler of handlers) {
+      try {
+        handler(...args);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  function subscribe(handlers, handler) {
+    handlers.add(handler);
+    return () => handlers.delete(handler);
+  }
+
+  function receive(batchText) {
+    for (const item of JSON.parse(batchText)) {
+      if ('reply' in item) {
+        const call = pending.get(item.reply);
+        if (call === undefined) continue;
+        pending.delete(item.reply);
+        if (item.ok) call.resolve(item.value);
+        else call.reject(item.value);
+      } else if ('event' in item) {
+        deliver(eventHandlers, item.event, item.payload);
+      } else if ('drop' in item) {
+        deliver(dropHandlers, item.drop);
+      }
+    }
+  }
+
+  Object.defineProperty(window, '__KS_RECEIVE__', { value: receive });
+  Object.defineProperty(window, '__KS__', {
+    value: Object.freeze({
+      invoke: (cmd, args) => call({ type: 'invoke', cmd, args: args ?? {} }),
+      dialog: (kind, options) => call({ type: 'dialog', kind, options: options ?? {} }),
+      opener: (action, target) => call({ type: 'opener', action, target }),
+      onEvent: (handler) => subscribe(eventHandlers, handler),
+      onDrop: (handler) => subscribe(dropHandlers, handler),
+    }),
+  });
+})();

@@ -1,0 +1,251 @@
+#include "host/gtk_host.h"
+
+#include <cstdlib>
+
+#include "config/app_config.h"
+#include "host/asset_scheme.h"
+#include "host/bridge_script.h"
+#include "host/embedded_tables.h"
+#include "platform/known_folders.h"
+
+namespace ks::host {
+namespace {
+
+constexpr const char* kMessageHandlerName = "ks";
+
+// Website data (localStorage) lives under the local app-data folder so that it
+// survives restarts; without that folder the session keeps it in memory only.
+WebKitWebsiteDataManager* create_data_manager(const AppContext& context) {
+  const auto local = platform::known_folder(platform::KnownFolder::local_app_data);
+  if (!local) return webkit_website_data_manager_new_ephemeral();
+  const std::filesystem::path root = *local / context.identifier / "webview";
+  return webkit_website_data_manager_new("base-data-directory", (root / "data").c_str(), "base-cache-directory",
+                                         (root / "cache").c_str(), nullptr);
+}
+
+void set_window_icon(GtkWindow* window) {
+  const auto icons = window_icons();
+  if (icons.empty()) return;
+  try {
+    const std::string png = decompress_asset(icons.front());
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader));
+    }
+    g_object_unref(loader);
+  } catch (const std::exception&) {
+    // A window without its icon still works.
+  }
+}
+
+std::string text_member(const Json& message, const char* key) {
+  const auto it = message.find(key);
+  return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+GtkHost::GtkHost(HostOptions options)
+    : options_(std::move(options)), dialogs_(options_.dialog_answers, options_.dialog_log), opener_(options_.opener_log) {}
+
+std::span<const EmbeddedAsset> GtkHost::assets() const { return interface_assets(); }
+
+std::expected<int, std::string> GtkHost::run(const AppContext& context, const CommandDispatcher& dispatcher) {
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+  dispatcher_ = &dispatcher;
+  auto web_context = create_web_context(context);
+  if (!web_context) return std::unexpected(web_context.error());
+  view_ = create_web_view(*web_context);
+  channel_ = std::make_unique<PageChannel>(view_);
+  live_channel_.store(channel_.get());
+  GtkWidget* window = create_window(context, view_);
+  dialogs_.set_parent(GTK_WINDOW(window));
+
+  const std::string start = std::string(kAppOrigin) + "/" + context.window.start_page;
+  webkit_web_view_load_uri(view_, start.c_str());
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+
+  loop_running_.store(true);
+  gtk_main();
+  loop_running_.store(false);
+  live_channel_.store(nullptr);
+  return exit_code_.load();
+}
+
+std::expected<WebKitWebContext*, std::string> GtkHost::create_web_context(const AppContext& context) {
+  WebKitWebsiteDataManager* data_manager = create_data_manager(context);
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  if (web_context == nullptr) return std::unexpected(std::string("cannot create the web context"));
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_app_scheme(web_context, context);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  return web_context;
+}
+
+WebKitWebView* GtkHost::create_web_view(WebKitWebContext* web_context) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* bridge =
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+  webkit_user_content_manager_register_script_message_handler(content, kMessageHandlerName);
+  g_signal_connect(content, (std::string("script-message-received::") + kMessageHandlerName).c_str(),
+                   G_CALLBACK(on_script_message), this);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                            content, "is-controlled-by-automation", options_.automation, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  return view;
+}
+
+GtkWidget* GtkHost::create_window(const AppContext& context, WebKitWebView* view) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window, context.window.label.c_str());
+  // The title is the configuration's and stays so: the document's own title
+  // never reaches the window.
+  gtk_window_set_title(GTK_WINDOW(window), context.window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), context.window.width, context.window.height);
+  GdkGeometry limits{};
+  limits.min_width = context.window.min_width;
+  limits.min_height = context.window.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  set_window_icon(GTK_WINDOW(window));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  return window;
+}
+
+void GtkHost::emit(std::string_view event, const Json& payload) noexcept {
+  try {
+    PageChannel* channel = live_channel_.load();
+    if (channel == nullptr) return;
+    channel->post(to_compact_json(Json{{"event", event}, {"payload", payload}}));
+  } catch (...) {
+    // Out of memory while queueing: the event is dropped, as a failed delivery.
+  }
+}
+
+void GtkHost::exit(int code) {
+  if (!loop_running_.load()) std::_Exit(code);
+  exit_code_.store(code);
+  g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer) -> gboolean {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }, nullptr, nullptr);
+}
+
+void GtkHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* host = static_cast<GtkHost*>(self);
+  // Only the host's own pages may call: anything else gets no answer at all.
+  const char* page = webkit_web_view_get_uri(host->view_);
+  if (page == nullptr || !is_app_url(page)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  auto message = parse_json(text);
+  g_free(text);
+  if (!message || !message->is_object() || !message->contains("id") || !(*message)["id"].is_number_integer()) return;
+  host->handle_message(*message);
+}
+
+void GtkHost::handle_message(const Json& message) {
+  const Json id = message["id"];
+  const std::string type = text_member(message, "type");
+  auto host_reply = [this, id](std::expected<Json, std::string> outcome) { post_host_reply(id, outcome); };
+  if (type == "invoke") {
+    const std::string name = text_member(message, "cmd");
+    Json args = message.contains("args") ? message["args"] : Json::object();
+    const bool taken = dispatcher_->dispatch(name, std::move(args), [this, id](Answer answer) {
+      post_reply(id, answer.ok, answer.json);
+    });
+    if (!taken) post_host_reply(id, std::unexpected(command_not_found_text(name)));
+  } else if (type == "dialog") {
+    dialogs_.show(text_member(message, "kind"), message.value("options", Json::object()), host_reply);
+  } else if (type == "opener") {
+    opener_.run(text_member(message, "action"), message.value("target", Json()), host_reply);
+  } else {
+    post_host_reply(id, std::unexpected("unknown host call " + type));
+  }
+}
+
+void GtkHost::post_reply(const Json& id, bool ok, const std::string& value_json) {
+  channel_->post("{\"reply\":" + to_compact_json(id) + ",\"ok\":" + (ok ? "true" : "false") + ",\"value\":" +
+                 value_json + "}");
+}
+
+void GtkHost::post_host_reply(const Json& id, const std::expected<Json, std::string>& outcome) {
+  post_reply(id, outcome.has_value(), to_compact_json(outcome ? *outcome : Json(outcome.error())));
+}
+
+gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* host = static_cast<GtkHost*>(self);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_url(uri)) return FALSE;
+
+  // Nothing but the host's own pages is ever shown. A link the person clicked
+  // (or a window the page opened on a click) goes to the system handler when
+  // the opener allows its URL; everything else just stays where it is.
+  webkit_policy_decision_ignore(decision);
+  const bool clicked = webkit_navigation_action_is_user_gesture(action) ||
+                       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (clicked && opener_may_open_url(uri)) host->opener_.run("openUrl", Json(uri), [](auto) {});
+  return TRUE;
+}
+
+void GtkHost::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                                    gpointer self) {
+  // WebKit asks for the dragged data while the drag moves over the page; keep
+  // the paths for the drop.
+  auto* host = static_cast<GtkHost*>(self);
+  host->dragged_paths_.clear();
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (uris == nullptr) return;
+  for (gchar** uri = uris; *uri != nullptr; ++uri) {
+    if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+      host->dragged_paths_.emplace_back(path);
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+}
+
+gboolean GtkHost::on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self) {
+  auto* host = static_cast<GtkHost*>(self);
+  if (!host->dragged_paths_.empty()) {
+    host->channel_->post(to_compact_json(Json{{"drop", host->dragged_paths_}}));
+    host->dragged_paths_.clear();
+  }
+  return FALSE;  // WebKit still finishes the drop (the page cancels its default)
+}
+
+void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(config::kPackageName).c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                     return static_cast<GtkHost*>(self)->view_;
+                   }),
+                   self);
+}
+
+}  // namespace ks::host

@@ -1,0 +1,34 @@
+#include "host/host_options.h"
+
+#include <fstream>
+#include <string_view>
+
+#include "platform/environment.h"
+
+namespace ks::host {
+namespace {
+
+std::optional<std::filesystem::path> path_variable(std::string_view name) {
+  auto value = platform::env_get(name);
+  if (!value || value->empty()) return std::nullopt;
+  return std::filesystem::path(*value);
+}
+
+}  // namespace
+
+HostOptions read_host_options(int argc, char** argv) {
+  HostOptions options;
+  for (int index = 1; index < argc; ++index) {
+    if (std::string_view(argv[index]) == "--automation") options.automation = true;
+  }
+  options.dialog_answers = path_variable("KS_TEST_DIALOG_ANSWERS");
+  options.dialog_log = path_variable("KS_TEST_DIALOG_LOG");
+  options.opener_log = path_variable("KS_TEST_OPENER_LOG");
+  return options;
+}
+
+void append_test_log_line(const std::filesystem::path& file, const std::string& line) {
+  std::ofstream(file, std::ios::app | std::ios::binary) << line << '\n';
+}
+
+}  // namespace ks::host

@@ -1,0 +1,103 @@
+#include "host/opener.h"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+#include "host/host_options.h"
+#include "lib/app_context.h"
+
+namespace ks::host {
+namespace {
+
+using Outcome = std::expected<Json, std::string>;
+
+Outcome launch_uri(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string message = error->message;
+    g_error_free(error);
+    return std::unexpected(message);
+  }
+  return Json(nullptr);
+}
+
+std::expected<std::string, std::string> file_uri(const std::string& path) {
+  GError* error = nullptr;
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+  if (uri == nullptr) {
+    std::string message = error->message;
+    g_error_free(error);
+    return std::unexpected(message);
+  }
+  std::string result = uri;
+  g_free(uri);
+  return result;
+}
+
+Outcome open_path(const std::string& path) {
+  auto uri = file_uri(path);
+  if (!uri) return std::unexpected(uri.error());
+  return launch_uri(*uri);
+}
+
+// Asks the file manager to show the file selected (FileManager1 on the session
+// bus); without one, opens the folder that holds it.
+void reveal_item(const std::string& path, HostReply reply) {
+  auto uri = file_uri(path);
+  if (!uri) return reply(std::unexpected(uri.error()));
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    g_error_free(error);
+    return reply(open_path(std::filesystem::path(path).parent_path().string()));
+  }
+  const char* uris[] = {uri->c_str(), nullptr};
+  struct Pending {
+    HostReply reply;
+    std::string folder;
+  };
+  auto* pending = new Pending{std::move(reply), std::filesystem::path(path).parent_path().string()};
+  g_dbus_connection_call(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (answer != nullptr) {
+          g_variant_unref(answer);
+          return pending->reply(Json(nullptr));
+        }
+        g_error_free(error);
+        pending->reply(open_path(pending->folder));
+      },
+      pending);
+  g_object_unref(bus);
+}
+
+}  // namespace
+
+std::string url_not_allowed_text(std::string_view url) { return "Not allowed to open url " + std::string(url); }
+
+void Opener::run(std::string_view action, const Json& target, HostReply reply) {
+  if (action != "openUrl" && action != "openPath" && action != "revealItemInDir") {
+    return reply(std::unexpected("unknown opener action " + std::string(action)));
+  }
+  if (!target.is_string()) return reply(std::unexpected("invalid opener target: expected a string"));
+  const std::string text = target.get<std::string>();
+  if (action == "openUrl" && !opener_may_open_url(text)) return reply(std::unexpected(url_not_allowed_text(text)));
+  if (action != "openUrl" && !std::filesystem::path(text).is_absolute()) {
+    return reply(std::unexpected("not an absolute path: " + text));
+  }
+
+  if (test_log_) {
+    append_test_log_line(*test_log_, to_compact_json(Json{{"action", action}, {"target", text}}));
+    return reply(Json(nullptr));
+  }
+  if (action == "openUrl") return reply(launch_uri(text));
+  if (action == "openPath") return reply(open_path(text));
+  reveal_item(text, std::move(reply));
+}
+
+}  // namespace ks::host

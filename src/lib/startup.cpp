@@ -1,0 +1,53 @@
+#include "lib/startup.h"
+
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "platform/thread.h"
+#include "util/tool_command.h"
+
+namespace ks {
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+int fail_startup(const std::string& report) {
+  std::cerr << report << std::endl;
+  return kStartupFailureExitCode;
+}
+
+}  // namespace
+
+int run(Host& host) {
+  // The tool search path fills in the background; nobody waits for it.
+  try {
+    std::thread(refresh_tool_path).detach();
+  } catch (const std::system_error& error) {
+    return fail_startup(std::string("failed to spawn thread: ") + error.what());
+  }
+
+  auto state = std::make_shared<BuildState>();
+  const CommandDispatcher dispatcher(build_command_table(), host.app(), std::move(state));
+
+  std::optional<std::expected<AppContext, std::string>> context;
+  auto started = platform::run_on_sized_thread("ks-app-context", kContextThreadStack, [&] {
+    try {
+      context = build_app_context(host.assets());
+    } catch (const std::exception& error) {
+      context = std::unexpected(std::string(error.what()));
+    }
+  });
+  if (!started) return fail_startup("unable to create thread with 8MiB stack: " + started.error());
+  if (!*context) {
+    return fail_startup("the generated application context failed during its creation: " + context->error());
+  }
+
+  auto exit_code = host.run(**context, dispatcher);
+  if (!exit_code) return fail_startup("error while running application: " + exit_code.error());
+  return *exit_code;
+}
+
+}  // namespace ks

@@ -1,0 +1,34 @@
+#include "platform/thread.h"
+
+#include <pthread.h>
+
+#include <cstring>
+
+namespace ks::platform {
+namespace {
+
+void* run_work(void* work) {
+  (*static_cast<std::function<void()>*>(work))();
+  return nullptr;
+}
+
+std::string os_error(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+
+}  // namespace
+
+std::expected<void, std::string> run_on_sized_thread(const std::string& name, std::size_t stack_bytes,
+                                                     std::function<void()> work) {
+  pthread_attr_t attributes;
+  if (const int error = pthread_attr_init(&attributes); error != 0) return std::unexpected(os_error(error));
+  int error = pthread_attr_setstacksize(&attributes, stack_bytes);
+  pthread_t thread{};
+  if (error == 0) error = pthread_create(&thread, &attributes, run_work, &work);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) return std::unexpected(os_error(error));
+  // Linux limits thread names to 15 bytes; a longer name is cut, not refused.
+  pthread_setname_np(thread, name.substr(0, 15).c_str());
+  pthread_join(thread, nullptr);
+  return {};
+}
+
+}  // namespace ks::platform

@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace ks::host {

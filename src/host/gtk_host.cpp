@@ -1,6 +1,10 @@
 #include "host/gtk_host.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include "config/app_config.h"
 #include "host/asset_scheme.h"
@@ -66,6 +70,8 @@ std::expected<int, std::string> GtkHost::run(const AppContext& context, const Co
   webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
+
+  if (options_.test_event_burst > 0) g_unix_signal_add(SIGUSR1, on_test_event_signal, this);
 
   loop_running_.store(true);
   gtk_main();
@@ -246,6 +252,16 @@ void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* 
                      return static_cast<GtkHost*>(self)->view_;
                    }),
                    self);
+}
+
+gboolean GtkHost::on_test_event_signal(gpointer self) {
+  auto* host = static_cast<GtkHost*>(self);
+  std::thread([host, count = host->options_.test_event_burst] {
+    for (unsigned index = 0; index < count; ++index) {
+      host->emit("build:log", Json{{"line", "test line " + std::to_string(index)}, {"level", "info"}});
+    }
+  }).detach();
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace ks::host

@@ -45,6 +45,7 @@ class GtkHost final : public Host, public App {
                                     gpointer self);
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static gboolean on_test_event_signal(gpointer self);
 
   HostOptions options_;
   Dialogs dialogs_;

@@ -1,5 +1,6 @@
 #include "host/host_options.h"
 
+#include <charconv>
 #include <fstream>
 #include <string_view>
 
@@ -24,6 +25,9 @@ HostOptions read_host_options(int argc, char** argv) {
   options.dialog_answers = path_variable("KS_TEST_DIALOG_ANSWERS");
   options.dialog_log = path_variable("KS_TEST_DIALOG_LOG");
   options.opener_log = path_variable("KS_TEST_OPENER_LOG");
+  if (auto burst = platform::env_get("KS_TEST_EVENT_BURST")) {
+    std::from_chars(burst->data(), burst->data() + burst->size(), options.test_event_burst);
+  }
   return options;
 }
 

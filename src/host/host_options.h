@@ -20,6 +20,10 @@ struct HostOptions {
   // KS_TEST_OPENER_LOG: each allowed opener call is appended as one JSON line
   // instead of being launched.
   std::optional<std::filesystem::path> opener_log;
+  // KS_TEST_EVENT_BURST=N: on SIGUSR1, a worker thread emits N "build:log"
+  // events through the application handle, as a chatty tool's output would,
+  // so that tests can watch core events reach the page in order.
+  unsigned test_event_burst = 0;
 };
 
 HostOptions read_host_options(int argc, char** argv);

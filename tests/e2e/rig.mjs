@@ -1,0 +1,290 @@
+// The end-to-end rig: the real ks-builder window under Xvfb, driven through
+// WebKitWebDriver, with a temporary home, test-driven dialogs and opener, and
+// fake tools first on PATH. Run the tests with `make test-e2e` (it provides
+// Xvfb and a private D-Bus session with an unlocked keyring).
+//
+// Helper API (for every area's end-to-end tests):
+//
+//   createHome() -> Home
+//     A fresh temporary HOME with its XDG folders: {root, home, config, data,
+//     cache}. Pass it to startProgram; pass it again to restart the program
+//     over the same files.
+//
+//   startProgram({home?, env?, dialogAnswers?, eventBurst?}) -> Program
+//     Starts WebKitWebDriver and, through it, ks-builder --automation, and
+//     waits until the interface has loaded. `env` adds variables (a test's
+//     local server address, say); `dialogAnswers` queues answers for the
+//     native dialogs (see Program.answerDialogs); `eventBurst` = N lets
+//     Program.burstEvents() make the host emit N "build:log" events.
+//
+//   Program:
+//     driver                  the selenium-webdriver WebDriver of the window
+//     home                    the Home it runs in
+//     pid                     the ks-builder process id
+//     invoke(cmd, args)       calls a command through the page's bridge;
+//                             resolves {ok: true, value} or {ok: false, error}
+//     bridge(script, ...args) runs an async script in the page with
+//                             `ks` = window.__KS__ and `args`; resolves its
+//                             value (a script that throws resolves {thrown})
+//     answerDialogs(...values) queues native dialog answers (a path, a list
+//                             of paths, null for cancel, true/false for a
+//                             question), consumed in order
+//     dialogRequests()        every dialog request so far: [{kind, options}]
+//     openerCalls()           every allowed opener call: [{action, target}]
+//     window()                the X window: {title, width, height, minWidth,
+//                             minHeight}
+//     screenshot(name)        saves build/e2e-screenshots/<name>.png
+//     waitFor(fn, what)       polls fn() until it gives a truthy value
+//     stop()                  ends the session, the program and the driver
+//
+//   runProgram({home?, env?, args?, timeoutMs?}) -> {code, stdout, stderr}
+//     Runs ks-builder without WebDriver and waits for its end (start-up
+//     failure checks).
+import { spawn, execFile } from 'node:child_process';
+import { mkdtemp, mkdir, readFile, writeFile, appendFile, rm } from 'node:fs/promises';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+
+const execFileAsync = promisify(execFile);
+
+export const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const binaryPath = process.env.KS_BUILDER_BINARY ?? path.join(sourceDir, 'build/default/src/host/ks-builder');
+export const screenshotDir = path.join(sourceDir, 'build/e2e-screenshots');
+const fakeToolsDir = path.join(sourceDir, 'tests/fake-tools');
+
+const POLL_MS = 50;
+const WAIT_MS = 30_000;
+
+export async function createHome() {
+  const root = await mkdtemp(path.join(tmpdir(), 'ks-e2e-'));
+  const home = path.join(root, 'home');
+  const folders = {
+    root,
+    home,
+    config: path.join(home, '.config'),
+    data: path.join(home, '.local/share'),
+    cache: path.join(home, '.cache'),
+  };
+  for (const folder of [folders.config, folders.data, folders.cache]) await mkdir(folder, { recursive: true });
+  return folders;
+}
+
+// The environment of the program: only the home, display, session bus and
+// test files; fake tools first on PATH.
+function programEnv(home, files, extra) {
+  const inherited = ['DISPLAY', 'XAUTHORITY', 'DBUS_SESSION_BUS_ADDRESS', 'LANG', 'LC_ALL', 'TZ'];
+  const env = {};
+  for (const name of inherited) if (process.env[name] !== undefined) env[name] = process.env[name];
+  const pathEntries = [process.env.PATH ?? '/usr/bin:/bin'];
+  if (existsSync(fakeToolsDir)) pathEntries.unshift(fakeToolsDir);
+  Object.assign(env, {
+    HOME: home.home,
+    XDG_CONFIG_HOME: home.config,
+    XDG_DATA_HOME: home.data,
+    XDG_CACHE_HOME: home.cache,
+    TMPDIR: home.root,
+    PATH: pathEntries.join(':'),
+    ...files,
+    ...extra,
+  });
+  return env;
+}
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export async function waitFor(fn, what, timeoutMs = WAIT_MS) {
+  const deadline = Date.now() + timeoutMs;
+  let lastError;
+  while (Date.now() < deadline) {
+    try {
+      const value = await fn();
+      if (value) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+}
+
+async function readJsonLines(file) {
+  if (!existsSync(file)) return [];
+  const text = await readFile(file, 'utf8');
+  return text.split('\n').filter(Boolean).map((line) => JSON.parse(line));
+}
+
+function childPids(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+      readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number),
+    );
+  } catch {
+    return [];
+  }
+}
+
+function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The X window of the program: its title and size from xwininfo, its
+// minimum size from the WM_NORMAL_HINTS that xprop reads.
+async function xWindow(title) {
+  const { stdout: tree } = await execFileAsync('xwininfo', ['-root', '-tree']);
+  const line = tree.split('\n').find((entry) => entry.includes('("ks-builder"'));
+  if (!line) return null;
+  const match = line.match(/^\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)/);
+  if (!match) return null;
+  const [, id, windowTitle, width, height] = match;
+  const { stdout: hints } = await execFileAsync('xprop', ['-id', id, 'WM_NORMAL_HINTS']);
+  const minimum = hints.match(/minimum size: (\d+) by (\d+)/);
+  return {
+    id,
+    title: windowTitle,
+    width: Number(width),
+    height: Number(height),
+    minWidth: minimum ? Number(minimum[1]) : null,
+    minHeight: minimum ? Number(minimum[2]) : null,
+  };
+}
+
+export async function startProgram({ home, env = {}, dialogAnswers = [], eventBurst = 0 } = {}) {
+  home ??= await createHome();
+  const files = {
+    KS_TEST_DIALOG_ANSWERS: path.join(home.root, 'dialog-answers.jsonl'),
+    KS_TEST_DIALOG_LOG: path.join(home.root, 'dialog-requests.jsonl'),
+    KS_TEST_OPENER_LOG: path.join(home.root, 'opener-calls.jsonl'),
+  };
+  await writeFile(files.KS_TEST_DIALOG_ANSWERS, '');
+  await rm(files.KS_TEST_DIALOG_LOG, { force: true });
+  await rm(files.KS_TEST_OPENER_LOG, { force: true });
+  if (eventBurst > 0) files.KS_TEST_EVENT_BURST = String(eventBurst);
+
+  const port = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: programEnv(home, files, env),
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let driverLog = '';
+  driverProcess.stderr.on('data', (chunk) => (driverLog += chunk));
+  const server = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${server}/status`)).ok, 'WebKitWebDriver to listen');
+
+  const capabilities = new Capabilities({
+    'webkitgtk:browserOptions': { binary: binaryPath, args: ['--automation'] },
+  });
+  let driver;
+  try {
+    driver = await WebDriver.createSession(new Executor(new HttpClient(server)), capabilities);
+  } catch (error) {
+    driverProcess.kill();
+    throw new Error(`no WebDriver session: ${error.message}\n${driverLog}`);
+  }
+  const pid = await waitFor(() => childPids(driverProcess.pid)[0], 'the program process');
+  await driver.manage().setTimeouts({ script: WAIT_MS });
+  await waitFor(
+    () => driver.executeScript('return document.readyState === "complete" && window.__KS__ !== undefined'),
+    'the interface to load',
+  );
+  return makeProgram({ driver, driverProcess, pid, home, files });
+}
+
+function makeProgram({ driver, driverProcess, pid, home, files }) {
+  const program = {
+    driver,
+    home,
+    pid,
+
+    async bridge(script, ...args) {
+      return driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const ks = window.__KS__;
+         const args = Array.from(arguments).slice(0, -1);
+         (async () => { ${script} })().then(done, (error) => done({ thrown: String(error) }));`,
+        ...args,
+      );
+    },
+
+    async invoke(cmd, args = {}) {
+      return program.bridge(
+        'return ks.invoke(args[0], args[1]).then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));',
+        cmd,
+        args,
+      );
+    },
+
+    async answerDialogs(...values) {
+      await appendFile(files.KS_TEST_DIALOG_ANSWERS, values.map((value) => JSON.stringify(value) + '\n').join(''));
+    },
+    dialogRequests: () => readJsonLines(files.KS_TEST_DIALOG_LOG),
+    openerCalls: () => readJsonLines(files.KS_TEST_OPENER_LOG),
+
+    window: () => waitFor(() => xWindow(), 'the program window'),
+
+    burstEvents() {
+      process.kill(pid, 'SIGUSR1');
+    },
+
+    async screenshot(name) {
+      await mkdir(screenshotDir, { recursive: true });
+      const file = path.join(screenshotDir, `${name}.png`);
+      await writeFile(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
+      return file;
+    },
+
+    waitFor,
+
+    async stop() {
+      try {
+        await driver.quit();
+      } catch {
+        // The program may already be gone (quit_app); the driver is ended below.
+      }
+      if (processAlive(pid)) process.kill(pid, 'SIGTERM');
+      await waitFor(() => !processAlive(pid), 'the program to end').catch(() => process.kill(pid, 'SIGKILL'));
+      driverProcess.kill();
+      await new Promise((resolve) => (driverProcess.exitCode !== null ? resolve() : driverProcess.once('exit', resolve)));
+    },
+  };
+  return program;
+}
+
+export async function runProgram({ home, env = {}, args = [], timeoutMs = WAIT_MS } = {}) {
+  home ??= await createHome();
+  return new Promise((resolve, reject) => {
+    const child = spawn(binaryPath, args, { env: programEnv(home, {}, env), stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (chunk) => (stdout += chunk));
+    child.stderr.on('data', (chunk) => (stderr += chunk));
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`ks-builder did not end within ${timeoutMs} ms`));
+    }, timeoutMs);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stdout, stderr });
+    });
+  });
+}

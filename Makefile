@@ -1,6 +1,6 @@
 # `make run` builds and starts the program; `make test` builds and runs every
 # test. Both first install what is missing (scripts/install-deps).
-.PHONY: deps build run test test-core test-asan test-tsan test-ui clean
+.PHONY: deps build run test test-core test-asan test-tsan test-ui test-e2e clean
 
 CMAKE_BUILD = cmake --build --preset
 SESSION = scripts/test-session
@@ -15,7 +15,7 @@ build: deps
 run: build
 	build/default/src/host/ks-builder
 
-test: deps test-core test-asan test-tsan test-ui
+test: deps test-core test-asan test-tsan test-ui test-e2e
 
 test-core: build
 	$(SESSION) ctest --preset default -j4
@@ -32,6 +32,10 @@ test-tsan: deps
 
 test-ui: deps
 	cd ui && npm test
+
+# The real window under Xvfb, driven through WebKitWebDriver (tests/e2e/rig.mjs).
+test-e2e: build
+	$(SESSION) xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 tests/e2e/*.test.mjs
 
 clean:
 	rm -rf build

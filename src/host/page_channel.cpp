@@ -22,9 +22,10 @@ void PageChannel::post(std::string item_json) {
 void PageChannel::schedule_locked() {
   if (scheduled_) return;
   scheduled_ = true;
-  // Idle priority: input and drawing go first, so a flood of events never
-  // starves the window.
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, on_idle, this, nullptr);
+  // Default priority, as the window's own input: an idle priority can starve
+  // behind WebKit's busy sources for seconds. A flood still cannot swamp the
+  // window, because one batch at a time is in the page (see in_flight_).
+  g_idle_add_full(G_PRIORITY_DEFAULT, on_idle, this, nullptr);
 }
 
 gboolean PageChannel::on_idle(gpointer self) {

@@ -10,12 +10,13 @@
 //     cache}. Pass it to startProgram; pass it again to restart the program
 //     over the same files.
 //
-//   startProgram({home?, env?, dialogAnswers?, eventBurst?}) -> Program
+//   startProgram({home?, env?, eventBurst?, recordExit?}) -> Program
 //     Starts WebKitWebDriver and, through it, ks-builder --automation, and
 //     waits until the interface has loaded. `env` adds variables (a test's
-//     local server address, say); `dialogAnswers` queues answers for the
-//     native dialogs (see Program.answerDialogs); `eventBurst` = N lets
-//     Program.burstEvents() make the host emit N "build:log" events.
+//     local server address, say); `eventBurst` = N lets
+//     Program.burstEvents() make the host emit N "build:log" events;
+//     `recordExit` runs the program through a wrapper that keeps its exit
+//     code for Program.exitCode().
 //
 //   Program:
 //     driver                  the selenium-webdriver WebDriver of the window
@@ -34,6 +35,8 @@
 //     window()                the X window: {title, width, height, minWidth,
 //                             minHeight}
 //     screenshot(name)        saves build/e2e-screenshots/<name>.png
+//     exitCode()              (with recordExit) waits for the program's end
+//                             and resolves its exit code
 //     waitFor(fn, what)       polls fn() until it gives a truthy value
 //     stop()                  ends the session, the program and the driver
 //
@@ -42,7 +45,7 @@
 //     failure checks).
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, mkdir, readFile, writeFile, appendFile, rm } from 'node:fs/promises';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -62,8 +65,14 @@ const fakeToolsDir = path.join(sourceDir, 'tests/fake-tools');
 const POLL_MS = 50;
 const WAIT_MS = 30_000;
 
+const createdHomes = [];
+process.on('exit', () => {
+  for (const root of createdHomes) rmSync(root, { recursive: true, force: true });
+});
+
 export async function createHome() {
   const root = await mkdtemp(path.join(tmpdir(), 'ks-e2e-'));
+  createdHomes.push(root);
   const home = path.join(root, 'home');
   const folders = {
     root,
@@ -91,6 +100,10 @@ function programEnv(home, files, extra) {
     XDG_CACHE_HOME: home.cache,
     TMPDIR: home.root,
     PATH: pathEntries.join(':'),
+    // Xvfb has no GPU: WebKit's compositing mode then makes every page turn
+    // slow after the first screenshot. No accessibility bus is needed either.
+    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    NO_AT_BRIDGE: '1',
     ...files,
     ...extra,
   });
@@ -169,7 +182,7 @@ async function xWindow(title) {
   };
 }
 
-export async function startProgram({ home, env = {}, dialogAnswers = [], eventBurst = 0 } = {}) {
+export async function startProgram({ home, env = {}, eventBurst = 0, recordExit = false } = {}) {
   home ??= await createHome();
   const files = {
     KS_TEST_DIALOG_ANSWERS: path.join(home.root, 'dialog-answers.jsonl'),
@@ -180,6 +193,13 @@ export async function startProgram({ home, env = {}, dialogAnswers = [], eventBu
   await rm(files.KS_TEST_DIALOG_LOG, { force: true });
   await rm(files.KS_TEST_OPENER_LOG, { force: true });
   if (eventBurst > 0) files.KS_TEST_EVENT_BURST = String(eventBurst);
+  let binary = binaryPath;
+  if (recordExit) {
+    files.KS_E2E_REAL_BINARY = binaryPath;
+    files.KS_E2E_EXIT_FILE = path.join(home.root, 'exit-code');
+    await rm(files.KS_E2E_EXIT_FILE, { force: true });
+    binary = path.join(sourceDir, 'tests/e2e/exit-code-wrapper.sh');
+  }
 
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -187,12 +207,12 @@ export async function startProgram({ home, env = {}, dialogAnswers = [], eventBu
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let driverLog = '';
-  driverProcess.stderr.on('data', (chunk) => (driverLog += chunk));
+  driverProcess.stderr.on('data', (chunk) => { driverLog += chunk; if (process.env.KS_E2E_VERBOSE) process.stderr.write(chunk); });
   const server = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${server}/status`)).ok, 'WebKitWebDriver to listen');
 
   const capabilities = new Capabilities({
-    'webkitgtk:browserOptions': { binary: binaryPath, args: ['--automation'] },
+    'webkitgtk:browserOptions': { binary, args: ['--automation'] },
   });
   let driver;
   try {
@@ -201,7 +221,8 @@ export async function startProgram({ home, env = {}, dialogAnswers = [], eventBu
     driverProcess.kill();
     throw new Error(`no WebDriver session: ${error.message}\n${driverLog}`);
   }
-  const pid = await waitFor(() => childPids(driverProcess.pid)[0], 'the program process');
+  const launched = await waitFor(() => childPids(driverProcess.pid)[0], 'the program process');
+  const pid = recordExit ? await waitFor(() => childPids(launched)[0], 'the program process') : launched;
   await driver.manage().setTimeouts({ script: WAIT_MS });
   await waitFor(
     () => driver.executeScript('return document.readyState === "complete" && window.__KS__ !== undefined'),
@@ -254,6 +275,14 @@ function makeProgram({ driver, driverProcess, pid, home, files }) {
     },
 
     waitFor,
+
+    async exitCode() {
+      const text = await waitFor(async () => {
+        const content = existsSync(files.KS_E2E_EXIT_FILE) ? await readFile(files.KS_E2E_EXIT_FILE, 'utf8') : '';
+        return content.endsWith('\n') && content;
+      }, 'the program to end');
+      return Number(text.trim());
+    },
 
     async stop() {
       try {

@@ -35,7 +35,7 @@ test-ui: deps
 
 # The real window under Xvfb, driven through WebKitWebDriver (tests/e2e/rig.mjs).
 test-e2e: build
-	$(SESSION) xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 tests/e2e/*.test.mjs
+	$(SESSION) xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 --test-timeout=180000 tests/e2e/*.test.mjs
 
 clean:
 	rm -rf build

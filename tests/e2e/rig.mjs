@@ -100,10 +100,6 @@ function programEnv(home, files, extra) {
     XDG_CACHE_HOME: home.cache,
     TMPDIR: home.root,
     PATH: pathEntries.join(':'),
-    // Xvfb has no GPU: WebKit's compositing mode then makes every page turn
-    // slow after the first screenshot. No accessibility bus is needed either.
-    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-    NO_AT_BRIDGE: '1',
     ...files,
     ...extra,
   });

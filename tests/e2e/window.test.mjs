@@ -32,6 +32,17 @@ describe('the program window', () => {
     assert.notEqual(missing, 'status 200');
   });
 
+  test('commands reach the core and answer with their JSON value', async () => {
+    const settings = await program.invoke('get_settings');
+    assert.equal(settings.ok, true);
+    assert.deepEqual(Object.keys(settings.value).sort(), ['ai', 'flutterPath', 'outputDir', 'projectPrefs', 'recentProjects', 'remote']);
+    assert.equal(settings.value.ai.provider, 'deepseek');
+    // A wrong argument shape is refused before the handler runs.
+    const refused = await program.invoke('remove_recent', { path: 5 });
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /^invalid args `path` for command `remove_recent`: /);
+  });
+
   test('a command name outside the table is refused with the host text', async () => {
     for (const name of ['no_such_command', 'QUIT_APP', 'quit_app ']) {
       assert.deepEqual(await program.invoke(name, {}), { ok: false, error: `Command ${name} not found` });

@@ -1,0 +1,101 @@
+// Start-up benchmark: over several runs of the real program under Xvfb, the
+// time from process start to the interface's first render (the page's
+// first-contentful-paint) and the resident memory of the program and its web
+// processes a moment after start. Run through bench/startup.
+import { readFileSync, readdirSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+
+import { startProgram } from '../tests/e2e/rig.mjs';
+
+const runs = Number(process.argv[2] ?? 5);
+const settleMs = 2000;
+const clockTicks = Number(execFileSync('getconf', ['CLK_TCK']).toString());
+const bootTimeMs = Number(readFileSync('/proc/stat', 'utf8').match(/^btime (\d+)$/m)[1]) * 1000;
+
+function statFields(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+}
+
+// Wall-clock time (ms since the epoch) at which the process started.
+function processStartMs(pid) {
+  return bootTimeMs + (Number(statFields(pid)[19]) / clockTicks) * 1000;
+}
+
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const parent = Number(statFields(entry)[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  const all = [pid];
+  for (let index = 0; index < all.length; index++) all.push(...(children.get(all[index]) ?? []));
+  return all;
+}
+
+// Resident set (every mapped page, shared libraries counted in each process)
+// and proportional set (shared pages divided among their users, so that the
+// sum over processes counts each page once).
+function memoryKb(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB$`, 'm'))?.[1] ?? 0);
+    return { rss: field('Rss'), pss: field('Pss') };
+  } catch {
+    return { rss: 0, pss: 0 };
+  }
+}
+
+async function measureOnce() {
+  const program = await startProgram();
+  try {
+    const paint = await program.waitFor(
+      () =>
+        program.driver.executeScript(`
+          const entry = performance.getEntriesByName('first-contentful-paint')[0];
+          return entry ? performance.timeOrigin + entry.startTime : null;`),
+      'the first render',
+    );
+    await new Promise((resolve) => setTimeout(resolve, settleMs));
+    const processes = descendants(program.pid);
+    const memory = processes.map(memoryKb);
+    const totalMb = (key) => memory.reduce((sum, entry) => sum + entry[key], 0) / 1024;
+    return {
+      firstRenderMs: paint - processStartMs(program.pid),
+      rssMb: totalMb('rss'),
+      pssMb: totalMb('pss'),
+      processes: processes.length,
+    };
+  } finally {
+    await program.stop();
+  }
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const results = [];
+for (let run = 1; run <= runs; run++) {
+  const result = await measureOnce();
+  results.push(result);
+  console.log(
+    `run ${run}: first render ${result.firstRenderMs.toFixed(0)} ms, ` +
+      `resident memory ${result.rssMb.toFixed(1)} MB (proportional ${result.pssMb.toFixed(1)} MB) ` +
+      `in ${result.processes} processes`,
+  );
+}
+const renders = results.map((r) => r.firstRenderMs);
+const resident = results.map((r) => r.rssMb);
+const proportional = results.map((r) => r.pssMb);
+console.log(
+  `first render: median ${median(renders).toFixed(0)} ms, max ${Math.max(...renders).toFixed(0)} ms (goal 1500 ms)`,
+);
+console.log(
+  `resident memory: median ${median(resident).toFixed(1)} MB, max ${Math.max(...resident).toFixed(1)} MB; ` +
+    `proportional: median ${median(proportional).toFixed(1)} MB (goal 250 MB)`,
+);

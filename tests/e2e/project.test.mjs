@@ -1,0 +1,94 @@
+// Opening a Flutter project and changing its identity through the real window.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { cp, mkdir, readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+
+import { By } from 'selenium-webdriver';
+
+import { createHome, sourceDir, startProgram } from './rig.mjs';
+
+let program;
+let projectPath;
+
+// A signed-in user (the token in clear text is moved into the keyring on the
+// first read) and an account service that refuses every connection, so no
+// agreement dialog stands in the way.
+async function signedInHome() {
+  const home = await createHome();
+  const folder = path.join(home.config, 'ks-builder');
+  await mkdir(folder, { recursive: true });
+  await writeFile(
+    path.join(folder, 'account.json'),
+    JSON.stringify({ token: 'e2e-token', user: { id: 7, name: '测试用户', phone: '', email: '' } }),
+  );
+  return home;
+}
+
+const find = (css) => program.waitFor(async () => {
+  const [element] = await program.driver.findElements(By.css(css));
+  return element && (await element.isDisplayed()) ? element : null;
+}, css);
+
+const textOf = async (css) => (await find(css)).getText();
+
+async function waitForText(css, expected) {
+  await program.waitFor(async () => (await textOf(css)) === expected, `${css} to read ${expected}`);
+}
+
+async function typeInto(css, text) {
+  const input = await find(css);
+  await input.clear();
+  await input.sendKeys(text);
+}
+
+async function navigate(label) {
+  const rows = await program.driver.findElements(By.css('.nav-row'));
+  for (const row of rows) {
+    if ((await row.getText()).includes(label)) return row.click();
+  }
+  throw new Error(`no navigation row ${label}`);
+}
+
+before(async () => {
+  const home = await signedInHome();
+  projectPath = path.join(home.root, 'kotlin_app');
+  await cp(path.join(sourceDir, 'tests/fixtures/projects/kotlin_app'), projectPath, { recursive: true });
+  program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
+});
+
+after(async () => {
+  await program?.stop();
+});
+
+test('open a project with the folder chooser, rename it on the app info page and see the summary change', async () => {
+  await program.answerDialogs(projectPath);
+  await (await find('[data-test=choose]')).click();
+  await waitForText('[data-test=app-name]', 'kotlin_app');
+  assert.equal(await textOf('[data-test=version]'), 'v1.0.0+1');
+  assert.equal(await textOf('[data-test=android-id]'), 'com.example.kotlin_app');
+  const [request] = await program.dialogRequests();
+  assert.equal(request.kind, 'open');
+  assert.equal(request.options.title, '选择 Flutter 项目目录');
+
+  await (await find('[data-test=go-info]')).click();
+  await typeInto('#info-appName', 'Kotlin Shop');
+  await typeInto('#info-versionName', '2.0.0');
+  await (await find('[data-test=save]')).click();
+  await program.waitFor(async () => (await textOf('[data-test=changes]')).includes('版本号 → pubspec.yaml'), 'the change list');
+  await program.screenshot('project-app-info-saved');
+
+  await navigate('项目');
+  await waitForText('[data-test=app-name]', 'Kotlin Shop');
+  assert.equal(await textOf('[data-test=version]'), 'v2.0.0+1');
+  await program.screenshot('project-summary-after-save');
+
+  const pubspec = await readFile(path.join(projectPath, 'pubspec.yaml'), 'utf8');
+  assert.match(pubspec, /^version: 2\.0\.0\+1$/m);
+  const mainCpp = await readFile(path.join(projectPath, 'windows/runner/main.cpp'), 'utf8');
+  assert.match(mainCpp, /window\.Create\(L"Kotlin Shop", origin, size\)/);
+
+  // The project went to the top of the recent list.
+  const settings = await program.invoke('get_settings');
+  assert.equal(settings.value.recentProjects[0], projectPath);
+});

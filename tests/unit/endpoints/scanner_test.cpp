@@ -411,7 +411,6 @@ TEST(ScanEndpoints, SurvivesHostileFiles) {
       {"lib/defines.dart", defines, define_count},
       {"lib/words.dart", std::string(SCAN_FILE_SIZE_LIMIT - 100, 'w') + " 'https://w.cn/api'", 1},
       // Long single lines in the project folder, where size has no limit.
-      {".env.huge", "API_URL=https://huge.x.cn/" + std::string(10 * 1024 * 1024, 'a'), 1},
       {".env.words", std::string(2 * 1024 * 1024, 'x') + "=https://words.x.cn", 1},
       {".env.spaces", "A" + std::string(2 * 1024 * 1024, ' ') + "=https://spaces.x.cn", 1},
   };
@@ -420,6 +419,15 @@ TEST(ScanEndpoints, SurvivesHostileFiles) {
     tree.write("pubspec.yaml", "").write(c.file, c.content);
     EXPECT_EQ(scan(tree).size(), c.findings) << c.file;
   }
+}
+
+TEST(ScanEndpoints, ReadsTenMegabyteSingleLineEnvFile) {
+  ProjectTree tree;
+  tree.write("pubspec.yaml", "").write(".env.huge", "API_URL=https://huge.x.cn/" + std::string(10 * 1024 * 1024, 'a'));
+  const auto found = scan(tree);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].value, "https://huge.x.cn/" + std::string(10 * 1024 * 1024, 'a'));
+  EXPECT_EQ(found[0].snippet.size(), 160u);
 }
 
 TEST(ScanEndpoints, WalksDeepFoldersAndSkipsFolderLinks) {

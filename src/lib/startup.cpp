@@ -3,8 +3,6 @@
 #include <exception>
 #include <iostream>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "platform/thread.h"
 #include "util/tool_command.h"
@@ -23,11 +21,7 @@ int fail_startup(const std::string& report) {
 
 int run(Host& host) {
   // The tool search path fills in the background; nobody waits for it.
-  try {
-    std::thread(refresh_tool_path).detach();
-  } catch (const std::system_error& error) {
-    return fail_startup(std::string("failed to spawn thread: ") + error.what());
-  }
+  if (auto refresh = start_tool_path_refresh(); !refresh) return fail_startup(refresh.error());
 
   auto state = std::make_shared<BuildState>();
   const CommandDispatcher dispatcher(build_command_table(), host.app(), std::move(state));

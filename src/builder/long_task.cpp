@@ -48,10 +48,11 @@ void cancel_build(BuildState& state) {
 }
 
 void register_long_task_commands(CommandTable& table) {
-  table.add("cancel_build", Answered::inline_on_caller, [](const CommandArgs&, CommandContext& context) -> CommandResult {
-    cancel_build(*context.state);
-    return Json(nullptr);
-  });
+  table.add("cancel_build", Answered::inline_on_caller,
+            [](const CommandArgs&, CommandContext& context) -> CommandResult {
+              cancel_build(*context.state);
+              return Json(nullptr);
+            });
 }
 
 }  // namespace ks

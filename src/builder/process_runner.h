@@ -37,14 +37,15 @@ std::expected<bool, std::string> run_command(TaskContext& context, const Prepare
                                              platform::ChildStdin stdin_source,
                                              std::optional<std::string> input = std::nullopt);
 
-// Starts a prepared command (program lookup, variables and folder as
-// run_command does) with standard output and standard error as pipes, and
-// no log events; for a child whose output feeds another child's input.
+// Starts a prepared command in its own folder (the program looked up as
+// run_command does) with standard output and standard error as pipes and no
+// log events; for a child whose output feeds another child's input. The
+// caller waits for it and reaps it.
 // Error: the start error's text, such as "program not found".
 std::expected<platform::Child, std::string> start_tool(const PreparedCommand& command,
                                                       platform::ChildStdin stdin_source);
 
-// Whether an output line is a progress line such as "45.6%" or "### 12%". output line is a progress line such as "45.6%" or "### 12%".
+// Whether an output line is a progress line such as "45.6%" or "### 12%".
 bool is_progress_line(std::string_view line);
 
 struct CapturedOutput {

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -261,30 +260,30 @@ std::expected<Child, std::error_code> spawn(SpawnRequest request) {
 
 std::pair<std::string, std::string> read_both_to_end(FileHandle& first, FileHandle& second) {
   std::pair<std::string, std::string> contents;
-  struct Source {
-    FileHandle& pipe;
-    std::string& into;
-  } sources[] = {{first, contents.first}, {second, contents.second}};
+  FileHandle* const pipes[] = {&first, &second};
+  std::string* const sinks[] = {&contents.first, &contents.second};
   char buffer[8192];
   while (first.is_open() || second.is_open()) {
     pollfd waiting[2];
+    int owner[2];
     nfds_t count = 0;
-    for (const Source& source : sources) {
-      if (source.pipe.is_open()) waiting[count++] = {source.pipe.native(), POLLIN, 0};
+    for (int i = 0; i < 2; ++i) {
+      if (!pipes[i]->is_open()) continue;
+      waiting[count] = {pipes[i]->native(), POLLIN, 0};
+      owner[count++] = i;
     }
     if (::poll(waiting, count, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    for (const Source& source : sources) {
-      if (!source.pipe.is_open()) continue;
-      const pollfd* ready = std::find_if(waiting, waiting + count, [&](const pollfd& p) { return p.fd == source.pipe.native(); });
-      if (ready->revents == 0) continue;
-      const auto read = source.pipe.read(buffer, sizeof buffer);
+    for (nfds_t k = 0; k < count; ++k) {
+      if (waiting[k].revents == 0) continue;
+      FileHandle& pipe = *pipes[owner[k]];
+      const auto read = pipe.read(buffer, sizeof buffer);
       if (!read || *read == 0) {
-        source.pipe.close();
+        pipe.close();
       } else {
-        source.into.append(buffer, *read);
+        sinks[owner[k]]->append(buffer, *read);
       }
     }
   }

@@ -45,9 +45,11 @@ TEST_F(LongTask, RefusesASecondTaskWhileOneRuns) {
 TEST_F(LongTask, RefusesAStartBetweenTheFinalEventAndTheRelease) {
   std::optional<std::expected<void, std::string>> inside_final_event;
   app_.on_emit = [&](std::string_view event, const Json&) {
-    if (event == "build:done") inside_final_event = start_long_task(context(), nullptr, [](TaskContext&, LongTaskGuard&) {});
+    if (event != "build:done") return;
+    inside_final_event = start_long_task(context(), nullptr, [](TaskContext&, LongTaskGuard&) {});
   };
-  ASSERT_TRUE(start_long_task(context(), nullptr, [](TaskContext&, LongTaskGuard& guard) { guard.finish({{"ok", true}}); }));
+  ASSERT_TRUE(start_long_task(context(), nullptr,
+                              [](TaskContext&, LongTaskGuard& guard) { guard.finish({{"ok", true}}); }));
   wait_until_free();
   app_.on_emit = nullptr;
   EXPECT_EQ(inside_final_event, std::unexpected(std::string("已有打包或安装任务正在进行")));

@@ -65,7 +65,8 @@ class RefreshToolPath : public testing::TestWithParam<RefreshCase> {
   SavedVariables saved_{"PATH", "KS_WINDOWS_ROOT"};
 };
 
-constexpr const char* kDefaults = "{home}/development/flutter/bin:/win/Program Files/Git/cmd:{local}/Microsoft/WindowsApps";
+constexpr const char* kDefaults =
+    "{home}/development/flutter/bin:/win/Program Files/Git/cmd:{local}/Microsoft/WindowsApps";
 
 TEST_P(RefreshToolPath, BuildsTheSearchPath) {
   const RefreshCase& c = GetParam();

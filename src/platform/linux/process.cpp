@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/environment.h"
@@ -100,23 +102,26 @@ class SpawnActions {
   posix_spawnattr_t attributes_;
 };
 
-// The parent id and process group of every process, read from /proc.
+// What /proc tells of one process.
 struct ProcessEntry {
   std::uint32_t parent = 0;
   std::uint32_t group = 0;
+  char state = 0;  // 'T' stopped, 'Z' ended, ...
 };
 
-std::optional<ProcessEntry> read_process_entry(const char* id) {
-  std::ifstream stat_file(std::string("/proc/") + id + "/stat");
+std::optional<ProcessEntry> read_process_entry(const std::string& id) {
+  std::ifstream stat_file("/proc/" + id + "/stat");
   std::string text;
   if (!std::getline(stat_file, text)) return std::nullopt;
   // "pid (name) state ppid pgrp ..."; the name may hold blanks and ")".
   const auto name_end = text.rfind(')');
   if (name_end == std::string::npos) return std::nullopt;
-  char state = 0;
+  ProcessEntry entry;
   unsigned parent = 0, group = 0;
-  if (std::sscanf(text.c_str() + name_end + 1, " %c %u %u", &state, &parent, &group) != 3) return std::nullopt;
-  return ProcessEntry{parent, group};
+  if (std::sscanf(text.c_str() + name_end + 1, " %c %u %u", &entry.state, &parent, &group) != 3) return std::nullopt;
+  entry.parent = parent;
+  entry.group = group;
+  return entry;
 }
 
 std::map<std::uint32_t, ProcessEntry> process_table() {
@@ -133,19 +138,37 @@ std::map<std::uint32_t, ProcessEntry> process_table() {
   return table;
 }
 
-// Processes below `root` that are not in its group (a group kill misses them).
-std::vector<std::uint32_t> descendants_outside_group(std::uint32_t root) {
+// The root, the members of its process group and everything below them.
+std::set<std::uint32_t> tree_members(std::uint32_t root) {
   const auto table = process_table();
-  std::vector<std::uint32_t> tree{root};
-  std::vector<std::uint32_t> outside;
-  for (std::size_t next = 0; next < tree.size(); ++next) {
+  std::set<std::uint32_t> members{root};
+  for (const auto& [id, process] : table) {
+    if (process.group == root) members.insert(id);
+  }
+  std::vector<std::uint32_t> pending(members.begin(), members.end());
+  while (!pending.empty()) {
+    const std::uint32_t parent = pending.back();
+    pending.pop_back();
     for (const auto& [id, process] : table) {
-      if (process.parent != tree[next]) continue;
-      tree.push_back(id);
-      if (process.group != root) outside.push_back(id);
+      if (process.parent == parent && members.insert(id).second) pending.push_back(id);
     }
   }
-  return outside;
+  return members;
+}
+
+bool has_stopped_or_ended(std::uint32_t id) {
+  const auto entry = read_process_entry(std::to_string(id));
+  return !entry || entry->state == 'T' || entry->state == 't' || entry->state == 'Z' || entry->state == 'X';
+}
+
+// A stop takes effect when the process next leaves the kernel; until then it
+// may still finish a fork. Bounded, for a process stuck in the kernel.
+void await_stopped(const std::set<std::uint32_t>& ids) {
+  for (const std::uint32_t id : ids) {
+    for (int tries = 0; tries < 200 && !has_stopped_or_ended(id); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 }
 
 }  // namespace
@@ -291,12 +314,23 @@ std::pair<std::string, std::string> read_both_to_end(FileHandle& first, FileHand
 }
 
 void kill_process_tree(std::uint32_t id) {
-  // Found first: once the group is dead its members' children move to
-  // another parent and can no longer be told apart.
-  const auto outside = descendants_outside_group(id);
+  // Stopped first, round by round, until no new process turns up: a running
+  // member could otherwise start a child, or leave the group, between the
+  // look at /proc and the kill, and that process would live on.
+  std::set<std::uint32_t> stopped;
+  for (int round = 0; round < 32; ++round) {
+    ::kill(-static_cast<pid_t>(id), SIGSTOP);
+    bool found_new = false;
+    for (const std::uint32_t member : tree_members(id)) {
+      if (!stopped.insert(member).second) continue;
+      ::kill(static_cast<pid_t>(member), SIGSTOP);
+      found_new = true;
+    }
+    if (!found_new) break;
+    await_stopped(stopped);
+  }
   ::kill(-static_cast<pid_t>(id), SIGKILL);
-  ::kill(static_cast<pid_t>(id), SIGKILL);
-  for (const std::uint32_t descendant : outside) ::kill(static_cast<pid_t>(descendant), SIGKILL);
+  for (const std::uint32_t member : stopped) ::kill(static_cast<pid_t>(member), SIGKILL);
 }
 
 }  // namespace ks::platform

@@ -52,30 +52,29 @@ TEST(ProcessConcurrency, CancelBuildKillsTheChildAndEverythingItStarted) {
   while (!has_ended(in_group) || !has_ended(own_session)) std::this_thread::yield();
 }
 
-TEST(ProcessConcurrency, ACancelDuringRunsStopsEachOne) {
+// Whether the cancel lands before the child's id is recorded or after it,
+// the child is stopped.
+TEST(ProcessConcurrency, ACancelRacingTheStartStopsTheChild) {
   test::RecordingApp app;
   TaskContext context{&app, "ai", {}, std::make_shared<BuildState>()};
-  for (int round = 0; round < 8; ++round) {
-    std::atomic<bool> finished{false};
-    std::thread canceller([&] {
-      while (!finished.load()) cancel_build(*context.state);
-    });
+  for (int round = 0; round < 16; ++round) {
+    std::thread canceller([&] { cancel_build(*context.state); });
     EXPECT_EQ(run_command(context, tool_command("sleep").arg("300"), ChildStdin::null_device()), false);
-    finished = true;
     canceller.join();
     context.state->cancel_requested = false;
   }
 }
 
 // A pipe end inherited by an unrelated long-lived child would keep another
-// run_command's readers waiting until that child ends.
+// run_command's readers waiting until that child ends. The long-lived
+// children here are cats that end when their own input closes.
 TEST(ProcessConcurrency, ChildrenStartedMeanwhileHoldNoOtherChildsPipes) {
   std::atomic<bool> finished{false};
-  std::vector<platform::Child> sleepers;
+  std::vector<platform::Child> waiting_cats;
   std::thread starter([&] {
-    while (!finished.load() && sleepers.size() < 200) {
-      auto sleeper = start_tool(tool_command("sleep").arg("300"), ChildStdin::pipe());
-      if (sleeper) sleepers.push_back(std::move(*sleeper));
+    while (!finished.load() && waiting_cats.size() < 200) {
+      auto cat = start_tool(tool_command("cat"), ChildStdin::pipe());
+      if (cat) waiting_cats.push_back(std::move(*cat));
     }
   });
   test::RecordingApp app;
@@ -85,10 +84,10 @@ TEST(ProcessConcurrency, ChildrenStartedMeanwhileHoldNoOtherChildsPipes) {
   }
   finished = true;
   starter.join();
-  for (auto& sleeper : sleepers) {
-    platform::kill_process_tree(sleeper.id());
-    ASSERT_TRUE(sleeper.wait_for_exit());
-    sleeper.reap();
+  for (auto& cat : waiting_cats) {
+    cat.stdin_pipe().close();
+    ASSERT_TRUE(cat.wait_for_exit());
+    EXPECT_TRUE(cat.reap().success());
   }
 }
 

@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string name = argv[1];
-  auto args = ks::parse_json(argc == 3 ? argv[2] : "{}");
+  // Strict like every record reader: a key given twice is refused, not
+  // silently resolved in favour of the last one.
+  auto args = ks::parse_json_strict(argc == 3 ? argv[2] : "{}");
   if (!args) {
     std::cerr << "arguments are not JSON: " << args.error() << '\n';
     return 2;

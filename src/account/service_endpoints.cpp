@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kApiBase = "https://api.kestrin.example";
 constexpr const char* kWebBase = "https://www.kestrin.example";
 
-#ifdef KS_ALLOW_TEST_ENDPOINTS
+#ifdef KS_TEST_HOOKS
 void apply_test_overrides(ServiceEndpoints& endpoints) {
   endpoints.allow_loopback_http = true;
   if (auto api = platform::env_get("KS_ACCOUNT_API_BASE")) endpoints.api_base = *api;
@@ -29,7 +29,7 @@ void apply_test_overrides(ServiceEndpoints& endpoints) {
 
 ServiceEndpoints service_endpoints() {
   ServiceEndpoints endpoints{kApiBase, kWebBase};
-#ifdef KS_ALLOW_TEST_ENDPOINTS
+#ifdef KS_TEST_HOOKS
   apply_test_overrides(endpoints);
 #endif
   return endpoints;

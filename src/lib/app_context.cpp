@@ -10,9 +10,11 @@
 namespace ks {
 namespace {
 
+#ifdef KS_TEST_HOOKS
 // Test runs set this variable to take the start-up failure path with the real
 // version check: the version text then reads as empty.
 constexpr std::string_view kBreakContextVariable = "KS_TEST_BREAK_APP_CONTEXT";
+#endif
 
 std::expected<std::uint64_t, std::string> parse_version_number(std::string_view text, std::string_view whole) {
   std::uint64_t value = 0;
@@ -87,8 +89,10 @@ std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_v
 }
 
 std::expected<AppContext, std::string> build_app_context(std::span<const EmbeddedAsset> assets) {
-  const std::string_view version_text =
-      platform::env_get(kBreakContextVariable).has_value() ? std::string_view() : config::kVersion;
+  std::string_view version_text = config::kVersion;
+#ifdef KS_TEST_HOOKS
+  if (platform::env_get(kBreakContextVariable)) version_text = {};
+#endif
   auto version = parse_semantic_version(version_text);
   if (!version) return std::unexpected(version.error());
   if (auto url = check_server_url(config::kDevServerUrl); !url) return std::unexpected(url.error());

@@ -23,7 +23,7 @@ class AccountFixture : public ::testing::Test {
   }
 
   void SetUp() override {
-#ifndef KS_ALLOW_TEST_ENDPOINTS
+#ifndef KS_TEST_HOOKS
     GTEST_SKIP() << "a release build cannot be pointed at a local service";
 #endif
   }

@@ -178,7 +178,7 @@ TEST(ServiceEndpoints, OnlyTestBuildsTakeThemFromTheEnvironment) {
   env.set("KS_ACCOUNT_WEB_BASE", "http://127.0.0.1:10");
   env.set("KS_ACCOUNT_DEADLINE_MS", "1500");
   const ServiceEndpoints endpoints = service_endpoints();
-#ifdef KS_ALLOW_TEST_ENDPOINTS
+#ifdef KS_TEST_HOOKS
   EXPECT_EQ(endpoints.api_base, "http://127.0.0.1:9");
   EXPECT_EQ(endpoints.web_base, "http://127.0.0.1:10");
   EXPECT_EQ(endpoints.deadline, std::chrono::milliseconds(1500));

@@ -38,7 +38,7 @@ class SignInProcess : public ::testing::Test {
     env_.unset("KS_ACCOUNT_DEADLINE_MS");
   }
   void SetUp() override {
-#ifndef KS_ALLOW_TEST_ENDPOINTS
+#ifndef KS_TEST_HOOKS
     GTEST_SKIP() << "a release build cannot be pointed at a local service";
 #endif
   }

@@ -1,7 +1,10 @@
 // Start-up benchmark: over several runs of the real program under Xvfb, the
 // time from process start to the interface's first render (the page's
 // first-contentful-paint) and the resident memory of the program and its web
-// processes a moment after start. Run through bench/startup.
+// processes a moment after start. The memory goal is read against the sum of
+// the proportional sets: the three processes map the same web-engine
+// libraries, and the sum of their resident sets counts each of those pages
+// once per process. Run through bench/startup.
 import { readFileSync, readdirSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 
@@ -10,16 +13,21 @@ import { startProgram } from '../tests/e2e/rig.mjs';
 const runs = Number(process.argv[2] ?? 5);
 const settleMs = 2000;
 const clockTicks = Number(execFileSync('getconf', ['CLK_TCK']).toString());
-const bootTimeMs = Number(readFileSync('/proc/stat', 'utf8').match(/^btime (\d+)$/m)[1]) * 1000;
 
 function statFields(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
   return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
 }
 
-// Wall-clock time (ms since the epoch) at which the process started.
+// Wall-clock time (ms since the epoch) at which the process started. The
+// start is counted in clock ticks since boot, so it is placed against
+// /proc/uptime read at the same moment as the wall clock (the boot time in
+// /proc/stat is cut to whole seconds, which would skew every result by up
+// to a second).
 function processStartMs(pid) {
-  return bootTimeMs + (Number(statFields(pid)[19]) / clockTicks) * 1000;
+  const nowMs = Date.now();
+  const uptimeMs = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
+  return nowMs - uptimeMs + (Number(statFields(pid)[19]) / clockTicks) * 1000;
 }
 
 function descendants(pid) {
@@ -96,6 +104,7 @@ console.log(
   `first render: median ${median(renders).toFixed(0)} ms, max ${Math.max(...renders).toFixed(0)} ms (goal 1500 ms)`,
 );
 console.log(
-  `resident memory: median ${median(resident).toFixed(1)} MB, max ${Math.max(...resident).toFixed(1)} MB; ` +
-    `proportional: median ${median(proportional).toFixed(1)} MB (goal 250 MB)`,
+  `memory (proportional sets): median ${median(proportional).toFixed(1)} MB, ` +
+    `max ${Math.max(...proportional).toFixed(1)} MB (goal 250 MB); ` +
+    `resident sets summed: median ${median(resident).toFixed(1)} MB`,
 );

@@ -111,6 +111,10 @@ WebKitWebView* GtkHost::create_web_view(WebKitWebContext* web_context) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // The interface is forms and text: drawing it on the CPU is quick, and it
+  // keeps the web process free of GL compositing buffers (about a third of
+  // the program's memory).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), this);

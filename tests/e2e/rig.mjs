@@ -178,6 +178,35 @@ async function xWindow(title) {
   };
 }
 
+// Saves the X window as PNG: what the X server shows, through xwd and
+// netpbm. WebDriver's own screenshot waits for a composited frame, which never
+// comes from a view that renders without hardware acceleration.
+async function captureWindow(id, file) {
+  const stages = [
+    spawn('xwd', ['-id', id, '-silent'], { stdio: ['ignore', 'pipe', 'pipe'] }),
+    spawn('xwdtopnm', ['-quiet'], { stdio: ['pipe', 'pipe', 'pipe'] }),
+    spawn('pnmtopng', [], { stdio: ['pipe', 'pipe', 'pipe'] }),
+  ];
+  stages[0].stdout.pipe(stages[1].stdin);
+  stages[1].stdout.pipe(stages[2].stdin);
+  const chunks = [];
+  stages[2].stdout.on('data', (chunk) => chunks.push(chunk));
+  const failures = await Promise.all(
+    stages.map(
+      (stage) =>
+        new Promise((resolve) => {
+          let errors = '';
+          stage.stderr.on('data', (chunk) => (errors += chunk));
+          stage.on('error', (error) => resolve(`${stage.spawnfile}: ${error.message}`));
+          stage.on('close', (code) => resolve(code === 0 ? null : `${stage.spawnfile} exited ${code}: ${errors}`));
+        }),
+    ),
+  );
+  const failure = failures.find(Boolean);
+  if (failure) throw new Error(`cannot capture window ${id}: ${failure}`);
+  await writeFile(file, Buffer.concat(chunks));
+}
+
 export async function startProgram({ home, env = {}, eventBurst = 0, recordExit = false } = {}) {
   home ??= await createHome();
   const files = {
@@ -266,7 +295,7 @@ function makeProgram({ driver, driverProcess, pid, home, files }) {
     async screenshot(name) {
       await mkdir(screenshotDir, { recursive: true });
       const file = path.join(screenshotDir, `${name}.png`);
-      await writeFile(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
+      await captureWindow((await program.window()).id, file);
       return file;
     },
 

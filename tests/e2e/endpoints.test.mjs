@@ -7,20 +7,9 @@ import path from 'node:path';
 
 import { By } from 'selenium-webdriver';
 
-import { createHome, startProgram, waitFor } from './rig.mjs';
+import { createSignedInHome, startProgram, waitFor } from './rig.mjs';
 
 const API_DART = "class Api {\n  static const baseUrl = 'https://test.demo.cn/api/v1';\n}\n";
-
-// A clear-text token in the account file counts as signed in (the program
-// moves it into the keyring on its first read).
-async function signedInHome() {
-  const home = await createHome();
-  const folder = path.join(home.config, 'ks-builder');
-  await mkdir(folder, { recursive: true });
-  const account = { token: 'e2e-token', user: { id: 1, name: '测试', phone: '', email: '' } };
-  await writeFile(path.join(folder, 'account.json'), JSON.stringify(account));
-  return home;
-}
 
 async function fixtureProject(home) {
   const project = path.join(home.root, 'demo_app');
@@ -35,7 +24,7 @@ async function addressFields(driver) {
 }
 
 test('an address edited on the Endpoints page is written and found again', async (t) => {
-  const home = await signedInHome();
+  const home = await createSignedInHome();
   const project = await fixtureProject(home);
   // No account service is reachable; the page under test needs none.
   const program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });

@@ -1,29 +1,15 @@
 // Opening a Flutter project and changing its identity through the real window.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cp, mkdir, readFile, writeFile } from 'node:fs/promises';
+import { cp, readFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { By } from 'selenium-webdriver';
 
-import { createHome, sourceDir, startProgram } from './rig.mjs';
+import { createSignedInHome, sourceDir, startProgram } from './rig.mjs';
 
 let program;
 let projectPath;
-
-// A signed-in user (the token in clear text is moved into the keyring on the
-// first read) and an account service that refuses every connection, so no
-// agreement dialog stands in the way.
-async function signedInHome() {
-  const home = await createHome();
-  const folder = path.join(home.config, 'ks-builder');
-  await mkdir(folder, { recursive: true });
-  await writeFile(
-    path.join(folder, 'account.json'),
-    JSON.stringify({ token: 'e2e-token', user: { id: 7, name: '测试用户', phone: '', email: '' } }),
-  );
-  return home;
-}
 
 const find = (css) => program.waitFor(async () => {
   const [element] = await program.driver.findElements(By.css(css));
@@ -51,7 +37,7 @@ async function navigate(label) {
 }
 
 before(async () => {
-  const home = await signedInHome();
+  const home = await createSignedInHome();
   projectPath = path.join(home.root, 'kotlin_app');
   await cp(path.join(sourceDir, 'tests/fixtures/projects/kotlin_app'), projectPath, { recursive: true });
   program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });

@@ -10,6 +10,12 @@
 //     cache}. Pass it to startProgram; pass it again to restart the program
 //     over the same files.
 //
+//   createSignedInHome() -> Home
+//     A fresh home whose account file holds a clear-text token and a user,
+//     which counts as signed in (the program moves the token into the keyring
+//     on its first read). Start it with KS_ACCOUNT_API_BASE pointing nowhere
+//     (http://127.0.0.1:9) when no account service is wanted.
+//
 //   startProgram({home?, env?, eventBurst?, recordExit?}) -> Program
 //     Starts WebKitWebDriver and, through it, ks-builder --automation, and
 //     waits until the interface has loaded. `env` adds variables (a test's
@@ -85,6 +91,15 @@ export async function createHome() {
   return folders;
 }
 
+export async function createSignedInHome() {
+  const home = await createHome();
+  const folder = path.join(home.config, 'ks-builder');
+  await mkdir(folder, { recursive: true });
+  const account = { token: 'e2e-token', user: { id: 7, name: '测试用户', phone: '', email: '' } };
+  await writeFile(path.join(folder, 'account.json'), JSON.stringify(account));
+  return home;
+}
+
 // The environment of the program: only the home, display, session bus and
 // test files; fake tools first on PATH.
 function programEnv(home, files, extra) {
@@ -158,14 +173,21 @@ function processAlive(pid) {
 }
 
 // The X window of the program: its title and size from xwininfo, its
-// minimum size from the WM_NORMAL_HINTS that xprop reads.
-async function xWindow(title) {
+// minimum size from the WM_NORMAL_HINTS that xprop reads. GTK keeps small
+// helper windows of the same class (the client leader, a drag window), so
+// the largest one is the program window.
+async function xWindow() {
   const { stdout: tree } = await execFileAsync('xwininfo', ['-root', '-tree']);
-  const line = tree.split('\n').find((entry) => entry.includes('("ks-builder"'));
-  if (!line) return null;
-  const match = line.match(/^\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)/);
-  if (!match) return null;
-  const [, id, windowTitle, width, height] = match;
+  const windows = tree
+    .split('\n')
+    .filter((entry) => entry.includes('("ks-builder"'))
+    .map((entry) => entry.match(/^\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)/))
+    .filter(Boolean);
+  if (windows.length === 0) return null;
+  const area = (match) => Number(match[3]) * Number(match[4]);
+  const [, id, windowTitle, width, height] = windows.reduce((largest, match) =>
+    area(match) > area(largest) ? match : largest,
+  );
   const { stdout: hints } = await execFileAsync('xprop', ['-id', id, 'WM_NORMAL_HINTS']);
   const minimum = hints.match(/minimum size: (\d+) by (\d+)/);
   return {

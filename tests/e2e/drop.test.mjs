@@ -49,11 +49,14 @@ async function dragFromSourceToTarget() {
       Math.round(from.y + ((TARGET.y - from.y) * step) / 8),
     ]),
     ['mousemove', TARGET.x + 5, TARGET.y + 5],
+    ['mousemove', TARGET.x, TARGET.y],
     ['mouseup', 1],
   ];
   for (const [action, ...args] of path) {
+    // The release waits longer, so that the window has answered the last
+    // position before the drop arrives.
+    await new Promise((resolve) => setTimeout(resolve, action === 'mouseup' ? 500 : 100));
     await execFileAsync('xdotool', [action, ...args.map(String)]);
-    await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }
 

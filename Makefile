@@ -1,6 +1,6 @@
 # `make run` builds and starts the program; `make test` builds and runs every
 # test. Both first install what is missing (scripts/install-deps).
-.PHONY: deps build run test test-core test-asan test-tsan test-ui test-e2e clean
+.PHONY: deps build run dev test test-core test-asan test-tsan test-ui test-e2e clean
 
 CMAKE_BUILD = cmake --build --preset
 SESSION = scripts/test-session
@@ -14,6 +14,11 @@ build: deps
 
 run: build
 	build/default/src/host/ks-builder
+
+# The interface live from its Vite development server (port 1420) in the
+# development host; the server stops when the window closes.
+dev: build
+	scripts/dev-run
 
 test: deps test-core test-asan test-tsan test-ui test-e2e
 

@@ -7,8 +7,16 @@
 #include "host/gtk_host.h"
 #include "lib/startup.h"
 
+#ifdef KS_DEV_SERVER
+// The development host (ks-builder-dev, never in a release build) shows the
+// interface from its development server.
+constexpr auto kPageSource = ks::host::PageSource::dev_server;
+#else
+constexpr auto kPageSource = ks::host::PageSource::embedded;
+#endif
+
 int main(int argc, char** argv) {
-  ks::host::GtkHost host(ks::host::read_host_options(argc, argv));
+  ks::host::GtkHost host(ks::host::read_host_options(argc, argv), kPageSource);
   const int code = ks::run(host);
   std::fflush(stdout);
   std::fflush(stderr);

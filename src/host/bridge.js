@@ -1,10 +1,12 @@
-// The page's side of the host bridge, injected at document start into the
-// host's own pages only. Calls go to the host as JSON text; answers, events and
-// drops come back in ordered batches of JSON text through __KS_RECEIVE__, so
-// nothing the host sends is ever run as script.
-(() => {
+// The page's side of the host bridge, injected at document start into every
+// top-level document; it acts in the host's own pages only. The host calls
+// this function with the origin of its pages ("ks://app", or the development
+// server's in the development host). Calls go to the host as JSON text;
+// answers, events and drops come back in ordered batches of JSON text through
+// __KS_RECEIVE__, so nothing the host sends is ever run as script.
+((ownOrigin) => {
   'use strict';
-  if (location.protocol !== 'ks:' || window.__KS__ !== undefined) return;
+  if (`${location.protocol}//${location.host}` !== ownOrigin || window.__KS__ !== undefined) return;
   const channel = window.webkit.messageHandlers.ks;
   const pending = new Map();
   const eventHandlers = new Set();
@@ -65,4 +67,4 @@
       onDrop: (handler) => subscribe(dropHandlers, handler),
     }),
   });
-})();
+})

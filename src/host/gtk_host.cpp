@@ -50,14 +50,20 @@ std::string text_member(const Json& message, const char* key) {
 
 }  // namespace
 
-GtkHost::GtkHost(HostOptions options)
-    : options_(std::move(options)), dialogs_(options_.dialog_answers, options_.dialog_log), opener_(options_.opener_log) {}
+GtkHost::GtkHost(HostOptions options, PageSource source)
+    : options_(std::move(options)),
+      source_(source),
+      dialogs_(options_.dialog_answers, options_.dialog_log),
+      opener_(options_.opener_log) {}
 
 std::span<const EmbeddedAsset> GtkHost::assets() const { return interface_assets(); }
 
 std::expected<int, std::string> GtkHost::run(const AppContext& context, const CommandDispatcher& dispatcher) {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
   dispatcher_ = &dispatcher;
+  const bool from_dev_server = source_ == PageSource::dev_server;
+  // build_app_context has checked that the address has an origin.
+  own_origin_ = from_dev_server ? url_origin(context.dev_server_url).value_or("") : std::string(kAppOrigin);
   auto web_context = create_web_context(context);
   if (!web_context) return std::unexpected(web_context.error());
   view_ = create_web_view(*web_context);
@@ -66,7 +72,8 @@ std::expected<int, std::string> GtkHost::run(const AppContext& context, const Co
   GtkWidget* window = create_window(context, view_);
   dialogs_.set_parent(GTK_WINDOW(window));
 
-  const std::string start = std::string(kAppOrigin) + "/" + context.window.start_page;
+  const std::string start =
+      from_dev_server ? context.dev_server_url : std::string(kAppOrigin) + "/" + context.window.start_page;
   webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -96,8 +103,11 @@ std::expected<WebKitWebContext*, std::string> GtkHost::create_web_context(const 
 
 WebKitWebView* GtkHost::create_web_view(WebKitWebContext* web_context) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // The bridge is a function of its pages' origin; it defines window.__KS__
+  // only in a document of that origin.
+  const std::string script = std::string(kBridgeScript) + "(" + to_compact_json(Json(own_origin_)) + ");";
   WebKitUserScript* bridge =
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
@@ -139,6 +149,8 @@ GtkWidget* GtkHost::create_window(const AppContext& context, WebKitWebView* view
   return window;
 }
 
+bool GtkHost::is_own_page(std::string_view uri) const { return url_origin(uri) == own_origin_; }
+
 void GtkHost::emit(std::string_view event, const Json& payload) noexcept {
   try {
     PageChannel* channel = live_channel_.load();
@@ -162,7 +174,7 @@ void GtkHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
   auto* host = static_cast<GtkHost*>(self);
   // Only the host's own pages may call: anything else gets no answer at all.
   const char* page = webkit_web_view_get_uri(host->view_);
-  if (page == nullptr || !is_app_url(page)) return;
+  if (page == nullptr || !host->is_own_page(page)) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
@@ -208,7 +220,7 @@ gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_url(uri)) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && host->is_own_page(uri)) return FALSE;
 
   // Nothing but the host's own pages is ever shown. A link the person clicked
   // (or a window the page opened on a click) goes to the system handler when

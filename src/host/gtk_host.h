@@ -16,9 +16,14 @@
 
 namespace ks::host {
 
+// Where the window's pages come from: the embedded interface on the host's
+// own scheme, or, in the development host only, the interface's development
+// server. Pages of any other origin are never shown and never answered.
+enum class PageSource { embedded, dev_server };
+
 class GtkHost final : public Host, public App {
  public:
-  explicit GtkHost(HostOptions options);
+  GtkHost(HostOptions options, PageSource source);
 
   App& app() override { return *this; }
   std::span<const EmbeddedAsset> assets() const override;
@@ -31,6 +36,7 @@ class GtkHost final : public Host, public App {
   std::expected<WebKitWebContext*, std::string> create_web_context(const AppContext& context);
   WebKitWebView* create_web_view(WebKitWebContext* web_context);
   GtkWidget* create_window(const AppContext& context, WebKitWebView* view);
+  bool is_own_page(std::string_view uri) const;
 
   // Page → host.
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
@@ -48,6 +54,8 @@ class GtkHost final : public Host, public App {
   static gboolean on_test_event_signal(gpointer self);
 
   HostOptions options_;
+  PageSource source_;
+  std::string own_origin_;
   Dialogs dialogs_;
   Opener opener_;
   const CommandDispatcher* dispatcher_ = nullptr;

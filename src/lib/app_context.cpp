@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 
 #include "config/app_config.h"
 #include "platform/environment.h"
@@ -33,23 +34,34 @@ bool is_url_scheme(std::string_view scheme) {
   });
 }
 
-// An absolute URL with an authority: scheme "://" host [":" port] [path].
-std::expected<void, std::string> check_server_url(std::string_view url) {
-  const auto invalid = std::unexpected("invalid development server address \"" + std::string(url) + "\"");
-  const std::size_t separator = url.find("://");
-  if (separator == std::string_view::npos || !is_url_scheme(url.substr(0, separator))) return invalid;
-  std::string_view authority = url.substr(separator + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  const std::size_t colon = authority.rfind(':');
-  const std::string_view host = authority.substr(0, colon);
-  if (host.empty()) return invalid;
-  if (colon != std::string_view::npos) {
-    const std::string_view port = authority.substr(colon + 1);
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (port.empty() || error != std::errc() || end != port.data() + port.size() || value > 65535) return invalid;
+char to_lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool is_host_character(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.'; }
+
+// A bracketed IPv6 address, or a name or IPv4 address made of letters,
+// digits, dots and hyphens. Percent escapes, international names and
+// anything a browser would rewrite are refused rather than decoded.
+bool is_plain_host(std::string_view host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    return std::ranges::all_of(host.substr(1, host.size() - 2), [](char c) {
+      return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+    });
   }
-  return {};
+  return !host.empty() && std::ranges::all_of(host, is_host_character);
+}
+
+std::optional<unsigned> parse_port(std::string_view text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || text.size() > 5 || error != std::errc() || end != text.data() + text.size() || value > 65535) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool is_default_port(std::string_view scheme, unsigned port) {
+  return ((scheme == "http" || scheme == "ws") && port == 80) ||
+         ((scheme == "https" || scheme == "wss") && port == 443);
 }
 
 // "*" stands for any run of characters; everything else matches itself.
@@ -95,7 +107,9 @@ std::expected<AppContext, std::string> build_app_context(std::span<const Embedde
 #endif
   auto version = parse_semantic_version(version_text);
   if (!version) return std::unexpected(version.error());
-  if (auto url = check_server_url(config::kDevServerUrl); !url) return std::unexpected(url.error());
+  if (!url_origin(config::kDevServerUrl)) {
+    return std::unexpected("invalid development server address \"" + std::string(config::kDevServerUrl) + "\"");
+  }
 
   const config::WindowConfig& window = config::kMainWindow;
   return AppContext{
@@ -113,6 +127,31 @@ std::expected<AppContext, std::string> build_app_context(std::span<const Embedde
   };
 }
 
+std::optional<std::string> url_origin(std::string_view url) {
+  const std::size_t separator = url.find("://");
+  if (separator == std::string_view::npos || !is_url_scheme(url.substr(0, separator))) return std::nullopt;
+  std::string origin;
+  std::ranges::transform(url.substr(0, separator), std::back_inserter(origin), to_lower);
+  const std::string scheme = origin;
+  // Everything up to the path, query or fragment is the authority; user
+  // information ("name@") or a backslash there makes the URL no origin at
+  // all, so that "http://localhost:1420@evil.example/" never passes for
+  // the host before its "@".
+  std::string_view authority = url.substr(separator + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  const std::size_t port_colon = authority.find(':', authority.starts_with('[') ? authority.find(']') : 0);
+  const std::string_view host = authority.substr(0, port_colon);
+  if (!is_plain_host(host)) return std::nullopt;
+  origin += "://";
+  std::ranges::transform(host, std::back_inserter(origin), to_lower);
+  if (port_colon != std::string_view::npos) {
+    const auto port = parse_port(authority.substr(port_colon + 1));
+    if (!port) return std::nullopt;
+    if (!is_default_port(scheme, *port)) origin += ":" + std::to_string(*port);
+  }
+  return origin;
+}
+
 bool opener_may_open_url(std::string_view url) {
   if (std::ranges::any_of(url, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
     return false;
@@ -122,7 +161,7 @@ bool opener_may_open_url(std::string_view url) {
   const std::size_t colon = normalised.find(':');
   if (colon == std::string::npos || !is_url_scheme(std::string_view(normalised).substr(0, colon))) return false;
   std::transform(normalised.begin(), normalised.begin() + static_cast<std::ptrdiff_t>(colon), normalised.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+                 to_lower);
   return std::ranges::any_of(config::kOpenerUrlPatterns,
                              [&](std::string_view pattern) { return glob_matches(pattern, normalised); });
 }

@@ -16,10 +16,12 @@
 //     on its first read). Start it with KS_ACCOUNT_API_BASE pointing nowhere
 //     (http://127.0.0.1:9) when no account service is wanted.
 //
-//   startProgram({home?, env?, eventBurst?, recordExit?}) -> Program
+//   startProgram({home?, env?, eventBurst?, recordExit?, binary?}) -> Program
 //     Starts WebKitWebDriver and, through it, ks-builder --automation, and
-//     waits until the interface has loaded. `env` adds variables (a test's
-//     local server address, say); `eventBurst` = N lets
+//     waits until the interface has loaded. `binary` starts another build of
+//     the program instead (devBinaryPath: the development host, which loads
+//     the interface from http://localhost:1420/). `env` adds variables (a
+//     test's local server address, say); `eventBurst` = N lets
 //     Program.burstEvents() make the host emit N "build:log" events;
 //     `recordExit` runs the program through a wrapper that keeps its exit
 //     code for Program.exitCode().
@@ -65,6 +67,7 @@ const execFileAsync = promisify(execFile);
 
 export const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const binaryPath = process.env.KS_BUILDER_BINARY ?? path.join(sourceDir, 'build/default/src/host/ks-builder');
+export const devBinaryPath = path.join(path.dirname(binaryPath), 'ks-builder-dev');
 export const screenshotDir = path.join(sourceDir, 'build/e2e-screenshots');
 const fakeToolsDir = path.join(sourceDir, 'tests/fake-tools');
 
@@ -229,7 +232,7 @@ async function captureWindow(id, file) {
   await writeFile(file, Buffer.concat(chunks));
 }
 
-export async function startProgram({ home, env = {}, eventBurst = 0, recordExit = false } = {}) {
+export async function startProgram({ home, env = {}, eventBurst = 0, recordExit = false, binary = binaryPath } = {}) {
   home ??= await createHome();
   const files = {
     KS_TEST_DIALOG_ANSWERS: path.join(home.root, 'dialog-answers.jsonl'),
@@ -240,9 +243,8 @@ export async function startProgram({ home, env = {}, eventBurst = 0, recordExit 
   await rm(files.KS_TEST_DIALOG_LOG, { force: true });
   await rm(files.KS_TEST_OPENER_LOG, { force: true });
   if (eventBurst > 0) files.KS_TEST_EVENT_BURST = String(eventBurst);
-  let binary = binaryPath;
   if (recordExit) {
-    files.KS_E2E_REAL_BINARY = binaryPath;
+    files.KS_E2E_REAL_BINARY = binary;
     files.KS_E2E_EXIT_FILE = path.join(home.root, 'exit-code');
     await rm(files.KS_E2E_EXIT_FILE, { force: true });
     binary = path.join(sourceDir, 'tests/e2e/exit-code-wrapper.sh');

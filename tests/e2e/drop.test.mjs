@@ -4,13 +4,13 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { cp, mkdir } from 'node:fs/promises';
+import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { By } from 'selenium-webdriver';
 
-import { createSignedInHome, sourceDir, startProgram } from './rig.mjs';
+import { copyFixtureProject, createSignedInHome, sourceDir, startProgram } from './rig.mjs';
 
 const execFileAsync = promisify(execFile);
 const dragSourceBinary = path.join(sourceDir, 'build/default/tests/ks-test-drag-source');
@@ -76,8 +76,7 @@ after(async () => {
 });
 
 test('a Flutter project folder dropped on the window opens as the project', async (t) => {
-  const project = path.join(home.root, 'groovy_app');
-  await cp(path.join(sourceDir, 'tests/fixtures/projects/groovy_app'), project, { recursive: true });
+  const project = await copyFixtureProject('groovy_app', path.join(home.root, 'groovy_app'));
   const source = await startDragSource([project]);
   t.after(() => source.stop());
 

@@ -1,12 +1,12 @@
 // Opening a Flutter project and changing its identity through the real window.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cp, readFile } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { By } from 'selenium-webdriver';
 
-import { createSignedInHome, sourceDir, startProgram } from './rig.mjs';
+import { copyFixtureProject, createSignedInHome, startProgram } from './rig.mjs';
 
 let program;
 let projectPath;
@@ -38,8 +38,7 @@ async function navigate(label) {
 
 before(async () => {
   const home = await createSignedInHome();
-  projectPath = path.join(home.root, 'kotlin_app');
-  await cp(path.join(sourceDir, 'tests/fixtures/projects/kotlin_app'), projectPath, { recursive: true });
+  projectPath = await copyFixtureProject('kotlin_app', path.join(home.root, 'kotlin_app'));
   program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
 });
 

@@ -16,6 +16,10 @@
 //     on its first read). Start it with KS_ACCOUNT_API_BASE pointing nowhere
 //     (http://127.0.0.1:9) when no account service is wanted.
 //
+//   copyFixtureProject(name, destination) -> destination
+//     Copies the project tree tests/fixtures/projects/<name> to destination,
+//     with its manifest under the name Flutter requires (pubspec.yaml).
+//
 //   startProgram({home?, env?, eventBurst?, recordExit?, binary?}) -> Program
 //     Starts WebKitWebDriver and, through it, ks-builder --automation, and
 //     waits until the interface has loaded. `binary` starts another build of
@@ -52,7 +56,7 @@
 //     Runs ks-builder without WebDriver and waits for its end (start-up
 //     failure checks).
 import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, readFile, writeFile, appendFile, rm } from 'node:fs/promises';
+import { appendFile, cp, mkdtemp, mkdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -101,6 +105,12 @@ export async function createSignedInHome() {
   const account = { token: 'e2e-token', user: { id: 7, name: '测试用户', phone: '', email: '' } };
   await writeFile(path.join(folder, 'account.json'), JSON.stringify(account));
   return home;
+}
+
+export async function copyFixtureProject(name, destination) {
+  await cp(path.join(sourceDir, 'tests/fixtures/projects', name), destination, { recursive: true });
+  await rename(path.join(destination, 'project-manifest.yaml'), path.join(destination, 'pubspec.yaml'));
+  return destination;
 }
 
 // The environment of the program: only the home, display, session bus and

@@ -2,26 +2,19 @@
 // is shot at the window's default size for review.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cp, mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { By } from 'selenium-webdriver';
 
-import { createHome, sourceDir, startProgram } from './rig.mjs';
+import { copyFixtureProject, createSignedInHome, startProgram } from './rig.mjs';
 
 let program;
 
 before(async () => {
   // Signed in (an account service that refuses connections keeps the
   // agreement dialog away) with a fixture project to open.
-  const home = await createHome();
-  await mkdir(path.join(home.config, 'ks-builder'), { recursive: true });
-  await writeFile(
-    path.join(home.config, 'ks-builder/account.json'),
-    JSON.stringify({ token: 'e2e-token', user: { id: 7, name: '测试用户', phone: '', email: '' } }),
-  );
-  const projectPath = path.join(home.root, 'groovy_app');
-  await cp(path.join(sourceDir, 'tests/fixtures/projects/groovy_app'), projectPath, { recursive: true });
+  const home = await createSignedInHome();
+  const projectPath = await copyFixtureProject('groovy_app', path.join(home.root, 'groovy_app'));
   program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
   await program.answerDialogs(projectPath);
   const choose = await program.waitFor(async () => (await program.driver.findElements(By.css('[data-test=choose]')))[0], 'the project chooser');

@@ -8,8 +8,6 @@
 namespace ks {
 namespace {
 
-std::string fixture(const std::string& name) { return (test::fixtures_dir() / "projects" / name).string(); }
-
 ProjectInfo load_ok(const std::string& path) {
   auto info = load_project(path);
   EXPECT_TRUE(info.has_value()) << info.error();
@@ -17,7 +15,8 @@ ProjectInfo load_ok(const std::string& path) {
 }
 
 TEST(LoadProject, KotlinTemplateProjectWhole) {
-  const std::string path = fixture("kotlin_app");
+  const test::ScratchProject project("kotlin_app");
+  const std::string path = project.path();
   Json json = write_value(load_ok(path));
   ASSERT_TRUE(json["icon"].get<std::string>().starts_with("data:image/png;base64,iVBORw0KGgo"));
   json["icon"] = "icon";
@@ -37,7 +36,8 @@ TEST(LoadProject, KotlinTemplateProjectWhole) {
 }
 
 TEST(LoadProject, GroovyProjectWithStringLabelAndSigning) {
-  const ProjectInfo info = load_ok(fixture("groovy_app"));
+  const test::ScratchProject project("groovy_app");
+  const ProjectInfo info = load_ok(project.path());
   ASSERT_TRUE(info.android);
   EXPECT_EQ(info.android->applicationId, "com.example.groovy_app");
   EXPECT_EQ(info.android->label, "Groovy & Friends");
@@ -48,18 +48,20 @@ TEST(LoadProject, GroovyProjectWithStringLabelAndSigning) {
   EXPECT_TRUE(signing.keyProperties);
   EXPECT_TRUE(signing.gradlePatched);
   EXPECT_EQ(signing.keyAlias, "upload");
-  EXPECT_EQ(signing.storeFile, fixture("groovy_app") + "/android/app/upload-keystore.jks");
+  EXPECT_EQ(signing.storeFile, project.path() + "/android/app/upload-keystore.jks");
   EXPECT_TRUE(signing.storeFileExists);
 }
 
 TEST(LoadProject, ExtensionTargetDoesNotTakeTheApplicationsBundleId) {
-  const ProjectInfo info = load_ok(fixture("share_app"));
+  const test::ScratchProject project("share_app");
+  const ProjectInfo info = load_ok(project.path());
   ASSERT_TRUE(info.ios);
   EXPECT_EQ(info.ios->bundleId, "com.example.shareApp");
 }
 
 TEST(LoadProject, PlatformFoldersWithoutTheirKeyFilesHaveNoRecord) {
-  const ProjectInfo info = load_ok(fixture("partial_app"));
+  const test::ScratchProject project("partial_app");
+  const ProjectInfo info = load_ok(project.path());
   EXPECT_EQ(info.platforms, (std::vector<std::string>{"android", "ios", "windows", "web"}));
   EXPECT_TRUE(info.android);
   EXPECT_FALSE(info.ios);
@@ -283,7 +285,8 @@ TEST(LoadProject, IconFromTheFirstExistingCandidate) {
 }
 
 TEST(LoadProject, PathIsKeptAsGiven) {
-  const std::string path = fixture("partial_app") + "/";
+  const test::ScratchProject project("partial_app");
+  const std::string path = project.path() + "/";
   EXPECT_EQ(load_ok(path).path, path);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A project folder of its own per test: a copy of a fixture tree under
 // tests/fixtures/projects, or files written by the test, removed afterwards.
+// The fixture trees keep their Flutter manifest as project-manifest.yaml;
+// a copy gets it under the name Flutter requires, pubspec.yaml.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -31,6 +33,7 @@ class ScratchProject {
   }
   explicit ScratchProject(const std::string& fixture) : ScratchProject() {
     std::filesystem::copy(fixtures_dir() / "projects" / fixture, root_, std::filesystem::copy_options::recursive);
+    std::filesystem::rename(root_ / "project-manifest.yaml", root_ / "pubspec.yaml");
   }
   ~ScratchProject() {
     std::error_code ec;

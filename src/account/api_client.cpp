@@ -10,10 +10,7 @@ constexpr int kSuccessCode = 20000;
 std::expected<Json, ApiError> read_envelope(const Json& body) {
   const Json* code = object_member(body, "code");
   // Only a JSON integer counts: 20000.0 or "20000" is no code at all.
-  const bool succeeded = code != nullptr && code->is_number_integer() &&
-                         (code->is_number_unsigned() ? code->get<std::uint64_t>() == kSuccessCode
-                                                     : code->get<std::int64_t>() == kSuccessCode);
-  if (succeeded) {
+  if (code != nullptr && code->is_number_integer() && *code == kSuccessCode) {
     const Json* data = object_member(body, "data");
     return data != nullptr ? *data : Json(nullptr);
   }

@@ -285,11 +285,6 @@ void AccountService::set_agreement(Json data) {
   state_->agreement = std::move(data);
 }
 
-std::vector<std::string> AccountService::issued_tickets() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->tickets;
-}
-
 std::vector<Json> AccountService::records() const {
   std::lock_guard lock(state_->mutex);
   return state_->records;

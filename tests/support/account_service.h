@@ -76,7 +76,6 @@ class AccountService {
   void approve(const std::string& ticket, const std::string& token, Json user);
   void set_agreement(Json data);
 
-  std::vector<std::string> issued_tickets() const;
   std::vector<Json> records() const;  // bodies of the uploaded build records
   std::vector<RecordedRequest> requests() const;
 

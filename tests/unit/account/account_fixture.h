@@ -3,13 +3,11 @@
 // local account service that the account client is pointed at.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "account/account_store.h"
 #include "support/account_service.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
+#include "util/text.h"
 
 namespace ks::account {
 
@@ -31,16 +29,8 @@ class AccountFixture : public ::testing::Test {
   platform::MemoryCredentialStore& credentials() { return credentials_.store(); }
   std::optional<std::string> stored_token() { return credentials().peek(kTokenCredential); }
 
-  void write_account_file(const std::string& text) {
-    std::filesystem::create_directories(account_file_path().parent_path());
-    std::ofstream(account_file_path(), std::ios::binary) << text;
-  }
-  std::string account_file_text() {
-    std::ifstream in(account_file_path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  void write_account_file(const std::string& text) { ASSERT_TRUE(write_file(account_file_path(), text)); }
+  std::string account_file_text() { return read_file(account_file_path()).value_or(""); }
 
   test::TempHome home_;
   test::ScopedCredentialStore credentials_;

@@ -87,8 +87,7 @@ TEST_F(AccountStore, WritesNothingWhenTheCredentialStoreRefuses) {
 }
 
 TEST_F(AccountStore, PassesOnTheFileWritersMessage) {
-  std::filesystem::create_directories(account_file_path().parent_path().parent_path());
-  std::ofstream(account_file_path().parent_path()) << "a file where the folder should be";
+  ASSERT_TRUE(write_file(account_file_path().parent_path(), "a file where the folder should be"));
   const auto saved = save_account({"tok", {7}});
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().starts_with("创建目录失败 ")) << saved.error();

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "account/account_store.h"
 #include "platform/credentials.h"
@@ -12,6 +10,7 @@
 #include "support/paths.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
+#include "util/text.h"
 
 namespace ks::account {
 namespace {
@@ -68,8 +67,7 @@ TEST_F(SignInProcess, SignsInThroughTheWebSiteAndOutAgain) {
 
   // The token is in the credential store only, never in the file.
   EXPECT_EQ(stored_token(), "tok-process");
-  std::ifstream file(account_file_path());
-  const std::string text{std::istreambuf_iterator<char>(file), {}};
+  const std::string text = read_file(account_file_path()).value_or("");
   EXPECT_NE(text.find("\"token\": \"\""), std::string::npos) << text;
   EXPECT_EQ(text.find("tok-process"), std::string::npos);
 

@@ -40,7 +40,8 @@ export interface HostBridge {
   dialog(kind: 'open' | 'save' | 'ask', options: object): Promise<unknown>
   opener(action: OpenerAction, target: string): Promise<null>
   onEvent(handler: EventHandler): void
-  onDrop(handler: DropHandler): void
+  /** Returns the handler's remover. */
+  onDrop(handler: DropHandler): () => void
 }
 
 declare global {
@@ -101,22 +102,9 @@ export async function listen<T>(event: string, handler: (payload: T) => void): P
   }
 }
 
-const dropListeners = new Set<DropHandler>()
-let dropBridge: HostBridge | null = null
-
 /** Registers a listener of files dropped on the window; returns its remover. */
 export function onDrop(handler: DropHandler): () => void {
-  const host = bridge()
-  if (dropBridge !== host) {
-    host.onDrop((paths) => {
-      for (const listener of [...dropListeners]) listener(paths)
-    })
-    dropBridge = host
-  }
-  dropListeners.add(handler)
-  return () => {
-    dropListeners.delete(handler)
-  }
+  return bridge().onDrop(handler)
 }
 
 /**

@@ -55,6 +55,9 @@ export class FakeHost implements HostBridge {
 
   onDrop(handler: (paths: string[]) => void) {
     this.dropHandlers.push(handler)
+    return () => {
+      this.dropHandlers = this.dropHandlers.filter((h) => h !== handler)
+    }
   }
 
   emit(name: string, payload: unknown) {

@@ -4,13 +4,13 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <thread>
 
 #include "config/app_config.h"
 #include "host/asset_scheme.h"
 #include "host/bridge_script.h"
 #include "host/embedded_tables.h"
 #include "platform/known_folders.h"
+#include "util/detached_thread.h"
 
 namespace ks::host {
 namespace {
@@ -272,11 +272,12 @@ void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* 
 
 gboolean GtkHost::on_test_event_signal(gpointer self) {
   auto* host = static_cast<GtkHost*>(self);
-  std::thread([host, count = host->options_.test_event_burst] {
+  // Without a thread to spare the burst is not sent, and the test waiting for it fails.
+  (void)start_detached_thread([host, count = host->options_.test_event_burst] {
     for (unsigned index = 0; index < count; ++index) {
       host->emit("build:log", Json{{"line", "test line " + std::to_string(index)}, {"level", "info"}});
     }
-  }).detach();
+  });
   return G_SOURCE_CONTINUE;
 }
 

@@ -5,10 +5,10 @@
 // the proportional sets: the three processes map the same web-engine
 // libraries, and the sum of their resident sets counts each of those pages
 // once per process. Run through bench/startup.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 
-import { startProgram } from '../tests/e2e/rig.mjs';
+import { childPids, startProgram } from '../tests/e2e/rig.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 const settleMs = 2000;
@@ -31,19 +31,8 @@ function processStartMs(pid) {
 }
 
 function descendants(pid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const parent = Number(statFields(entry)[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(entry));
-    } catch {
-      // The process ended while we looked.
-    }
-  }
   const all = [pid];
-  for (let index = 0; index < all.length; index++) all.push(...(children.get(all[index]) ?? []));
+  for (let index = 0; index < all.length; index++) all.push(...childPids(all[index]));
   return all;
 }
 

@@ -52,6 +52,9 @@
 //     waitFor(fn, what)       polls fn() until it gives a truthy value
 //     stop()                  ends the session, the program and the driver
 //
+//   childPids(pid) -> [pid...]
+//     The direct child processes of a process (none once it has ended).
+//
 //   runProgram({home?, env?, args?, timeoutMs?}) -> {code, stdout, stderr}
 //     Runs ks-builder without WebDriver and waits for its end (start-up
 //     failure checks).
@@ -166,7 +169,7 @@ async function readJsonLines(file) {
   return text.split('\n').filter(Boolean).map((line) => JSON.parse(line));
 }
 
-function childPids(pid) {
+export function childPids(pid) {
   try {
     return readdirSync(`/proc/${pid}/task`).flatMap((task) =>
       readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number),

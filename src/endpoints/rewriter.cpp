@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "endpoints/line_model.h"
+#include "project/project_model.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -78,12 +79,6 @@ fs::path project_file(std::string_view project, std::string_view file) {
   return path_from_text(project) / path_from_text(relative);
 }
 
-std::expected<std::string, std::string> read_text(const fs::path& path) {
-  auto content = read_file(path);
-  if (content && !utf8::is_valid(*content)) content = std::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
-  return with_context(std::move(content), "读取失败 " + display_path(path));
-}
-
 bool contains(std::string_view piece, std::string_view text) { return piece.find(text) != std::string_view::npos; }
 
 // The given line when it holds the address, else the only line that does.
@@ -116,7 +111,7 @@ void replace_address(std::string& piece, std::string_view old_address, std::stri
 std::expected<void, std::string> edit_file(std::string_view project, const std::string& file,
                                            const std::vector<const Change*>& changes, std::vector<std::string>& lines) {
   const fs::path path = project_file(project, file);
-  const auto content = read_text(path);
+  const auto content = read_utf8_text(path);
   if (!content) return std::unexpected(content.error());
   std::vector<std::string> pieces;
   for (const std::string_view piece : split_line_pieces(*content)) pieces.emplace_back(piece);

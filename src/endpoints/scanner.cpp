@@ -8,6 +8,7 @@
 
 #include "endpoints/endpoint_patterns.h"
 #include "endpoints/line_model.h"
+#include "project/project_model.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -263,7 +264,7 @@ void scan_assignment_lines(std::string_view file, std::string_view content, cons
 std::expected<std::vector<EndpointFinding>, std::string> scan_endpoints(std::string_view project) {
   const fs::path root = path_from_text(project);
   std::error_code error;
-  if (!fs::is_regular_file(root / "pubspec.yaml", error)) return std::unexpected("不是 Flutter 项目");
+  if (!fs::is_regular_file(root / kPubspecFile, error)) return std::unexpected("不是 Flutter 项目");
 
   std::vector<fs::path> files;
   for (const std::string_view folder : SCAN_FOLDERS) std::ranges::move(walk_scan_folder(root / folder), std::back_inserter(files));
@@ -277,8 +278,7 @@ std::expected<std::vector<EndpointFinding>, std::string> scan_endpoints(std::str
     // A file no scan applies to is not read at all.
     const FileScan scan = scan_for_name(lower_file_name(path));
     if (scan != FileScan::none) {
-      const auto content = read_file(path);
-      if (content && utf8::is_valid(*content)) scan_file(to_slash(root, path), *content, scan, findings);
+      if (const auto content = read_utf8_file(path)) scan_file(to_slash(root, path), *content, scan, findings);
     }
     if (findings.size() >= SCAN_FINDING_LIMIT) break;
   }

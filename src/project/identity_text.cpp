@@ -12,6 +12,11 @@
 namespace ks {
 namespace {
 
+const rx::Regex& bundle_id_setting() {
+  static const auto setting = rx::Regex::fixed(R"re(PRODUCT_BUNDLE_IDENTIFIER = "?([^";]+)"?;)re");
+  return setting;
+}
+
 bool is_scalar_value(std::uint32_t value) { return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF); }
 
 // Reads up to `count` code points after `pos` as a hexadecimal number (one
@@ -135,11 +140,16 @@ std::string escape_pbxproj_string(std::string_view text) {
   return out;
 }
 
+std::vector<std::string_view> pbxproj_bundle_ids(std::string_view text) {
+  std::vector<std::string_view> ids;
+  for (const rx::Match& m : bundle_id_setting().find_all(text)) ids.push_back(*m.group(text, 1));
+  return ids;
+}
+
 std::string replace_pbxproj_bundle_id(std::string_view text, std::string_view old_id, std::string_view new_id) {
   if (old_id.empty()) return std::string(text);
-  static const auto bundle_id = rx::Regex::fixed(R"re(PRODUCT_BUNDLE_IDENTIFIER = "?([^";]+)"?;)re");
   const std::string derived_prefix = std::string(old_id) + ".";
-  return bundle_id.replace_all(text, [&](const rx::Match& m) {
+  return bundle_id_setting().replace_all(text, [&](const rx::Match& m) {
     const std::string_view id = *m.group(text, 1);
     if (id == old_id) return "PRODUCT_BUNDLE_IDENTIFIER = " + std::string(new_id) + ";";
     if (id.starts_with(derived_prefix))

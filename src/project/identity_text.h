@@ -4,6 +4,7 @@
 // unchanged. No file access; none of them fails.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ks {
 
@@ -31,6 +32,9 @@ std::string unescape_android_string(std::string_view text);
 
 // `"` and `\` backslash-escaped for a quoted project.pbxproj string.
 std::string escape_pbxproj_string(std::string_view text);
+
+// Every PRODUCT_BUNDLE_IDENTIFIER value, in file order, without its quotes.
+std::vector<std::string_view> pbxproj_bundle_ids(std::string_view text);
 
 // Every PRODUCT_BUNDLE_IDENTIFIER equal to `old_id`, or starting with it and
 // ".", takes `new_id` (keeping the suffix), unquoted; others stay as written.

@@ -77,7 +77,7 @@ class ProjectEditor {
     static const auto name_line = rx::Regex::fixed(R"((?m)^name:.*$)");
     const std::string build = update_.buildNumber.empty() ? loaded_.buildNumber : update_.buildNumber;
     const std::string line = "version: " + update_.versionName + "+" + build;
-    return edit_file(ctx_, file("pubspec.yaml"), "版本号", [&](std::string_view text) {
+    return edit_file(ctx_, file(kPubspecFile), "版本号", [&](std::string_view text) {
       if (version_line.matches(text)) return version_line.replace_first(text, [&](const rx::Match&) { return line; });
       return name_line.replace_first(text, [&](const rx::Match& m) { return std::string(*m.group(text, 0)) + "\n" + line; });
     });
@@ -89,15 +89,11 @@ class ProjectEditor {
       if (auto done = android_application_id(); !done) return done;
     }
     if (app_name_.empty()) return {};
-    static const auto manifest_label = rx::Regex::fixed(R"re((?s)<application[^>]*?android:label="([^"]*)")re");
-    const fs::path manifest = file("android/app/src/main/AndroidManifest.xml");
-    const std::string label = rx::regex_capture(manifest_label, read_utf8_file(manifest).value_or("")).value_or("");
-    constexpr std::string_view reference = "@string/";
-    if (label.size() >= reference.size() && label.starts_with(reference)) {
-      return set_string_resource(ctx_, file("android/app/src/main/res/values/strings.xml"),
-                                 std::string_view(label).substr(reference.size()), app_name_);
+    const std::string label = read_manifest_label(root_);
+    if (const auto name = string_resource_name(label)) {
+      return set_string_resource(ctx_, file("android/app/src/main/res/values/strings.xml"), *name, app_name_);
     }
-    return set_manifest_label(ctx_, manifest, app_name_);
+    return set_manifest_label(ctx_, file("android/app/src/main/AndroidManifest.xml"), app_name_);
   }
 
   // A Gradle file that vanished since the project was loaded is skipped like

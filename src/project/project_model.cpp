@@ -36,10 +36,10 @@ std::expected<std::string, std::error_code> read_utf8_or_error(const fs::path& p
 }
 
 std::expected<std::string, std::string> read_pubspec_text(const fs::path& project) {
-  const fs::path pubspec = project / "pubspec.yaml";
+  const fs::path pubspec = project / kPubspecFile;
   std::error_code ec;
   if (!fs::is_regular_file(pubspec, ec)) return std::unexpected(std::string(kNotFlutterProjectMessage));
-  return with_context(read_utf8_or_error(pubspec), "读取失败 " + display_path(pubspec));
+  return read_utf8_text(pubspec);
 }
 
 PubspecInfo parse_pubspec(std::string_view text) {
@@ -111,14 +111,13 @@ AndroidSigning read_signing(const fs::path& project, std::string_view gradle_tex
 // The manifest's application label; a "@string/" reference resolved through
 // strings.xml (an unresolved one gives the empty text).
 std::string read_android_label(const fs::path& project) {
-  static const auto manifest_label = rx::Regex::fixed(R"re((?s)<application[^>]*?android:label="([^"]*)")re");
-  const fs::path main = project / "android/app/src/main";
-  const std::string label = capture(manifest_label, read_or_empty(main / "AndroidManifest.xml"));
-  if (!label.starts_with("@string/")) return xml_unescape(label);
-  const std::string name = label.substr(std::string_view("@string/").size());
-  const auto resource = rx::Regex::compile("<string name=\"" + rx::escape(name) + "\"[^>]*>(.*?)</string>");
+  const std::string label = read_manifest_label(project);
+  const auto name = string_resource_name(label);
+  if (!name) return xml_unescape(label);
+  const auto resource = rx::Regex::compile("<string name=\"" + rx::escape(*name) + "\"[^>]*>(.*?)</string>");
   if (!resource) return "";
-  return unescape_android_string(xml_unescape(capture(*resource, read_or_empty(main / "res/values/strings.xml"))));
+  const std::string strings = read_or_empty(project / "android/app/src/main/res/values/strings.xml");
+  return unescape_android_string(xml_unescape(capture(*resource, strings)));
 }
 
 std::optional<AndroidInfo> read_android(const fs::path& project) {
@@ -156,14 +155,11 @@ std::string application_bundle_id(const std::vector<std::string_view>& ids) {
 }
 
 std::optional<IosInfo> read_ios(const fs::path& project) {
-  static const auto bundle_id = rx::Regex::fixed(R"re(PRODUCT_BUNDLE_IDENTIFIER = "?([^";]+)"?;)re");
   static const auto display_name = rx::Regex::fixed(R"re(<key>CFBundleDisplayName</key>\s*<string>(.*?)</string>)re");
   static const auto team_id = rx::Regex::fixed(R"re(DEVELOPMENT_TEAM = "?([A-Z0-9]+)"?;)re");
   const auto pbxproj = read_utf8_file(project / "ios/Runner.xcodeproj/project.pbxproj");
   if (!pbxproj) return std::nullopt;
-  std::vector<std::string_view> ids;
-  for (const rx::Match& m : bundle_id.find_all(*pbxproj)) ids.push_back(*m.group(*pbxproj, 1));
-  IosInfo info{.bundleId = application_bundle_id(ids)};
+  IosInfo info{.bundleId = application_bundle_id(pbxproj_bundle_ids(*pbxproj))};
   info.displayName = xml_unescape(capture(display_name, read_or_empty(project / "ios/Runner/Info.plist")));
   info.teamId = capture(team_id, *pbxproj);
   return info;
@@ -224,6 +220,10 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
   return std::move(*text);
 }
 
+std::expected<std::string, std::string> read_utf8_text(const fs::path& path) {
+  return with_context(read_utf8_or_error(path), "读取失败 " + display_path(path));
+}
+
 std::expected<PubspecInfo, std::string> read_pubspec(const fs::path& project) {
   const auto text = read_pubspec_text(project);
   if (!text) return std::unexpected(text.error());
@@ -236,6 +236,17 @@ std::optional<GradleFile> find_gradle_file(const fs::path& project) {
   if (fs::is_regular_file(app / "build.gradle.kts", ec)) return GradleFile{app / "build.gradle.kts", true};
   if (fs::is_regular_file(app / "build.gradle", ec)) return GradleFile{app / "build.gradle", false};
   return std::nullopt;
+}
+
+std::string read_manifest_label(const fs::path& project) {
+  static const auto label = rx::Regex::fixed(R"re((?s)<application[^>]*?android:label="([^"]*)")re");
+  return capture(label, read_or_empty(project / "android/app/src/main/AndroidManifest.xml"));
+}
+
+std::optional<std::string_view> string_resource_name(std::string_view label) {
+  constexpr std::string_view reference = "@string/";
+  if (!label.starts_with(reference)) return std::nullopt;
+  return label.substr(reference.size());
 }
 
 fs::path resolve_store_file(const fs::path& project, std::string_view store_file) {

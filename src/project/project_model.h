@@ -111,12 +111,17 @@ struct GradleFile {
 
 using KeyPropertiesMap = std::map<std::string, std::string>;
 
+// The file, directly in the project folder, that makes a folder a Flutter project.
+inline constexpr std::string_view kPubspecFile = "pubspec.yaml";
+
 // Message when a folder holds no pubspec.yaml (or it is a folder).
 inline constexpr std::string_view kNotFlutterProjectMessage = "所选目录不是 Flutter 项目（未找到 pubspec.yaml）";
 
 // The whole file when it exists, can be read and is valid UTF-8 (a leading
 // byte-order mark is kept); nothing otherwise.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
+// The same, or "读取失败 " + path + ": " + the system's error text.
+std::expected<std::string, std::string> read_utf8_text(const std::filesystem::path& path);
 
 // The folder's pubspec name and version. Messages: kNotFlutterProjectMessage,
 // or "读取失败 " + path + ": " + the system's error text.
@@ -125,6 +130,13 @@ std::expected<PubspecInfo, std::string> read_pubspec(const std::filesystem::path
 // android/app/build.gradle.kts (Kotlin) when it is a file, else
 // android/app/build.gradle, else nothing.
 std::optional<GradleFile> find_gradle_file(const std::filesystem::path& project);
+
+// The application's android:label in AndroidManifest.xml as written there;
+// empty when there is none.
+std::string read_manifest_label(const std::filesystem::path& project);
+
+// NAME of a label of the form "@string/NAME"; nothing for a literal label.
+std::optional<std::string_view> string_resource_name(std::string_view label);
 
 // An absolute keystore path as it is; any other joined to android/app.
 std::filesystem::path resolve_store_file(const std::filesystem::path& project, std::string_view store_file);

@@ -5,12 +5,12 @@
 
 #include "endpoints/rewriter.h"
 #include "lib/command_table.h"
-#include "project_tree.h"
+#include "unit/project/scratch_project.h"
 
 namespace ks {
 namespace {
 
-using test::ProjectTree;
+using test::ScratchProject;
 using Lines = std::vector<std::string>;
 
 Change change(std::string file, std::uint64_t line, std::string old_address, std::string new_address) {
@@ -56,14 +56,14 @@ TEST(ApplyEndpoints, RefusesBadChangesBeforeTouchingFiles) {
        "「ws://ab" + bad_address},
   };
   for (const Case& c : cases) {
-    ProjectTree tree;
+    ScratchProject tree;
     EXPECT_EQ(apply_endpoints(tree.path(), c.changes), std::unexpected(c.message)) << c.message;
     EXPECT_TRUE(std::filesystem::is_empty(tree.root()));
   }
 }
 
 TEST(ApplyEndpoints, AcceptsShortestAddressInnerDotsAndBackslashes) {
-  ProjectTree tree;
+  ScratchProject tree;
   tree.write("a..b/x.dart", "a = 'ws://old';\n");
   EXPECT_EQ(apply_endpoints(tree.path(), {change("a..b\\x.dart", 1, "ws://old", "ws://abcd")}),
             (Lines{"a..b\\x.dart:1  ws://old → ws://abcd"}));
@@ -71,7 +71,7 @@ TEST(ApplyEndpoints, AcceptsShortestAddressInnerDotsAndBackslashes) {
 }
 
 TEST(ApplyEndpoints, NothingToDoWritesNothing) {
-  ProjectTree tree;
+  ScratchProject tree;
   EXPECT_EQ(apply_endpoints(tree.path(), {}), Lines{});
   EXPECT_EQ(apply_endpoints(tree.path(), {change("missing.dart", 3, "https://a.cn", "https://a.cn")}), Lines{});
   EXPECT_TRUE(std::filesystem::is_empty(tree.root()));
@@ -114,7 +114,7 @@ TEST(ApplyEndpoints, EditsOnlyTheAddressOnTheTargetLine) {
        "a\rb = 'https://new.cn'\n", {"f:1  https://a.cn → https://new.cn"}},
   };
   for (const Case& c : cases) {
-    ProjectTree tree;
+    ScratchProject tree;
     tree.write("f", c.before);
     EXPECT_EQ(apply_endpoints(tree.path(), c.changes), c.lines) << c.name;
     EXPECT_EQ(tree.read("f"), c.after) << c.name;
@@ -122,7 +122,7 @@ TEST(ApplyEndpoints, EditsOnlyTheAddressOnTheTargetLine) {
 }
 
 TEST(ApplyEndpoints, AmbiguousOrMissingAddressLeavesFileAlone) {
-  ProjectTree tree;
+  ScratchProject tree;
   tree.write("f", "'https://a.cn'\nx\n'https://a.cn'\n");
   for (const Change& c : {change("f", 2, "https://a.cn", "https://b.cn"), change("f", 0, "https://z.cn", "https://b.cn")}) {
     EXPECT_EQ(apply_endpoints(tree.path(), {c}), std::unexpected("f 里找不到 " + c.old + "（文件可能已被修改，请重新扫描）"));
@@ -133,7 +133,7 @@ TEST(ApplyEndpoints, AmbiguousOrMissingAddressLeavesFileAlone) {
 // Groups run in byte-wise order of the file texts; a failure keeps what was
 // written before it and does not touch the rest.
 TEST(ApplyEndpoints, StopsAtFirstFailingFileKeepingEarlierWrites) {
-  ProjectTree tree;
+  ScratchProject tree;
   tree.write("lib/a.dart", "'https://a.cn'\n").write("lib/b.dart", "'https://b.cn'\n").write("lib/c.dart", "'https://c.cn'\n");
   const auto outcome = apply_endpoints(tree.path(), {change("lib/c.dart", 1, "https://c.cn", "https://c2.cn"),
                                                      change("lib/b.dart", 1, "https://gone.cn", "https://b2.cn"),
@@ -145,7 +145,7 @@ TEST(ApplyEndpoints, StopsAtFirstFailingFileKeepingEarlierWrites) {
 }
 
 TEST(ApplyEndpoints, UnreadableFileGivesReadMessage) {
-  ProjectTree tree;
+  ScratchProject tree;
   tree.write("bad.dart", "'https://a.cn' \xff\n");
   for (const std::string file : {"bad.dart", "missing.dart"}) {
     const auto outcome = apply_endpoints(tree.path(), {change(file, 1, "https://a.cn", "https://b.cn")});
@@ -170,7 +170,7 @@ CommandResult run_command(const std::string& name, const Json& args) {
 
 // The command surface reads changes as objects or arrays of four values.
 TEST(EndpointCommands, ReadChangesInBothFormsAndAnswerJson) {
-  ProjectTree tree;
+  ScratchProject tree;
   tree.write("pubspec.yaml", "").write("lib/api.dart", "const baseUrl = 'https://a.cn';\nconst b = 'https://b.cn/api';\n");
   const auto applied = run_command(
       "apply_endpoints",

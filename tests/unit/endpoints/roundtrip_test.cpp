@@ -12,12 +12,12 @@
 
 #include "endpoints/rewriter.h"
 #include "endpoints/scanner.h"
-#include "project_tree.h"
+#include "unit/project/scratch_project.h"
 
 namespace ks {
 namespace {
 
-using test::ProjectTree;
+using test::ScratchProject;
 
 class SourceGenerator {
  public:
@@ -71,7 +71,7 @@ class SourceGenerator {
   std::mt19937 random_;
 };
 
-std::map<std::string, std::string> generate_project(ProjectTree& tree, SourceGenerator& gen) {
+std::map<std::string, std::string> generate_project(const ScratchProject& tree, SourceGenerator& gen) {
   std::map<std::string, std::string> files = {{"pubspec.yaml", "name: p\n"}};
   for (int i = 0; i < 4; ++i) files["lib/src/f" + std::to_string(i) + ".dart"] = gen.file([&] { return gen.dart_line(); });
   files["assets/config.json"] = gen.file([&] { return gen.json_line(); });
@@ -92,7 +92,7 @@ Located located(const std::vector<EndpointFinding>& findings) {
 
 TEST(EndpointRoundTrip, ApplyRescanAndReverseOnGeneratedSources) {
   for (unsigned seed = 1; seed <= 25; ++seed) {
-    ProjectTree tree;
+    ScratchProject tree;
     SourceGenerator gen(seed);
     const auto original = generate_project(tree, gen);
 

@@ -8,13 +8,13 @@
 
 #include "endpoints/endpoint_patterns.h"
 #include "endpoints/scanner.h"
-#include "project_tree.h"
+#include "unit/project/scratch_project.h"
 #include "util/json.h"
 
 namespace ks {
 namespace {
 
-using test::ProjectTree;
+using test::ScratchProject;
 
 std::string repeat(std::string_view text, std::size_t times) {
   std::string out;
@@ -23,7 +23,7 @@ std::string repeat(std::string_view text, std::size_t times) {
   return out;
 }
 
-std::vector<EndpointFinding> scan(const ProjectTree& tree) {
+std::vector<EndpointFinding> scan(const ScratchProject& tree) {
   auto findings = scan_endpoints(tree.path());
   EXPECT_TRUE(findings.has_value()) << findings.error();
   return findings.value_or(std::vector<EndpointFinding>{});
@@ -57,7 +57,7 @@ constexpr std::string_view API_DART =
 // One project with every kind of file, place and rule the scan knows; the
 // whole reply is compared, order included.
 TEST(ScanEndpoints, FindsEveryKindInReplyOrder) {
-  ProjectTree tree;
+  ScratchProject tree;
   const std::string long_line = "const 接口 = 'https://cjk.myapp.cn/api'; // " + repeat("长", 200);
   tree.write("pubspec.yaml", "name: demo\n")
       .write("lib/api.dart", API_DART)
@@ -130,7 +130,7 @@ TEST(ScanEndpoints, FindsEveryKindInReplyOrder) {
 }
 
 TEST(ScanEndpoints, RefusesFolderWithoutPubspecFile) {
-  ProjectTree tree;
+  ScratchProject tree;
   tree.write("lib/api.dart", "const api = 'https://api.myapp.cn';\n");
   std::filesystem::create_directory(tree.root() / "pubspec.yaml");
   EXPECT_EQ(scan_endpoints(tree.path()), std::unexpected(std::string("不是 Flutter 项目")));
@@ -138,7 +138,7 @@ TEST(ScanEndpoints, RefusesFolderWithoutPubspecFile) {
 }
 
 TEST(ScanEndpoints, PubspecLinkCountsAndEmptyProjectGivesNothing) {
-  ProjectTree tree;
+  ScratchProject tree;
   tree.write("real-pubspec.yaml", "name: x\n").write("README.md", "'https://api.myapp.cn'\n");
   std::filesystem::create_symlink(tree.root() / "real-pubspec.yaml", tree.root() / "pubspec.yaml");
   EXPECT_EQ(scan(tree), std::vector<EndpointFinding>{});
@@ -170,7 +170,7 @@ TEST(ScanEndpoints, ChoosesScanByLowerCaseName) {
       {"environment/env.txt", "API=https://api.x.cn", ""},
   };
   for (const Case& c : cases) {
-    ProjectTree tree;
+    ScratchProject tree;
     tree.write("pubspec.yaml", "").write(c.file, c.content);
     const auto found = scan(tree);
     if (c.kind.empty()) {
@@ -367,14 +367,14 @@ TEST(ScanEndpoints, StopsTakingFilesAtFindingLimit) {
     return text;
   };
   {
-    ProjectTree tree;
+    ScratchProject tree;
     tree.write("pubspec.yaml", "").write("lib/a/b.dart", addresses(400)).write("lib/a-b.dart", addresses(1));
     const auto found = scan(tree);
     EXPECT_EQ(found.size(), 400u);
     EXPECT_TRUE(std::ranges::all_of(found, [](const EndpointFinding& f) { return f.file == "lib/a/b.dart"; }));
   }
   {
-    ProjectTree tree;
+    ScratchProject tree;
     tree.write("pubspec.yaml", "")
         .write("lib/x1.dart", addresses(250))
         .write("lib/x2.dart", addresses(250))
@@ -415,14 +415,14 @@ TEST(ScanEndpoints, SurvivesHostileFiles) {
       {".env.spaces", "A" + std::string(2 * 1024 * 1024, ' ') + "=https://spaces.x.cn", 1},
   };
   for (const Case& c : cases) {
-    ProjectTree tree;
+    ScratchProject tree;
     tree.write("pubspec.yaml", "").write(c.file, c.content);
     EXPECT_EQ(scan(tree).size(), c.findings) << c.file;
   }
 }
 
 TEST(ScanEndpoints, ReadsTenMegabyteSingleLineEnvFile) {
-  ProjectTree tree;
+  ScratchProject tree;
   tree.write("pubspec.yaml", "").write(".env.huge", "API_URL=https://huge.x.cn/" + std::string(10 * 1024 * 1024, 'a'));
   const auto found = scan(tree);
   ASSERT_EQ(found.size(), 1u);
@@ -431,7 +431,7 @@ TEST(ScanEndpoints, ReadsTenMegabyteSingleLineEnvFile) {
 }
 
 TEST(ScanEndpoints, WalksDeepFoldersAndSkipsFolderLinks) {
-  ProjectTree tree;
+  ScratchProject tree;
   tree.write("pubspec.yaml", "");
   std::string deep = "lib/";
   for (int i = 0; i < 300; ++i) deep += "d/";

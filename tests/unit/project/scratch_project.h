@@ -3,14 +3,15 @@
 // tests/fixtures/projects, or files written by the test, removed afterwards.
 // The fixture trees keep their Flutter manifest as project-manifest.yaml;
 // a copy gets it under the name Flutter requires, pubspec.yaml.
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "support/paths.h"
 
@@ -45,10 +46,11 @@ class ScratchProject {
   const std::filesystem::path& root() const { return root_; }
   std::string path() const { return root_.string(); }
 
-  void write(const std::string& relative, const std::string& bytes) const {
+  const ScratchProject& write(std::string_view relative, std::string_view bytes) const {
     const auto file = root_ / relative;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << bytes;
+    return *this;
   }
   std::string read(const std::string& relative) const { return read_bytes(root_ / relative); }
 
@@ -64,14 +66,5 @@ class ScratchProject {
  private:
   std::filesystem::path root_;
 };
-
-// `text` with the first occurrence of `from` replaced; fails the test when
-// `from` is absent, so an expectation cannot silently miss.
-inline std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const auto at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << "expected text not found: " << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 }  // namespace ks::test

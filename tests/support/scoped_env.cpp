@@ -29,4 +29,12 @@ void ScopedEnv::unset(const std::string& name) {
   platform::env_unset(name);
 }
 
+void ScopedEnv::set_or_unset(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    set(name, *value);
+  } else {
+    unset(name);
+  }
+}
+
 }  // namespace ks::test

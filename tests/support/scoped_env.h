@@ -17,6 +17,8 @@ class ScopedEnv {
 
   void set(const std::string& name, const std::string& value);
   void unset(const std::string& name);
+  // Sets the variable to the value, or removes it when there is none.
+  void set_or_unset(const std::string& name, const std::optional<std::string>& value);
 
  private:
   void remember(const std::string& name);

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/environment.h"
-
 namespace ks::test {
 namespace {
 
@@ -28,19 +26,12 @@ TempHome::TempHome() : root_(make_unique_folder()), home_(root_ / "home") {
   };
   for (const auto& [name, folder] : variables) {
     fs::create_directories(folder);
-    saved_.emplace_back(name, platform::env_get(name));
-    platform::env_set(name, folder.string());
+    env_.set(name, folder.string());
   }
 }
 
+// env_ gives the variables their old values back after this.
 TempHome::~TempHome() {
-  for (const auto& [name, value] : saved_) {
-    if (value) {
-      platform::env_set(name, *value);
-    } else {
-      platform::env_unset(name);
-    }
-  }
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }

@@ -3,12 +3,9 @@
 // folders, and an in-memory credential store. Both restore what they replaced.
 #include <filesystem>
 #include <memory>
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/credentials.h"
+#include "support/scoped_env.h"
 
 namespace ks::test {
 
@@ -30,7 +27,7 @@ class TempHome {
  private:
   std::filesystem::path root_;
   std::filesystem::path home_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  ScopedEnv env_;
 };
 
 // Installs a MemoryCredentialStore as the process-wide store until the object

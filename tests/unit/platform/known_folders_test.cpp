@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/environment.h"
 #include "platform/known_folders.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace ks::platform {
@@ -14,14 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Value = std::optional<std::string>;
-
-void set_or_unset(const char* name, const Value& value) {
-  if (value) {
-    env_set(name, *value);
-  } else {
-    env_unset(name);
-  }
-}
 
 struct FolderCase {
   const char* name;
@@ -37,14 +29,14 @@ std::optional<fs::path> as_path(const Value& value) {
 
 class KnownFolders : public testing::TestWithParam<FolderCase> {
  protected:
-  test::TempHome home_;  // restores the variables afterwards
+  test::ScopedEnv env_;
 };
 
 TEST_P(KnownFolders, FollowTheXdgRules) {
   const FolderCase& c = GetParam();
-  set_or_unset("HOME", c.home);
-  set_or_unset("XDG_CONFIG_HOME", c.config_home);
-  set_or_unset("XDG_DATA_HOME", c.data_home);
+  env_.set_or_unset("HOME", c.home);
+  env_.set_or_unset("XDG_CONFIG_HOME", c.config_home);
+  env_.set_or_unset("XDG_DATA_HOME", c.data_home);
   EXPECT_EQ(known_folder(KnownFolder::roaming_app_data), as_path(c.roaming));
   EXPECT_EQ(known_folder(KnownFolder::local_app_data), as_path(c.local));
   EXPECT_EQ(known_folder(KnownFolder::profile), as_path(c.profile));
@@ -64,14 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WindowsRoot, ComesFromTheVariableElseTheFileSystemRoot) {
   test::TempHome home;
-  const Value saved = env_get("KS_WINDOWS_ROOT");
-  env_unset("KS_WINDOWS_ROOT");
+  test::ScopedEnv env;
+  env.unset("KS_WINDOWS_ROOT");
   EXPECT_EQ(windows_root(), fs::path("/"));
-  env_set("KS_WINDOWS_ROOT", "");
+  env.set("KS_WINDOWS_ROOT", "");
   EXPECT_EQ(windows_root(), fs::path("/"));
-  env_set("KS_WINDOWS_ROOT", home.path().string());
+  env.set("KS_WINDOWS_ROOT", home.path().string());
   EXPECT_EQ(windows_root(), home.path());
-  set_or_unset("KS_WINDOWS_ROOT", saved);
 }
 
 bool is_private_to_us(const fs::path& folder) {
@@ -82,16 +73,12 @@ bool is_private_to_us(const fs::path& folder) {
 
 class TempFolder : public testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = env_get("TMPDIR");
-    env_set("TMPDIR", home_.path().string());
-  }
-  void TearDown() override { set_or_unset("TMPDIR", saved_); }
+  void SetUp() override { env_.set("TMPDIR", home_.path().string()); }
 
   fs::path usual_folder() const { return home_.path() / ("ks-builder-" + std::to_string(::getuid())); }
 
   test::TempHome home_;
-  Value saved_;
+  test::ScopedEnv env_;
 };
 
 TEST_F(TempFolder, IsThisUsersOwnPrivateFolder) {

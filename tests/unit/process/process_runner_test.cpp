@@ -6,9 +6,9 @@
 #include <map>
 
 #include "builder/process_runner.h"
-#include "platform/environment.h"
 #include "recording_app.h"
 #include "support/paths.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace ks {
@@ -197,22 +197,15 @@ class ChildEnvironment : public testing::Test {
   }
 
   test::TempHome home_;
-  const std::optional<std::string> saved_lang_ = platform::env_get("LANG");
-  ~ChildEnvironment() override {
-    if (saved_lang_) {
-      platform::env_set("LANG", *saved_lang_);
-    } else {
-      platform::env_unset("LANG");
-    }
-  }
+  test::ScopedEnv env_;
 };
 
 TEST_F(ChildEnvironment, SeesTheCachedPathAndAUsableLang) {
-  platform::env_unset("LANG");
+  env_.unset("LANG");
   EXPECT_EQ(seen("printf %s \"$LANG\""), "C.UTF-8");
-  platform::env_set("LANG", "");
+  env_.set("LANG", "");
   EXPECT_EQ(seen("printf %s \"$LANG\""), "C.UTF-8");
-  platform::env_set("LANG", "de_DE.UTF-8");
+  env_.set("LANG", "de_DE.UTF-8");
   EXPECT_EQ(seen("printf %s \"$LANG\""), "de_DE.UTF-8");
   EXPECT_EQ(seen("printf %s \"$PATH\""), tool_env());
   EXPECT_EQ(seen("cat; echo end-of-input"), "end-of-input\n");

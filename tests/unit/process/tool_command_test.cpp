@@ -5,6 +5,7 @@
 
 #include "platform/environment.h"
 #include "platform/known_folders.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "util/tool_command.h"
 
@@ -13,30 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::env_get;
-using platform::env_set;
-using platform::env_unset;
-
-void set_or_unset(const char* name, const std::optional<std::string>& value) {
-  if (value) {
-    env_set(name, *value);
-  } else {
-    env_unset(name);
-  }
-}
-
-// Saves the variables a test changes and puts them back afterwards.
-class SavedVariables {
- public:
-  explicit SavedVariables(std::initializer_list<const char*> names) {
-    for (const char* name : names) saved_.emplace_back(name, env_get(name));
-  }
-  ~SavedVariables() {
-    for (const auto& [name, value] : saved_) set_or_unset(name, value);
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 void make_file(const fs::path& path, bool executable = true) {
   fs::create_directories(path.parent_path());
@@ -62,7 +39,7 @@ void PrintTo(const RefreshCase& c, std::ostream* out) { *out << c.name; }
 class RefreshToolPath : public testing::TestWithParam<RefreshCase> {
  protected:
   test::TempHome home_;
-  SavedVariables saved_{"PATH", "KS_WINDOWS_ROOT"};
+  test::ScopedEnv env_;
 };
 
 constexpr const char* kDefaults =
@@ -70,11 +47,11 @@ constexpr const char* kDefaults =
 
 TEST_P(RefreshToolPath, BuildsTheSearchPath) {
   const RefreshCase& c = GetParam();
-  set_or_unset("PATH", c.path);
-  env_set("KS_WINDOWS_ROOT", "/win");
+  env_.set_or_unset("PATH", c.path);
+  env_.set("KS_WINDOWS_ROOT", "/win");
   if (!c.has_home) {
-    env_unset("HOME");
-    env_unset("XDG_DATA_HOME");
+    env_.unset("HOME");
+    env_.unset("XDG_DATA_HOME");
   }
   std::string expected = replace_all(c.expected, "{defaults}", kDefaults);
   expected = replace_all(expected, "{home}", home_.path().string());
@@ -100,10 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ToolEnv, FillsAnEmptyCacheAndKeepsItUntilTheNextRefresh) {
   test::TempHome home;
-  SavedVariables saved{"PATH"};
-  env_set("PATH", "/first");
+  test::ScopedEnv env;
+  env.set("PATH", "/first");
   EXPECT_TRUE(tool_env().starts_with("/first:"));
-  env_set("PATH", "/second");
+  env.set("PATH", "/second");
   EXPECT_TRUE(tool_env().starts_with("/first:"));
   refresh_tool_path();
   EXPECT_TRUE(tool_env().starts_with("/second:"));
@@ -114,14 +91,14 @@ class FindExecutable : public testing::Test {
   void use_entries(std::initializer_list<fs::path> entries) {
     std::string path;
     for (const auto& entry : entries) path += (path.empty() ? "" : ":") + entry.string();
-    env_set("PATH", path);
+    env_.set("PATH", path);
     refresh_tool_path();
   }
   fs::path one() const { return home_.path() / "one"; }
   fs::path two() const { return home_.path() / "two"; }
 
   test::TempHome home_;
-  SavedVariables saved_{"PATH"};
+  test::ScopedEnv env_;
 };
 
 TEST_F(FindExecutable, AnEarlierEntryBeatsABetterEnding) {
@@ -171,11 +148,11 @@ void PrintTo(const LangCase& c, std::ostream* out) { *out << c.name; }
 class ToolCommandLang : public testing::TestWithParam<LangCase> {
  protected:
   test::TempHome home_;
-  SavedVariables saved_{"LANG"};
+  test::ScopedEnv env_;
 };
 
 TEST_P(ToolCommandLang, IsSetOnlyWhenTheOwnValueIsUnusable) {
-  set_or_unset("LANG", GetParam().own);
+  env_.set_or_unset("LANG", GetParam().own);
   const PreparedCommand command = tool_command("flutter");
   std::optional<std::string> lang;
   for (const auto& [name, value] : command.env) {
@@ -203,7 +180,7 @@ class ResolveProgram : public testing::Test {
   fs::path tools() const { return home_.path() / "tools"; }
 
   test::TempHome home_;
-  SavedVariables saved_{"PATH"};
+  test::ScopedEnv env_;
 };
 
 TEST_F(ResolveProgram, PrefersTheExeEndingForANameWithoutADot) {
@@ -222,12 +199,12 @@ TEST_F(ResolveProgram, TriesOnlyTheNameItselfWhenItHoldsADot) {
 TEST_F(ResolveProgram, SearchesTheChildPathBeforeTheOwnPath) {
   make_file(tools() / "sh");
   EXPECT_EQ(resolve_program(with_child_path("sh", tools())), tools() / "sh");
-  env_set("PATH", "/usr/bin:/bin");
+  env_.set("PATH", "/usr/bin:/bin");
   EXPECT_EQ(resolve_program(with_child_path("sh", home_.path() / "empty")), fs::path("/usr/bin/sh"));
 }
 
 TEST_F(ResolveProgram, SearchesTheProgramsOwnFolder) {
-  env_unset("PATH");
+  env_.unset("PATH");
   EXPECT_EQ(resolve_program(with_child_path("test_process", "")), platform::executable_folder() / "test_process");
 }
 
@@ -242,7 +219,7 @@ TEST_F(ResolveProgram, SkipsFilesThatCannotRun) {
 }
 
 TEST_F(ResolveProgram, GivesProgramNotFound) {
-  env_set("PATH", "");
+  env_.set("PATH", "");
   EXPECT_EQ(resolve_program(with_child_path("surely-no-such-tool", tools())), std::unexpected("program not found"));
   EXPECT_EQ(resolve_program(with_child_path("", tools())), std::unexpected("program not found"));
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/thread.h"
+#include "util/text.h"
 #include "util/tool_command.h"
 
 namespace ks {
@@ -34,7 +35,7 @@ int run(Host& host) {
       context = std::unexpected(std::string(error.what()));
     }
   });
-  if (!started) return fail_startup("unable to create thread with 8MiB stack: " + started.error());
+  if (!started) return fail_startup(error_context("unable to create thread with 8MiB stack", started.error()));
   if (!*context) {
     return fail_startup("the generated application context failed during its creation: " + context->error());
   }

@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <cstring>
-
 namespace ks::platform {
 namespace {
 
@@ -12,12 +10,12 @@ void* run_work(void* work) {
   return nullptr;
 }
 
-std::string os_error(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+std::error_code os_error(int code) { return {code, std::system_category()}; }
 
 }  // namespace
 
-std::expected<void, std::string> run_on_sized_thread(const std::string& name, std::size_t stack_bytes,
-                                                     std::function<void()> work) {
+std::expected<void, std::error_code> run_on_sized_thread(const std::string& name, std::size_t stack_bytes,
+                                                         std::function<void()> work) {
   pthread_attr_t attributes;
   if (const int error = pthread_attr_init(&attributes); error != 0) return std::unexpected(os_error(error));
   int error = pthread_attr_setstacksize(&attributes, stack_bytes);

@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "platform/known_folders.h"
 #include "util/detached_thread.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -46,17 +47,15 @@ std::vector<std::string> split_path_list(std::string_view list) {
   }
 }
 
-std::string path_text(const fs::path& path) { return utf8::decode_lossy(path.string()); }
-
 // The folders searched besides the user's own PATH, in their fixed order.
 std::vector<std::string> default_tool_folders() {
   std::vector<std::string> folders;
   const fs::path flutter_bin = fs::path("development") / "flutter" / "bin";
   const auto profile = platform::known_folder(platform::KnownFolder::profile);
-  folders.push_back(path_text(profile ? *profile / flutter_bin : flutter_bin));
-  folders.push_back(path_text(platform::windows_root() / "Program Files" / "Git" / "cmd"));
+  folders.push_back(display_path(profile ? *profile / flutter_bin : flutter_bin));
+  folders.push_back(display_path(platform::windows_root() / "Program Files" / "Git" / "cmd"));
   if (const auto local = platform::known_folder(platform::KnownFolder::local_app_data)) {
-    folders.push_back(path_text(*local / "Microsoft" / "WindowsApps"));
+    folders.push_back(display_path(*local / "Microsoft" / "WindowsApps"));
   }
   return folders;
 }

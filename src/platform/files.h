@@ -1,13 +1,51 @@
 #pragma once
-// Whole-file reads and replacements with the system's own error codes, so
-// that messages can carry the system's text and number.
+// Open file handles and whole-file reads and replacements, with the system's
+// own error codes, so that messages can carry the system's text and number.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace ks::platform {
+
+// An open file handle of this process (a file or a pipe end); closed when it
+// dies.
+class FileHandle {
+ public:
+#ifdef _WIN32
+  using Native = void*;
+#else
+  using Native = int;
+#endif
+
+  FileHandle() = default;
+  explicit FileHandle(Native native) : native_(native) {}
+  FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, kNone)) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { close(); }
+
+  bool is_open() const { return native_ != kNone; }
+  Native native() const { return native_; }
+  // Closes now; the error of a final flush shows here.
+  std::error_code close();
+
+  // Up to `size` bytes; 0 at the end of the data.
+  std::expected<std::size_t, std::error_code> read(char* buffer, std::size_t size);
+  std::expected<void, std::error_code> write_all(std::string_view bytes);
+
+ private:
+#ifdef _WIN32
+  static constexpr Native kNone = nullptr;
+#else
+  static constexpr Native kNone = -1;
+#endif
+  Native native_ = kNone;
+};
 
 // The contents of a regular file; a folder is refused (is_a_directory).
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);

@@ -2,52 +2,18 @@
 // Child processes: starting one with pipes, waiting for it, killing its tree.
 // Every pipe end the program keeps is closed on exec, so no other child can
 // inherit it and hold a pipe open after its own child has ended.
-#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace ks::platform {
-
-// An open file handle of this process (a pipe end); closed when it dies.
-class FileHandle {
- public:
-#ifdef _WIN32
-  using Native = void*;
-#else
-  using Native = int;
-#endif
-
-  FileHandle() = default;
-  explicit FileHandle(Native native) : native_(native) {}
-  FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, kNone)) {}
-  FileHandle& operator=(FileHandle&& other) noexcept;
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { close(); }
-
-  bool is_open() const { return native_ != kNone; }
-  Native native() const { return native_; }
-  void close();
-
-  // Up to `size` bytes; 0 at the end of the data.
-  std::expected<std::size_t, std::error_code> read(char* buffer, std::size_t size);
-  std::expected<void, std::error_code> write_all(std::string_view bytes);
-
- private:
-#ifdef _WIN32
-  static constexpr Native kNone = nullptr;
-#else
-  static constexpr Native kNone = -1;
-#endif
-  Native native_ = kNone;
-};
 
 // Where a child reads its standard input.
 struct ChildStdin {

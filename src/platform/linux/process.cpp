@@ -173,38 +173,6 @@ void await_stopped(const std::set<std::uint32_t>& ids) {
 
 }  // namespace
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, kNone);
-  }
-  return *this;
-}
-
-void FileHandle::close() {
-  if (native_ != kNone) ::close(std::exchange(native_, kNone));
-}
-
-std::expected<std::size_t, std::error_code> FileHandle::read(char* buffer, std::size_t size) {
-  while (true) {
-    const ssize_t count = ::read(native_, buffer, size);
-    if (count >= 0) return static_cast<std::size_t>(count);
-    if (errno != EINTR) return std::unexpected(last_error());
-  }
-}
-
-std::expected<void, std::error_code> FileHandle::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(native_, bytes.data(), bytes.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return {};
-}
-
 Child::Child(Child&& other) noexcept
     : id_(other.id_),
       reaped_(std::exchange(other.reaped_, true)),

@@ -65,18 +65,14 @@ namespace ks {
 
 void register_account_commands(CommandTable& table) {
   using namespace account;
-  const auto reply = [](const auto& outcome) -> CommandResult {
-    if (!outcome) return std::unexpected(outcome.error());
-    return write_value(*outcome);
-  };
   table.add("cloud_account", Answered::on_task,
             [](const CommandArgs&, CommandContext&) -> CommandResult { return write_value(cloud_account()); });
   table.add("cloud_agreement", Answered::on_task,
-            [reply](const CommandArgs&, CommandContext&) { return reply(cloud_agreement()); });
+            [](const CommandArgs&, CommandContext&) { return to_command_result(cloud_agreement()); });
   table.add("cloud_web_login_start", Answered::on_task,
-            [reply](const CommandArgs&, CommandContext&) { return reply(cloud_web_login_start()); });
-  table.add("cloud_web_login_poll", Answered::on_task, [reply](const CommandArgs& args, CommandContext&) {
-    return reply(cloud_web_login_poll(args.get<std::string>("ticket")));
+            [](const CommandArgs&, CommandContext&) { return to_command_result(cloud_web_login_start()); });
+  table.add("cloud_web_login_poll", Answered::on_task, [](const CommandArgs& args, CommandContext&) {
+    return to_command_result(cloud_web_login_poll(args.get<std::string>("ticket")));
   });
   table.add("cloud_logout", Answered::on_task, [](const CommandArgs&, CommandContext&) -> CommandResult {
     cloud_logout();

@@ -12,24 +12,23 @@ namespace {
 
 using Outcome = std::expected<Json, std::string>;
 
+// The message of a failed GLib call, freeing its error.
+std::unexpected<std::string> failure(GError* error) {
+  std::string message = error->message;
+  g_error_free(error);
+  return std::unexpected(std::move(message));
+}
+
 Outcome launch_uri(const std::string& uri) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    std::string message = error->message;
-    g_error_free(error);
-    return std::unexpected(message);
-  }
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return failure(error);
   return Json(nullptr);
 }
 
 std::expected<std::string, std::string> file_uri(const std::string& path) {
   GError* error = nullptr;
   char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-  if (uri == nullptr) {
-    std::string message = error->message;
-    g_error_free(error);
-    return std::unexpected(message);
-  }
+  if (uri == nullptr) return failure(error);
   std::string result = uri;
   g_free(uri);
   return result;

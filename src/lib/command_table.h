@@ -58,6 +58,13 @@ struct CommandContext {
 using CommandResult = std::expected<Json, std::string>;
 using CommandHandler = std::function<CommandResult(const CommandArgs&, CommandContext&)>;
 
+// A handler's outcome from a function that gives a record or a message.
+template <class T>
+CommandResult to_command_result(const std::expected<T, std::string>& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return write_value(*outcome);
+}
+
 enum class Answered { inline_on_caller, on_task };
 
 class CommandTable {

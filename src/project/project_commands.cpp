@@ -18,9 +18,7 @@ void register_project_commands(CommandTable& table) {
   table.add("save_project_config", Answered::on_task, [](const CommandArgs& args, CommandContext&) -> CommandResult {
     const auto path = args.get<std::string>("path");
     const auto update = args.get<ConfigUpdate>("update");
-    auto changes = save_project_config(path, update);
-    if (!changes) return std::unexpected(changes.error());
-    return write_value(*changes);
+    return to_command_result(save_project_config(path, update));
   });
 }
 

@@ -40,7 +40,7 @@ async function startDragSource(paths) {
 // messages), and releases there.
 async function dragFromSourceToTarget() {
   const from = { x: SOURCE.x + 50, y: SOURCE.y + 50 };
-  const path = [
+  const inputs = [
     ['mousemove', from.x, from.y],
     ['mousedown', 1],
     ...[1, 2, 3, 4, 5, 6, 7, 8].map((step) => [
@@ -52,7 +52,7 @@ async function dragFromSourceToTarget() {
     ['mousemove', TARGET.x, TARGET.y],
     ['mouseup', 1],
   ];
-  for (const [action, ...args] of path) {
+  for (const [action, ...args] of inputs) {
     // The release waits longer, so that the window has answered the last
     // position before the drop arrives.
     await new Promise((resolve) => setTimeout(resolve, action === 'mouseup' ? 500 : 100));

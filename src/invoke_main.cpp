@@ -10,7 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/command_table.h"
+#include "app/command_list.h"
+#include "command/command_table.h"
+#include "process/build_state.h"
 
 namespace {
 

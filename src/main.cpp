@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/startup.h"
 #include "host/gtk_host.h"
-#include "lib/startup.h"
 
 #ifdef KS_DEV_SERVER
 // The development host (ks-builder-dev, never in a release build) shows the

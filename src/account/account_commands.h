@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "account/account_store.h"
-#include "lib/command_table.h"
+#include "command/command_table.h"
 
 namespace ks::account {
 

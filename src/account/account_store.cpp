@@ -3,9 +3,10 @@
 #include <mutex>
 #include <system_error>
 
-#include "lib/settings.h"
 #include "platform/credentials.h"
-#include "util/text.h"
+#include "settings/settings.h"
+#include "util/error_text.h"
+#include "util/files.h"
 
 namespace ks::account {
 namespace {

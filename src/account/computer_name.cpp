@@ -1,7 +1,7 @@
 #include "account/build_record.h"
-#include "builder/process_runner.h"
 #include "platform/environment.h"
-#include "util/tool_command.h"
+#include "process/process_runner.h"
+#include "process/tool_command.h"
 #include "util/utf8.h"
 
 namespace ks::account {

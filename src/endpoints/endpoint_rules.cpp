@@ -4,6 +4,7 @@
 
 #include "endpoints/endpoint_patterns.h"
 #include "endpoints/scanner.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -14,14 +15,6 @@ const EndpointPatterns& endpoint_patterns() {
 }
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
-  return lower;
-}
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Four decimal numbers 0..255 joined by dots, without leading zeros.
 bool is_dotted_ipv4(std::string_view host) {

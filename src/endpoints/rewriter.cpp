@@ -7,7 +7,9 @@
 
 #include "endpoints/line_model.h"
 #include "project/project_model.h"
-#include "util/text.h"
+#include "util/ascii.h"
+#include "util/files.h"
+#include "util/path_text.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -45,8 +47,6 @@ bool has_forbidden_character(std::string_view address) {
   }
   return false;
 }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A relative path that stays below the project. "/" and "\" separate parts
 // and drive and UNC prefixes are refused on every system, so that a change

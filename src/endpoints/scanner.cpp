@@ -9,7 +9,8 @@
 #include "endpoints/endpoint_patterns.h"
 #include "endpoints/line_model.h"
 #include "project/project_model.h"
-#include "util/text.h"
+#include "util/path_text.h"
+#include "util/relative_path.h"
 #include "util/utf8.h"
 
 namespace ks {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_context.h"
+#include "app/app_context.h"
 
 namespace ks::host {
 

@@ -2,7 +2,7 @@
 // The tables that the build generates from ui/dist and icons/.
 #include <span>
 
-#include "lib/app_context.h"
+#include "app/app_context.h"
 
 namespace ks::host {
 

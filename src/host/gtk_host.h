@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/startup.h"
 #include "host/dialogs.h"
 #include "host/host_options.h"
 #include "host/opener.h"
 #include "host/page_channel.h"
-#include "lib/startup.h"
 
 namespace ks::host {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "app/app_context.h"
 #include "host/host_options.h"
-#include "lib/app_context.h"
 
 namespace ks::host {
 namespace {

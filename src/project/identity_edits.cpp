@@ -2,8 +2,10 @@
 
 #include "project/identity_text.h"
 #include "project/project_model.h"
+#include "util/files.h"
 #include "util/regex.h"
-#include "util/text.h"
+#include "util/relative_path.h"
+#include "util/xml_escape.h"
 
 namespace ks {
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "util/regex.h"
-#include "util/text.h"
 #include "util/utf8.h"
+#include "util/xml_escape.h"
 
 namespace ks {
 namespace {

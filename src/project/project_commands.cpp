@@ -1,6 +1,6 @@
 #include "project/project_commands.h"
 
-#include "lib/settings.h"
+#include "settings/settings.h"
 
 #include "project/project_config.h"
 #include "project/project_model.h"

@@ -7,8 +7,8 @@
 #include "project/identity_text.h"
 #include "project/project_model.h"
 #include "util/regex.h"
-#include "util/text.h"
 #include "util/utf8.h"
+#include "util/xml_escape.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,14 @@
 #include <system_error>
 
 #include "project/identity_text.h"
+#include "util/error_text.h"
+#include "util/files.h"
+#include "util/image_data_url.h"
+#include "util/path_text.h"
 #include "util/regex.h"
-#include "util/text.h"
+#include "util/relative_path.h"
 #include "util/utf8.h"
+#include "util/xml_escape.h"
 
 namespace fs = std::filesystem;
 

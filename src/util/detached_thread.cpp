@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "util/text.h"
+#include "util/error_text.h"
 
 namespace ks {
 

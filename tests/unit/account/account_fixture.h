@@ -7,7 +7,7 @@
 #include "support/account_service.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
-#include "util/text.h"
+#include "util/files.h"
 
 namespace ks::account {
 

@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include "account/build_record.h"
+#include "process/tool_command.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
-#include "util/tool_command.h"
 
 namespace ks::account {
 namespace {

@@ -10,7 +10,7 @@
 #include "support/paths.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
-#include "util/text.h"
+#include "util/files.h"
 
 namespace ks::account {
 namespace {

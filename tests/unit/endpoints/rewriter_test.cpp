@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "app/command_list.h"
+#include "command/command_table.h"
 #include "endpoints/rewriter.h"
-#include "lib/command_table.h"
+#include "process/build_state.h"
 #include "unit/project/scratch_project.h"
 
 namespace ks {

@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "builder/long_task.h"
+#include "app/command_list.h"
+#include "process/build_state.h"
+#include "process/long_task.h"
 #include "recording_app.h"
 
 namespace ks {

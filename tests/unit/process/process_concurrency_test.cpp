@@ -5,8 +5,9 @@
 #include <future>
 #include <thread>
 
-#include "builder/long_task.h"
 #include "platform/environment.h"
+#include "process/build_state.h"
+#include "process/long_task.h"
 #include "recording_app.h"
 #include "support/paths.h"
 #include "support/temp_home.h"

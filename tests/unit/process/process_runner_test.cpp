@@ -5,7 +5,8 @@
 #include <fstream>
 #include <map>
 
-#include "builder/process_runner.h"
+#include "process/build_state.h"
+#include "process/process_runner.h"
 #include "recording_app.h"
 #include "support/paths.h"
 #include "support/scoped_env.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app.h"
+#include "command/app.h"
 
 namespace ks::test {
 

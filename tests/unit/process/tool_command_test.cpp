@@ -5,9 +5,9 @@
 
 #include "platform/environment.h"
 #include "platform/known_folders.h"
+#include "process/tool_command.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
-#include "util/tool_command.h"
 
 namespace ks {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "scratch_project.h"
-#include "util/text.h"
+#include "util/xml_escape.h"
 
 namespace ks {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "lib/settings.h"
 #include "scratch_project.h"
+#include "settings/settings.h"
 #include "support/temp_home.h"
 #include "util/json.h"
 

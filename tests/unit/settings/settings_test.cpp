@@ -4,13 +4,15 @@
 #include <future>
 #include <thread>
 
-#include "lib/command_table.h"
-#include "lib/settings.h"
+#include "app/command_list.h"
+#include "command/command_table.h"
 #include "platform/credentials.h"
 #include "platform/environment.h"
 #include "platform/known_folders.h"
+#include "process/build_state.h"
+#include "process/tool_command.h"
+#include "settings/settings.h"
 #include "support/temp_home.h"
-#include "util/tool_command.h"
 
 namespace ks {
 namespace {
@@ -325,21 +327,6 @@ TEST_F(SettingsTest, CredentialWriteFailureIsReportedAndNothingIsWritten) {
   // Clearing the key fails the same way instead of silently keeping it.
   settings.ai.apiKey.clear();
   EXPECT_EQ(save_settings(settings).error(), "保存 AI 密钥失败: the credential store refused the request");
-}
-
-// ---------------------------------------------------------------- read_image
-
-TEST_F(SettingsTest, ReadImageAnswersADataUrlOrTheFixedMessage) {
-  put_file(home_.path() / "图标.PNG", "abc");
-  const Answer image = invoke("read_image", {{"path", (home_.path() / "图标.PNG").string()}});
-  ASSERT_TRUE(image.ok);
-  EXPECT_EQ(image.json, "\"data:image/png;base64,YWJj\"");
-
-  for (const auto& path : {home_.path() / "missing.png", home_.path()}) {
-    const Answer missing = invoke("read_image", {{"path", path.string()}});
-    EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(missing.json, "\"无法读取图片\"");
-  }
 }
 
 // --------------------------------------------------------------- concurrency

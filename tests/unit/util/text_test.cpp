@@ -3,7 +3,14 @@
 #include <fstream>
 
 #include "support/temp_home.h"
-#include "util/text.h"
+#include "util/base64.h"
+#include "util/error_text.h"
+#include "util/files.h"
+#include "util/image_data_url.h"
+#include "util/path_text.h"
+#include "util/relative_path.h"
+#include "util/split_args.h"
+#include "util/xml_escape.h"
 
 namespace ks {
 namespace {

@@ -1,0 +1,27 @@
+// The one place that knows every command this build provides. A command whose
+// handler does not exist yet is simply absent and answers "not found".
+#include "account/account_commands.h"
+#include "app/command_list.h"
+#include "command/command_table.h"
+#include "command/shell_commands.h"
+#include "endpoints/endpoint_commands.h"
+#include "icons/icon_commands.h"
+#include "process/long_task.h"
+#include "project/project_commands.h"
+#include "settings/settings_commands.h"
+
+namespace ks {
+
+CommandTable build_command_table() {
+  CommandTable table;
+  register_shell_commands(table);
+  register_account_commands(table);
+  register_settings_commands(table);
+  register_long_task_commands(table);
+  register_project_commands(table);
+  register_endpoint_commands(table);
+  register_icon_commands(table);
+  return table;
+}
+
+}  // namespace ks

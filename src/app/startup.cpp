@@ -1,0 +1,50 @@
+#include "app/command_list.h"
+#include "app/startup.h"
+#include "process/build_state.h"
+
+#include <exception>
+#include <iostream>
+#include <optional>
+
+#include "platform/thread.h"
+#include "process/tool_command.h"
+#include "util/error_text.h"
+
+namespace ks {
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+int fail_startup(const std::string& report) {
+  std::cerr << report << std::endl;
+  return kStartupFailureExitCode;
+}
+
+}  // namespace
+
+int run(Host& host) {
+  // The tool search path fills in the background; nobody waits for it.
+  if (auto refresh = start_tool_path_refresh(); !refresh) return fail_startup(refresh.error());
+
+  auto state = std::make_shared<BuildState>();
+  const CommandDispatcher dispatcher(build_command_table(), host.app(), std::move(state));
+
+  std::optional<std::expected<AppContext, std::string>> context;
+  auto started = platform::run_on_sized_thread("ks-app-context", kContextThreadStack, [&] {
+    try {
+      context = build_app_context(host.assets());
+    } catch (const std::exception& error) {
+      context = std::unexpected(std::string(error.what()));
+    }
+  });
+  if (!started) return fail_startup(error_context("unable to create thread with 8MiB stack", started.error()));
+  if (!*context) {
+    return fail_startup("the generated application context failed during its creation: " + context->error());
+  }
+
+  auto exit_code = host.run(**context, dispatcher);
+  if (!exit_code) return fail_startup("error while running application: " + exit_code.error());
+  return *exit_code;
+}
+
+}  // namespace ks

@@ -1,0 +1,58 @@
+#include "process/long_task.h"
+
+#include <exception>
+#include <thread>
+
+#include "util/detached_thread.h"
+
+namespace ks {
+
+LongTaskGuard::LongTaskGuard(const TaskContext& context, Json fallback_result)
+    : context_(context), fallback_result_(std::move(fallback_result)) {}
+
+LongTaskGuard::~LongTaskGuard() { finish(fallback_result_); }
+
+void LongTaskGuard::finish(const Json& result) {
+  if (finished_) return;
+  finished_ = true;
+  context_.app->emit(context_.label + ":done", result);
+  context_.state->busy.store(false);
+}
+
+std::expected<void, std::string> start_long_task(TaskContext context, Json fallback_result, LongTaskWorker worker) {
+  BuildState& state = *context.state;
+  if (state.busy.exchange(true)) return std::unexpected(kBusyMessage);
+  state.cancel_requested.store(false);
+  auto started = start_detached_thread(
+      [context = std::move(context), fallback_result = std::move(fallback_result),
+       worker = std::move(worker)]() mutable {
+        LongTaskGuard guard(context, std::move(fallback_result));
+        try {
+          worker(context, guard);
+        } catch (const std::exception& error) {
+          emit_log(context, "error", std::string("内部错误: ") + error.what());
+        } catch (...) {
+          emit_log(context, "error", "内部错误");
+        }
+      });
+  if (!started) state.busy.store(false);
+  return started;
+}
+
+void cancel_build(BuildState& state) {
+  state.cancel_requested.store(true);
+  std::lock_guard lock(state.child_pid_mutex);
+  // On Windows this runs taskkill through tool_command, taking the tool-path
+  // cache lock inside this one: the only order the two are ever taken in.
+  if (state.child_pid) platform::kill_process_tree(*state.child_pid);
+}
+
+void register_long_task_commands(CommandTable& table) {
+  table.add("cancel_build", Answered::inline_on_caller,
+            [](const CommandArgs&, CommandContext& context) -> CommandResult {
+              cancel_build(*context.state);
+              return Json(nullptr);
+            });
+}
+
+}  // namespace ks

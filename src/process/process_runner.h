@@ -1,0 +1,62 @@
+#pragma once
+// Running external tools: with their output as live log events (run_command,
+// for long tasks) or captured whole (run_capture, for short queries).
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "command/app.h"
+#include "platform/process.h"
+#include "process/build_state.h"
+#include "process/tool_command.h"
+
+namespace ks {
+
+// What a long task hands to its helpers.
+struct TaskContext {
+  App* app;
+  std::string label;  // "build", "setup" or "ai"
+  std::filesystem::path cwd;
+  std::shared_ptr<BuildState> state;
+};
+
+// LogLevel words: "info", "step", "cmd", "stderr", "progress", "warn",
+// "error", "ok". Sends label + ":log" with {"line", "level"}.
+void emit_log(const TaskContext& context, std::string_view level, std::string_view line);
+
+// Starts the tool in context.cwd and sends each line of its output as a log
+// event ("info" for standard output, "stderr" for standard error, "progress"
+// for a line ending in a percentage) after a "cmd" line naming the command.
+// `input` is written to the child only when `stdin_source` is a new pipe; an
+// existing handle is taken over. The child's id sits in state.child_pid while
+// it runs, so that cancel_build can kill it. True when the exit code is 0.
+// Errors: "启动命令失败: " + the start error, "等待进程失败: " + the wait error.
+std::expected<bool, std::string> run_command(TaskContext& context, const PreparedCommand& command,
+                                             platform::ChildStdin stdin_source,
+                                             std::optional<std::string> input = std::nullopt);
+
+// Starts a prepared command in its own folder (the program looked up as
+// run_command does) with standard output and standard error as pipes and no
+// log events; for a child whose output feeds another child's input. The
+// caller waits for it and reaps it.
+// Error: the start error's text, such as "program not found".
+std::expected<platform::Child, std::string> start_tool(const PreparedCommand& command,
+                                                      platform::ChildStdin stdin_source);
+
+// Whether an output line is a progress line such as "45.6%" or "### 12%".
+bool is_progress_line(std::string_view line);
+
+struct CapturedOutput {
+  bool success = false;       // exit code 0
+  std::string stdout_text;    // decoded, ill-formed bytes as U+FFFD
+  std::string stderr_text;
+  std::string stdout_bytes;   // exactly as received
+};
+
+// Runs the tool to its end and captures both outputs.
+// Error: "执行命令失败: " + the start error's text.
+std::expected<CapturedOutput, std::string> run_capture(const PreparedCommand& command);
+
+}  // namespace ks

@@ -1,0 +1,234 @@
+#include "process/tool_command.h"
+
+#include <unistd.h>
+
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_set>
+
+#include "platform/environment.h"
+#include "platform/known_folders.h"
+#include "util/detached_thread.h"
+#include "util/path_text.h"
+#include "util/utf8.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::kPathListSeparator;
+
+#ifdef _WIN32
+constexpr const char* kDefaultLang = "en_US.UTF-8";
+#else
+// Java turns non-ASCII arguments into "?" under the C locale.
+constexpr const char* kDefaultLang = "C.UTF-8";
+#endif
+
+// The cached tool search path; empty until the first refresh.
+struct ToolEnv {
+  std::shared_mutex mutex;
+  std::string path;
+};
+
+ToolEnv& cached_tool_env() {
+  static ToolEnv cache;
+  return cache;
+}
+
+std::vector<std::string> split_path_list(std::string_view list) {
+  std::vector<std::string> entries;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = list.find(kPathListSeparator, start);
+    entries.emplace_back(list.substr(start, end - start));
+    if (end == std::string_view::npos) return entries;
+    start = end + 1;
+  }
+}
+
+// The folders searched besides the user's own PATH, in their fixed order.
+std::vector<std::string> default_tool_folders() {
+  std::vector<std::string> folders;
+  const fs::path flutter_bin = fs::path("development") / "flutter" / "bin";
+  const auto profile = platform::known_folder(platform::KnownFolder::profile);
+  folders.push_back(display_path(profile ? *profile / flutter_bin : flutter_bin));
+  folders.push_back(display_path(platform::windows_root() / "Program Files" / "Git" / "cmd"));
+  if (const auto local = platform::known_folder(platform::KnownFolder::local_app_data)) {
+    folders.push_back(display_path(*local / "Microsoft" / "WindowsApps"));
+  }
+  return folders;
+}
+
+std::string build_tool_path() {
+  std::vector<std::string> entries;
+  if (const auto own = platform::env_get("PATH"); own && utf8::is_valid(*own)) entries = split_path_list(*own);
+  for (auto& folder : default_tool_folders()) entries.push_back(std::move(folder));
+
+  std::unordered_set<std::string_view> seen;
+  std::string joined;
+  for (const std::string& entry : entries) {
+    if (entry.empty() || !seen.insert(entry).second) continue;
+    if (!joined.empty()) joined += kPathListSeparator;
+    joined += entry;
+  }
+  return joined;
+}
+
+bool is_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+bool is_startable_file(const fs::path& path) { return is_file(path) && ::access(path.c_str(), X_OK) == 0; }
+
+// The value a started child sees for a variable: the command's own setting
+// (the last one wins) over the inherited one.
+std::optional<std::string> child_variable(const PreparedCommand& command, std::string_view name) {
+  for (auto it = command.env.rbegin(); it != command.env.rend(); ++it) {
+    if (it->first == name) return it->second;
+  }
+  return platform::env_get(name);
+}
+
+void append_non_empty_entries(std::vector<fs::path>& folders, const std::optional<std::string>& list) {
+  if (!list) return;
+  for (const std::string& entry : split_path_list(*list)) {
+    if (!entry.empty()) folders.emplace_back(entry);
+  }
+}
+
+std::optional<fs::path> find_bare_program(const std::string& name, const std::vector<fs::path>& folders) {
+  std::vector<std::string> candidates;
+  if (name.find('.') == std::string::npos) candidates.push_back(name + ".exe");
+  candidates.push_back(name);
+  for (const fs::path& folder : folders) {
+    for (const std::string& candidate : candidates) {
+      if (fs::path file = folder / candidate; is_startable_file(file)) return file;
+    }
+  }
+  return std::nullopt;
+}
+
+void append_cmd_quoted(std::string& line, std::string_view text) {
+  line += '"';
+  std::size_t backslashes = 0;
+  for (const char c : text) {
+    if (c == '\\') {
+      ++backslashes;
+      line += c;
+      continue;
+    }
+    // Programs that the batch file hands the argument on to read a backslash
+    // run before a quote as an escape; doubling the run keeps it literal.
+    if (c == '"') line.append(backslashes, '\\');
+    backslashes = 0;
+    if (c == '"') {
+      line += "\"\"";
+    } else if (c == '%') {
+      // "%%cd:~,%" expands to nothing and stops cmd from reading %NAME% as
+      // a variable reference.
+      line += "%%cd:~,%";
+    } else {
+      line += c;
+    }
+  }
+  line.append(backslashes, '\\');
+  line += '"';
+}
+
+}  // namespace
+
+void refresh_tool_path() {
+  std::string path = build_tool_path();
+  auto& cache = cached_tool_env();
+  std::unique_lock lock(cache.mutex);
+  cache.path = std::move(path);
+}
+
+std::expected<void, std::string> start_tool_path_refresh() { return start_detached_thread(refresh_tool_path); }
+
+std::string tool_env() {
+  auto& cache = cached_tool_env();
+  {
+    std::shared_lock lock(cache.mutex);
+    if (!cache.path.empty()) return cache.path;
+  }
+  refresh_tool_path();
+  std::shared_lock lock(cache.mutex);
+  return cache.path;
+}
+
+std::optional<fs::path> find_executable(std::string_view name) {
+  const std::string base(name);
+  const std::string candidates[] = {base + ".exe", base + ".bat", base + ".cmd", base};
+  for (const std::string& entry : split_path_list(tool_env())) {
+    for (const std::string& candidate : candidates) {
+      if (fs::path file = fs::path(entry) / candidate; is_file(file)) return file;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string executable_name(std::string_view windows_name) {
+#ifdef _WIN32
+  return std::string(windows_name);
+#else
+  for (const std::string_view ending : {".exe", ".bat", ".cmd"}) {
+    if (windows_name.ends_with(ending)) {
+      return std::string(windows_name.substr(0, windows_name.size() - ending.size()));
+    }
+  }
+  return std::string(windows_name);
+#endif
+}
+
+PreparedCommand tool_command(std::string program) {
+  PreparedCommand command;
+  command.program = std::move(program);
+  command.set_env("PATH", tool_env());
+  const auto lang = platform::env_get("LANG");
+  if (!lang || lang->empty() || !utf8::is_valid(*lang)) command.set_env("LANG", kDefaultLang);
+  command.stdin_mode = StdinMode::null_device;
+  return command;
+}
+
+std::expected<fs::path, std::string> resolve_program(const PreparedCommand& command) {
+  const fs::path program(command.program);
+  if (command.program.empty()) return std::unexpected("program not found");
+  if (program.has_parent_path()) {
+    fs::path with_exe = program;
+    with_exe += ".exe";
+    return fs::absolute(is_file(with_exe) ? with_exe : program);
+  }
+  std::vector<fs::path> folders;
+  append_non_empty_entries(folders, child_variable(command, "PATH"));
+  // An unknown own folder must not turn into the current folder.
+  if (fs::path own_folder = platform::executable_folder(); !own_folder.empty()) folders.push_back(own_folder);
+  append_non_empty_entries(folders, platform::env_get("PATH"));
+  if (auto found = find_bare_program(command.program, folders)) return fs::absolute(*found);
+  return std::unexpected("program not found");
+}
+
+std::expected<std::string, std::string> quote_for_cmd(std::string_view script, const std::vector<std::string>& args) {
+  // A line break ends the command that cmd runs; what follows would run as a
+  // further command. A file name cannot hold a quote.
+  const auto unsafe = [](std::string_view text) {
+    return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
+  };
+  if (unsafe(script) || script.find('"') != std::string_view::npos) {
+    return std::unexpected("batch file arguments are invalid");
+  }
+  // cmd strips the outer pair of quotes after /c and runs the rest as is.
+  std::string line = "cmd.exe /e:ON /v:OFF /d /c \"";
+  append_cmd_quoted(line, script);
+  for (const std::string& arg : args) {
+    if (unsafe(arg)) return std::unexpected("batch file arguments are invalid");
+    line += ' ';
+    append_cmd_quoted(line, arg);
+  }
+  line += '"';
+  return line;
+}
+
+}  // namespace ks

@@ -1,0 +1,82 @@
+#pragma once
+// The user's settings: one JSON file, settings.json, read afresh by every
+// operation and rewritten whole by every change. The AI service key lives in
+// the credential store, never in the file.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "util/record.h"
+
+namespace ks {
+
+struct AiSettings {
+  std::string provider = "deepseek";
+  std::string apiKey;
+  std::string baseUrl;
+  std::string model;
+
+  static constexpr std::string_view record_name = "AiSettings";
+  static constexpr auto fields =
+      std::tuple{field("provider", &AiSettings::provider), field("apiKey", &AiSettings::apiKey),
+                 field("baseUrl", &AiSettings::baseUrl), field("model", &AiSettings::model)};
+};
+
+struct RemoteMac {
+  std::string host;
+  std::string user;
+  std::uint16_t port = 0;  // 0 means 22 where it is used
+
+  static constexpr std::string_view record_name = "RemoteMac";
+  static constexpr auto fields = std::tuple{field("host", &RemoteMac::host), field("user", &RemoteMac::user),
+                                            field("port", &RemoteMac::port)};
+};
+
+struct Settings {
+  std::string flutterPath;
+  std::string outputDir;
+  std::vector<std::string> recentProjects;  // most recent first, at most kMaxRecentProjects
+  std::map<std::string, Json> projectPrefs;  // the interface's own values, stored as received
+  AiSettings ai;
+  RemoteMac remote;
+
+  static constexpr std::string_view record_name = "Settings";
+  static constexpr auto fields =
+      std::tuple{field("flutterPath", &Settings::flutterPath), field("outputDir", &Settings::outputDir),
+                 field("recentProjects", &Settings::recentProjects),
+                 field("projectPrefs", &Settings::projectPrefs), field("ai", &Settings::ai),
+                 field("remote", &Settings::remote)};
+};
+
+inline constexpr std::size_t kMaxRecentProjects = 12;
+
+// The credential that holds the AI service key.
+inline constexpr std::string_view kAiKeyCredential = "ks-builder/ai-api-key";
+
+// <roaming application data>/ks-builder/settings.json, or the same under the
+// temporary folder when there is no roaming folder.
+std::filesystem::path settings_file_path();
+
+// The stored settings with the AI key from the credential store. Never fails:
+// a missing, unreadable or malformed file gives the defaults as a whole. A
+// key found in the file in clear text is moved into the credential store.
+Settings load_settings();
+
+// Stores the whole record: the key into the credential store, the file with
+// an empty key. Messages: "序列化设置失败: …", "保存 AI 密钥失败: …" and
+// those of write_file.
+std::expected<void, std::string> save_settings(const Settings& settings);
+
+// Loads, changes and saves as one step: no other change of the settings made
+// by this process can come between the load and the save.
+std::expected<void, std::string> update_settings(const std::function<void(Settings&)>& change);
+
+// Puts the project folder at the front of the recent list (exact text
+// comparison, at most kMaxRecentProjects). A failed save is ignored.
+void add_recent_project(const std::string& path);
+
+}  // namespace ks

@@ -1,0 +1,20 @@
+#include "util/error_text.h"
+
+namespace ks {
+
+std::string os_error_text(const std::error_code& error) {
+  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+std::string error_context(std::string_view context, const std::error_code& error) {
+  return error_context(context, os_error_text(error));
+}
+
+std::string error_context(std::string_view context, std::string_view error_text) {
+  std::string out(context);
+  out += ": ";
+  out += error_text;
+  return out;
+}
+
+}  // namespace ks

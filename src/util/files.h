@@ -1,0 +1,20 @@
+#pragma once
+// Whole-file reads and atomic whole-file writes.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace ks {
+
+// Writes a whole file after creating its folders. The new contents replace
+// the old ones atomically (a temporary file beside it, then a rename), so a
+// reader never sees a half-written file.
+// Messages: "创建目录失败 " + folder + ": " + error, "写入失败 " + path + ": " + error.
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Reads a whole regular file; nothing for a folder, a missing or unreadable file.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
+}  // namespace ks

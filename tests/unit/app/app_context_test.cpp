@@ -1,0 +1,141 @@
+#include "app/app_context.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/environment.h"
+
+namespace ks {
+namespace {
+
+TEST(SemanticVersion, ReadsThreeNumbersAndRefusesAnythingElse) {
+  struct Case {
+    std::string_view text;
+    bool valid;
+    SemanticVersion version;
+  };
+  const Case cases[] = {
+      {"1.0.0", true, {1, 0, 0}},
+      {"10.20.30-beta.1+build7", true, {10, 20, 30}},
+      {"", false, {}},
+      {"1.0", false, {}},
+      {"1.0.0.0", false, {}},
+      {"01.0.0", false, {}},
+      {"1.x.0", false, {}},
+      {"1..0", false, {}},
+      {"-1.0.0", false, {}},
+  };
+  for (const Case& c : cases) {
+    const auto version = parse_semantic_version(c.text);
+    ASSERT_EQ(version.has_value(), c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(version->major, c.version.major) << c.text;
+      EXPECT_EQ(version->minor, c.version.minor) << c.text;
+      EXPECT_EQ(version->patch, c.version.patch) << c.text;
+    }
+  }
+}
+
+TEST(OpenerPermission, AllowsOnlyWebMailAndPhoneUrls) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"https://example.com/login?ticket=abc", true},
+      {"http://localhost:1420/", true},
+      {"HTTP://Example.com/", true},
+      {"mailto:team@example.com", true},
+      {"tel:+86-10-1234", true},
+      {"file:///etc/passwd", false},
+      {"FILE:///etc/passwd", false},
+      {"ftp://example.com/a", false},
+      {"javascript:alert(1)", false},
+      {"https:example.com", false},
+      {"httpsx://example.com", false},
+      {"//example.com", false},
+      {"", false},
+      {"https://example.com/\nsecond line", false},
+      {"https://example.com/\x7f", false},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(opener_may_open_url(url), allowed) << url;
+}
+
+TEST(UrlOrigin, GivesSchemeHostAndPortInOneSpelling) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"http://localhost:1420/", "http://localhost:1420"},
+      {"HTTP://LocalHost:1420/src/main.ts?t=1#top", "http://localhost:1420"},
+      {"http://localhost:01420", "http://localhost:1420"},
+      {"http://localhost:80/", "http://localhost"},
+      {"https://example.com:443/a", "https://example.com"},
+      {"ks://app/index.html", "ks://app"},
+      {"http://[::1]:1420/", "http://[::1]:1420"},
+      {"http://localhost:1420@evil.example/", std::nullopt},
+      {"http://user:secret@localhost:1420/", std::nullopt},
+      {"http://evil.example\\@localhost:1420/", std::nullopt},
+      {"http://local%68ost:1420/", std::nullopt},
+      {"http://localhost:/", std::nullopt},
+      {"http://localhost:65536/", std::nullopt},
+      {"http://localhost:1420:1421/", std::nullopt},
+      {"http:///index.html", std::nullopt},
+      {"localhost:1420", std::nullopt},
+      {"data:text/html,<p>x</p>", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(url_origin(url), origin) << url;
+}
+
+// What the development host counts as its own pages: the development
+// server's origin exactly, not any page on the loop-back address.
+TEST(UrlOrigin, MatchesTheDevelopmentServerOnlyAtItsOwnOrigin) {
+  const auto dev_origin = url_origin("http://localhost:1420/");
+  ASSERT_TRUE(dev_origin.has_value());
+  const std::pair<std::string_view, bool> cases[] = {
+      {"http://localhost:1420/", true},
+      {"http://localhost:1420/index.html?x=1", true},
+      {"http://localhost:1420", true},
+      {"http://localhost:1421/", false},
+      {"http://localhost:14200/", false},
+      {"http://localhost:142/", false},
+      {"http://localhost/", false},
+      {"http://127.0.0.1:1420/", false},
+      {"http://evil.example:1420/", false},
+      {"http://localhost.evil.example:1420/", false},
+      {"https://localhost:1420/", false},
+      {"ws://localhost:1420/", false},
+      {"http://localhost:1420@evil.example/", false},
+      {"http://localhost:1420\\@evil.example/", false},
+      {"ks://app/index.html", false},
+      {"file:///etc/passwd", false},
+      {"about:blank", false},
+  };
+  for (const auto& [url, own] : cases) EXPECT_EQ(url_origin(url) == dev_origin, own) << url;
+}
+
+TEST(AppContext, HoldsTheConfiguredWindowAndFindsAssetsByPath) {
+  static const unsigned char bytes[] = {1, 2, 3};
+  const std::array assets = {EmbeddedAsset{"/index.html", "text/html", bytes},
+                             EmbeddedAsset{"/assets/app.js", "text/javascript", bytes}};
+  const auto context = build_app_context(assets);
+  ASSERT_TRUE(context.has_value()) << context.error();
+  EXPECT_EQ(context->identifier, "com.kestrinnet.builder");
+  EXPECT_EQ(context->version_text, "1.0.0");
+  EXPECT_EQ(context->window.label, "main");
+  EXPECT_EQ(context->window.title, "Kestrin网 · Flutter 一键打包");
+  EXPECT_EQ(std::tuple(context->window.width, context->window.height), std::tuple(1180, 780));
+  EXPECT_EQ(std::tuple(context->window.min_width, context->window.min_height), std::tuple(980, 640));
+  ASSERT_NE(context->find_asset("/assets/app.js"), nullptr);
+  EXPECT_EQ(context->find_asset("/assets/app.js")->mime_type, "text/javascript");
+  EXPECT_EQ(context->find_asset("/assets/App.js"), nullptr);
+  EXPECT_EQ(context->find_asset("/assets"), nullptr);
+}
+
+TEST(AppContext, FailsWhenTheVersionDoesNotParse) {
+  platform::env_set("KS_TEST_BREAK_APP_CONTEXT", "1");
+  const auto context = build_app_context({});
+  platform::env_unset("KS_TEST_BREAK_APP_CONTEXT");
+  ASSERT_FALSE(context.has_value());
+  EXPECT_EQ(context.error(), "invalid semantic version \"\"");
+}
+
+}  // namespace
+}  // namespace ks

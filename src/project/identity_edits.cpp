@@ -20,6 +20,11 @@ EditResult edit_file(EditContext& ctx, const std::filesystem::path& file, std::s
   return {};
 }
 
+EditResult report_kept(EditContext& ctx, const std::filesystem::path& file, std::string_view label) {
+  ctx.changes.push_back(std::string(label) + " → " + to_slash(ctx.root, file) + std::string(kKeptForBuildSettings));
+  return {};
+}
+
 // --- Android and iOS ---
 
 EditResult set_string_resource(EditContext& ctx, const std::filesystem::path& file, std::string_view name,
@@ -68,23 +73,8 @@ EditResult set_macos_product_name(EditContext& ctx, const std::filesystem::path&
 
 EditResult set_macos_test_host(EditContext& ctx, const std::filesystem::path& file, std::string_view old_name,
                                std::string_view new_name) {
-  // The executable path sits in a quoted pbxproj string, so the names are
-  // compared and written in that string's escaped form.
-  const auto executable_path = [](std::string_view name) {
-    const std::string escaped = escape_pbxproj_string(name);
-    return "/" + escaped + ".app/Contents/MacOS/" + escaped;
-  };
-  const std::string old_path = executable_path(old_name);
-  const std::string new_path = executable_path(new_name);
-  return edit_file(ctx, file, "macOS 测试宿主", [&](std::string_view text) {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(old_path); at != std::string_view::npos; at = text.find(old_path, from)) {
-      out.append(text.substr(from, at - from)).append(new_path);
-      from = at + old_path.size();
-    }
-    return out.append(text.substr(from));
-  });
+  return edit_file(ctx, file, "macOS 测试宿主",
+                   [&](std::string_view text) { return rename_test_host(text, old_name, new_name); });
 }
 
 EditResult set_macos_bundle_id(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
@@ -106,7 +96,8 @@ EditResult set_macos_copyright(EditContext& ctx, const std::filesystem::path& fi
 // --- Windows ---
 
 EditResult set_windows_title(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
-  static const auto create_call = rx::Regex::fixed(R"re((window\.Create\(L)"(?:[^"\\]|\\.)*")re");
+  // Projects made before Flutter 3.7 call CreateAndShow.
+  static const auto create_call = rx::Regex::fixed(R"re((window\.Create(?:AndShow)?\(L)"(?:[^"\\]|\\.)*")re");
   const std::string literal = "\"" + escape_window_title(value) + "\"";
   return edit_file(ctx, file, "Windows 窗口标题", [&](std::string_view text) {
     return create_call.replace_first(text, [&](const rx::Match& m) { return std::string(*m.group(text, 1)) + literal; });

@@ -41,6 +41,14 @@ EditResult set_windows_copyright(EditContext& ctx, const std::filesystem::path& 
 EditResult set_windows_binary_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
 EditResult set_windows_file_info(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
 
+// What follows the change line of a name that was left as it is because the
+// file takes it from the build settings (a flavour's placeholder).
+inline constexpr std::string_view kKeptForBuildSettings = "（未修改：名称来自构建设置）";
+
+// Reports, as a change line with kKeptForBuildSettings, that `file` keeps its
+// name; nothing is written, and it always succeeds.
+EditResult report_kept(EditContext& ctx, const std::filesystem::path& file, std::string_view label);
+
 // The common course shared by the writers above and the edits that
 // save_project_config makes itself: read, transform, write on change, report.
 EditResult edit_file(EditContext& ctx, const std::filesystem::path& file, std::string_view label,

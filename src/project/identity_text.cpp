@@ -1,5 +1,6 @@
 #include "project/identity_text.h"
 
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,26 @@ std::optional<char32_t> take_surrogate_pair(std::uint32_t high, std::string_view
   if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
   pos = after;
   return static_cast<char32_t>(0x10000 + ((high - 0xD800) << 10) + (*low - 0xDC00));
+}
+
+// A project.pbxproj string needs quotes unless it is made only of the
+// characters Xcode writes bare.
+bool needs_pbxproj_quotes(std::string_view text) {
+  if (text.empty()) return true;
+  for (const char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("_$/:.-").find(c) == std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
+std::string unescape_pbxproj_string(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
 }
 
 }  // namespace
@@ -140,6 +161,36 @@ std::string escape_pbxproj_string(std::string_view text) {
   return out;
 }
 
+bool refers_to_build_setting(std::string_view text) {
+  static const auto reference = rx::Regex::fixed(R"re(\$\([^)]+\)|\$\{[^}]+\})re");
+  return reference.matches(text);
+}
+
+std::string rename_test_host(std::string_view text, std::string_view old_name, std::string_view new_name) {
+  static const auto setting = rx::Regex::fixed(R"re((TEST_HOST = )("(?:[^"\\]|\\.)*"|[^";\s]+);)re");
+  // The older templates name the executable's folder, the current ones the
+  // build setting that holds it.
+  const auto executable_paths = [](std::string_view name) {
+    const std::string app = "/" + std::string(name) + ".app/";
+    return std::array{app + "Contents/MacOS/" + std::string(name),
+                      app + "$(BUNDLE_EXECUTABLE_FOLDER_PATH)/" + std::string(name)};
+  };
+  const auto old_paths = executable_paths(old_name);
+  const auto new_paths = executable_paths(new_name);
+  const auto old_path = rx::Regex::fixed(rx::escape(old_paths[0]) + "|" + rx::escape(old_paths[1]));
+  return setting.replace_all(text, [&](const rx::Match& m) {
+    const std::string_view written = *m.group(text, 2);
+    const bool quoted = written.starts_with('"');
+    const std::string value = quoted ? unescape_pbxproj_string(written.substr(1, written.size() - 2)) : std::string(written);
+    const std::string renamed = old_path.replace_all(value, [&](const rx::Match& path) {
+      return *path.group(value, 0) == old_paths[0] ? new_paths[0] : new_paths[1];
+    });
+    if (renamed == value) return std::string(*m.group(text, 0));
+    const bool quote = quoted || needs_pbxproj_quotes(renamed);
+    return std::string(*m.group(text, 1)) + (quote ? "\"" + escape_pbxproj_string(renamed) + "\"" : renamed) + ";";
+  });
+}
+
 std::vector<std::string_view> pbxproj_bundle_ids(std::string_view text) {
   std::vector<std::string_view> ids;
   for (const rx::Match& m : bundle_id_setting().find_all(text)) ids.push_back(*m.group(text, 1));
@@ -160,9 +211,26 @@ std::string replace_pbxproj_bundle_id(std::string_view text, std::string_view ol
 
 std::string set_xcconfig_value(std::string_view text, std::string_view key, std::string_view value) {
   const auto line = rx::Regex::fixed("(?m)^" + std::string(key) + R"(\s*=.*$)");
-  const std::string new_line = std::string(key) + " = " + std::string(value);
+  std::string new_line = std::string(key) + " = ";
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    new_line += value[i];
+    if (value[i] == '/' && i + 1 < value.size() && value[i + 1] == '/') new_line += "$()";
+  }
   if (line.matches(text)) return line.replace_first(text, [&](const rx::Match&) { return new_line; });
   return std::string(utf8::trim_end(text)) + "\n" + new_line + "\n";
+}
+
+std::string decode_xcconfig_value(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size();) {
+    const bool splits_slashes = value.substr(i).starts_with("$()/") && out.ends_with('/');
+    if (splits_slashes) {
+      i += 3;
+      continue;
+    }
+    out += value[i++];
+  }
+  return out;
 }
 
 std::string set_rc_value(std::string_view text, std::string_view key, std::string_view value) {

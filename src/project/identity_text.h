@@ -28,10 +28,23 @@ std::string escape_android_string(std::string_view value);
 // Undoes the backslash escapes above on an already XML-unescaped text.
 std::string unescape_android_string(std::string_view text);
 
+// --- Names that come from the build ---
+
+// Whether the text refers to a build setting or manifest placeholder
+// (`$(NAME)` or `${NAME}`, alone or inside the text): flavoured projects fill
+// the application name per build that way, so such a text is not the name.
+bool refers_to_build_setting(std::string_view text);
+
 // --- Xcode project files ---
 
 // `"` and `\` backslash-escaped for a quoted project.pbxproj string.
 std::string escape_pbxproj_string(std::string_view text);
+
+// Every TEST_HOST setting (quoted or not) whose executable path names the
+// application `old_name` — "/NAME.app/Contents/MacOS/NAME" or
+// "/NAME.app/$(BUNDLE_EXECUTABLE_FOLDER_PATH)/NAME" — names `new_name`
+// instead; every other byte stays.
+std::string rename_test_host(std::string_view text, std::string_view old_name, std::string_view new_name);
 
 // Every PRODUCT_BUNDLE_IDENTIFIER value, in file order, without its quotes.
 std::vector<std::string_view> pbxproj_bundle_ids(std::string_view text);
@@ -42,8 +55,11 @@ std::vector<std::string_view> pbxproj_bundle_ids(std::string_view text);
 std::string replace_pbxproj_bundle_id(std::string_view text, std::string_view old_id, std::string_view new_id);
 
 // The first line "KEY = ..." (the key at the line start) set to the value; a
-// missing key appended as the last line.
+// missing key appended as the last line. Xcode reads "//" in a value as the
+// start of a comment, so each is written "/$()/" (an empty expansion).
 std::string set_xcconfig_value(std::string_view text, std::string_view key, std::string_view value);
+// An xcconfig value as written: "/$()/" read back as "//".
+std::string decode_xcconfig_value(std::string_view value);
 
 // --- Windows Runner.rc ---
 

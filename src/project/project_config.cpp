@@ -89,11 +89,14 @@ class ProjectEditor {
       if (auto done = android_application_id(); !done) return done;
     }
     if (app_name_.empty()) return {};
+    const fs::path manifest = file("android/app/src/main/AndroidManifest.xml");
+    const fs::path strings = file("android/app/src/main/res/values/strings.xml");
     const std::string label = read_manifest_label(root_);
-    if (const auto name = string_resource_name(label)) {
-      return set_string_resource(ctx_, file("android/app/src/main/res/values/strings.xml"), *name, app_name_);
-    }
-    return set_manifest_label(ctx_, file("android/app/src/main/AndroidManifest.xml"), app_name_);
+    const auto name = string_resource_name(label);
+    // A flavoured build fills the label per flavour (a manifest placeholder).
+    if (refers_to_build_setting(loaded_.android->label)) return report_kept(ctx_, name ? strings : manifest, "安卓应用名");
+    if (name) return set_string_resource(ctx_, strings, *name, app_name_);
+    return set_manifest_label(ctx_, manifest, app_name_);
   }
 
   // A Gradle file that vanished since the project was loaded is skipped like
@@ -126,8 +129,10 @@ class ProjectEditor {
 
   EditResult ios_display_name() {
     static const auto display_name = rx::Regex::fixed(R"re((<key>CFBundleDisplayName</key>\s*<string>).*?(</string>))re");
+    const fs::path plist = file("ios/Runner/Info.plist");
+    if (refers_to_build_setting(loaded_.ios->displayName)) return report_kept(ctx_, plist, "iOS 显示名称");
     const std::string escaped = xml_escape(app_name_);
-    return edit_file(ctx_, file("ios/Runner/Info.plist"), "iOS 显示名称", [&](std::string_view text) {
+    return edit_file(ctx_, plist, "iOS 显示名称", [&](std::string_view text) {
       if (display_name.matches(text)) {
         return display_name.replace_first(text, [&](const rx::Match& m) {
           return std::string(*m.group(text, 1)) + escaped + std::string(*m.group(text, 2));
@@ -145,12 +150,8 @@ class ProjectEditor {
     if (!loaded_.macos) return {};
     const fs::path xcconfig = file("macos/Runner/Configs/AppInfo.xcconfig");
     const fs::path pbxproj = file("macos/Runner.xcodeproj/project.pbxproj");
-    const std::string& old_name = loaded_.macos->productName;
     if (!app_name_.empty()) {
-      if (auto done = set_macos_product_name(ctx_, xcconfig, app_name_); !done) return done;
-      if (!old_name.empty() && old_name != app_name_) {
-        if (auto done = set_macos_test_host(ctx_, pbxproj, old_name, app_name_); !done) return done;
-      }
+      if (auto done = macos_product_name(xcconfig, pbxproj); !done) return done;
     }
     if (!update_.macosBundleId.empty()) {
       if (auto done = set_macos_bundle_id(ctx_, xcconfig, update_.macosBundleId); !done) return done;
@@ -159,6 +160,16 @@ class ProjectEditor {
     }
     if (!update_.copyright.empty()) return set_macos_copyright(ctx_, xcconfig, update_.copyright);
     return {};
+  }
+
+  // The test host names the application's executable, so it follows the
+  // product name; a name taken from the build settings stays with both.
+  EditResult macos_product_name(const fs::path& xcconfig, const fs::path& pbxproj) {
+    const std::string& old_name = loaded_.macos->productName;
+    if (refers_to_build_setting(old_name)) return report_kept(ctx_, xcconfig, "macOS 应用名");
+    if (auto done = set_macos_product_name(ctx_, xcconfig, app_name_); !done) return done;
+    if (old_name.empty() || old_name == app_name_) return {};
+    return set_macos_test_host(ctx_, pbxproj, old_name, app_name_);
   }
 
   EditResult windows() {

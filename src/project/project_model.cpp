@@ -141,22 +141,32 @@ std::optional<AndroidInfo> read_android(const fs::path& project) {
   };
 }
 
-// The test target's ids end in "Tests". An app extension's id must extend the
-// application's ("<app id>.<name>"), and its configurations may come first in
-// the file: an id that extends another id found is not the application's.
+bool extends_id(std::string_view id, std::string_view base) {
+  return id.size() > base.size() + 1 && id.starts_with(base) && id[base.size()] == '.';
+}
+
+// The application's id is the first that is not a test target's (those end in
+// "Tests"). When that one extends other ids of the file, it may be an app
+// extension's (whose id extends the application's, and whose configurations
+// may come first) or one configuration's variant ("<app id>.dev"): the
+// longest id it extends is taken instead, unless the test target is hosted by
+// the first id and by none of those ("com.acme.app.RunnerTests" beside an
+// unrelated "com.acme").
 std::string application_bundle_id(const std::vector<std::string_view>& ids) {
-  const auto extends_another = [&](std::string_view id) {
-    return std::ranges::any_of(ids, [&](std::string_view other) {
-      return id.size() > other.size() + 1 && id.starts_with(other) && id[other.size()] == '.';
+  const auto is_test = [](std::string_view id) { return id.ends_with("Tests"); };
+  const auto hosts_tests = [&](std::string_view id) {
+    return std::ranges::any_of(ids, [&](std::string_view test) {
+      return is_test(test) && extends_id(test, id) && test.find('.', id.size() + 1) == std::string_view::npos;
     });
   };
-  std::optional<std::string_view> first_candidate;
+  const auto first = std::ranges::find_if_not(ids, is_test);
+  if (first == ids.end()) return "";
+  std::optional<std::string_view> base;
   for (const std::string_view id : ids) {
-    if (id.ends_with("Tests")) continue;
-    if (!extends_another(id)) return std::string(id);
-    if (!first_candidate) first_candidate = id;
+    if (!is_test(id) && extends_id(*first, id) && (!base || id.size() > base->size())) base = id;
   }
-  return std::string(first_candidate.value_or(""));
+  if (!base || (hosts_tests(*first) && !hosts_tests(*base))) return std::string(*first);
+  return std::string(*base);
 }
 
 std::optional<IosInfo> read_ios(const fs::path& project) {
@@ -176,14 +186,15 @@ std::optional<MacosInfo> read_macos(const fs::path& project) {
   static const auto copyright = rx::Regex::fixed(R"((?m)^PRODUCT_COPYRIGHT\s*=\s*(.*)$)");
   const auto xcconfig = read_utf8_file(project / "macos/Runner/Configs/AppInfo.xcconfig");
   if (!xcconfig) return std::nullopt;
-  return MacosInfo{.bundleId = capture(bundle_id, *xcconfig),
-                   .productName = capture(product_name, *xcconfig),
-                   .copyright = capture(copyright, *xcconfig)};
+  return MacosInfo{.bundleId = decode_xcconfig_value(capture(bundle_id, *xcconfig)),
+                   .productName = decode_xcconfig_value(capture(product_name, *xcconfig)),
+                   .copyright = decode_xcconfig_value(capture(copyright, *xcconfig))};
 }
 
 std::optional<WindowsInfo> read_windows(const fs::path& project) {
   static const auto binary_name = rx::Regex::fixed(R"re(set\(BINARY_NAME "([^"]*)"\))re");
-  static const auto window_title = rx::Regex::fixed(R"re(window\.Create\(L"((?:[^"\\]|\\.)*)")re");
+  // Projects made before Flutter 3.7 call CreateAndShow.
+  static const auto window_title = rx::Regex::fixed(R"re(window\.Create(?:AndShow)?\(L"((?:[^"\\]|\\.)*)")re");
   const auto cmake = read_utf8_file(project / "windows/CMakeLists.txt");
   if (!cmake) return std::nullopt;
   const std::string rc = read_or_empty(project / "windows/runner/Runner.rc");
@@ -196,13 +207,15 @@ std::optional<WindowsInfo> read_windows(const fs::path& project) {
   };
 }
 
+// A name that refers to build settings is filled per flavour: it is not the
+// application's name, and the next source is asked.
 std::string choose_app_name(const ProjectInfo& info) {
   const std::string* candidates[] = {info.android ? &info.android->label : nullptr,
                                      info.ios ? &info.ios->displayName : nullptr,
                                      info.macos ? &info.macos->productName : nullptr,
                                      info.windows ? &info.windows->windowTitle : nullptr};
   for (const std::string* candidate : candidates) {
-    if (candidate && !candidate->empty()) return *candidate;
+    if (candidate && !candidate->empty() && !refers_to_build_setting(*candidate)) return *candidate;
   }
   return info.pubName;
 }

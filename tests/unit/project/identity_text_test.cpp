@@ -115,6 +115,68 @@ TEST(Xcconfig, SetsTheFirstKeyLineOrAppends) {
   for (const auto& c : cases) EXPECT_EQ(set_xcconfig_value(c.text, c.key, c.value), c.expected) << c.text;
 }
 
+// Xcode reads "//" in a value as the start of a comment; "/$()/" expands to
+// the same two slashes.
+TEST(Xcconfig, SlashPairsSurviveXcodesCommentRule) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"© 2026 Acme https://acme.example", "© 2026 Acme https:/$()/acme.example"},
+      {"a///b", "a/$()/$()/b"},
+      {"one / slash", "one / slash"},
+      {"ends with //", "ends with /$()/"},
+  };
+  for (const auto& [value, written] : cases) {
+    EXPECT_EQ(set_xcconfig_value("PRODUCT_COPYRIGHT = x\n", "PRODUCT_COPYRIGHT", value),
+              "PRODUCT_COPYRIGHT = " + written + "\n")
+        << value;
+    EXPECT_EQ(decode_xcconfig_value(written), value) << written;
+  }
+  // An empty expansion anywhere else is the user's own text.
+  EXPECT_EQ(decode_xcconfig_value("$(A)/$()x $()/"), "$(A)/$()x $()/");
+}
+
+TEST(BuildSettingReference, PlaceholdersAloneOrInsideTheText) {
+  const std::pair<std::string, bool> cases[] = {
+      {"${appName}", true},        {"$(FLAVOR_APP_NAME)", true}, {"Acme ${flavor}", true},
+      {"$(PRODUCT_NAME) Beta", true}, {"Acme $ (1)", false},     {"$()", false},
+      {"${}", false},              {"Price $5", false},          {"", false},
+  };
+  for (const auto& [text, refers] : cases) EXPECT_EQ(refers_to_build_setting(text), refers) << text;
+}
+
+TEST(TestHost, RenamesBothExecutablePathFormsAndNothingElse) {
+  struct Case {
+    std::string old_name, new_name, text, expected;
+  };
+  const std::string current = "$(BUNDLE_EXECUTABLE_FOLDER_PATH)";
+  const Case cases[] = {
+      {"my_app", "Shop",
+       "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/my_app.app/" + current + "/my_app\";\n",
+       "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/Shop.app/" + current + "/Shop\";\n"},
+      {"my_app", "Shop",
+       "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/my_app.app/Contents/MacOS/my_app\";\n",
+       "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/Shop.app/Contents/MacOS/Shop\";\n"},
+      // Written bare, the path stays bare while it can and is quoted when the
+      // new name needs it.
+      {"my_app", "Shop", "TEST_HOST = $BUILT_PRODUCTS_DIR/my_app.app/Contents/MacOS/my_app;\n",
+       "TEST_HOST = $BUILT_PRODUCTS_DIR/Shop.app/Contents/MacOS/Shop;\n"},
+      {"my_app", "My \"Shop\"", "TEST_HOST = $BUILT_PRODUCTS_DIR/my_app.app/Contents/MacOS/my_app;\n",
+       "TEST_HOST = \"$BUILT_PRODUCTS_DIR/My \\\"Shop\\\".app/Contents/MacOS/My \\\"Shop\\\"\";\n"},
+      // An escaped old name is matched in its written form.
+      {"A \"B\"", "C", "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/A \\\"B\\\".app/" + current + "/A \\\"B\\\"\";\n",
+       "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/C.app/" + current + "/C\";\n"},
+      // Other settings that hold the old name, another target's host and the
+      // product's file reference stay as they are.
+      {"my_app", "Shop",
+       "PRODUCT_NAME = my_app;\nTEST_HOST = \"$(BUILT_PRODUCTS_DIR)/other.app/Contents/MacOS/other\";\n"
+       "path = \"my_app.app\"; INFOPLIST_KEY_CFBundleDisplayName = \"/my_app.app/Contents/MacOS/my_app\";\n",
+       "PRODUCT_NAME = my_app;\nTEST_HOST = \"$(BUILT_PRODUCTS_DIR)/other.app/Contents/MacOS/other\";\n"
+       "path = \"my_app.app\"; INFOPLIST_KEY_CFBundleDisplayName = \"/my_app.app/Contents/MacOS/my_app\";\n"},
+      {"my_app", "my_app$1", "TEST_HOST = \"/my_app.app/Contents/MacOS/my_app\";",
+       "TEST_HOST = \"/my_app$1.app/Contents/MacOS/my_app$1\";"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rename_test_host(c.text, c.old_name, c.new_name), c.expected) << c.text;
+}
+
 TEST(RunnerRc, SetsEveryValueStringAndReadsItBack) {
   const std::string rc =
       "            VALUE \"CompanyName\", \"com.example\" \"\\0\"\n"

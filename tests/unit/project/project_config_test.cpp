@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "project/identity_edits.h"
+#include "project/identity_text.h"
 #include "project/project_model.h"
 #include "scratch_project.h"
 #include "util/regex.h"
@@ -83,8 +85,8 @@ Edits common_edits(const std::string& name, const std::string& display, const st
         {"PRODUCT_BUNDLE_IDENTIFIER = " + bundle_id, "PRODUCT_BUNDLE_IDENTIFIER = com.acme.shop-mac"},
         {"PRODUCT_COPYRIGHT = Copyright © 2024 com.example. All rights reserved.", "PRODUCT_COPYRIGHT = © 2026 Acme $1"}}},
       {"macos/Runner.xcodeproj/project.pbxproj",
-       {{"/" + name + ".app/Contents/MacOS/" + name,
-         "/Tom's \\\"Shop\\\" & Co 😀.app/Contents/MacOS/Tom's \\\"Shop\\\" & Co 😀"},
+       {{"/" + name + ".app/$(BUNDLE_EXECUTABLE_FOLDER_PATH)/" + name,
+         "/Tom's \\\"Shop\\\" & Co 😀.app/$(BUNDLE_EXECUTABLE_FOLDER_PATH)/Tom's \\\"Shop\\\" & Co 😀"},
         {bundle_id + ".RunnerTests;", "com.acme.shop-mac.RunnerTests;"}}},
       {"windows/runner/main.cpp",
        {{"window.Create(L\"" + name + "\"", "window.Create(L\"Tom's \\\"Shop\\\" & Co \\U0001f600\""}}},
@@ -173,6 +175,172 @@ TEST(SaveProjectConfig, GroovyProjectWritesTheStringResourceAndDoubleQuotes) {
   expect_only_edits(before, project, edits);
   expect_new_identity(load_ok(project));
   EXPECT_EQ(save_ok(project, kEveryField), Changes{});
+}
+
+// A plain rename, with a web address in the copyright (Xcode would cut a bare
+// "//" short as a comment).
+const ConfigUpdate kRename{
+    .appName = "Acme Shop",
+    .versionName = "3.1.0",
+    .buildNumber = "42",
+    .androidApplicationId = "com.acme.shop",
+    .iosBundleId = "com.acme.shop",
+    .iosTeamId = "AB12CD34EF",
+    .macosBundleId = "com.acme.shop.mac",
+    .windowsBinaryName = "acme_shop",
+    .companyName = "Acme Ltd",
+    .copyright = "© 2026 Acme https://acme.example",
+};
+
+std::string kept(const std::string& line) { return line + std::string(kKeptForBuildSettings); }
+
+Edits xcconfig_and_windows_edits(const std::string& name, const std::string& bundle_id, const std::string& macos_copyright,
+                                 const std::string& company, const std::string& windows_copyright) {
+  return {
+      {"macos/Runner/Configs/AppInfo.xcconfig",
+       {{"PRODUCT_NAME = " + name, "PRODUCT_NAME = Acme Shop"},
+        {"PRODUCT_BUNDLE_IDENTIFIER = " + bundle_id, "PRODUCT_BUNDLE_IDENTIFIER = com.acme.shop.mac"},
+        {"PRODUCT_COPYRIGHT = " + macos_copyright, "PRODUCT_COPYRIGHT = © 2026 Acme https:/$()/acme.example"}}},
+      {"windows/runner/Runner.rc",
+       {{"\"" + company + "\"", "\"Acme Ltd\""},
+        {"\"FileDescription\", \"" + name + "\"", "\"FileDescription\", \"Acme Shop\""},
+        {"\"InternalName\", \"" + name + "\"", "\"InternalName\", \"acme_shop\""},
+        {"\"" + windows_copyright + "\"", "\"© 2026 Acme https://acme.example\""},
+        {"\"" + name + ".exe\"", "\"acme_shop.exe\""},
+        {"\"ProductName\", \"" + name + "\"", "\"ProductName\", \"Acme Shop\""}}},
+      {"windows/CMakeLists.txt", {{"set(BINARY_NAME \"" + name + "\")", "set(BINARY_NAME \"acme_shop\")"}}},
+  };
+}
+
+// Laid out as the current `flutter create` writes it: the macOS test host in
+// its current form follows the new name, while the product's file reference,
+// which holds the old name too, stays.
+TEST(SaveProjectConfig, CurrentTemplateProject) {
+  test::ScratchProject project("current_app");
+  const auto before = project.files();
+  EXPECT_EQ(save_ok(project, kRename), kEveryChange);
+
+  Edits edits = xcconfig_and_windows_edits("current_app", "com.example.currentApp",
+                                           "Copyright © 2025 com.example. All rights reserved.", "com.example",
+                                           "Copyright (C) 2025 com.example. All rights reserved.");
+  edits["pubspec.yaml"] = {{"version: 1.0.0+1", "version: 3.1.0+42"}};
+  edits["android/app/build.gradle.kts"] = {
+      {"applicationId = \"com.example.current_app\"", "applicationId = \"com.acme.shop\""}};
+  edits["android/app/src/main/AndroidManifest.xml"] = {{"android:label=\"current_app\"", "android:label=\"Acme Shop\""}};
+  edits["ios/Runner/Info.plist"] = {{"<string>Current App</string>", "<string>Acme Shop</string>"}};
+  edits["ios/Runner.xcodeproj/project.pbxproj"] = ios_pbxproj_edits("com.example.currentApp");
+  edits["macos/Runner.xcodeproj/project.pbxproj"] = {
+      {"/current_app.app/$(BUNDLE_EXECUTABLE_FOLDER_PATH)/current_app",
+       "/Acme Shop.app/$(BUNDLE_EXECUTABLE_FOLDER_PATH)/Acme Shop"},
+      {"com.example.currentApp.RunnerTests;", "com.acme.shop.mac.RunnerTests;"}};
+  edits["windows/runner/main.cpp"] = {{"window.Create(L\"current_app\"", "window.Create(L\"Acme Shop\""}};
+  expect_only_edits(before, project, edits);
+  EXPECT_NE(project.read("macos/Runner.xcodeproj/project.pbxproj").find("path = \"current_app.app\";"), std::string::npos);
+}
+
+// An older project: Groovy Gradle, the CreateAndShow Windows runner, macOS
+// added with the older test-host form, and flavours that fill the Android
+// label from manifest placeholders and the iOS display name from
+// per-configuration build settings. Those two names are kept and said so;
+// the per-flavour bundle ids follow the application's with their suffix.
+TEST(SaveProjectConfig, OlderFlavouredProject) {
+  test::ScratchProject project("legacy_flavor_app");
+  const auto before = project.files();
+  Changes expected = kEveryChange;
+  expected[1] = "安卓包名 → android/app/build.gradle";
+  expected[2] = kept("安卓应用名 → android/app/src/main/AndroidManifest.xml");
+  expected[3] = kept("iOS 显示名称 → ios/Runner/Info.plist");
+  EXPECT_EQ(save_ok(project, kRename), expected);
+
+  Edits edits = xcconfig_and_windows_edits("acme_app", "com.acme.app",
+                                           "Copyright © 2023 com.acme. All rights reserved.", "com.acme",
+                                           "Copyright (C) 2022 com.acme. All rights reserved.");
+  edits["pubspec.yaml"] = {{"version: 1.4.2+17", "version: 3.1.0+42"}};
+  edits["android/app/build.gradle"] = {{"applicationId \"com.acme.app\"", "applicationId \"com.acme.shop\""}};
+  edits["ios/Runner.xcodeproj/project.pbxproj"] = {
+      {"PRODUCT_BUNDLE_IDENTIFIER = com.acme.app.dev;", "PRODUCT_BUNDLE_IDENTIFIER = com.acme.shop.dev;"},
+      {"PRODUCT_BUNDLE_IDENTIFIER = com.acme.app;", "PRODUCT_BUNDLE_IDENTIFIER = com.acme.shop;"},
+      {"DEVELOPMENT_TEAM = 7Q2ZK4M9XA;", "DEVELOPMENT_TEAM = AB12CD34EF;"}};
+  edits["macos/Runner.xcodeproj/project.pbxproj"] = {
+      {"/acme_app.app/Contents/MacOS/acme_app", "/Acme Shop.app/Contents/MacOS/Acme Shop"},
+      {"com.acme.app.RunnerTests;", "com.acme.shop.mac.RunnerTests;"}};
+  edits["windows/runner/main.cpp"] = {{"window.CreateAndShow(L\"acme_app\"", "window.CreateAndShow(L\"Acme Shop\""}};
+  expect_only_edits(before, project, edits);
+}
+
+// Every fixture: a save, the same save again (no file changes, only the
+// lines that say a name was kept) and a reload that shows the new values.
+TEST(SaveProjectConfig, EveryFixtureHoldsASecondSaveAndAReload) {
+  for (const char* fixture : {"kotlin_app", "groovy_app", "share_app", "partial_app", "current_app", "legacy_flavor_app"}) {
+    SCOPED_TRACE(fixture);
+    test::ScratchProject project(fixture);
+    const ProjectInfo old = load_ok(project);
+    save_ok(project, kRename);
+    const auto saved = project.files();
+    for (const std::string& line : save_ok(project, kRename)) {
+      EXPECT_TRUE(line.ends_with(kKeptForBuildSettings)) << line;
+    }
+    EXPECT_EQ(project.files(), saved);
+
+    const ProjectInfo info = load_ok(project);
+    const auto renamed = [](const std::string& old_name) {
+      return refers_to_build_setting(old_name) ? old_name : std::string("Acme Shop");
+    };
+    EXPECT_EQ(info.appName, "Acme Shop");
+    EXPECT_EQ(info.versionName, "3.1.0");
+    EXPECT_EQ(info.buildNumber, "42");
+    if (info.android) {
+      EXPECT_EQ(info.android->applicationId, "com.acme.shop");
+      EXPECT_EQ(info.android->label, renamed(old.android->label));
+    }
+    if (info.ios) {
+      EXPECT_EQ(info.ios->bundleId, "com.acme.shop");
+      EXPECT_EQ(info.ios->displayName, renamed(old.ios->displayName));
+      EXPECT_EQ(info.ios->teamId, "AB12CD34EF");
+    }
+    if (info.macos) {
+      EXPECT_EQ(info.macos->bundleId, "com.acme.shop.mac");
+      EXPECT_EQ(info.macos->productName, "Acme Shop");
+      EXPECT_EQ(info.macos->copyright, "© 2026 Acme https://acme.example");
+    }
+    if (info.windows) {
+      EXPECT_EQ(info.windows->binaryName, "acme_shop");
+      EXPECT_EQ(info.windows->windowTitle, "Acme Shop");
+      EXPECT_EQ(info.windows->productName, "Acme Shop");
+      EXPECT_EQ(info.windows->companyName, "Acme Ltd");
+      EXPECT_EQ(info.windows->copyright, "© 2026 Acme https://acme.example");
+    }
+  }
+}
+
+// The application's id "com.acme.app" beside an unrelated "com.acme": only
+// the application's id and its test target's follow the new id.
+TEST(SaveProjectConfig, IosBundleIdBesideAShorterId) {
+  test::ScratchProject project;
+  project.write("pubspec.yaml", "name: a\n");
+  project.write("ios/Runner.xcodeproj/project.pbxproj",
+                "\t\t\t\tPRODUCT_BUNDLE_IDENTIFIER = com.acme.app;\n"
+                "\t\t\t\tPRODUCT_BUNDLE_IDENTIFIER = com.acme.app.RunnerTests;\n"
+                "\t\t\t\tPRODUCT_BUNDLE_IDENTIFIER = com.acme;\n");
+  EXPECT_EQ(load_ok(project).ios->bundleId, "com.acme.app");
+  save_ok(project, {.iosBundleId = "com.new.shop"});
+  EXPECT_EQ(project.read("ios/Runner.xcodeproj/project.pbxproj"),
+            "\t\t\t\tPRODUCT_BUNDLE_IDENTIFIER = com.new.shop;\n"
+            "\t\t\t\tPRODUCT_BUNDLE_IDENTIFIER = com.new.shop.RunnerTests;\n"
+            "\t\t\t\tPRODUCT_BUNDLE_IDENTIFIER = com.acme;\n");
+}
+
+// A macOS product name taken from the build settings is kept, and so is the
+// test host that names it.
+TEST(SaveProjectConfig, MacosProductNameFromBuildSettingsIsKept) {
+  test::ScratchProject project;
+  project.write("pubspec.yaml", "name: a\n");
+  project.write("macos/Runner/Configs/AppInfo.xcconfig", "PRODUCT_NAME = $(FLAVOR_NAME)\n");
+  const std::string pbxproj = "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/$(FLAVOR_NAME).app/Contents/MacOS/$(FLAVOR_NAME)\";\n";
+  project.write("macos/Runner.xcodeproj/project.pbxproj", pbxproj);
+  EXPECT_EQ(save_ok(project, {.appName = "Shop"}), Changes{kept("macOS 应用名 → macos/Runner/Configs/AppInfo.xcconfig")});
+  EXPECT_EQ(project.read("macos/Runner/Configs/AppInfo.xcconfig"), "PRODUCT_NAME = $(FLAVOR_NAME)\n");
+  EXPECT_EQ(project.read("macos/Runner.xcodeproj/project.pbxproj"), pbxproj);
 }
 
 TEST(SaveProjectConfig, ExtensionTargetKeepsItsOwnBundleId) {

@@ -227,6 +227,26 @@ TEST(LoadProject, IosBundleIdSkipsTestAndExtensionIds) {
       {"PRODUCT_BUNDLE_IDENTIFIER = a.b.RunnerTests;\n", ""},
       {"PRODUCT_BUNDLE_IDENTIFIER = \"a.b.Widget\";\nPRODUCT_BUNDLE_IDENTIFIER = a.b;\n", "a.b"},
       {"PRODUCT_BUNDLE_IDENTIFIER = \"x.y\";\nPRODUCT_BUNDLE_IDENTIFIER = a.b;\n", "x.y"},
+      // An id that another id of the file merely begins with is not the
+      // application's when the test target is hosted by the first id.
+      {"PRODUCT_BUNDLE_IDENTIFIER = com.acme.app;\nPRODUCT_BUNDLE_IDENTIFIER = com.acme.app.RunnerTests;\n"
+       "PRODUCT_BUNDLE_IDENTIFIER = com.acme;\n",
+       "com.acme.app"},
+      {"PRODUCT_BUNDLE_IDENTIFIER = com.acme;\nPRODUCT_BUNDLE_IDENTIFIER = com.acme.app;\n"
+       "PRODUCT_BUNDLE_IDENTIFIER = com.acme.app.RunnerTests;\n",
+       "com.acme"},
+      // Per-configuration ids: the one the others extend, in either order.
+      {"PRODUCT_BUNDLE_IDENTIFIER = com.acme.app.dev;\nPRODUCT_BUNDLE_IDENTIFIER = com.acme.app;\n"
+       "PRODUCT_BUNDLE_IDENTIFIER = com.acme.app.RunnerTests;\n",
+       "com.acme.app"},
+      {"PRODUCT_BUNDLE_IDENTIFIER = com.acme.app;\nPRODUCT_BUNDLE_IDENTIFIER = com.acme.app.dev;\n", "com.acme.app"},
+      {"PRODUCT_BUNDLE_IDENTIFIER = com.acme.app.dev;\nPRODUCT_BUNDLE_IDENTIFIER = com.acme.app.dev.RunnerTests;\n"
+       "PRODUCT_BUNDLE_IDENTIFIER = com.acme.app;\nPRODUCT_BUNDLE_IDENTIFIER = com.acme.app.RunnerTests;\n",
+       "com.acme.app"},
+      // An extension's id, first in the file, beside an unrelated shorter id:
+      // the nearest id it extends.
+      {"PRODUCT_BUNDLE_IDENTIFIER = a.b.c.Share;\nPRODUCT_BUNDLE_IDENTIFIER = a.b;\nPRODUCT_BUNDLE_IDENTIFIER = a.b.c;\n",
+       "a.b.c"},
   };
   for (const auto& [pbxproj, bundle_id] : cases) {
     test::ScratchProject scratch;
@@ -237,6 +257,72 @@ TEST(LoadProject, IosBundleIdSkipsTestAndExtensionIds) {
     EXPECT_EQ(info.ios->bundleId, bundle_id) << pbxproj;
     EXPECT_EQ(info.ios->teamId, "AB12CD34EF");
   }
+}
+
+// The current `flutter create` layout, every platform, read whole.
+TEST(LoadProject, CurrentTemplateProjectWhole) {
+  const test::ScratchProject project("current_app");
+  EXPECT_EQ(to_compact_json(write_value(load_ok(project.path()))),
+            R"({"path":")" + project.path() +
+                R"(","pubName":"current_app","description":"A new Flutter project.","versionName":"1.0.0",)"
+                R"("buildNumber":"1","appName":"current_app","platforms":["android","ios","macos","windows","linux","web"],)"
+                R"("android":{"applicationId":"com.example.current_app","namespace":"com.example.current_app",)"
+                R"("label":"current_app","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,)"
+                R"("signing":{"keyProperties":false,"gradlePatched":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
+                R"("ios":{"bundleId":"com.example.currentApp","displayName":"Current App","teamId":""},)"
+                R"("macos":{"bundleId":"com.example.currentApp","productName":"current_app",)"
+                R"("copyright":"Copyright © 2025 com.example. All rights reserved."},)"
+                R"("windows":{"binaryName":"current_app","windowTitle":"current_app","productName":"current_app",)"
+                R"("companyName":"com.example","copyright":"Copyright (C) 2025 com.example. All rights reserved."},)"
+                R"("icon":null})");
+}
+
+// An older project with flavours: the Android label and the iOS display name
+// are filled per flavour, so the name comes from the next source; the
+// Windows title is read from the older CreateAndShow call; the iOS id is the
+// one the per-flavour ids extend.
+TEST(LoadProject, OlderFlavouredProject) {
+  const test::ScratchProject project("legacy_flavor_app");
+  const ProjectInfo info = load_ok(project.path());
+  EXPECT_EQ(info.platforms, (std::vector<std::string>{"android", "ios", "macos", "windows", "web"}));
+  EXPECT_EQ(info.versionName, "1.4.2");
+  EXPECT_EQ(info.buildNumber, "17");
+  ASSERT_TRUE(info.android && info.ios && info.macos && info.windows);
+  EXPECT_EQ(info.android->applicationId, "com.acme.app");
+  EXPECT_EQ(info.android->namespace_, "");
+  EXPECT_EQ(info.android->label, "${appName}");
+  EXPECT_FALSE(info.android->kotlinDsl);
+  EXPECT_EQ(info.ios->displayName, "$(FLAVOR_APP_NAME)");
+  EXPECT_EQ(info.ios->bundleId, "com.acme.app");
+  EXPECT_EQ(info.ios->teamId, "7Q2ZK4M9XA");
+  EXPECT_EQ(info.macos->productName, "acme_app");
+  EXPECT_EQ(info.windows->windowTitle, "acme_app");
+  EXPECT_EQ(info.appName, "acme_app");
+}
+
+TEST(LoadProject, AppNameSkipsNamesFromBuildSettings) {
+  test::ScratchProject scratch;
+  scratch.write("pubspec.yaml", "name: pub\n");
+  scratch.write("android/app/build.gradle", "");
+  scratch.write("android/app/src/main/AndroidManifest.xml", "<application android:label=\"Acme ${flavor}\">");
+  scratch.write("ios/Runner.xcodeproj/project.pbxproj", "");
+  scratch.write("ios/Runner/Info.plist", "<key>CFBundleDisplayName</key>\n\t<string>$(APP_DISPLAY_NAME)</string>");
+  scratch.write("macos/Runner/Configs/AppInfo.xcconfig", "PRODUCT_NAME = $(FLAVOR_NAME)\n");
+  scratch.write("windows/CMakeLists.txt", "");
+  scratch.write("windows/runner/main.cpp", "window.Create(L\"Acme\", origin, size)");
+  EXPECT_EQ(load_ok(scratch.path()).appName, "Acme");
+  scratch.write("windows/runner/main.cpp", "");
+  EXPECT_EQ(load_ok(scratch.path()).appName, "pub");
+}
+
+TEST(LoadProject, XcconfigValuesWithSlashPairs) {
+  test::ScratchProject scratch;
+  scratch.write("pubspec.yaml", "name: pub\n");
+  scratch.write("macos/Runner/Configs/AppInfo.xcconfig",
+                "PRODUCT_NAME = a/$()/b\nPRODUCT_COPYRIGHT = © Acme https:/$()/acme.example\n");
+  const ProjectInfo info = load_ok(scratch.path());
+  EXPECT_EQ(info.macos->productName, "a//b");
+  EXPECT_EQ(info.macos->copyright, "© Acme https://acme.example");
 }
 
 TEST(LoadProject, AppNamePrecedence) {

@@ -35,18 +35,23 @@ const ConfigUpdate kWindowsIdentity{
     .copyright = "© 2026 Acme \\ \"all\" \\",
 };
 
+// In the current runner and in the older one (CreateAndShow).
 TEST(WindowsCompile, WindowTitleLiteralCompiles) {
-  test::ScratchProject project("kotlin_app");
-  ASSERT_TRUE(save_project_config(project.path(), kWindowsIdentity));
-  const std::string main_cpp = project.read("windows/runner/main.cpp");
-  static const auto literal = rx::Regex::fixed(R"re(window\.Create\((L"(?:[^"\\]|\\.)*"))re");
-  const auto match = literal.find(main_cpp);
-  ASSERT_TRUE(match);
-  project.write("title.cpp", "const wchar_t* title = " + std::string(*match->group(main_cpp, 1)) + ";\n");
-  for (const char* flags : {"", "-fshort-wchar"}) {
-    const ToolRun compiled = run(std::string("g++ -std=c++17 -fsyntax-only -Werror ") + flags + " " +
-                             (project.root() / "title.cpp").string());
-    EXPECT_EQ(compiled.status, 0) << compiled.output;
+  for (const char* fixture : {"kotlin_app", "legacy_flavor_app"}) {
+    SCOPED_TRACE(fixture);
+    test::ScratchProject project(fixture);
+    ASSERT_TRUE(save_project_config(project.path(), kWindowsIdentity));
+    const std::string main_cpp = project.read("windows/runner/main.cpp");
+    static const auto literal = rx::Regex::fixed(R"re(window\.Create(?:AndShow)?\((L"(?:[^"\\]|\\.)*"))re");
+    const auto match = literal.find(main_cpp);
+    ASSERT_TRUE(match);
+    EXPECT_NE(*match->group(main_cpp, 1), "L\"acme_app\"");
+    project.write("title.cpp", "const wchar_t* title = " + std::string(*match->group(main_cpp, 1)) + ";\n");
+    for (const char* flags : {"", "-fshort-wchar"}) {
+      const ToolRun compiled = run(std::string("g++ -std=c++17 -fsyntax-only -Werror ") + flags + " " +
+                               (project.root() / "title.cpp").string());
+      EXPECT_EQ(compiled.status, 0) << compiled.output;
+    }
   }
 }
 

@@ -300,21 +300,6 @@ TEST(LoadProject, OlderFlavouredProject) {
   EXPECT_EQ(info.appName, "acme_app");
 }
 
-TEST(LoadProject, AppNameSkipsNamesFromBuildSettings) {
-  test::ScratchProject scratch;
-  scratch.write("pubspec.yaml", "name: pub\n");
-  scratch.write("android/app/build.gradle", "");
-  scratch.write("android/app/src/main/AndroidManifest.xml", "<application android:label=\"Acme ${flavor}\">");
-  scratch.write("ios/Runner.xcodeproj/project.pbxproj", "");
-  scratch.write("ios/Runner/Info.plist", "<key>CFBundleDisplayName</key>\n\t<string>$(APP_DISPLAY_NAME)</string>");
-  scratch.write("macos/Runner/Configs/AppInfo.xcconfig", "PRODUCT_NAME = $(FLAVOR_NAME)\n");
-  scratch.write("windows/CMakeLists.txt", "");
-  scratch.write("windows/runner/main.cpp", "window.Create(L\"Acme\", origin, size)");
-  EXPECT_EQ(load_ok(scratch.path()).appName, "Acme");
-  scratch.write("windows/runner/main.cpp", "");
-  EXPECT_EQ(load_ok(scratch.path()).appName, "pub");
-}
-
 TEST(LoadProject, XcconfigValuesWithSlashPairs) {
   test::ScratchProject scratch;
   scratch.write("pubspec.yaml", "name: pub\n");
@@ -339,6 +324,13 @@ TEST(LoadProject, AppNamePrecedence) {
   const ProjectInfo info = load_ok(scratch.path());
   EXPECT_EQ(info.windows->windowTitle, "中 \"q\"");
   EXPECT_EQ(info.appName, "中 \"q\"");
+  // Names that flavours fill from the build settings are passed over.
+  scratch.write("android/app/src/main/AndroidManifest.xml", "<application android:label=\"Acme ${flavor}\">");
+  scratch.write("ios/Runner/Info.plist", "<key>CFBundleDisplayName</key>\n\t<string>$(APP_DISPLAY_NAME)</string>");
+  scratch.write("macos/Runner/Configs/AppInfo.xcconfig", "PRODUCT_NAME = $(FLAVOR_NAME)\n");
+  EXPECT_EQ(load_ok(scratch.path()).appName, "中 \"q\"");
+  scratch.write("windows/runner/main.cpp", "");
+  EXPECT_EQ(load_ok(scratch.path()).appName, "pub");
 }
 
 // Files in odd encodings never break loading: a non-UTF-8 file reads as

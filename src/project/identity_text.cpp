@@ -81,6 +81,17 @@ std::string unescape_pbxproj_string(std::string_view text) {
   return out;
 }
 
+// "//" would start a comment in Xcode's reading; an empty expansion between
+// the slashes keeps both.
+std::string escape_xcconfig_value(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    out += value[i];
+    if (value[i] == '/' && i + 1 < value.size() && value[i + 1] == '/') out += "$()";
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string escape_window_title(std::string_view title) {
@@ -211,11 +222,7 @@ std::string replace_pbxproj_bundle_id(std::string_view text, std::string_view ol
 
 std::string set_xcconfig_value(std::string_view text, std::string_view key, std::string_view value) {
   const auto line = rx::Regex::fixed("(?m)^" + std::string(key) + R"(\s*=.*$)");
-  std::string new_line = std::string(key) + " = ";
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    new_line += value[i];
-    if (value[i] == '/' && i + 1 < value.size() && value[i + 1] == '/') new_line += "$()";
-  }
+  const std::string new_line = std::string(key) + " = " + escape_xcconfig_value(value);
   if (line.matches(text)) return line.replace_first(text, [&](const rx::Match&) { return new_line; });
   return std::string(utf8::trim_end(text)) + "\n" + new_line + "\n";
 }

@@ -149,9 +149,9 @@ bool extends_id(std::string_view id, std::string_view base) {
 // "Tests"). When that one extends other ids of the file, it may be an app
 // extension's (whose id extends the application's, and whose configurations
 // may come first) or one configuration's variant ("<app id>.dev"): the
-// longest id it extends is taken instead, unless the test target is hosted by
-// the first id and by none of those ("com.acme.app.RunnerTests" beside an
-// unrelated "com.acme").
+// longest id it extends is taken instead, unless the test target's id names
+// the first id as its host and not that one ("com.acme.app.RunnerTests"
+// beside an unrelated "com.acme"). No other id is ever taken.
 std::string application_bundle_id(const std::vector<std::string_view>& ids) {
   const auto is_test = [](std::string_view id) { return id.ends_with("Tests"); };
   const auto hosts_tests = [&](std::string_view id) {

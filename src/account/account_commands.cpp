@@ -1,7 +1,7 @@
 #include "account/account_commands.h"
 
 #include "account/api_client.h"
-#include "util/http_client.h"
+#include "util/url.h"
 
 namespace ks::account {
 namespace {
@@ -33,13 +33,13 @@ std::expected<LoginTicket, std::string> cloud_web_login_start() {
   if (!ticket) return std::unexpected("官网登录暂时不可用，请稍后再试");
   // The ticket is encoded so that no ticket text can change the page the
   // browser opens; the service's own `url` member is not trusted.
-  std::string url = trim_trailing_slashes(endpoints.web_base) + "/builder-login?ticket=" + http::percent_encode(*ticket);
+  std::string url = trim_trailing_slashes(endpoints.web_base) + "/builder-login?ticket=" + percent_encode(*ticket);
   return LoginTicket{std::move(*ticket), std::move(url)};
 }
 
 std::expected<std::optional<AccountStatus>, std::string> cloud_web_login_poll(std::string_view ticket) {
   const auto data =
-      api_request("GET", "/api/builder/login-ticket/" + http::percent_encode(ticket), std::nullopt, std::nullopt);
+      api_request("GET", "/api/builder/login-ticket/" + percent_encode(ticket), std::nullopt, std::nullopt);
   if (!data) return std::unexpected(data.error().user_text());
 
   const Json* status = object_member(*data, "status");

@@ -1,10 +1,10 @@
 #include "project/identity_text.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 
+#include "util/ascii.h"
 #include "util/regex.h"
 #include "util/utf8.h"
 #include "util/xml_escape.h"
@@ -43,7 +43,7 @@ std::optional<std::uint32_t> take_hex(std::string_view text, std::size_t& pos, s
 bool is_exact_hex(std::string_view text, std::size_t pos, std::size_t count) {
   if (text.size() - pos < count) return false;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(text[pos + i]))) return false;
+    if (!is_ascii_hex_digit(text[pos + i])) return false;
   }
   return true;
 }

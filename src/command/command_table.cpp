@@ -49,8 +49,9 @@ bool CommandDispatcher::dispatch(std::string name, Json args, ReplyFn reply) con
     run(*entry, name, args, context, reply);
     return true;
   }
-  auto started = start_detached_thread(
-      [entry, name = std::move(name), args = std::move(args), context, reply] { run(*entry, name, args, context, reply); });
+  auto started = start_detached_thread([entry, name = std::move(name), args = std::move(args), context, reply] {
+    run(*entry, name, args, context, reply);
+  });
   if (!started) reply(Answer{false, to_compact_json(Json(started.error()))});
   return true;
 }

@@ -10,6 +10,8 @@ CommandResult quit_app_command(const CommandArgs&, CommandContext& context) {
 
 }  // namespace
 
-void register_shell_commands(CommandTable& table) { table.add("quit_app", Answered::inline_on_caller, quit_app_command); }
+void register_shell_commands(CommandTable& table) {
+  table.add("quit_app", Answered::inline_on_caller, quit_app_command);
+}
 
 }  // namespace ks

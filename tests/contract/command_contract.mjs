@@ -92,11 +92,13 @@ export function contractProblems(contract, typesText, commandsText) {
       continue
     }
     if (byCommand.has(wrapper.command)) {
-      problems.push(`commandApi.${wrapper.method} and commandApi.${byCommand.get(wrapper.command)} both invoke ${wrapper.command}`)
+      const other = byCommand.get(wrapper.command)
+      problems.push(`commandApi.${wrapper.method} and commandApi.${other} both invoke ${wrapper.command}`)
     }
     byCommand.set(wrapper.command, wrapper.method)
     if (wrapper.keys.join() !== wrapper.params.join()) {
-      problems.push(`commandApi.${wrapper.method} takes (${wrapper.params.join(', ')}) but sends { ${wrapper.keys.join(', ')} }`)
+      const takes = wrapper.params.join(', ')
+      problems.push(`commandApi.${wrapper.method} takes (${takes}) but sends { ${wrapper.keys.join(', ')} }`)
     }
     if (wrapper.loose) problems.push(`commandApi.${wrapper.method} is typed with unknown or any`)
   }

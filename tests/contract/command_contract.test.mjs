@@ -32,33 +32,45 @@ test('an interface that matches the core passes, wrappers ahead of the core incl
 })
 
 test('each kind of drift is one problem', () => {
+  const noWrapper = (command) => `the core's command ${command} has no wrapper in commandApi`
+  const loose = (method) => `commandApi.${method} is typed with unknown or any`
   const cases = [
-    [types.replace('appName', 'applicationName'), commands, [
-      'types.ts ProjectInfo lacks the core\'s fields: appName',
-      'types.ts ProjectInfo has fields the core does not send: applicationName',
-    ]],
-    [types.replace('icon: string | null', 'icon: string | null\n  [field: string]: unknown'), commands, [
-      'types.ts ProjectInfo has an index signature; declare its fields',
-    ]],
-    [types.replace('ProjectInfo', 'Project'), commands, ['the core\'s record ProjectInfo has no interface in types.ts']],
-    [types, commands.replace("'load_project'", "'open_project'"), ['the core\'s command load_project has no wrapper in commandApi']],
-    [types, commands.replace('{ path }', '{ folder: path }'), ['commandApi.loadProject takes (path) but sends { folder }']],
-    [types, commands.replace('(request: BuildRequest) => invoke<null>', '(request: unknown) => invoke<null>'), [
-      'commandApi.startBuild is typed with unknown or any',
-    ]],
-    [types, commands.replace('invoke<ProjectInfo>', 'invoke<any>'), ['commandApi.loadProject is typed with unknown or any']],
-    [types, commands.replace("'start_build'", "'quit_app'"), ['commandApi.startBuild and commandApi.quitApp both invoke quit_app']],
-    [types, commands.replace("quitApp: () => invoke<never>('quit_app')", 'quitApp: () => Promise.resolve(null)'), [
-      'commandApi.quitApp is not `(…) => invoke<T>(\'name\', { … })`',
-      'the core\'s command quit_app has no wrapper in commandApi',
-    ]],
-    [types, commands.replace('commandApi', 'api'), [
-      'commands.ts: no object `commandApi`',
-      'the core\'s command load_project has no wrapper in commandApi',
-      'the core\'s command quit_app has no wrapper in commandApi',
-    ]],
+    {
+      types: types.replace('appName', 'applicationName'),
+      expected: [
+        "types.ts ProjectInfo lacks the core's fields: appName",
+        'types.ts ProjectInfo has fields the core does not send: applicationName',
+      ],
+    },
+    {
+      types: types.replace('icon: string | null', 'icon: string | null\n  [field: string]: unknown'),
+      expected: ['types.ts ProjectInfo has an index signature; declare its fields'],
+    },
+    {
+      types: types.replace('ProjectInfo', 'Project'),
+      expected: ["the core's record ProjectInfo has no interface in types.ts"],
+    },
+    { commands: commands.replace("'load_project'", "'open_project'"), expected: [noWrapper('load_project')] },
+    {
+      commands: commands.replace('{ path }', '{ folder: path }'),
+      expected: ['commandApi.loadProject takes (path) but sends { folder }'],
+    },
+    { commands: commands.replace('request: BuildRequest', 'request: unknown'), expected: [loose('startBuild')] },
+    { commands: commands.replace('invoke<ProjectInfo>', 'invoke<any>'), expected: [loose('loadProject')] },
+    {
+      commands: commands.replace("'start_build'", "'quit_app'"),
+      expected: ['commandApi.startBuild and commandApi.quitApp both invoke quit_app'],
+    },
+    {
+      commands: commands.replace("invoke<never>('quit_app')", 'Promise.resolve(null)'),
+      expected: ["commandApi.quitApp is not `(…) => invoke<T>('name', { … })`", noWrapper('quit_app')],
+    },
+    {
+      commands: commands.replace('commandApi', 'api'),
+      expected: ['commands.ts: no object `commandApi`', noWrapper('load_project'), noWrapper('quit_app')],
+    },
   ]
-  for (const [typesText, commandsText, expected] of cases) {
-    assert.deepEqual(contractProblems(contract, typesText, commandsText), expected)
+  for (const c of cases) {
+    assert.deepEqual(contractProblems(contract, c.types ?? types, c.commands ?? commands), c.expected)
   }
 })

@@ -1,7 +1,7 @@
 #include "account/account_commands.h"
 
 #include "account/api_client.h"
-#include "util/http_client.h"
+#include "util/url.h"
 
 namespace ks::account {
 namespace {
@@ -33,13 +33,13 @@ std::expected<LoginTicket, std::string> cloud_web_login_start() {
   if (!ticket) return std::unexpected("官网登录暂时不可用，请稍后再试");
   // The ticket is encoded so that no ticket text can change the page the
   // browser opens; the service's own `url` member is not trusted.
-  std::string url = trim_trailing_slashes(endpoints.web_base) + "/builder-login?ticket=" + http::percent_encode(*ticket);
+  std::string url = trim_trailing_slashes(endpoints.web_base) + "/builder-login?ticket=" + percent_encode(*ticket);
   return LoginTicket{std::move(*ticket), std::move(url)};
 }
 
 std::expected<std::optional<AccountStatus>, std::string> cloud_web_login_poll(std::string_view ticket) {
   const auto data =
-      api_request("GET", "/api/builder/login-ticket/" + http::percent_encode(ticket), std::nullopt, std::nullopt);
+      api_request("GET", "/api/builder/login-ticket/" + percent_encode(ticket), std::nullopt, std::nullopt);
   if (!data) return std::unexpected(data.error().user_text());
 
   const Json* status = object_member(*data, "status");
@@ -62,22 +62,37 @@ void cloud_logout() { remove_account(); }
 }  // namespace ks::account
 
 namespace ks {
+namespace {
+
+CommandResult cloud_account_command(const CommandArgs&, CommandContext&) {
+  return write_value(account::cloud_account());
+}
+
+CommandResult cloud_agreement_command(const CommandArgs&, CommandContext&) {
+  return to_command_result(account::cloud_agreement());
+}
+
+CommandResult cloud_web_login_start_command(const CommandArgs&, CommandContext&) {
+  return to_command_result(account::cloud_web_login_start());
+}
+
+CommandResult cloud_web_login_poll_command(const CommandArgs& args, CommandContext&) {
+  return to_command_result(account::cloud_web_login_poll(args.get<std::string>("ticket")));
+}
+
+CommandResult cloud_logout_command(const CommandArgs&, CommandContext&) {
+  account::cloud_logout();
+  return Json(nullptr);
+}
+
+}  // namespace
 
 void register_account_commands(CommandTable& table) {
-  using namespace account;
-  table.add("cloud_account", Answered::on_task,
-            [](const CommandArgs&, CommandContext&) -> CommandResult { return write_value(cloud_account()); });
-  table.add("cloud_agreement", Answered::on_task,
-            [](const CommandArgs&, CommandContext&) { return to_command_result(cloud_agreement()); });
-  table.add("cloud_web_login_start", Answered::on_task,
-            [](const CommandArgs&, CommandContext&) { return to_command_result(cloud_web_login_start()); });
-  table.add("cloud_web_login_poll", Answered::on_task, [](const CommandArgs& args, CommandContext&) {
-    return to_command_result(cloud_web_login_poll(args.get<std::string>("ticket")));
-  });
-  table.add("cloud_logout", Answered::on_task, [](const CommandArgs&, CommandContext&) -> CommandResult {
-    cloud_logout();
-    return Json(nullptr);
-  });
+  table.add("cloud_account", Answered::on_task, cloud_account_command);
+  table.add("cloud_agreement", Answered::on_task, cloud_agreement_command);
+  table.add("cloud_web_login_start", Answered::on_task, cloud_web_login_start_command);
+  table.add("cloud_web_login_poll", Answered::on_task, cloud_web_login_poll_command);
+  table.add("cloud_logout", Answered::on_task, cloud_logout_command);
 }
 
 }  // namespace ks

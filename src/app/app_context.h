@@ -4,7 +4,6 @@
 // files.
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,16 +58,10 @@ std::expected<AppContext, std::string> build_app_context(std::span<const Embedde
 // "1.0.0" → {1, 0, 0}; pre-release and build suffixes are accepted and ignored.
 std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text);
 
-// The origin of an absolute URL: "scheme://host[:port]" with scheme and host
-// in lower case and the scheme's default port left out, so that two URLs of
-// the same origin give the same text. Nothing for a URL without a host, with
-// user information, or with a host or port that is not plainly written; such
-// a URL is never taken for one of the window's own pages.
-std::optional<std::string> url_origin(std::string_view url);
-
 // Whether the opener may hand this URL to the system: only the schemes the
 // configuration grants (http, https, mailto, tel); file:, ftp: and every other
-// scheme are refused, and so is a URL holding control characters.
+// scheme are refused, and so is a URL holding control characters. The
+// configured patterns applied with url_matches_any (util/url.h).
 bool opener_may_open_url(std::string_view url);
 
 }  // namespace ks

@@ -1,7 +1,9 @@
 #include "command/command_table.h"
 
+#include <algorithm>
 #include <exception>
-#include <thread>
+
+#include "util/detached_thread.h"
 
 namespace ks {
 
@@ -24,6 +26,14 @@ const CommandTable::Entry* CommandTable::find(std::string_view name) const {
   return it == entries_.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> names;
+  names.reserve(entries_.size());
+  for (const auto& [name, entry] : entries_) names.push_back(name);
+  std::ranges::sort(names);
+  return names;
+}
+
 std::string command_not_found_text(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
@@ -39,13 +49,10 @@ bool CommandDispatcher::dispatch(std::string name, Json args, ReplyFn reply) con
     run(*entry, name, args, context, reply);
     return true;
   }
-  try {
-    std::thread([entry, name = std::move(name), args = std::move(args), context, reply]() mutable {
-      run(*entry, name, args, context, reply);
-    }).detach();
-  } catch (const std::exception& ex) {
-    reply(Answer{false, to_compact_json(Json(std::string("failed to start task: ") + ex.what()))});
-  }
+  auto started = start_detached_thread([entry, name = std::move(name), args = std::move(args), context, reply] {
+    run(*entry, name, args, context, reply);
+  });
+  if (!started) reply(Answer{false, to_compact_json(Json(started.error()))});
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "command/app.h"
 #include "util/record.h"
@@ -60,11 +61,16 @@ struct CommandContext {
 using CommandResult = std::expected<Json, std::string>;
 using CommandHandler = std::function<CommandResult(const CommandArgs&, CommandContext&)>;
 
-// A handler's outcome from a function that gives a record or a message.
+// A handler's outcome from a function that gives a record or a message
+// (null for a function that gives nothing or a message).
 template <class T>
 CommandResult to_command_result(const std::expected<T, std::string>& outcome) {
   if (!outcome) return std::unexpected(outcome.error());
-  return write_value(*outcome);
+  if constexpr (std::is_void_v<T>) {
+    return Json(nullptr);
+  } else {
+    return write_value(*outcome);
+  }
 }
 
 enum class Answered { inline_on_caller, on_task };
@@ -78,6 +84,8 @@ class CommandTable {
 
   void add(std::string name, Answered answered, CommandHandler handler);
   const Entry* find(std::string_view name) const;
+  // Every command name in the table, sorted.
+  std::vector<std::string> names() const;
 
  private:
   std::unordered_map<std::string, Entry> entries_;
@@ -100,7 +108,9 @@ class CommandDispatcher {
 
   // Routes one call by its exact name. Returns false, without answering, when
   // the name is not in the table. Otherwise `reply` is called exactly once:
-  // on this thread for inline commands, on the call's own task for the rest.
+  // on this thread for inline commands, on the call's own task for the rest
+  // (or, when no thread can be started, on this thread with "failed to spawn
+  // thread: " and the system's text).
   bool dispatch(std::string name, Json args, ReplyFn reply) const;
 
  private:

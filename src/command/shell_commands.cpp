@@ -1,12 +1,17 @@
 #include "command/shell_commands.h"
 
 namespace ks {
+namespace {
+
+CommandResult quit_app_command(const CommandArgs&, CommandContext& context) {
+  context.app.exit(0);
+  return Json(nullptr);
+}
+
+}  // namespace
 
 void register_shell_commands(CommandTable& table) {
-  table.add("quit_app", Answered::inline_on_caller, [](const CommandArgs&, CommandContext& context) -> CommandResult {
-    context.app.exit(0);
-    return Json(nullptr);
-  });
+  table.add("quit_app", Answered::inline_on_caller, quit_app_command);
 }
 
 }  // namespace ks

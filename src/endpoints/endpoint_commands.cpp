@@ -4,15 +4,22 @@
 #include "endpoints/scanner.h"
 
 namespace ks {
+namespace {
+
+CommandResult scan_endpoints_command(const CommandArgs& args, CommandContext&) {
+  return to_command_result(scan_endpoints(args.get<std::string>("path")));
+}
+
+CommandResult apply_endpoints_command(const CommandArgs& args, CommandContext&) {
+  const auto path = args.get<std::string>("path");
+  return to_command_result(apply_endpoints(path, args.get<std::vector<Change>>("changes")));
+}
+
+}  // namespace
 
 void register_endpoint_commands(CommandTable& table) {
-  table.add("scan_endpoints", Answered::on_task, [](const CommandArgs& args, CommandContext&) -> CommandResult {
-    return to_command_result(scan_endpoints(args.get<std::string>("path")));
-  });
-  table.add("apply_endpoints", Answered::on_task, [](const CommandArgs& args, CommandContext&) -> CommandResult {
-    const auto path = args.get<std::string>("path");
-    return to_command_result(apply_endpoints(path, args.get<std::vector<Change>>("changes")));
-  });
+  table.add("scan_endpoints", Answered::on_task, scan_endpoints_command);
+  table.add("apply_endpoints", Answered::on_task, apply_endpoints_command);
 }
 
 }  // namespace ks

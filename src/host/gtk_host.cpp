@@ -11,6 +11,7 @@
 #include "host/embedded_tables.h"
 #include "platform/known_folders.h"
 #include "util/detached_thread.h"
+#include "util/url.h"
 
 namespace ks::host {
 namespace {

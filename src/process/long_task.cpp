@@ -47,12 +47,17 @@ void cancel_build(BuildState& state) {
   if (state.child_pid) platform::kill_process_tree(*state.child_pid);
 }
 
+namespace {
+
+CommandResult cancel_build_command(const CommandArgs&, CommandContext& context) {
+  cancel_build(*context.state);
+  return Json(nullptr);
+}
+
+}  // namespace
+
 void register_long_task_commands(CommandTable& table) {
-  table.add("cancel_build", Answered::inline_on_caller,
-            [](const CommandArgs&, CommandContext& context) -> CommandResult {
-              cancel_build(*context.state);
-              return Json(nullptr);
-            });
+  table.add("cancel_build", Answered::inline_on_caller, cancel_build_command);
 }
 
 }  // namespace ks

@@ -1,11 +1,11 @@
 #include "project/identity_text.h"
 
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 
+#include "util/ascii.h"
 #include "util/regex.h"
 #include "util/utf8.h"
 #include "util/xml_escape.h"
@@ -44,7 +44,7 @@ std::optional<std::uint32_t> take_hex(std::string_view text, std::size_t& pos, s
 bool is_exact_hex(std::string_view text, std::size_t pos, std::size_t count) {
   if (text.size() - pos < count) return false;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(text[pos + i]))) return false;
+    if (!is_ascii_hex_digit(text[pos + i])) return false;
   }
   return true;
 }
@@ -66,7 +66,7 @@ std::optional<char32_t> take_surrogate_pair(std::uint32_t high, std::string_view
 bool needs_pbxproj_quotes(std::string_view text) {
   if (text.empty()) return true;
   for (const char c : text) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("_$/:.-").find(c) == std::string_view::npos)
+    if (!is_ascii_letter(c) && !is_ascii_digit(c) && std::string_view("_$/:.-").find(c) == std::string_view::npos)
       return true;
   }
   return false;

@@ -6,20 +6,27 @@
 #include "project/project_model.h"
 
 namespace ks {
+namespace {
+
+CommandResult load_project_command(const CommandArgs& args, CommandContext&) {
+  const auto path = args.get<std::string>("path");
+  auto info = load_project(path);
+  if (!info) return std::unexpected(info.error());
+  add_recent_project(path);
+  return write_value(*info);
+}
+
+CommandResult save_project_config_command(const CommandArgs& args, CommandContext&) {
+  const auto path = args.get<std::string>("path");
+  const auto update = args.get<ConfigUpdate>("update");
+  return to_command_result(save_project_config(path, update));
+}
+
+}  // namespace
 
 void register_project_commands(CommandTable& table) {
-  table.add("load_project", Answered::on_task, [](const CommandArgs& args, CommandContext&) -> CommandResult {
-    const auto path = args.get<std::string>("path");
-    auto info = load_project(path);
-    if (!info) return std::unexpected(info.error());
-    add_recent_project(path);
-    return write_value(*info);
-  });
-  table.add("save_project_config", Answered::on_task, [](const CommandArgs& args, CommandContext&) -> CommandResult {
-    const auto path = args.get<std::string>("path");
-    const auto update = args.get<ConfigUpdate>("update");
-    return to_command_result(save_project_config(path, update));
-  });
+  table.add("load_project", Answered::on_task, load_project_command);
+  table.add("save_project_config", Answered::on_task, save_project_config_command);
 }
 
 }  // namespace ks

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <system_error>
 
 #include "project/identity_text.h"
+#include "util/ascii.h"
 #include "util/error_text.h"
 #include "util/files.h"
 #include "util/image_data_url.h"
@@ -68,7 +68,7 @@ std::string strip_quotes(std::string_view text) {
 std::string read_or_empty(const fs::path& path) { return read_utf8_file(path).value_or(""); }
 
 bool is_hex4(std::string_view text) {
-  return text.size() == 4 && std::ranges::all_of(text, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  return text.size() == 4 && std::ranges::all_of(text, is_ascii_hex_digit);
 }
 
 // Doubled backslashes made single, left to right, and \uXXXX escapes decoded

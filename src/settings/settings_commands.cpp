@@ -5,36 +5,31 @@
 namespace ks {
 namespace {
 
-CommandResult null_or_message(const std::expected<void, std::string>& saved) {
-  if (!saved) return std::unexpected(saved.error());
-  return Json(nullptr);
-}
-
-CommandResult get_settings(const CommandArgs&, CommandContext&) { return write_value(load_settings()); }
+CommandResult get_settings_command(const CommandArgs&, CommandContext&) { return write_value(load_settings()); }
 
 CommandResult save_settings_command(const CommandArgs& args, CommandContext&) {
   const auto value = args.get<Settings>("value");
-  return null_or_message(save_settings(value));
+  return to_command_result(save_settings(value));
 }
 
-CommandResult save_project_prefs(const CommandArgs& args, CommandContext&) {
+CommandResult save_project_prefs_command(const CommandArgs& args, CommandContext&) {
   const auto path = args.get<std::string>("path");
   const auto prefs = args.get<Json>("prefs");
-  return null_or_message(update_settings([&](Settings& settings) { settings.projectPrefs[path] = prefs; }));
+  return to_command_result(update_settings([&](Settings& settings) { settings.projectPrefs[path] = prefs; }));
 }
 
-CommandResult remove_recent(const CommandArgs& args, CommandContext&) {
+CommandResult remove_recent_command(const CommandArgs& args, CommandContext&) {
   const auto path = args.get<std::string>("path");
-  return null_or_message(update_settings([&](Settings& settings) { std::erase(settings.recentProjects, path); }));
+  return to_command_result(update_settings([&](Settings& settings) { std::erase(settings.recentProjects, path); }));
 }
 
 }  // namespace
 
 void register_settings_commands(CommandTable& table) {
-  table.add("get_settings", Answered::on_task, get_settings);
+  table.add("get_settings", Answered::on_task, get_settings_command);
   table.add("save_settings", Answered::on_task, save_settings_command);
-  table.add("save_project_prefs", Answered::on_task, save_project_prefs);
-  table.add("remove_recent", Answered::on_task, remove_recent);
+  table.add("save_project_prefs", Answered::on_task, save_project_prefs_command);
+  table.add("remove_recent", Answered::on_task, remove_recent_command);
 }
 
 }  // namespace ks

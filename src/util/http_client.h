@@ -43,9 +43,4 @@ struct Response {
 // failed before the reply's head arrived).
 std::expected<Response, std::string> send(const Request& request);
 
-// Percent-encodes everything but the unreserved characters (A-Z a-z 0-9 - . _ ~),
-// so that the text stays one path segment or one query value ("." and ".."
-// are encoded too, as they would be taken for dot segments).
-std::string percent_encode(std::string_view text);
-
 }  // namespace ks::http

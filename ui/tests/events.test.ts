@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { freshPage, settle, type FakeHost, type Stores } from './fakeHost'
+import { envReport } from './records'
 
 let host: FakeHost
 let s: Stores
@@ -103,12 +104,13 @@ describe('installation events', () => {
   })
 
   it('records the end even when the re-check fails', async () => {
-    s.appStore.env = { os: 'windows', flutterPath: '' }
+    const before = envReport({ os: 'windows' })
+    s.appStore.env = before
     host.fail('check_env', 'Command check_env not found')
     host.emit('setup:done', true)
     await settle()
     expect(s.setupStore.running).toBe(false)
-    expect(s.appStore.env).toEqual({ os: 'windows', flutterPath: '' })
+    expect(s.appStore.env).toEqual(before)
     expect(s.appStore.envLoading).toBe(false)
     expect(toastTexts()).toEqual([['环境安装完成', 'ok']])
   })

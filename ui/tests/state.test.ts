@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { freshPage, type FakeHost, type Stores } from './fakeHost'
+import { endpointFinding, projectInfo } from './records'
 
 let host: FakeHost
 let s: Stores
@@ -117,7 +118,7 @@ describe('account and agreement', () => {
 })
 
 describe('project opening', () => {
-  const project = (path: string) => ({ path, appName: 'Demo', versionName: '1.0.0', buildNumber: '1', icon: null })
+  const project = (path: string) => projectInfo({ path, appName: 'Demo', versionName: '1.0.0', buildNumber: '1' })
 
   it('opens a project, reloads the settings and forgets the last build', async () => {
     host.reply('load_project', ({ path }: { path: string }) => project(path))
@@ -142,7 +143,7 @@ describe('project opening', () => {
 
 describe('per-project preferences', () => {
   beforeEach(() => {
-    s.appStore.project = { path: '/p/a', appName: 'A', versionName: '1', buildNumber: '', icon: null }
+    s.appStore.project = projectInfo({ path: '/p/a', appName: 'A', versionName: '1', buildNumber: '' })
     s.appStore.settings.projectPrefs = { '/p/a': { icons: { background: '#000000' }, build: { targets: ['apk'] } } }
   })
 
@@ -169,7 +170,8 @@ describe('per-project preferences', () => {
 })
 
 describe('endpoint presets', () => {
-  const finding = (file: string, line: number, name: string, value = 'http://old') => ({ file, line, name, value })
+  const finding = (file: string, line: number, name: string, value = 'http://old') =>
+    endpointFinding({ file, line, name, value })
 
   it('numbers repeated keys in file and line order, whatever the scan order', () => {
     const late = finding('lib/a.dart', 9, 'baseUrl')

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { freshPage, settle, type FakeHost, type Stores } from './fakeHost'
+import { envReport } from './records'
 import type { LogLine } from '../src/stores/types'
 
 let host: FakeHost
@@ -17,7 +18,7 @@ const lines = (buffer: { lines: LogLine[] }) => buffer.lines.map((r) => r.line)
 const flushLogs = () => vi.advanceTimersByTime(80)
 
 describe('environment needs of targets', () => {
-  const emptyReport = { os: 'windows', flutterPath: '', keytool: '', androidSdk: '', git: '', visualStudio: '', xcode: '', cocoapods: '' }
+  const emptyReport = envReport({ os: 'windows' })
 
   it.each([
     ['no report yet: everything counts as present', null, ['apk', 'aab'], []],

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <optional>
 #include <string>
 
 #include "platform/environment.h"
@@ -58,57 +57,6 @@ TEST(OpenerPermission, AllowsOnlyWebMailAndPhoneUrls) {
       {"https://example.com/\x7f", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(opener_may_open_url(url), allowed) << url;
-}
-
-TEST(UrlOrigin, GivesSchemeHostAndPortInOneSpelling) {
-  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
-      {"http://localhost:1420/", "http://localhost:1420"},
-      {"HTTP://LocalHost:1420/src/main.ts?t=1#top", "http://localhost:1420"},
-      {"http://localhost:01420", "http://localhost:1420"},
-      {"http://localhost:80/", "http://localhost"},
-      {"https://example.com:443/a", "https://example.com"},
-      {"ks://app/index.html", "ks://app"},
-      {"http://[::1]:1420/", "http://[::1]:1420"},
-      {"http://localhost:1420@evil.example/", std::nullopt},
-      {"http://user:secret@localhost:1420/", std::nullopt},
-      {"http://evil.example\\@localhost:1420/", std::nullopt},
-      {"http://local%68ost:1420/", std::nullopt},
-      {"http://localhost:/", std::nullopt},
-      {"http://localhost:65536/", std::nullopt},
-      {"http://localhost:1420:1421/", std::nullopt},
-      {"http:///index.html", std::nullopt},
-      {"localhost:1420", std::nullopt},
-      {"data:text/html,<p>x</p>", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& [url, origin] : cases) EXPECT_EQ(url_origin(url), origin) << url;
-}
-
-// What the development host counts as its own pages: the development
-// server's origin exactly, not any page on the loop-back address.
-TEST(UrlOrigin, MatchesTheDevelopmentServerOnlyAtItsOwnOrigin) {
-  const auto dev_origin = url_origin("http://localhost:1420/");
-  ASSERT_TRUE(dev_origin.has_value());
-  const std::pair<std::string_view, bool> cases[] = {
-      {"http://localhost:1420/", true},
-      {"http://localhost:1420/index.html?x=1", true},
-      {"http://localhost:1420", true},
-      {"http://localhost:1421/", false},
-      {"http://localhost:14200/", false},
-      {"http://localhost:142/", false},
-      {"http://localhost/", false},
-      {"http://127.0.0.1:1420/", false},
-      {"http://evil.example:1420/", false},
-      {"http://localhost.evil.example:1420/", false},
-      {"https://localhost:1420/", false},
-      {"ws://localhost:1420/", false},
-      {"http://localhost:1420@evil.example/", false},
-      {"http://localhost:1420\\@evil.example/", false},
-      {"ks://app/index.html", false},
-      {"file:///etc/passwd", false},
-      {"about:blank", false},
-  };
-  for (const auto& [url, own] : cases) EXPECT_EQ(url_origin(url) == dev_origin, own) << url;
 }
 
 TEST(AppContext, HoldsTheConfiguredWindowAndFindsAssetsByPath) {

@@ -7,16 +7,10 @@
 #include "app/command_list.h"
 #include "command/command_table.h"
 #include "process/build_state.h"
+#include "support/recording_app.h"
 
 namespace ks {
 namespace {
-
-class RecordingApp final : public App {
- public:
-  void emit(std::string_view, const Json&) noexcept override {}
-  void exit(int code) override { exit_code = code; }
-  int exit_code = -1;
-};
 
 struct Probe {
   std::string path;
@@ -63,7 +57,7 @@ Call call(const CommandDispatcher& dispatcher, const std::string& name, const Js
 }
 
 TEST(Dispatcher, RoutesOnlyExactNames) {
-  RecordingApp app;
+  test::RecordingApp app;
   const CommandDispatcher dispatcher(probe_table(), app, std::make_shared<BuildState>());
   for (const char* name : {"ECHO_TWO", "echo", "echo_two ", "nope"}) {
     EXPECT_FALSE(call(dispatcher, name, Json::object()).taken) << name;
@@ -72,7 +66,7 @@ TEST(Dispatcher, RoutesOnlyExactNames) {
 }
 
 TEST(Dispatcher, AnswersValuesCompactlyAndMessagesAsStrings) {
-  RecordingApp app;
+  test::RecordingApp app;
   const CommandDispatcher dispatcher(probe_table(), app, std::make_shared<BuildState>());
   const Json args = {{"first", "a b"}, {"second", {{"port", 22}}}, {"extra", true}};
   const Call ok = call(dispatcher, "echo_two", args);
@@ -90,7 +84,7 @@ TEST(Dispatcher, AnswersValuesCompactlyAndMessagesAsStrings) {
 }
 
 TEST(Dispatcher, ReportsTheFirstBadArgumentInTheHostsWords) {
-  RecordingApp app;
+  test::RecordingApp app;
   const CommandDispatcher dispatcher(probe_table(), app, std::make_shared<BuildState>());
   struct Case {
     Json args;
@@ -114,7 +108,7 @@ TEST(Dispatcher, ReportsTheFirstBadArgumentInTheHostsWords) {
 }
 
 TEST(Dispatcher, InlineCommandsRunOnTheDeliveringThread) {
-  RecordingApp app;
+  test::RecordingApp app;
   std::thread::id handler_thread;
   const CommandDispatcher dispatcher(probe_table(&handler_thread), app, std::make_shared<BuildState>());
   const Call result = call(dispatcher, "inline_one", Json::object());
@@ -124,11 +118,11 @@ TEST(Dispatcher, InlineCommandsRunOnTheDeliveringThread) {
 }
 
 TEST(Dispatcher, QuitAppAsksTheHostToExitWithZero) {
-  RecordingApp app;
+  test::RecordingApp app;
   const CommandDispatcher dispatcher(build_command_table(), app, std::make_shared<BuildState>());
   const Call result = call(dispatcher, "quit_app", Json::object());
   EXPECT_EQ(result.answer.json, "null");
-  EXPECT_EQ(app.exit_code, 0);
+  EXPECT_EQ(app.exit_code(), 0);
 }
 
 }  // namespace

@@ -3,10 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_list.h"
-#include "command/command_table.h"
 #include "endpoints/rewriter.h"
-#include "process/build_state.h"
+#include "support/recording_app.h"
 #include "unit/project/scratch_project.h"
 
 namespace ks {
@@ -157,35 +155,22 @@ TEST(ApplyEndpoints, UnreadableFileGivesReadMessage) {
   EXPECT_EQ(tree.read("bad.dart"), "'https://a.cn' \xff\n");
 }
 
-class NullApp final : public App {
- public:
-  void emit(std::string_view, const Json&) noexcept override {}
-  void exit(int) override {}
-};
-
-CommandResult run_command(const std::string& name, const Json& args) {
-  NullApp app;
-  CommandContext context{app, std::make_shared<BuildState>()};
-  const CommandTable table = build_command_table();
-  return table.find(name)->handler(CommandArgs(name, args), context);
-}
-
 // The command surface reads changes as objects or arrays of four values.
 TEST(EndpointCommands, ReadChangesInBothFormsAndAnswerJson) {
   ScratchProject tree;
   tree.write("pubspec.yaml", "").write("lib/api.dart", "const baseUrl = 'https://a.cn';\nconst b = 'https://b.cn/api';\n");
-  const auto applied = run_command(
+  const Answer applied = test::invoke_command(
       "apply_endpoints",
       Json{{"path", tree.path()},
            {"changes", Json::array({Json{{"file", "lib/api.dart"}, {"line", 1}, {"old", "https://a.cn"}, {"new", "https://a2.cn"}, {"x", 1}},
                                     Json::array({"lib/api.dart", 2, "https://b.cn/api", "https://b2.cn/api"})})}});
-  ASSERT_TRUE(applied.has_value()) << applied.error();
-  EXPECT_EQ(*applied, Json::array({"lib/api.dart:1  https://a.cn → https://a2.cn",
+  ASSERT_TRUE(applied.ok) << applied.json;
+  EXPECT_EQ(*parse_json(applied.json), Json::array({"lib/api.dart:1  https://a.cn → https://a2.cn",
                                    "lib/api.dart:2  https://b.cn/api → https://b2.cn/api"}));
 
-  const auto scanned = run_command("scan_endpoints", Json{{"path", tree.path()}});
-  ASSERT_TRUE(scanned.has_value());
-  EXPECT_EQ(to_compact_json(*scanned),
+  const Answer scanned = test::invoke_command("scan_endpoints", Json{{"path", tree.path()}});
+  ASSERT_TRUE(scanned.ok);
+  EXPECT_EQ(scanned.json,
             R"([{"file":"lib/api.dart","line":1,"name":"baseUrl","value":"https://a2.cn","kind":"dart","likely":true,)"
             R"("snippet":"const baseUrl = 'https://a2.cn';"},{"file":"lib/api.dart","line":2,"name":"b",)"
             R"("value":"https://b2.cn/api","kind":"dart","likely":true,"snippet":"const b = 'https://b2.cn/api';"}])");

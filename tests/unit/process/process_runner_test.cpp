@@ -7,8 +7,8 @@
 
 #include "process/build_state.h"
 #include "process/process_runner.h"
-#include "recording_app.h"
 #include "support/paths.h"
+#include "support/recording_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 
@@ -130,33 +130,15 @@ TEST_F(RunCommand, StopsAChildStartedAfterACancel) {
   EXPECT_FALSE(context_.state->child_pid.has_value());
 }
 
-// Counts log lines per level without keeping them.
-class CountingApp final : public App {
- public:
-  void emit(std::string_view, const Json& payload) noexcept override {
-    std::lock_guard lock(mutex_);
-    ++counts_[payload["level"].get<std::string>()];
-  }
-  void exit(int) override {}
-  std::map<std::string, std::size_t> counts() {
-    std::lock_guard lock(mutex_);
-    return counts_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::size_t> counts_;
-};
-
 constexpr const char* kEightMiBOnBothStreams =
     "yes 0123456789abcde | head -c 8388608; yes 0123456789abcde | head -c 8388608 >&2";
 
 TEST(RunCommandVolume, PumpsEightMiBOnBothStreams) {
-  CountingApp app;
+  test::RecordingApp app(test::RecordingApp::Keep::counts_only);
   TaskContext context{&app, "build", {}, std::make_shared<BuildState>()};
   EXPECT_EQ(run_command(context, tool_command("sh").arg("-c").arg(kEightMiBOnBothStreams), ChildStdin::null_device()),
             true);
-  const auto counts = app.counts();
+  const auto counts = app.level_counts();
   EXPECT_EQ(counts.at("info"), 8388608u / 16);
   EXPECT_EQ(counts.at("stderr"), 8388608u / 16);
 }

@@ -4,14 +4,12 @@
 #include <future>
 #include <thread>
 
-#include "app/command_list.h"
-#include "command/command_table.h"
 #include "platform/credentials.h"
 #include "platform/environment.h"
 #include "platform/known_folders.h"
-#include "process/build_state.h"
 #include "process/tool_command.h"
 #include "settings/settings.h"
+#include "support/recording_app.h"
 #include "support/temp_home.h"
 
 namespace ks {
@@ -33,25 +31,9 @@ Json as_json(const Settings& settings) { return write_value(settings); }
 
 Json defaults() { return as_json(Settings{}); }
 
-class NoApp final : public App {
- public:
-  void emit(std::string_view, const Json&) noexcept override {}
-  void exit(int) override {}
-};
-
 // A private home and an in-memory credential store for each test.
 class SettingsTest : public testing::Test {
  protected:
-  // Runs one command through the real table and dispatcher and returns its
-  // answer (ok plus compact JSON).
-  Answer invoke(const std::string& name, const Json& args) {
-    static NoApp app;
-    const CommandDispatcher dispatcher(build_command_table(), app, std::make_shared<BuildState>());
-    std::promise<Answer> answer;
-    EXPECT_TRUE(dispatcher.dispatch(name, args, [&](Answer a) { answer.set_value(std::move(a)); }));
-    return answer.get_future().get();
-  }
-
   fs::path settings_path() const { return home_.roaming() / "ks-builder" / "settings.json"; }
   std::optional<std::string> stored_key() { return credentials_.store().peek(kAiKeyCredential); }
 
@@ -70,7 +52,7 @@ TEST_F(SettingsTest, FileLivesUnderTheRoamingFolderElseTheTemporaryFolder) {
 }
 
 TEST_F(SettingsTest, MissingFileGivesDefaultsAndCreatesNothing) {
-  const Answer answer = invoke("get_settings", Json::object());
+  const Answer answer = test::invoke_command("get_settings", Json::object());
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(answer.json,
             R"({"flutterPath":"","outputDir":"","recentProjects":[],"projectPrefs":{},)"
@@ -135,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsTest, NextSaveReplacesABadFileWithDefaultsPlusTheChange) {
   put_file(settings_path(), R"({"flutterPath":"/f","remote":{"port":70000}})");
-  ASSERT_TRUE(invoke("save_project_prefs", {{"path", "/p"}, {"prefs", {{"tab", 2}}}}).ok);
+  ASSERT_TRUE(test::invoke_command("save_project_prefs", {{"path", "/p"}, {"prefs", {{"tab", 2}}}}).ok);
   EXPECT_EQ(as_json(load_settings()), with({{"/projectPrefs", Json{{"/p", {{"tab", 2}}}}}}));
 }
 
@@ -186,14 +168,14 @@ TEST_F(SettingsTest, WritesThePrettyFormByteForByteWithoutTheKey) {
 
 TEST_F(SettingsTest, SaveCommandStoresTheWholeRecordAndRefusesBadArguments) {
   put_file(settings_path(), R"({"outputDir":"/kept?","recentProjects":["/a"]})");
-  ASSERT_TRUE(invoke("save_settings", {{"value", {{"flutterPath", "/f"}}}}).ok);
+  ASSERT_TRUE(test::invoke_command("save_settings", {{"value", {{"flutterPath", "/f"}}}}).ok);
   EXPECT_EQ(as_json(load_settings()), with({{"/flutterPath", "/f"}}));
 
-  const Answer missing = invoke("save_settings", Json::object());
+  const Answer missing = test::invoke_command("save_settings", Json::object());
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.json,
             "\"invalid args `value` for command `save_settings`: command save_settings missing required key value\"");
-  const Answer bad_port = invoke("save_settings", {{"value", {{"remote", {{"port", 70000}}}}}});
+  const Answer bad_port = test::invoke_command("save_settings", {{"value", {{"remote", {{"port", 70000}}}}}});
   EXPECT_FALSE(bad_port.ok);
   EXPECT_EQ(as_json(load_settings()), with({{"/flutterPath", "/f"}})) << "nothing is written on an argument error";
 }
@@ -204,7 +186,7 @@ TEST_F(SettingsTest, SaveFailureReturnsTheWriteMessage) {
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error(),
             "创建目录失败 " + settings_path().parent_path().string() + ": Not a directory (os error 20)");
-  const Answer answer = invoke("remove_recent", {{"path", "/a"}});
+  const Answer answer = test::invoke_command("remove_recent", {{"path", "/a"}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.json, Json(saved.error()).dump());
 }
@@ -229,27 +211,27 @@ TEST_F(SettingsTest, RecentListComparesTextsExactly) {
   add_recent_project("C:\\proj\\");
   EXPECT_EQ(load_settings().recentProjects, (std::vector<std::string>{"C:\\proj\\", "c:\\proj", "C:\\proj"}));
 
-  ASSERT_TRUE(invoke("save_project_prefs", {{"path", "c:\\proj"}, {"prefs", {{"x", 1}}}}).ok);
-  ASSERT_TRUE(invoke("remove_recent", {{"path", "c:\\proj"}}).ok);
+  ASSERT_TRUE(test::invoke_command("save_project_prefs", {{"path", "c:\\proj"}, {"prefs", {{"x", 1}}}}).ok);
+  ASSERT_TRUE(test::invoke_command("remove_recent", {{"path", "c:\\proj"}}).ok);
   const Settings after = load_settings();
   EXPECT_EQ(after.recentProjects, (std::vector<std::string>{"C:\\proj\\", "C:\\proj"}));
   EXPECT_EQ(after.projectPrefs.at("c:\\proj"), (Json{{"x", 1}})) << "the preferences stay";
 }
 
 TEST_F(SettingsTest, RemovingAnAbsentPathStillWritesTheFile) {
-  const Answer answer = invoke("remove_recent", {{"path", "/nowhere"}});
+  const Answer answer = test::invoke_command("remove_recent", {{"path", "/nowhere"}});
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(answer.json, "null");
   EXPECT_TRUE(fs::is_regular_file(settings_path()));
 }
 
 TEST_F(SettingsTest, ProjectPrefsReplaceTheWholeValueAndMayBeNull) {
-  ASSERT_TRUE(invoke("save_project_prefs", {{"path", "/p"}, {"prefs", {{"a", 1}, {"b", 2}}}}).ok);
-  ASSERT_TRUE(invoke("save_project_prefs", {{"path", "/p"}, {"prefs", {{"c", 3}}}}).ok);
+  ASSERT_TRUE(test::invoke_command("save_project_prefs", {{"path", "/p"}, {"prefs", {{"a", 1}, {"b", 2}}}}).ok);
+  ASSERT_TRUE(test::invoke_command("save_project_prefs", {{"path", "/p"}, {"prefs", {{"c", 3}}}}).ok);
   EXPECT_EQ(load_settings().projectPrefs.at("/p"), (Json{{"c", 3}}));
-  ASSERT_TRUE(invoke("save_project_prefs", {{"path", "/p"}, {"prefs", nullptr}}).ok);
+  ASSERT_TRUE(test::invoke_command("save_project_prefs", {{"path", "/p"}, {"prefs", nullptr}}).ok);
   EXPECT_TRUE(load_settings().projectPrefs.at("/p").is_null());
-  EXPECT_FALSE(invoke("save_project_prefs", {{"path", "/p"}}).ok);
+  EXPECT_FALSE(test::invoke_command("save_project_prefs", {{"path", "/p"}}).ok);
 }
 
 // ----------------------------------------------------------------- AI key
@@ -290,7 +272,7 @@ TEST_F(SettingsTest, EmptyKeyDeletesTheCredential) {
 TEST_F(SettingsTest, ReadErrorNeverLeadsALaterSaveToDeleteTheKey) {
   credentials_.store().write(kAiKeyCredential, "sk-kept");
   credentials_.store().fail_reads(true);
-  const Answer shown = invoke("get_settings", Json::object());
+  const Answer shown = test::invoke_command("get_settings", Json::object());
   ASSERT_TRUE(shown.ok);
   Json edited = Json::parse(shown.json);
   EXPECT_EQ(edited["ai"]["apiKey"], "");
@@ -300,18 +282,18 @@ TEST_F(SettingsTest, ReadErrorNeverLeadsALaterSaveToDeleteTheKey) {
   // holds the empty key it was shown.
   EXPECT_EQ(load_settings().ai.apiKey, "sk-kept");
   edited["outputDir"] = "/out";
-  ASSERT_TRUE(invoke("save_settings", {{"value", edited}}).ok);
+  ASSERT_TRUE(test::invoke_command("save_settings", {{"value", edited}}).ok);
   EXPECT_EQ(stored_key(), "sk-kept");
-  ASSERT_TRUE(invoke("save_project_prefs", {{"path", "/p"}, {"prefs", 1}}).ok);
+  ASSERT_TRUE(test::invoke_command("save_project_prefs", {{"path", "/p"}, {"prefs", 1}}).ok);
   EXPECT_EQ(stored_key(), "sk-kept");
   EXPECT_EQ(load_settings().outputDir, "/out");
 
   // A key the user enters afterwards is stored, and clearing it then works.
   edited["ai"]["apiKey"] = "sk-new";
-  ASSERT_TRUE(invoke("save_settings", {{"value", edited}}).ok);
+  ASSERT_TRUE(test::invoke_command("save_settings", {{"value", edited}}).ok);
   EXPECT_EQ(stored_key(), "sk-new");
   edited["ai"]["apiKey"] = "";
-  ASSERT_TRUE(invoke("save_settings", {{"value", edited}}).ok);
+  ASSERT_TRUE(test::invoke_command("save_settings", {{"value", edited}}).ok);
   EXPECT_EQ(stored_key(), std::nullopt);
 }
 
@@ -319,7 +301,7 @@ TEST_F(SettingsTest, CredentialWriteFailureIsReportedAndNothingIsWritten) {
   credentials_.store().fail_writes(true);
   Settings settings;
   settings.ai.apiKey = "sk-secret";
-  const Answer answer = invoke("save_settings", {{"value", as_json(settings)}});
+  const Answer answer = test::invoke_command("save_settings", {{"value", as_json(settings)}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.json, "\"保存 AI 密钥失败: the credential store refused the request\"");
   EXPECT_FALSE(fs::exists(settings_path()));
@@ -340,7 +322,7 @@ TEST_F(SettingsConcurrency, ParallelChangesAreAllKept) {
   for (int i = 0; i < kThreads; ++i) {
     const std::string path = "/project/" + std::to_string(i);
     answers.push_back(std::async(std::launch::async, [this, path, i] {
-      return invoke("save_project_prefs", {{"path", path}, {"prefs", {{"n", i}}}});
+      return test::invoke_command("save_project_prefs", {{"path", path}, {"prefs", {{"n", i}}}});
     }));
     openers.emplace_back([path] { add_recent_project(path); });
   }

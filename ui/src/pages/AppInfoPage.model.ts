@@ -1,20 +1,9 @@
 // The application-info form: which values it starts from, what a save sends
 // and the two small helpers of its buttons. No component state lives here.
-import type { ProjectInfo } from '../stores'
+import type { ConfigUpdate, ProjectInfo } from '../stores'
 
-/** The form, with the fields in the order of the back end's ConfigUpdate. */
-export interface ConfigForm {
-  appName: string
-  versionName: string
-  buildNumber: string
-  androidApplicationId: string
-  iosBundleId: string
-  iosTeamId: string
-  macosBundleId: string
-  windowsBinaryName: string
-  companyName: string
-  copyright: string
-}
+/** The form: the values save_project_config takes. */
+export type ConfigForm = ConfigUpdate
 
 export const CONFIG_FIELDS: (keyof ConfigForm)[] = [
   'appName',

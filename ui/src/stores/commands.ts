@@ -2,43 +2,53 @@ import { invoke } from '../host'
 import type {
   AccountStatus,
   Agreement,
-  EndpointChange,
+  BuildRequest,
+  Change,
+  ConfigUpdate,
+  DiagnoseRequest,
+  Diagnosis,
   EndpointFinding,
   EnvReport,
+  IconOptions,
+  KeystoreInfo,
+  KeystoreRequest,
   LoginTicket,
   ProjectInfo,
+  ProjectPrefs,
+  RemoteCheckResult,
   RemoteMac,
   Settings,
 } from './types'
 
 // One method per back-end command, each sending exactly the argument keys the
-// command reads. A failed command rejects with the back end's message string.
-// Records owned by a single page are typed `unknown` here; the page narrows them.
+// command reads, its parameters in the same order. A failed command rejects
+// with the back end's message string. The contract test (tests/contract/)
+// checks these wrappers against the core's list of commands.
 export const commandApi = {
   checkEnv: () => invoke<EnvReport>('check_env'),
   getSettings: () => invoke<Settings>('get_settings'),
   saveSettings: (value: Settings) => invoke<null>('save_settings', { value }),
-  saveProjectPrefs: (path: string, prefs: unknown) => invoke<null>('save_project_prefs', { path, prefs }),
+  saveProjectPrefs: (path: string, prefs: ProjectPrefs) => invoke<null>('save_project_prefs', { path, prefs }),
   removeRecent: (path: string) => invoke<null>('remove_recent', { path }),
   loadProject: (path: string) => invoke<ProjectInfo>('load_project', { path }),
-  saveProjectConfig: (path: string, update: unknown) => invoke<string[]>('save_project_config', { path, update }),
+  saveProjectConfig: (path: string, update: ConfigUpdate) => invoke<string[]>('save_project_config', { path, update }),
   readImage: (path: string) => invoke<string>('read_image', { path }),
-  generateIcons: (path: string, options: unknown) => invoke<string[]>('generate_icons', { path, options }),
-  generateKeystore: (request: unknown) => invoke<unknown>('generate_keystore', { request }),
+  generateIcons: (path: string, options: IconOptions) => invoke<string[]>('generate_icons', { path, options }),
+  generateKeystore: (request: KeystoreRequest) => invoke<KeystoreInfo>('generate_keystore', { request }),
   keystoreInfo: (storeFile: string, password: string, alias: string) =>
-    invoke<unknown>('keystore_info', { storeFile, password, alias }),
-  projectKeystoreInfo: (path: string) => invoke<unknown>('project_keystore_info', { path }),
+    invoke<KeystoreInfo>('keystore_info', { storeFile, password, alias }),
+  projectKeystoreInfo: (path: string) => invoke<KeystoreInfo | null>('project_keystore_info', { path }),
   applySigning: (path: string, storeFile: string, alias: string, storePassword: string, keyPassword: string) =>
     invoke<string[]>('apply_signing', { path, storeFile, alias, storePassword, keyPassword }),
-  startBuild: (request: unknown) => invoke<null>('start_build', { request }),
+  startBuild: (request: BuildRequest) => invoke<null>('start_build', { request }),
   cancelBuild: () => invoke<null>('cancel_build'),
   startSetup: (items: string[]) => invoke<null>('start_setup', { items }),
   aiTest: () => invoke<string>('ai_test'),
-  aiDiagnose: (request: unknown) => invoke<unknown>('ai_diagnose', { request }),
+  aiDiagnose: (request: DiagnoseRequest) => invoke<Diagnosis>('ai_diagnose', { request }),
   aiRunStep: (command: string, cwd: string) => invoke<null>('ai_run_step', { command, cwd }),
   scanEndpoints: (path: string) => invoke<EndpointFinding[]>('scan_endpoints', { path }),
-  applyEndpoints: (path: string, changes: EndpointChange[]) => invoke<string[]>('apply_endpoints', { path, changes }),
-  remoteCheck: (remote: RemoteMac) => invoke<unknown>('remote_check', { remote }),
+  applyEndpoints: (path: string, changes: Change[]) => invoke<string[]>('apply_endpoints', { path, changes }),
+  remoteCheck: (remote: RemoteMac) => invoke<RemoteCheckResult>('remote_check', { remote }),
   remotePublicKey: () => invoke<string>('remote_public_key'),
   remoteAuthorize: (remote: RemoteMac) => invoke<null>('remote_authorize', { remote }),
   cloudAccount: () => invoke<AccountStatus>('cloud_account'),

@@ -1,6 +1,6 @@
 import { appStore } from './app'
 import { commandApi } from './commands'
-import type { EndpointChange, EndpointFinding, EndpointPreset } from './types'
+import type { Change, EndpointFinding, EndpointPreset } from './types'
 
 // Per-project page preferences live inside the settings under the project's
 // path; the back end stores them without looking inside.
@@ -56,9 +56,9 @@ export function endpointPresets(): EndpointPreset[] {
 }
 
 /** The changes that give the current findings the preset's non-empty values. */
-export function presetChanges(findings: EndpointFinding[], preset: EndpointPreset): EndpointChange[] {
+export function presetChanges(findings: EndpointFinding[], preset: EndpointPreset): Change[] {
   const keys = endpointKeys(findings)
-  const changes: EndpointChange[] = []
+  const changes: Change[] = []
   for (const finding of findings) {
     const wanted = preset.values[keys.get(finding)!]
     if (typeof wanted !== 'string' || wanted === '' || wanted === finding.value) continue

@@ -2,7 +2,7 @@ import { reactive, watch } from 'vue'
 import { appStore, toast } from './app'
 import { commandApi, errorText } from './commands'
 import { createLogBuffer } from './logBuffer'
-import type { Artifact, LogLine } from './types'
+import type { Artifact, EnvReport, LogLine } from './types'
 
 export interface TaskState {
   status: string
@@ -61,7 +61,7 @@ export const envItemLabels: Record<EnvItem, string> = {
 }
 
 // The report field that is non-empty when the item is present.
-const envItemFields: Record<EnvItem, string> = {
+const envItemFields: Record<EnvItem, keyof EnvReport> = {
   flutter: 'flutterPath',
   jdk: 'keytool',
   android: 'androidSdk',

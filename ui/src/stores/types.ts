@@ -1,6 +1,6 @@
-// Records exchanged with the back end, as the interface reads them. Records
-// owned by pages that read more of them keep an index signature so that those
-// pages can add their fields without a change here.
+// Records exchanged with the back end. An interface named like a record of the
+// core declares exactly that record's fields: the contract test
+// (tests/contract/) fails when the two differ.
 
 export interface AiSettings {
   provider: string
@@ -14,6 +14,9 @@ export interface RemoteMac {
   user: string
   port: number
 }
+
+/** A project's page preferences by page id, stored by the core without looking inside. */
+export type ProjectPrefs = Record<string, unknown>
 
 export interface Settings {
   flutterPath: string
@@ -47,18 +50,177 @@ export interface LoginTicket {
   url: string
 }
 
+export interface AndroidSigning {
+  keyProperties: boolean
+  gradlePatched: boolean
+  storeFile: string
+  storeFileExists: boolean
+  keyAlias: string
+}
+
+export interface AndroidInfo {
+  applicationId: string
+  namespace: string
+  label: string
+  gradleFile: string
+  kotlinDsl: boolean
+  signing: AndroidSigning
+}
+
+export interface IosInfo {
+  bundleId: string
+  displayName: string
+  teamId: string
+}
+
+export interface MacosInfo {
+  bundleId: string
+  productName: string
+  copyright: string
+}
+
+export interface WindowsInfo {
+  binaryName: string
+  windowTitle: string
+  productName: string
+  companyName: string
+  copyright: string
+}
+
 export interface ProjectInfo {
   path: string
+  pubName: string
+  description: string
+  versionName: string
+  buildNumber: string
+  appName: string
+  platforms: string[]
+  android: AndroidInfo | null
+  ios: IosInfo | null
+  macos: MacosInfo | null
+  windows: WindowsInfo | null
+  icon: string | null
+}
+
+/** What save_project_config writes; an empty text leaves that value unchanged. */
+export interface ConfigUpdate {
   appName: string
   versionName: string
   buildNumber: string
-  icon: string | null
-  [field: string]: unknown
+  androidApplicationId: string
+  iosBundleId: string
+  iosTeamId: string
+  macosBundleId: string
+  windowsBinaryName: string
+  companyName: string
+  copyright: string
 }
 
 export interface EnvReport {
   os: string
-  [field: string]: unknown
+  flutterPath: string
+  flutterVersion: string
+  dartVersion: string
+  keytool: string
+  androidSdk: string
+  xcode: string
+  xcodeInstalled: boolean
+  cocoapods: string
+  homebrew: string
+  git: string
+  visualStudio: string
+  errors: string[]
+}
+
+export interface IconOptions {
+  source: string
+  platforms: string[]
+  background: string
+  androidAdaptive: boolean
+  macRounded: boolean
+}
+
+export interface KeystoreRequest {
+  output: string
+  alias: string
+  password: string
+  validityYears: number
+  storeType: string
+  cn: string
+  ou: string
+  o: string
+  l: string
+  st: string
+  c: string
+}
+
+export interface KeystoreInfo {
+  storeFile: string
+  alias: string
+  aliases: string[]
+  md5: string
+  md5Plain: string
+  sha1: string
+  sha256: string
+  owner: string
+  validFrom: string
+  validUntil: string
+}
+
+export interface BuildRequest {
+  projectPath: string
+  targets: string[]
+  clean: boolean
+  pubGet: boolean
+  splitPerAbi: boolean
+  obfuscate: boolean
+  flavor: string
+  buildName: string
+  buildNumber: string
+  dartDefines: string
+  extraArgs: string
+  iosExportMethod: string
+  iosNoCodesign: boolean
+  macDmg: boolean
+  winZip: boolean
+  outputDir: string
+  endpointChanges: Change[]
+  restoreEndpoints: boolean
+  agreementVersion: string
+}
+
+export interface DiagnoseRequest {
+  context: string
+  targets: string[]
+  projectPath: string
+  logs: string
+  previous: string
+}
+
+/** One repair step of a diagnosis. */
+export interface Step {
+  title: string
+  kind: string
+  item: string
+  command: string
+  explanation: string
+  allowed: boolean
+  blockReason: string
+}
+
+export interface Diagnosis {
+  summary: string
+  cause: string
+  isEnvironmentIssue: boolean
+  codeIssueHint: string
+  steps: Step[]
+}
+
+export interface RemoteCheckResult {
+  macos: string
+  flutter: string
+  xcode: string
+  cocoapods: string
 }
 
 export type LogLevel = 'info' | 'step' | 'cmd' | 'stderr' | 'progress' | 'warn' | 'error' | 'ok'
@@ -100,10 +262,13 @@ export interface EndpointFinding {
   line: number
   name: string
   value: string
-  [field: string]: unknown
+  kind: string
+  likely: boolean
+  snippet: string
 }
 
-export interface EndpointChange {
+/** One address replacement in a project file (scan_endpoints' finding, changed). */
+export interface Change {
   file: string
   line: number
   old: string

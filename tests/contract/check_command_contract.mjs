@@ -1,0 +1,19 @@
+// node check_command_contract.mjs GENERATOR: runs the generator
+// (ks-test-command-contract) and checks the interface against its output
+// (the rules are at the top of command_contract.mjs). Exit code 0 when the
+// contract holds, 1 with one line per problem otherwise.
+import { execFileSync } from 'node:child_process'
+import { contractProblems, readSources } from './command_contract.mjs'
+
+const generator = process.argv[2]
+if (!generator) {
+  console.error('usage: node check_command_contract.mjs PATH-TO-ks-test-command-contract')
+  process.exit(2)
+}
+const contract = JSON.parse(execFileSync(generator, { encoding: 'utf8' }))
+const { typesText, commandsText } = readSources()
+const problems = contractProblems(contract, typesText, commandsText)
+for (const problem of problems) console.error(problem)
+console.log(`${contract.commands.length} commands, ${Object.keys(contract.records).length} records: ` +
+  (problems.length ? `${problems.length} problems` : 'the interface matches the core'))
+process.exit(problems.length ? 1 : 0)

@@ -1,0 +1,127 @@
+// The contract between the interface and the core: what the core provides
+// (the output of ks-test-command-contract) against what the interface
+// declares (ui/src/stores/types.ts and the wrappers of ui/src/stores/commands.ts).
+//
+// The rules, each failure one line of text:
+// - every command of the core has a wrapper in `commandApi` that invokes
+//   exactly its name (wrappers of commands the core does not provide yet are
+//   allowed); no two wrappers invoke the same command;
+// - a wrapper sends one argument object whose keys are its own parameters, in
+//   their order, and neither its parameters nor its reply are typed `unknown`
+//   or `any`;
+// - every record of the core has an interface of the same name in types.ts
+//   with the same field names, no more and none missing, and no index
+//   signature (records only the interface knows are free).
+import fs from 'node:fs'
+import path from 'node:path'
+import { createRequire } from 'node:module'
+
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..')
+const ts = createRequire(path.join(root, 'ui', 'package.json'))('typescript')
+
+export const typesFile = path.join(root, 'ui', 'src', 'stores', 'types.ts')
+export const commandsFile = path.join(root, 'ui', 'src', 'stores', 'commands.ts')
+
+function parse(fileName, text) {
+  return ts.createSourceFile(fileName, text, ts.ScriptTarget.Latest, true)
+}
+
+function propertyName(node) {
+  return node.name && (ts.isIdentifier(node.name) || ts.isStringLiteral(node.name)) ? node.name.text : undefined
+}
+
+/** Interface name → { fields, indexSignature } of every interface in types.ts. */
+export function interfacesOf(text) {
+  const found = new Map()
+  for (const statement of parse('types.ts', text).statements) {
+    if (!ts.isInterfaceDeclaration(statement)) continue
+    found.set(statement.name.text, {
+      fields: statement.members.filter(ts.isPropertySignature).map(propertyName),
+      indexSignature: statement.members.some(ts.isIndexSignatureDeclaration),
+    })
+  }
+  return found
+}
+
+function containsLooseType(node) {
+  if (node.kind === ts.SyntaxKind.UnknownKeyword || node.kind === ts.SyntaxKind.AnyKeyword) return true
+  return ts.forEachChild(node, containsLooseType) ?? false
+}
+
+/** The wrappers of `commandApi`: { method, command, params, keys, loose } each, or a problem text. */
+export function wrappersOf(text) {
+  const source = parse('commands.ts', text)
+  let api
+  source.forEachChild(function visit(node) {
+    if (ts.isVariableDeclaration(node) && node.name.getText() === 'commandApi') api = node.initializer
+    else node.forEachChild(visit)
+  })
+  if (!api || !ts.isObjectLiteralExpression(api)) return { problem: 'commands.ts: no object `commandApi`' }
+  const wrappers = []
+  for (const property of api.properties) {
+    const method = propertyName(property)
+    const fn = ts.isPropertyAssignment(property) ? property.initializer : undefined
+    const call = fn && ts.isArrowFunction(fn) && ts.isCallExpression(fn.body) ? fn.body : undefined
+    const [command, args] = call?.arguments ?? []
+    if (!call || call.expression.getText() !== 'invoke' || !command || !ts.isStringLiteral(command)) {
+      wrappers.push({ method, problem: `commandApi.${method} is not \`(…) => invoke<T>('name', { … })\`` })
+      continue
+    }
+    const keys = args && ts.isObjectLiteralExpression(args) ? args.properties.map(propertyName) : []
+    wrappers.push({
+      method,
+      command: command.text,
+      params: fn.parameters.map((p) => p.name.getText()),
+      keys,
+      loose: containsLooseType(fn),
+    })
+  }
+  return { wrappers }
+}
+
+/** Every way the interface breaks the contract, as lines of text; empty when it holds. */
+export function contractProblems(contract, typesText, commandsText) {
+  const problems = []
+  const { wrappers = [], problem } = wrappersOf(commandsText)
+  if (problem) problems.push(problem)
+
+  const byCommand = new Map()
+  for (const wrapper of wrappers) {
+    if (wrapper.problem) {
+      problems.push(wrapper.problem)
+      continue
+    }
+    if (byCommand.has(wrapper.command)) {
+      const other = byCommand.get(wrapper.command)
+      problems.push(`commandApi.${wrapper.method} and commandApi.${other} both invoke ${wrapper.command}`)
+    }
+    byCommand.set(wrapper.command, wrapper.method)
+    if (wrapper.keys.join() !== wrapper.params.join()) {
+      const takes = wrapper.params.join(', ')
+      problems.push(`commandApi.${wrapper.method} takes (${takes}) but sends { ${wrapper.keys.join(', ')} }`)
+    }
+    if (wrapper.loose) problems.push(`commandApi.${wrapper.method} is typed with unknown or any`)
+  }
+  for (const command of contract.commands) {
+    if (!byCommand.has(command)) problems.push(`the core's command ${command} has no wrapper in commandApi`)
+  }
+
+  const interfaces = interfacesOf(typesText)
+  for (const [name, fields] of Object.entries(contract.records)) {
+    const declared = interfaces.get(name)
+    if (!declared) {
+      problems.push(`the core's record ${name} has no interface in types.ts`)
+      continue
+    }
+    const missing = fields.filter((field) => !declared.fields.includes(field))
+    const extra = declared.fields.filter((field) => !fields.includes(field))
+    if (missing.length) problems.push(`types.ts ${name} lacks the core's fields: ${missing.join(', ')}`)
+    if (extra.length) problems.push(`types.ts ${name} has fields the core does not send: ${extra.join(', ')}`)
+    if (declared.indexSignature) problems.push(`types.ts ${name} has an index signature; declare its fields`)
+  }
+  return problems
+}
+
+export function readSources() {
+  return { typesText: fs.readFileSync(typesFile, 'utf8'), commandsText: fs.readFileSync(commandsFile, 'utf8') }
+}

@@ -1,0 +1,76 @@
+// The contract check itself: each kind of drift between interface and core
+// is reported, and an interface that matches passes.
+import assert from 'node:assert/strict'
+import { test } from 'node:test'
+import { contractProblems } from './command_contract.mjs'
+
+const contract = {
+  commands: ['load_project', 'quit_app'],
+  records: { ProjectInfo: ['path', 'appName', 'icon'] },
+}
+
+const types = `
+export interface ProjectInfo {
+  path: string
+  appName: string
+  icon: string | null
+}
+export interface LogLine { line: string }
+`
+
+const commands = `
+import { invoke } from '../host'
+export const commandApi = {
+  loadProject: (path: string) => invoke<ProjectInfo>('load_project', { path }),
+  quitApp: () => invoke<never>('quit_app'),
+  startBuild: (request: BuildRequest) => invoke<null>('start_build', { request }),
+}
+`
+
+test('an interface that matches the core passes, wrappers ahead of the core included', () => {
+  assert.deepEqual(contractProblems(contract, types, commands), [])
+})
+
+test('each kind of drift is one problem', () => {
+  const noWrapper = (command) => `the core's command ${command} has no wrapper in commandApi`
+  const loose = (method) => `commandApi.${method} is typed with unknown or any`
+  const cases = [
+    {
+      types: types.replace('appName', 'applicationName'),
+      expected: [
+        "types.ts ProjectInfo lacks the core's fields: appName",
+        'types.ts ProjectInfo has fields the core does not send: applicationName',
+      ],
+    },
+    {
+      types: types.replace('icon: string | null', 'icon: string | null\n  [field: string]: unknown'),
+      expected: ['types.ts ProjectInfo has an index signature; declare its fields'],
+    },
+    {
+      types: types.replace('ProjectInfo', 'Project'),
+      expected: ["the core's record ProjectInfo has no interface in types.ts"],
+    },
+    { commands: commands.replace("'load_project'", "'open_project'"), expected: [noWrapper('load_project')] },
+    {
+      commands: commands.replace('{ path }', '{ folder: path }'),
+      expected: ['commandApi.loadProject takes (path) but sends { folder }'],
+    },
+    { commands: commands.replace('request: BuildRequest', 'request: unknown'), expected: [loose('startBuild')] },
+    { commands: commands.replace('invoke<ProjectInfo>', 'invoke<any>'), expected: [loose('loadProject')] },
+    {
+      commands: commands.replace("'start_build'", "'quit_app'"),
+      expected: ['commandApi.startBuild and commandApi.quitApp both invoke quit_app'],
+    },
+    {
+      commands: commands.replace("invoke<never>('quit_app')", 'Promise.resolve(null)'),
+      expected: ["commandApi.quitApp is not `(…) => invoke<T>('name', { … })`", noWrapper('quit_app')],
+    },
+    {
+      commands: commands.replace('commandApi', 'api'),
+      expected: ['commands.ts: no object `commandApi`', noWrapper('load_project'), noWrapper('quit_app')],
+    },
+  ]
+  for (const c of cases) {
+    assert.deepEqual(contractProblems(contract, c.types ?? types, c.commands ?? commands), c.expected)
+  }
+})

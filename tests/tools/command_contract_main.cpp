@@ -1,0 +1,81 @@
+// ks-test-command-contract: prints what the interface may rely on from the
+// core, as one JSON object, for the contract test (tests/contract/):
+//   {"commands": [every name of build_command_table(), sorted],
+//    "records": {"RecordName": [its field names in order], …}}
+// The records are those listed below and every record inside them.
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "account/account_commands.h"
+#include "account/account_store.h"
+#include "app/command_list.h"
+#include "endpoints/rewriter.h"
+#include "endpoints/scanner.h"
+#include "project/project_config.h"
+#include "project/project_model.h"
+#include "settings/settings.h"
+
+namespace ks {
+namespace {
+
+template <class... Records>
+struct RecordList {};
+
+// Every record that crosses the command surface as a command's argument or
+// answer. Records inside them (the RemoteMac of Settings, …) are found through
+// their fields. A command that takes or gives a new record adds it here.
+using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, EndpointFinding, Change,
+                                  account::AccountStatus, account::Agreement, account::LoginTicket>;
+
+using FieldNames = std::map<std::string, std::vector<std::string>>;
+
+template <class T>
+void add_record(FieldNames& out);
+
+// Walks a field's type down to the records it holds (in an optional, a list
+// or a map); other types hold none.
+template <class T>
+struct Holds {
+  static void add(FieldNames& out) {
+    if constexpr (JsonRecord<T>) add_record<T>(out);
+  }
+};
+template <class T>
+struct Holds<std::optional<T>> : Holds<T> {};
+template <class T>
+struct Holds<std::vector<T>> : Holds<T> {};
+template <class T>
+struct Holds<std::map<std::string, T>> : Holds<T> {};
+
+template <class T>
+void add_record(FieldNames& out) {
+  const std::string name(T::record_name);
+  if (out.contains(name)) return;
+  std::vector<std::string>& fields = out[name];
+  std::apply(
+      [&](const auto&... field) {
+        (fields.emplace_back(field.key), ...);
+        (Holds<std::remove_cvref_t<decltype(std::declval<T>().*(field.member))>>::add(out), ...);
+      },
+      T::fields);
+}
+
+template <class... Records>
+FieldNames record_fields(RecordList<Records...>) {
+  FieldNames out;
+  (add_record<Records>(out), ...);
+  return out;
+}
+
+}  // namespace
+}  // namespace ks
+
+int main() {
+  ks::Json records = ks::Json::object();
+  for (const auto& [name, fields] : ks::record_fields(ks::CommandRecords{})) records[name] = fields;
+  const ks::Json contract = {{"commands", ks::build_command_table().names()}, {"records", records}};
+  std::cout << contract.dump(2) << '\n';
+}

@@ -97,7 +97,12 @@ describe('AppInfo page', () => {
   it('saves the changed fields, reloads and lists the changes', async () => {
     await open()
     const saved = fullProject({ appName: 'Shop Pro', versionName: '2.0.0' })
-    host.reply('save_project_config', ['版本号 → pubspec.yaml', '安卓应用名 → android/app/src/main/AndroidManifest.xml'])
+    // A file whose name comes from the build settings is listed but not counted.
+    host.reply('save_project_config', [
+      '版本号 → pubspec.yaml',
+      '安卓应用名 → android/app/src/main/AndroidManifest.xml',
+      'iOS 显示名 → ios/Runner/Info.plist（未修改：名称来自构建设置）',
+    ])
     host.reply('load_project', saved)
     expect(wrapper.find('[data-test=save]').attributes('disabled')).toBeDefined()
 
@@ -114,6 +119,7 @@ describe('AppInfo page', () => {
     expect(s.appStore.project).toEqual(saved)
     expect(toasts()).toEqual([['已保存，修改了 2 处', 'ok']])
     expect(wrapper.find('[data-test=changes]').text()).toContain('版本号 → pubspec.yaml')
+    expect(wrapper.find('[data-test=changes]').text()).toContain('（未修改：名称来自构建设置）')
     expect(wrapper.find('[data-test=save]').attributes('disabled')).toBeDefined()
   })
 

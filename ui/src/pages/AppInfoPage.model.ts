@@ -78,3 +78,11 @@ export function bumpBuildNumber(text: string): string {
 export function appleBundleId(androidId: string): string {
   return androidId.trim().replaceAll('_', '-')
 }
+
+/** The ending of a reply line for a file whose app name comes from the build settings and was left as it is. */
+export const KEPT_FOR_BUILD_SETTINGS = '（未修改：名称来自构建设置）'
+
+/** How many of the reply's lines are changes made (lines for files kept as they are do not count). */
+export function changedCount(lines: string[]): number {
+  return lines.filter((line) => !line.endsWith(KEPT_FOR_BUILD_SETTINGS)).length
+}

@@ -32,8 +32,10 @@ struct ToolEnv {
   std::string path;
 };
 
+// Never destroyed: the detached start-up thread may still be filling it
+// while the program ends.
 ToolEnv& cached_tool_env() {
-  static ToolEnv cache;
+  static ToolEnv& cache = *new ToolEnv;
   return cache;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -53,6 +54,15 @@ class Child {
   // A child that was never reaped is reaped in the background.
   ~Child();
 
+#ifdef _WIN32
+  // Windows: the process handle, held until reap() so that the id cannot be
+  // given to another process while someone may still kill the tree by it.
+  Child(std::uint32_t id, void* process, FileHandle stdin_pipe, FileHandle stdout_pipe, FileHandle stderr_pipe)
+      : Child(id, std::move(stdin_pipe), std::move(stdout_pipe), std::move(stderr_pipe)) {
+    process_ = process;
+  }
+#endif
+
   std::uint32_t id() const { return id_; }
   FileHandle& stdin_pipe() { return stdin_; }  // open only for ChildStdin::pipe
   FileHandle& stdout_pipe() { return stdout_; }
@@ -66,6 +76,9 @@ class Child {
  private:
   std::uint32_t id_ = 0;
   bool reaped_ = false;
+#ifdef _WIN32
+  void* process_ = nullptr;
+#endif
   FileHandle stdin_, stdout_, stderr_;
 };
 
@@ -73,11 +86,26 @@ class Child {
 // up and block the child writing the other. A read error ends that pipe.
 std::pair<std::string, std::string> read_both_to_end(FileHandle& first, FileHandle& second);
 
-// Starts `request.program` (not searched for) in a process group of its own.
+// Starts `request.program` (not searched for) in a process group of its own
+// (Linux) or without a console window (Windows, where a ".bat" or ".cmd" runs
+// through the system's cmd.exe with its arguments quoted for it). The child
+// inherits only its three standard handles.
 std::expected<Child, std::error_code> spawn(SpawnRequest request);
 
 // Kills the process and everything it started, including processes that
 // moved to a group of their own.
 void kill_process_tree(std::uint32_t id);
+
+// How the system looks a bare program name up, for the tool launcher.
+// The file names a bare name may stand for, in the order they are tried: on
+// Windows the name itself when it holds a dot, else the name with ".exe"; on
+// Linux also the bare name after the ".exe" form.
+std::vector<std::string> program_file_candidates(std::string_view name);
+// The system's own program folders, searched after the program's own folder:
+// the Windows system folder and the Windows folder; none on Linux.
+std::vector<std::filesystem::path> system_program_folders();
+// Whether the system would start this file: a regular file (following links),
+// on Linux also executable by this user.
+bool is_startable_file(const std::filesystem::path& path);
 
 }  // namespace ks::platform

@@ -1,13 +1,14 @@
 #include "process/tool_command.h"
 
-#include <unistd.h>
-
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_set>
 
 #include "platform/environment.h"
 #include "platform/known_folders.h"
+#include "platform/process.h"
 #include "util/detached_thread.h"
 #include "util/path_text.h"
 #include "util/utf8.h"
@@ -31,8 +32,10 @@ struct ToolEnv {
   std::string path;
 };
 
+// Never destroyed: the detached start-up thread may still be filling it
+// while the program ends.
 ToolEnv& cached_tool_env() {
-  static ToolEnv cache;
+  static ToolEnv& cache = *new ToolEnv;
   return cache;
 }
 
@@ -80,13 +83,11 @@ bool is_file(const fs::path& path) {
   return fs::is_regular_file(path, error);
 }
 
-bool is_startable_file(const fs::path& path) { return is_file(path) && ::access(path.c_str(), X_OK) == 0; }
-
 // The value a started child sees for a variable: the command's own setting
 // (the last one wins) over the inherited one.
 std::optional<std::string> child_variable(const PreparedCommand& command, std::string_view name) {
   for (auto it = command.env.rbegin(); it != command.env.rend(); ++it) {
-    if (it->first == name) return it->second;
+    if (platform::same_env_name(it->first, name)) return it->second;
   }
   return platform::env_get(name);
 }
@@ -99,42 +100,13 @@ void append_non_empty_entries(std::vector<fs::path>& folders, const std::optiona
 }
 
 std::optional<fs::path> find_bare_program(const std::string& name, const std::vector<fs::path>& folders) {
-  std::vector<std::string> candidates;
-  if (name.find('.') == std::string::npos) candidates.push_back(name + ".exe");
-  candidates.push_back(name);
+  const std::vector<std::string> candidates = platform::program_file_candidates(name);
   for (const fs::path& folder : folders) {
     for (const std::string& candidate : candidates) {
-      if (fs::path file = folder / candidate; is_startable_file(file)) return file;
+      if (fs::path file = folder / candidate; platform::is_startable_file(file)) return file;
     }
   }
   return std::nullopt;
-}
-
-void append_cmd_quoted(std::string& line, std::string_view text) {
-  line += '"';
-  std::size_t backslashes = 0;
-  for (const char c : text) {
-    if (c == '\\') {
-      ++backslashes;
-      line += c;
-      continue;
-    }
-    // Programs that the batch file hands the argument on to read a backslash
-    // run before a quote as an escape; doubling the run keeps it literal.
-    if (c == '"') line.append(backslashes, '\\');
-    backslashes = 0;
-    if (c == '"') {
-      line += "\"\"";
-    } else if (c == '%') {
-      // "%%cd:~,%" expands to nothing and stops cmd from reading %NAME% as
-      // a variable reference.
-      line += "%%cd:~,%";
-    } else {
-      line += c;
-    }
-  }
-  line.append(backslashes, '\\');
-  line += '"';
 }
 
 }  // namespace
@@ -205,30 +177,10 @@ std::expected<fs::path, std::string> resolve_program(const PreparedCommand& comm
   append_non_empty_entries(folders, child_variable(command, "PATH"));
   // An unknown own folder must not turn into the current folder.
   if (fs::path own_folder = platform::executable_folder(); !own_folder.empty()) folders.push_back(own_folder);
+  std::ranges::copy(platform::system_program_folders(), std::back_inserter(folders));
   append_non_empty_entries(folders, platform::env_get("PATH"));
   if (auto found = find_bare_program(command.program, folders)) return fs::absolute(*found);
   return std::unexpected("program not found");
-}
-
-std::expected<std::string, std::string> quote_for_cmd(std::string_view script, const std::vector<std::string>& args) {
-  // A line break ends the command that cmd runs; what follows would run as a
-  // further command. A file name cannot hold a quote.
-  const auto unsafe = [](std::string_view text) {
-    return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
-  };
-  if (unsafe(script) || script.find('"') != std::string_view::npos) {
-    return std::unexpected("batch file arguments are invalid");
-  }
-  // cmd strips the outer pair of quotes after /c and runs the rest as is.
-  std::string line = "cmd.exe /e:ON /v:OFF /d /c \"";
-  append_cmd_quoted(line, script);
-  for (const std::string& arg : args) {
-    if (unsafe(arg)) return std::unexpected("batch file arguments are invalid");
-    line += ' ';
-    append_cmd_quoted(line, arg);
-  }
-  line += '"';
-  return line;
 }
 
 }  // namespace ks

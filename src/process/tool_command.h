@@ -57,10 +57,4 @@ std::string executable_name(std::string_view windows_name);
 // file exists. Error: "program not found".
 std::expected<std::filesystem::path, std::string> resolve_program(const PreparedCommand& command);
 
-// The command line that runs a batch file through cmd.exe with each argument
-// reaching it as one argument and none able to add a further command: every
-// argument quoted, quotes doubled, "%" neutralised. Arguments holding NUL, CR
-// or LF cannot pass safely. Error: "batch file arguments are invalid".
-std::expected<std::string, std::string> quote_for_cmd(std::string_view script, const std::vector<std::string>& args);
-
 }  // namespace ks

@@ -1,9 +1,11 @@
 #include "util/error_text.h"
 
+#include "platform/system_error.h"
+
 namespace ks {
 
 std::string os_error_text(const std::error_code& error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+  return platform::system_error_text(error) + " (os error " + std::to_string(error.value()) + ")";
 }
 
 std::string error_context(std::string_view context, const std::error_code& error) {

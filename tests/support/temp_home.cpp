@@ -1,6 +1,7 @@
 #include "support/temp_home.h"
 
-#include <cstdlib>
+#include <random>
+#include <string>
 #include <stdexcept>
 
 namespace ks::test {
@@ -8,10 +9,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A new folder that no other test made: create_directory fails on a name
+// that exists, so a taken name is simply tried again.
 fs::path make_unique_folder() {
-  std::string pattern = (fs::temp_directory_path() / "ks-test-home-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-  return pattern;
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path folder = fs::temp_directory_path() / ("ks-test-home-" + std::to_string(random()));
+    if (fs::create_directory(folder)) {
+      fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+      return folder;
+    }
+  }
+  throw std::runtime_error("no unique folder under " + fs::temp_directory_path().string());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <string_view>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -45,12 +46,8 @@ std::expected<Pipe, std::error_code> make_pipe() {
 // The child's environment: the inherited variables with the request's
 // settings over them, read under the environment lock.
 std::vector<std::string> environment_block(const std::vector<std::pair<std::string, std::string>>& settings) {
-  std::map<std::string, std::string> variables;
-  for (auto& [name, value] : env_snapshot()) variables.insert_or_assign(std::move(name), std::move(value));
-  for (const auto& [name, value] : settings) variables.insert_or_assign(name, value);
   std::vector<std::string> block;
-  block.reserve(variables.size());
-  for (const auto& [name, value] : variables) block.push_back(name + "=" + value);
+  for (const auto& [name, value] : merge_environment(env_snapshot(), settings)) block.push_back(name + "=" + value);
   return block;
 }
 
@@ -299,6 +296,20 @@ void kill_process_tree(std::uint32_t id) {
   }
   ::kill(-static_cast<pid_t>(id), SIGKILL);
   for (const std::uint32_t member : stopped) ::kill(static_cast<pid_t>(member), SIGKILL);
+}
+
+std::vector<std::string> program_file_candidates(std::string_view name) {
+  std::vector<std::string> candidates;
+  if (name.find('.') == std::string_view::npos) candidates.push_back(std::string(name) + ".exe");
+  candidates.emplace_back(name);
+  return candidates;
+}
+
+std::vector<std::filesystem::path> system_program_folders() { return {}; }
+
+bool is_startable_file(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace ks::platform

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -19,12 +18,13 @@ Found found(const std::expected<Found, std::string>& read) {
   return read ? *read : Found("<error>");
 }
 
-// The real Secret Service runs only inside scripts/test-session.
-class SecretServiceStore : public testing::Test {
+// The system's store: the Secret Service, which runs only inside
+// scripts/test-session, or the Windows Credential Manager.
+class SystemCredentialStore : public testing::Test {
  protected:
   void SetUp() override {
     if (env_get("KS_TEST_SESSION") != "1") GTEST_SKIP() << "needs scripts/test-session (private keyring)";
-    target_ = "ks-builder/test-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
+    target_ = "ks-builder/test-" + std::to_string(std::random_device{}()) + "-" + std::to_string(std::random_device{}());
   }
   void TearDown() override {
     if (!target_.empty()) (void)store_->remove(target_);
@@ -34,7 +34,7 @@ class SecretServiceStore : public testing::Test {
   std::string target_;
 };
 
-TEST_F(SecretServiceStore, WritesReadsReplacesAndRemoves) {
+TEST_F(SystemCredentialStore, WritesReadsReplacesAndRemoves) {
   EXPECT_EQ(found(store_->read(target_)), Found());
 
   ASSERT_TRUE(store_->write(target_, "sk-第一个 secret"));
@@ -48,7 +48,7 @@ TEST_F(SecretServiceStore, WritesReadsReplacesAndRemoves) {
   EXPECT_TRUE(store_->remove(target_)) << "removing what is gone still succeeds";
 }
 
-TEST_F(SecretServiceStore, KeepsTargetsApart) {
+TEST_F(SystemCredentialStore, KeepsTargetsApart) {
   const std::string other = target_ + "-other";
   ASSERT_TRUE(store_->write(target_, "one"));
   ASSERT_TRUE(store_->write(other, "two"));

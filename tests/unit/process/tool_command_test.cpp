@@ -234,46 +234,5 @@ TEST_F(ResolveProgram, MakesARelativePathAbsolute) {
   EXPECT_EQ(resolve_program(with_child_path("sub/x", "")), fs::current_path() / "sub" / "x");
 }
 
-struct QuoteCase {
-  const char* name;
-  std::vector<std::string> args;
-  std::string expected_args;  // what follows the quoted script
-};
-void PrintTo(const QuoteCase& c, std::ostream* out) { *out << c.name; }
-
-class QuoteForCmd : public testing::TestWithParam<QuoteCase> {};
-
-TEST_P(QuoteForCmd, QuotesEachArgumentSoNoneAddsACommand) {
-  const auto line = quote_for_cmd(R"(C:\sdk\bin\flutter.bat)", GetParam().args);
-  ASSERT_TRUE(line.has_value()) << line.error();
-  EXPECT_EQ(*line, R"(cmd.exe /e:ON /v:OFF /d /c ""C:\sdk\bin\flutter.bat")" + GetParam().expected_args + "\"");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, QuoteForCmd,
-    testing::Values(QuoteCase{"NoArguments", {}, ""},
-                    QuoteCase{"Plain", {"build", "apk"}, R"( "build" "apk")"},
-                    QuoteCase{"Empty", {""}, R"( "")"},
-                    QuoteCase{"Blanks", {"a b"}, R"( "a b")"},
-                    QuoteCase{"Operators", {"x & calc", "a|b", "<in>", "^(x)"}, R"q( "x & calc" "a|b" "<in>" "^(x)")q"},
-                    QuoteCase{"Quote", {R"(a"b)"}, R"( "a""b")"},
-                    QuoteCase{"QuoteThenOperator", {R"(" & calc & ")"}, R"( """ & calc & """)"},
-                    QuoteCase{"Percent", {"%PATH%"}, R"( "%%cd:~,%PATH%%cd:~,%")"},
-                    QuoteCase{"Bang", {"!x!"}, R"( "!x!")"},
-                    QuoteCase{"TrailingBackslash", {R"(C:\dir\)"}, R"( "C:\dir\\")"},
-                    QuoteCase{"BackslashBeforeQuote", {R"(a\"b)"}, R"( "a\\""b")"},
-                    QuoteCase{"InnerBackslashes", {R"(a\b\\c)"}, R"( "a\b\\c")"},
-                    QuoteCase{"NonAscii", {"名字=值"}, R"( "名字=值")"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(QuoteForCmdRefuses, LineBreaksAndNul) {
-  const std::string invalid = "batch file arguments are invalid";
-  for (const std::string& arg : {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)}) {
-    EXPECT_EQ(quote_for_cmd("x.bat", {"ok", arg}), std::unexpected(invalid)) << arg;
-  }
-  EXPECT_EQ(quote_for_cmd("x\".bat", {}), std::unexpected(invalid));
-  EXPECT_EQ(quote_for_cmd("x\n.bat", {}), std::unexpected(invalid));
-}
-
 }  // namespace
 }  // namespace ks

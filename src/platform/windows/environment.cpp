@@ -1,0 +1,70 @@
+#include "platform/environment.h"
+
+#include <windows.h>
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "platform/windows/wide.h"
+
+namespace ks::platform {
+namespace {
+
+// The same discipline as on Linux: one lock around every access, so that a
+// snapshot never sees a half-made change.
+std::shared_mutex& environment_lock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+std::optional<std::string> env_get(std::string_view name) {
+  const std::wstring key = windows::to_wide(name);
+  std::shared_lock lock(environment_lock());
+  std::wstring value(256, L'\0');
+  while (true) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD size = GetEnvironmentVariableW(key.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (size == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (size < value.size()) {
+      value.resize(size);
+      return windows::to_utf8(value);
+    }
+    value.resize(size);
+  }
+}
+
+void env_set(std::string_view name, std::string_view value) {
+  const std::wstring key = windows::to_wide(name);
+  const std::wstring text = windows::to_wide(value);
+  std::unique_lock lock(environment_lock());
+  SetEnvironmentVariableW(key.c_str(), text.c_str());
+}
+
+void env_unset(std::string_view name) {
+  const std::wstring key = windows::to_wide(name);
+  std::unique_lock lock(environment_lock());
+  SetEnvironmentVariableW(key.c_str(), nullptr);
+}
+
+std::vector<std::pair<std::string, std::string>> env_snapshot() {
+  std::vector<std::pair<std::string, std::string>> variables;
+  std::shared_lock lock(environment_lock());
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) return variables;
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wstring_view(entry).size() + 1) {
+    const std::wstring_view text(entry);
+    // Names of the drives' current folders ("=C:=C:\work") start with "=".
+    const auto equals = text.find(L'=', 1);
+    if (equals == std::wstring_view::npos) continue;
+    variables.emplace_back(windows::to_utf8(text.substr(0, equals)), windows::to_utf8(text.substr(equals + 1)));
+  }
+  FreeEnvironmentStringsW(block);
+  return variables;
+}
+
+}  // namespace ks::platform

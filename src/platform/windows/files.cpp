@@ -1,0 +1,117 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <random>
+
+#include "platform/windows/wide.h"
+
+namespace ks::platform {
+namespace {
+
+using windows::last_error;
+
+struct TempFile {
+  FileHandle handle;
+  std::filesystem::path path;
+};
+
+// A new file beside `target` that no other writer can have opened.
+std::expected<TempFile, std::error_code> create_unique_beside(const std::filesystem::path& target) {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
+    auto name = target;
+    name.replace_filename(L"." + target.filename().wstring() + windows::to_wide(suffix));
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return TempFile{FileHandle(file), std::move(name)};
+    if (GetLastError() != ERROR_FILE_EXISTS) return std::unexpected(last_error());
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+std::error_code fill_and_place(TempFile& temp, const std::filesystem::path& target, std::string_view bytes) {
+  if (auto written = temp.handle.write_all(bytes); !written) return written.error();
+  if (!FlushFileBuffers(temp.handle.native())) return last_error();
+  if (auto ec = temp.handle.close()) return ec;
+  // A read-only or otherwise unwritable target refuses the replacement.
+  if (!MoveFileExW(temp.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return last_error();
+  }
+  return {};
+}
+
+}  // namespace
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = std::exchange(other.native_, kNone);
+  }
+  return *this;
+}
+
+std::error_code FileHandle::close() {
+  if (native_ == kNone) return {};
+  return CloseHandle(std::exchange(native_, kNone)) ? std::error_code{} : last_error();
+}
+
+std::expected<std::size_t, std::error_code> FileHandle::read(char* buffer, std::size_t size) {
+  DWORD count = 0;
+  const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  if (ReadFile(native_, buffer, wanted, &count, nullptr)) return count;
+  // The writing end of a pipe has closed: the end of the data.
+  if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+  return std::unexpected(last_error());
+}
+
+std::expected<void, std::error_code> FileHandle::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD count = 0;
+    const DWORD wanted = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+    if (!WriteFile(native_, bytes.data(), wanted, &count, nullptr)) return std::unexpected(last_error());
+    bytes.remove_prefix(count);
+  }
+  return {};
+}
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+  // Backup semantics open folders too, so that one can be told apart.
+  HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+  FileHandle file(opened);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.native(), &info)) return std::unexpected(last_error());
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  }
+  if (GetFileType(file.native()) != FILE_TYPE_DISK) {
+    return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  }
+
+  std::string contents;
+  contents.reserve((static_cast<std::size_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  char buffer[65536];
+  for (;;) {
+    const auto got = file.read(buffer, sizeof buffer);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) return contents;
+    contents.append(buffer, *got);
+  }
+}
+
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  auto created = create_unique_beside(path);
+  if (!created) return std::unexpected(created.error());
+  if (auto ec = fill_and_place(*created, path, bytes)) {
+    created->handle.close();
+    DeleteFileW(created->path.c_str());
+    return std::unexpected(ec);
+  }
+  return {};
+}
+
+}  // namespace ks::platform

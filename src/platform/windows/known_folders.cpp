@@ -1,0 +1,46 @@
+#include "platform/known_folders.h"
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "platform/windows/wide.h"
+
+namespace ks::platform {
+
+std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
+  const KNOWNFOLDERID* id = folder == KnownFolder::roaming_app_data ? &FOLDERID_RoamingAppData
+                            : folder == KnownFolder::local_app_data ? &FOLDERID_LocalAppData
+                                                                    : &FOLDERID_Profile;
+  wchar_t* path = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(*id, KF_FLAG_DEFAULT, nullptr, &path);
+  std::optional<std::filesystem::path> found;
+  if (SUCCEEDED(result) && path != nullptr && *path != L'\0') found = std::filesystem::path(path);
+  CoTaskMemFree(path);
+  return found;
+}
+
+std::filesystem::path temp_folder() {
+  // GetTempPath gives the user's own folder (under the local application
+  // data), which other users cannot enter.
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD size = GetTempPathW(MAX_PATH + 1, buffer);
+  return size == 0 ? std::filesystem::path() : std::filesystem::path(std::wstring(buffer, size));
+}
+
+std::filesystem::path executable_folder() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD size = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (size == 0) return {};
+    if (size < buffer.size()) {
+      buffer.resize(size);
+      return std::filesystem::path(buffer).parent_path();
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::filesystem::path windows_root() { return L"C:\\"; }
+
+}  // namespace ks::platform

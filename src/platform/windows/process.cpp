@@ -1,0 +1,277 @@
+#include "platform/process.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <map>
+#include <set>
+#include <thread>
+
+#include "platform/command_line.h"
+#include "platform/environment.h"
+#include "platform/windows/wide.h"
+
+namespace ks::platform {
+namespace {
+
+using windows::last_error;
+using windows::to_wide;
+
+struct Pipe {
+  FileHandle read_end, write_end;
+};
+
+// Both ends private to this process; the child's end is made inheritable
+// only for the start, and only the handles in the start's explicit list are
+// inherited, so no other child started meanwhile can catch it.
+std::expected<Pipe, std::error_code> make_pipe() {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return std::unexpected(last_error());
+  return Pipe{FileHandle(read_end), FileHandle(write_end)};
+}
+
+std::expected<FileHandle, std::error_code> open_null_device() {
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (null == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+  return FileHandle(null);
+}
+
+std::filesystem::path system_folder() {
+  wchar_t buffer[MAX_PATH];
+  const UINT size = GetSystemDirectoryW(buffer, MAX_PATH);
+  return size == 0 || size >= MAX_PATH ? std::filesystem::path() : std::filesystem::path(std::wstring(buffer, size));
+}
+
+std::filesystem::path windows_folder() {
+  wchar_t buffer[MAX_PATH];
+  const UINT size = GetSystemWindowsDirectoryW(buffer, MAX_PATH);
+  return size == 0 || size >= MAX_PATH ? std::filesystem::path() : std::filesystem::path(std::wstring(buffer, size));
+}
+
+// The child's environment block: the inherited variables with the request's
+// settings over them (names compared without case), sorted, each
+// "NAME=value" ended by a NUL, the block by one more.
+std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& settings) {
+  std::wstring block;
+  for (const auto& [name, value] : merge_environment(env_snapshot(), settings)) {
+    block += to_wide(name) + L"=" + to_wide(value);
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
+// What CreateProcessW runs: the program itself, or cmd.exe for a batch file.
+struct Launch {
+  std::wstring application;
+  std::wstring command_line;
+};
+
+std::expected<Launch, std::error_code> launch_for(const SpawnRequest& request) {
+  const std::string program = request.program.string();
+  if (!is_batch_file(request.program.filename().string())) {
+    return Launch{request.program.wstring(), to_wide(windows_command_line(program, request.args))};
+  }
+  auto line = quote_for_cmd(program, request.args);
+  if (!line) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  return Launch{(system_folder() / "cmd.exe").wstring(), to_wide(*line)};
+}
+
+// A start attribute list that lets the child inherit exactly these handles.
+class InheritedHandles {
+ public:
+  explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {}
+  ~InheritedHandles() {
+    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+  }
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+
+  std::expected<LPPROC_THREAD_ATTRIBUTE_LIST, std::error_code> attributes() {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return std::unexpected(last_error());
+    list_ = list;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      return std::unexpected(last_error());
+    }
+    for (HANDLE handle : handles_) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return list;
+  }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// Every process that `root` started, directly or below, by parent id.
+std::set<DWORD> descendants(DWORD root) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return {};
+  std::multimap<DWORD, DWORD> children;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID != entry.th32ParentProcessID) children.emplace(entry.th32ParentProcessID, entry.th32ProcessID);
+  }
+  CloseHandle(snapshot);
+  std::set<DWORD> found;
+  std::vector<DWORD> pending{root};
+  while (!pending.empty()) {
+    const DWORD parent = pending.back();
+    pending.pop_back();
+    const auto [first, last] = children.equal_range(parent);
+    for (auto it = first; it != last; ++it) {
+      if (found.insert(it->second).second) pending.push_back(it->second);
+    }
+  }
+  return found;
+}
+
+void terminate(DWORD id) {
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+  if (process == nullptr) return;
+  TerminateProcess(process, 1);
+  CloseHandle(process);
+}
+
+}  // namespace
+
+Child::Child(Child&& other) noexcept
+    : id_(other.id_),
+      reaped_(std::exchange(other.reaped_, true)),
+      stdin_(std::move(other.stdin_)),
+      stdout_(std::move(other.stdout_)),
+      stderr_(std::move(other.stderr_)),
+      process_(std::exchange(other.process_, nullptr)) {}
+
+Child::~Child() {
+  if (process_ != nullptr) CloseHandle(process_);
+}
+
+std::expected<void, std::error_code> Child::wait_for_exit() {
+  if (WaitForSingleObject(process_, INFINITE) == WAIT_FAILED) return std::unexpected(last_error());
+  return {};
+}
+
+ExitStatus Child::reap() {
+  DWORD code = 0;
+  const bool known = GetExitCodeProcess(process_, &code);
+  CloseHandle(std::exchange(process_, nullptr));
+  reaped_ = true;
+  if (!known) return {};
+  return {static_cast<int>(code)};
+}
+
+std::expected<Child, std::error_code> spawn(SpawnRequest request) {
+  auto launch = launch_for(request);
+  if (!launch) return std::unexpected(launch.error());
+  auto output = make_pipe();
+  if (!output) return std::unexpected(output.error());
+  auto errors = make_pipe();
+  if (!errors) return std::unexpected(errors.error());
+  std::optional<Pipe> input;
+  FileHandle child_stdin;
+  switch (request.stdin_source.kind) {
+    case ChildStdin::Kind::null_device: {
+      auto null = open_null_device();
+      if (!null) return std::unexpected(null.error());
+      child_stdin = std::move(*null);
+      break;
+    }
+    case ChildStdin::Kind::pipe: {
+      auto made = make_pipe();
+      if (!made) return std::unexpected(made.error());
+      input = std::move(*made);
+      child_stdin = std::move(input->read_end);
+      break;
+    }
+    case ChildStdin::Kind::handle: child_stdin = std::move(request.stdin_source.handle); break;
+  }
+
+  InheritedHandles inherited({child_stdin.native(), output->write_end.native(), errors->write_end.native()});
+  auto attributes = inherited.attributes();
+  if (!attributes) return std::unexpected(attributes.error());
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = child_stdin.native();
+  startup.StartupInfo.hStdOutput = output->write_end.native();
+  startup.StartupInfo.hStdError = errors->write_end.native();
+  startup.lpAttributeList = *attributes;
+
+  std::wstring environment = environment_block(request.env);
+  const std::wstring folder = request.cwd ? request.cwd->wstring() : std::wstring();
+  PROCESS_INFORMATION process{};
+  const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+  if (!CreateProcessW(launch->application.c_str(), launch->command_line.data(), nullptr, nullptr, TRUE, flags,
+                      environment.data(), request.cwd ? folder.c_str() : nullptr, &startup.StartupInfo, &process)) {
+    return std::unexpected(last_error());
+  }
+  CloseHandle(process.hThread);
+  // The child has its copies; the parent's copies would keep the pipes open.
+  return Child(process.dwProcessId, process.hProcess, input ? std::move(input->write_end) : FileHandle(),
+               std::move(output->read_end), std::move(errors->read_end));
+}
+
+std::pair<std::string, std::string> read_both_to_end(FileHandle& first, FileHandle& second) {
+  // Anonymous pipes cannot be waited on together: one thread per pipe.
+  const auto drain = [](FileHandle& pipe, std::string& sink) {
+    char buffer[8192];
+    while (pipe.is_open()) {
+      const auto read = pipe.read(buffer, sizeof buffer);
+      if (!read || *read == 0) {
+        pipe.close();
+      } else {
+        sink.append(buffer, *read);
+      }
+    }
+  };
+  std::pair<std::string, std::string> contents;
+  std::thread second_reader(drain, std::ref(second), std::ref(contents.second));
+  drain(first, contents.first);
+  second_reader.join();
+  return contents;
+}
+
+void kill_process_tree(std::uint32_t id) {
+  // Round by round until no new process turns up: a member may start a child
+  // between the look at the process table and its end.
+  std::set<DWORD> ended;
+  for (int round = 0; round < 32; ++round) {
+    std::set<DWORD> members = descendants(id);
+    members.insert(id);
+    bool found_new = false;
+    for (const DWORD member : members) {
+      if (!ended.insert(member).second) continue;
+      terminate(member);
+      found_new = true;
+    }
+    if (!found_new) break;
+  }
+}
+
+std::vector<std::string> program_file_candidates(std::string_view name) {
+  if (name.find('.') != std::string_view::npos) return {std::string(name)};
+  return {std::string(name) + ".exe"};
+}
+
+bool is_startable_file(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<std::filesystem::path> system_program_folders() {
+  std::vector<std::filesystem::path> folders;
+  for (auto folder : {system_folder(), windows_folder()}) {
+    if (!folder.empty()) folders.push_back(std::move(folder));
+  }
+  return folders;
+}
+
+}  // namespace ks::platform

@@ -65,6 +65,14 @@ void premultiply_row(const Rgba* row, std::uint32_t width, Channels* out) {
   }
 }
 
+// The overshoot of the filter's negative lobes is cut off between the
+// passes, so that the second pass does not ring on the first one's ringing.
+Channels clamp_channels(Channels c) {
+  const Channels zero{}, full{255.0f, 255.0f, 255.0f, 255.0f};
+  c = c < zero ? zero : c;
+  return c > full ? full : c;
+}
+
 // Rows first: every source row filtered to the target width.
 std::vector<Channels> filter_rows(const RgbaImage& image, const Taps& taps, std::uint32_t width) {
   std::vector<Channels> out(static_cast<std::size_t>(image.height) * width);
@@ -77,7 +85,7 @@ std::vector<Channels> filter_rows(const RgbaImage& image, const Taps& taps, std:
       const float* w = taps.of(x);
       Channels sum{};
       for (std::uint32_t k = 0; k < taps.count; ++k) sum += w[k] * source[k];
-      target[x] = sum;
+      target[x] = clamp_channels(sum);
     }
   }
   return out;

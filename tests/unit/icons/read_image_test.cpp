@@ -1,31 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <future>
 
-#include "app/command_list.h"
-#include "command/command_table.h"
-#include "process/build_state.h"
 #include "support/temp_home.h"
+#include "unit/icons/icon_test_support.h"
 
 namespace ks {
 namespace {
 
 namespace fs = std::filesystem;
 
-class NoApp final : public App {
- public:
-  void emit(std::string_view, const Json&) noexcept override {}
-  void exit(int) override {}
-};
-
-Answer invoke(const std::string& name, const Json& args) {
-  static NoApp app;
-  const CommandDispatcher dispatcher(build_command_table(), app, std::make_shared<BuildState>());
-  std::promise<Answer> answer;
-  EXPECT_TRUE(dispatcher.dispatch(name, args, [&](Answer a) { answer.set_value(std::move(a)); }));
-  return answer.get_future().get();
-}
+using test::invoke;
 
 TEST(ReadImage, AnswersADataUrlOrTheFixedMessage) {
   test::TempHome home;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 #include <numbers>
 #include <vector>
 
@@ -55,49 +57,68 @@ Taps compute_taps(std::uint32_t source, std::uint32_t target) {
   return taps;
 }
 
-void premultiply_row(const Rgba* row, std::uint32_t width, Channels* out) {
+// One pixel's bytes as four floats (SSE2, part of every x86-64 processor).
+[[gnu::always_inline]] inline Channels pixel_channels(const Rgba& pixel) {
+  std::int32_t bytes;
+  std::memcpy(&bytes, &pixel, sizeof bytes);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+  return reinterpret_cast<Channels>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+}
+
+[[gnu::always_inline]] inline void premultiply_row(const Rgba* row, std::uint32_t width, Channels* out) {
   constexpr float kInv255 = 1.0f / 255.0f;
   for (std::uint32_t x = 0; x < width; ++x) {
-    const Rgba p = row[x];
-    const float a = p.a;
-    const float f = a * kInv255;
-    out[x] = Channels{p.r * f, p.g * f, p.b * f, a};
+    const Channels c = pixel_channels(row[x]);
+    const float f = c[3] * kInv255;
+    out[x] = c * Channels{f, f, f, 1.0f};
   }
+}
+
+// Σ w[k] × source[k], in four independent sums so that the additions do not
+// wait on one another.
+[[gnu::always_inline]] inline Channels weighted_sum(const Channels* source, const float* w, std::uint32_t count) {
+  Channels s0{}, s1{}, s2{}, s3{};
+  std::uint32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    s0 += w[k] * source[k];
+    s1 += w[k + 1] * source[k + 1];
+    s2 += w[k + 2] * source[k + 2];
+    s3 += w[k + 3] * source[k + 3];
+  }
+  for (; k < count; ++k) s0 += w[k] * source[k];
+  return (s0 + s1) + (s2 + s3);
 }
 
 // The overshoot of the filter's negative lobes is cut off between the
 // passes, so that the second pass does not ring on the first one's ringing.
-Channels clamp_channels(Channels c) {
+[[gnu::always_inline]] inline Channels clamp_channels(Channels c) {
   const Channels zero{}, full{255.0f, 255.0f, 255.0f, 255.0f};
   c = c < zero ? zero : c;
   return c > full ? full : c;
 }
 
 // Rows first: every source row filtered to the target width.
-std::vector<Channels> filter_rows(const RgbaImage& image, const Taps& taps, std::uint32_t width) {
+[[gnu::always_inline]] inline std::vector<Channels> filter_rows(const RgbaImage& image, const Taps& taps, std::uint32_t width) {
   std::vector<Channels> out(static_cast<std::size_t>(image.height) * width);
   std::vector<Channels> row(image.width);
   for (std::uint32_t y = 0; y < image.height; ++y) {
     premultiply_row(&image.at(0, y), image.width, row.data());
     Channels* target = out.data() + static_cast<std::size_t>(y) * width;
     for (std::uint32_t x = 0; x < width; ++x) {
-      const Channels* source = row.data() + taps.first[x];
-      const float* w = taps.of(x);
-      Channels sum{};
-      for (std::uint32_t k = 0; k < taps.count; ++k) sum += w[k] * source[k];
-      target[x] = clamp_channels(sum);
+      target[x] = clamp_channels(weighted_sum(row.data() + taps.first[x], taps.of(x), taps.count));
     }
   }
   return out;
 }
 
-std::uint8_t to_byte(float v) {
+[[gnu::always_inline]] inline std::uint8_t to_byte(float v) {
   if (!(v > 0.0f)) return 0;  // negative and not-a-number
   if (v >= 255.0f) return 255;
   return static_cast<std::uint8_t>(v + 0.5f);
 }
 
-Rgba unpremultiply(Channels c) {
+[[gnu::always_inline]] inline Rgba unpremultiply(Channels c) {
   const std::uint8_t a = to_byte(c[3]);
   if (a == 0) return {};
   const float f = 255.0f / c[3];
@@ -105,7 +126,7 @@ Rgba unpremultiply(Channels c) {
 }
 
 // Then columns: the filtered rows combined into each target row.
-RgbaImage filter_columns(const std::vector<Channels>& rows, std::uint32_t width, const Taps& taps,
+[[gnu::always_inline]] inline RgbaImage filter_columns(const std::vector<Channels>& rows, std::uint32_t width, const Taps& taps,
                          std::uint32_t height) {
   RgbaImage out(width, height);
   std::vector<Channels> sum(width);
@@ -122,13 +143,35 @@ RgbaImage filter_columns(const std::vector<Channels>& rows, std::uint32_t width,
   return out;
 }
 
+[[gnu::always_inline]] inline RgbaImage resample(const RgbaImage& image, const Taps& across, const Taps& down) {
+  const auto width = static_cast<std::uint32_t>(across.first.size());
+  const auto height = static_cast<std::uint32_t>(down.first.size());
+  return filter_columns(filter_rows(image, across, width), width, down, height);
+}
+
+// The passes are built twice, for processors with AVX2 and FMA and for the
+// baseline; the results are the same but for float rounding.
+__attribute__((target("avx2,fma"))) RgbaImage resample_avx2(const RgbaImage& image, const Taps& across,
+                                                            const Taps& down) {
+  return resample(image, across, down);
+}
+
+RgbaImage resample_baseline(const RgbaImage& image, const Taps& across, const Taps& down) {
+  return resample(image, across, down);
+}
+
+bool has_avx2() {
+  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return supported;
+}
+
 }  // namespace
 
 RgbaImage resize_icon(const RgbaImage& image, std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0 || image.width == 0 || image.height == 0) return RgbaImage(width, height);
   const Taps across = compute_taps(image.width, width);
   const Taps down = compute_taps(image.height, height);
-  return filter_columns(filter_rows(image, across, width), width, down, height);
+  return has_avx2() ? resample_avx2(image, across, down) : resample_baseline(image, across, down);
 }
 
 }  // namespace ks

@@ -128,15 +128,12 @@ TEST_F(GenerateIcons, WritesEveryPlatformsSetIntoMissingFolders) {
     EXPECT_EQ(header.colour_type, 2) << file << " is RGB";
   }
   for (const auto& file : ios_files) {
-    if (file.ends_with(".png")) EXPECT_TRUE(fully_opaque(project.root() / (kIosSet + file))) << file;
+    if (file.ends_with(".png")) {
+      EXPECT_TRUE(fully_opaque(project.root() / (kIosSet + file))) << file;
+    }
   }
-  const RgbImage corner_check = [&] {
-    const RgbaImage icon = decode_image_file(project.root() / (kIosSet + "Icon-App-1024x1024@1x.png")).value();
-    RgbImage out(1, 1);
-    out.at(0, 0) = {icon.at(0, 0).r, icon.at(0, 0).g, icon.at(0, 0).b};
-    return out;
-  }();
-  EXPECT_EQ(corner_check.at(0, 0), (Rgb{0x1A, 0x2B, 0x3C})) << "transparent parts take the background";
+  const Rgba corner = decode_image_file(project.root() / (kIosSet + "Icon-App-1024x1024@1x.png")).value().at(0, 0);
+  EXPECT_EQ(corner, (Rgba{0x1A, 0x2B, 0x3C, 255})) << "transparent parts take the background";
 
   for (const std::uint32_t px : {16u, 32u, 64u, 128u, 256u, 512u, 1024u}) {
     const PngHeader header = png_header(project.root() / (kMacSet + "app_icon_" + std::to_string(px) + ".png"));
@@ -177,7 +174,7 @@ TEST_F(GenerateIcons, IcoOpensInImageMagickWithEverySize) {
     test::write_png_file(home.path() / "logo.png", test::test_picture(1024, 1024, c.alpha));
     ASSERT_TRUE(generate(project, options(home.path() / "logo.png", {"windows"})).ok);
     const fs::path ico = project.root() / "windows/runner/resources/app_icon.ico";
-    EXPECT_EQ(test::run_tool(tool_command("identify").arg("-format").arg("%m %wx%h\\n").arg(ico.string())), c.expected);
+    EXPECT_EQ(test::run_tool(tool_command("/usr/bin/identify").arg("-format").arg("%m %wx%h\\n").arg(ico.string())), c.expected);
     // The bitmap entries decode to the same pixels as the PNG would.
     const std::string check = test::python("from PIL import Image\nim=Image.open('" + ico.string() +
                                            "')\nprint(sorted(im.info['sizes']))");

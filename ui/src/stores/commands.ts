@@ -5,6 +5,7 @@ import type {
   EndpointChange,
   EndpointFinding,
   EnvReport,
+  IconOptions,
   LoginTicket,
   ProjectInfo,
   RemoteMac,
@@ -23,7 +24,7 @@ export const commandApi = {
   loadProject: (path: string) => invoke<ProjectInfo>('load_project', { path }),
   saveProjectConfig: (path: string, update: unknown) => invoke<string[]>('save_project_config', { path, update }),
   readImage: (path: string) => invoke<string>('read_image', { path }),
-  generateIcons: (path: string, options: unknown) => invoke<string[]>('generate_icons', { path, options }),
+  generateIcons: (path: string, options: IconOptions) => invoke<string[]>('generate_icons', { path, options }),
   generateKeystore: (request: unknown) => invoke<unknown>('generate_keystore', { request }),
   keystoreInfo: (storeFile: string, password: string, alias: string) =>
     invoke<unknown>('keystore_info', { storeFile, password, alias }),

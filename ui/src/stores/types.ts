@@ -56,6 +56,15 @@ export interface ProjectInfo {
   [field: string]: unknown
 }
 
+/** The request of generate_icons. */
+export interface IconOptions {
+  source: string
+  platforms: string[]
+  background: string
+  androidAdaptive: boolean
+  macRounded: boolean
+}
+
 export interface EnvReport {
   os: string
   [field: string]: unknown

@@ -43,7 +43,9 @@ TEST(LanczosResize, TransparentPixelsLendNoColour) {
   }
   const RgbaImage out = resize_icon(image, 30, 30);
   for (const Rgba p : out.pixels) {
-    if (p.a > 0) ASSERT_EQ(p.r, 255) << "alpha " << int(p.a);
+    if (p.a > 0) {
+      ASSERT_EQ(p.r, 255) << "alpha " << int(p.a);
+    }
   }
 }
 

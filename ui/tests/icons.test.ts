@@ -122,6 +122,22 @@ describe('Icons page', () => {
     expect(host.callsOf('read_image')).toHaveLength(1)
   })
 
+  it('shows a preview tile per offered platform that follows the options at once', async () => {
+    await open(project({ platforms: ['android', 'ios', 'macos', 'web'] }))
+    host.drop(['/img/logo.png'])
+    await flushPromises()
+    const captions = () => wrapper.findAll('.tile-box span').map((c) => c.text())
+    expect(captions()).toEqual(['iOS', 'Android', 'macOS'])
+    expect(wrapper.find('.tile.android').exists()).toBe(true)
+    expect(wrapper.find('.tile.mac-rounded').exists()).toBe(true)
+    await wrapper.find('[data-test=adaptive]').setValue(true)
+    await wrapper.find('[data-test=mac-rounded]').setValue(false)
+    await wrapper.find('[data-test=background]').setValue('#102030')
+    expect(wrapper.find('.tile.adaptive').attributes('style')).toContain('#102030')
+    expect(wrapper.find('.tile.mac-rounded').exists()).toBe(false)
+    expect((wrapper.find('[data-test=picker]').element as HTMLInputElement).value).toBe('#102030')
+  })
+
   it('chooses a file through the dialog and keeps the old source when it cannot be read', async () => {
     await open()
     host.dialogAnswers.push('/img/a.webp')

@@ -21,5 +21,11 @@ inline std::string ascii_lower(std::string_view text) {
   for (char& c : out) c = ascii_lower(c);
   return out;
 }
+constexpr char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_upper(c);
+  return out;
+}
 
 }  // namespace ks

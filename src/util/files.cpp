@@ -6,17 +6,25 @@
 
 namespace ks {
 
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, WriteFileFailure> try_write_file(const std::filesystem::path& path, std::string_view bytes) {
   const auto folder = path.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected(error_context("创建目录失败 " + display_path(folder), ec));
+    if (ec) return std::unexpected(WriteFileFailure{WriteFileFailure::Step::make_folder, folder, ec});
   }
   if (auto written = platform::replace_file(path, bytes); !written) {
-    return std::unexpected(error_context("写入失败 " + display_path(path), written.error()));
+    return std::unexpected(WriteFileFailure{WriteFileFailure::Step::write, path, written.error()});
   }
   return {};
+}
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
+  auto written = try_write_file(path, bytes);
+  if (written) return {};
+  const auto& failure = written.error();
+  const char* context = failure.step == WriteFileFailure::Step::make_folder ? "创建目录失败 " : "写入失败 ";
+  return std::unexpected(error_context(context + display_path(failure.where), failure.error));
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {

@@ -14,6 +14,18 @@ namespace ks {
 // Messages: "创建目录失败 " + folder + ": " + error, "写入失败 " + path + ": " + error.
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Why try_write_file failed: making the file's folder (`where` is that
+// folder) or writing the file (`where` is the file).
+struct WriteFileFailure {
+  enum class Step { make_folder, write } step;
+  std::filesystem::path where;
+  std::error_code error;
+};
+
+// write_file for callers whose messages name the failure differently: the
+// same steps, the failure reported as the step and the system's error.
+std::expected<void, WriteFileFailure> try_write_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Reads a whole regular file; nothing for a folder, a missing or unreadable file.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 

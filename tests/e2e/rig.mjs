@@ -55,6 +55,15 @@
 //   childPids(pid) -> [pid...]
 //     The direct child processes of a process (none once it has ended).
 //
+//   startDragSource(program, paths) -> {dropped(), stop()}
+//     Opens a small window (ks-test-drag-source) to the right of the program
+//     that offers the paths as a text/uri-list for dragging; dropped() waits
+//     until a drag from it has ended.
+//
+//   dragOntoWindow()
+//     Drags with the real pointer (xdotool) from the drag source to the
+//     middle of the program window and drops there.
+//
 //   runProgram({home?, env?, args?, timeoutMs?}) -> {code, stdout, stderr}
 //     Runs ks-builder without WebDriver and waits for its end (start-up
 //     failure checks).
@@ -359,6 +368,52 @@ function makeProgram({ driver, driverProcess, pid, home, files }) {
     },
   };
   return program;
+}
+
+// File drops: a real drag between two X clients. The program window sits at
+// the top left of the 1600x1000 screen (no window manager under Xvfb); the
+// drag source opens to its right.
+const dragSourceBinary = path.join(sourceDir, 'build/default/tests/ks-test-drag-source');
+const DRAG_SOURCE = { x: 1300, y: 100 };
+const DROP_TARGET = { x: 600, y: 400 };
+
+export async function startDragSource(program, paths) {
+  const child = spawn(dragSourceBinary, [String(DRAG_SOURCE.x), String(DRAG_SOURCE.y), ...paths], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  let output = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  await program.waitFor(() => output.includes('ready'), 'the drag source window');
+  return {
+    dropped: () => program.waitFor(() => output.includes('dropped'), 'the end of the drag'),
+    stop: () => child.kill(),
+  };
+}
+
+// Presses on the source, moves past the drag threshold and across to the
+// target in steps (each step lets the two windows exchange their drag
+// messages), and releases there.
+export async function dragOntoWindow() {
+  const from = { x: DRAG_SOURCE.x + 50, y: DRAG_SOURCE.y + 50 };
+  const to = DROP_TARGET;
+  const inputs = [
+    ['mousemove', from.x, from.y],
+    ['mousedown', 1],
+    ...[1, 2, 3, 4, 5, 6, 7, 8].map((step) => [
+      'mousemove',
+      Math.round(from.x + ((to.x - from.x) * step) / 8),
+      Math.round(from.y + ((to.y - from.y) * step) / 8),
+    ]),
+    ['mousemove', to.x + 5, to.y + 5],
+    ['mousemove', to.x, to.y],
+    ['mouseup', 1],
+  ];
+  for (const [action, ...args] of inputs) {
+    // The release waits longer, so that the window has answered the last
+    // position before the drop arrives.
+    await new Promise((resolve) => setTimeout(resolve, action === 'mouseup' ? 500 : 100));
+    await execFileAsync('xdotool', [action, ...args.map(String)]);
+  }
 }
 
 export async function runProgram({ home, env = {}, args = [], timeoutMs = WAIT_MS } = {}) {

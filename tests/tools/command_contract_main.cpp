@@ -14,6 +14,7 @@
 #include "app/command_list.h"
 #include "endpoints/rewriter.h"
 #include "endpoints/scanner.h"
+#include "icons/icon_options.h"
 #include "project/project_config.h"
 #include "project/project_model.h"
 #include "settings/settings.h"
@@ -27,7 +28,7 @@ struct RecordList {};
 // Every record that crosses the command surface as a command's argument or
 // answer. Records inside them (the RemoteMac of Settings, …) are found through
 // their fields. A command that takes or gives a new record adds it here.
-using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, EndpointFinding, Change,
+using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, EndpointFinding, Change, IconOptions,
                                   account::AccountStatus, account::Agreement, account::LoginTicket>;
 
 using FieldNames = std::map<std::string, std::vector<std::string>>;

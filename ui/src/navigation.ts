@@ -2,6 +2,7 @@ import type { Component } from 'vue'
 import type { PageId } from './stores'
 import AppInfoPage from './pages/AppInfoPage.vue'
 import Endpoints from './pages/Endpoints.vue'
+import Icons from './pages/Icons.vue'
 import ProjectPage from './pages/ProjectPage.vue'
 
 export interface NavItem {
@@ -19,7 +20,7 @@ export const navTable: NavItem[] = [
   { id: 'home', label: '项目', icon: 'home', needsProject: false, component: ProjectPage },
   { id: 'info', label: '应用信息', icon: 'info', needsProject: true, component: AppInfoPage },
   { id: 'api', label: '接口地址', icon: 'link', needsProject: true, component: Endpoints },
-  { id: 'icons', label: '图标生成', icon: 'image', needsProject: true, component: null },
+  { id: 'icons', label: '图标生成', icon: 'image', needsProject: true, component: Icons },
   { id: 'signing', label: '安卓签名', icon: 'key', needsProject: true, component: null },
   { id: 'build', label: '一键打包', icon: 'box', needsProject: true, component: null },
   { id: 'settings', label: '设置', icon: 'gear', needsProject: false, component: null },

@@ -4,6 +4,7 @@
 
 #include "support/recording_app.h"
 #include "support/temp_home.h"
+#include "unit/icons/icon_test_support.h"
 
 namespace ks {
 namespace {

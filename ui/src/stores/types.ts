@@ -116,6 +116,15 @@ export interface ConfigUpdate {
   copyright: string
 }
 
+/** The request of generate_icons. */
+export interface IconOptions {
+  source: string
+  platforms: string[]
+  background: string
+  androidAdaptive: boolean
+  macRounded: boolean
+}
+
 export interface EnvReport {
   os: string
   flutterPath: string

@@ -1,0 +1,135 @@
+// Times generate_icons making every platform's icon set (49 resamples with
+// their masks, PNG files and the .ico) from a 1024 px and a 4096 px source,
+// beside Debian's ImageMagick (`convert -filter Lanczos -resize`, limited to
+// one thread like ours) making the same 49 sizes as PNG files from the same
+// source in one run.
+//
+//   build/default/bench/icons_bench
+//
+// One run of each; the ratios are ImageMagick's times over ours, in wall time
+// and in processor time.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "icons/icon_sets.h"
+#include "icons/png_encode.h"
+#include "process/process_runner.h"
+#include "process/tool_command.h"
+#include "util/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sizes generate_icons resamples for a project with every platform and
+// round Android icons, adaptive icons on and rounded macOS icons.
+const std::vector<unsigned> kSizes = {
+    48, 72, 96, 144, 192, 48, 72, 96, 144, 192, 67, 100, 134, 201, 268,           // Android
+    40, 60, 29, 58, 87, 80, 120, 120, 180, 20, 40, 76, 152, 167, 1024,            // iOS
+    13, 26, 52, 103, 206, 412, 824, 16, 24, 32, 48, 64, 128, 256, 32, 192, 154,  // macOS, Windows, Web
+    512, 410};
+
+ks::RgbaImage picture(std::uint32_t side) {
+  ks::RgbaImage image(side, side);
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) {
+      const double u = (x + 0.5) / side - 0.5, v = (y + 0.5) / side - 0.5;
+      const bool disc = u * u + v * v < 0.2;
+      image.at(x, y) = {static_cast<std::uint8_t>(128 + 200 * u), static_cast<std::uint8_t>(128 + 200 * v), 180,
+                        static_cast<std::uint8_t>(disc ? 255 : 0)};
+    }
+  }
+  return image;
+}
+
+fs::path make_project(const fs::path& root) {
+  for (const char* folder : {"android", "ios", "macos", "windows", "web"}) fs::create_directories(root / folder);
+  for (const char* density : {"mdpi", "hdpi", "xhdpi", "xxhdpi", "xxxhdpi"}) {
+    (void)ks::write_file(root / "android/app/src/main/res" / (std::string("mipmap-") + density) / "ic_launcher_round.png",
+                         "round");
+  }
+  return root;
+}
+
+// Wall time, and the processor time of this process and its waited-for
+// children (less disturbed by other work on the machine).
+struct Times {
+  double wall = 0, cpu = 0;
+};
+
+double cpu_seconds() {
+  rusage self{}, children{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
+}
+
+class Stopwatch {
+ public:
+  Times read() const {
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(), cpu_seconds() - cpu_};
+  }
+
+ private:
+  std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
+  double cpu_ = cpu_seconds();
+};
+
+Times time_ours(const fs::path& source, const fs::path& project) {
+  const ks::IconOptions options{source.string(), {"android", "ios", "macos", "windows", "web"}, "#ffffff", true, true};
+  const Stopwatch watch;
+  const auto lines = ks::generate_icons(project, options);
+  const Times elapsed = watch.read();
+  if (!lines) {
+    std::fprintf(stderr, "generate_icons failed: %s\n", lines.error().c_str());
+    std::exit(1);
+  }
+  return elapsed;
+}
+
+Times time_imagemagick(const fs::path& source, const fs::path& out) {
+  fs::create_directories(out);
+  auto command = ks::tool_command("/usr/bin/convert");
+  command.arg("-limit").arg("thread").arg("1").arg(source.string()).arg("-filter").arg("Lanczos");
+  for (std::size_t i = 0; i < kSizes.size(); ++i) {
+    const std::string size = std::to_string(kSizes[i]) + "x" + std::to_string(kSizes[i]) + "!";
+    command.arg("(").arg("+clone").arg("-resize").arg(size).arg("-write");
+    command.arg((out / ("icon-" + std::to_string(i) + ".png")).string()).arg("+delete").arg(")");
+  }
+  command.arg("null:");
+  const Stopwatch watch;
+  const auto run = ks::run_capture(command);
+  const Times elapsed = watch.read();
+  if (!run || !run->success) {
+    std::fprintf(stderr, "ImageMagick failed: %s\n", run ? run->stderr_text.c_str() : run.error().c_str());
+    std::exit(1);
+  }
+  return elapsed;
+}
+
+}  // namespace
+
+int main() {
+  const fs::path root = fs::temp_directory_path() / ("ks-icons-bench-" + std::to_string(::getpid()));
+  std::printf("%zu sizes per run, one thread each\n", kSizes.size());
+  for (const std::uint32_t side : {1024u, 4096u}) {
+    const fs::path folder = root / std::to_string(side);
+    const fs::path source = folder / "source.png";
+    if (!ks::write_file(source, ks::encode_png(picture(side)).value())) return 1;
+    const Times ours = time_ours(source, make_project(folder / "project"));
+    const Times theirs = time_imagemagick(source, folder / "imagemagick");
+    std::printf("source %4u px  generate_icons %6.2f s (cpu %5.2f s)  ImageMagick %6.2f s (cpu %5.2f s)  "
+                "ImageMagick/ours %.1f (cpu %.1f)\n",
+                side, ours.wall, ours.cpu, theirs.wall, theirs.cpu, theirs.wall / ours.wall, theirs.cpu / ours.cpu);
+  }
+  fs::remove_all(root);
+  return 0;
+}

@@ -1,0 +1,103 @@
+// The Android icon set: launcher icons per density, the round icons the
+// project already has, and on request the adaptive icons with their colour
+// resource.
+#include <array>
+
+#include "icons/background_colour.h"
+#include "icons/icon_files.h"
+#include "icons/icon_render.h"
+#include "icons/icon_sets.h"
+#include "icons/lanczos_resize.h"
+#include "util/files.h"
+#include "util/regex.h"
+#include "util/utf8.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Density {
+  const char* name;
+  std::uint32_t launcher;
+};
+
+constexpr std::array<Density, 5> kDensities{
+    {{"mdpi", 48}, {"hdpi", 72}, {"xhdpi", 96}, {"xxhdpi", 144}, {"xxxhdpi", 192}}};
+
+constexpr float kAdaptiveContentScale = 0.62f;
+
+constexpr std::string_view kAdaptiveIcon =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<adaptive-icon xmlns:android=\"http://schemas.android.com/apk/res/android\">\n"
+    "    <background android:drawable=\"@color/ic_launcher_background\"/>\n"
+    "    <foreground android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n"
+    "</adaptive-icon>\n";
+
+std::expected<void, std::string> write_density(const IconJob& job, const fs::path& folder, Density density) {
+  const std::uint32_t size = density.launcher;
+  if (auto saved = save_png(resize_icon(job.source, size, size), folder / "ic_launcher.png"); !saved) return saved;
+  const fs::path round = folder / "ic_launcher_round.png";
+  if (fs::is_regular_file(round)) {
+    RgbaImage image = resize_icon(job.source, size, size);
+    apply_circle_mask(image);
+    if (auto saved = save_png(image, round); !saved) return saved;
+  }
+  if (!job.options.androidAdaptive) return {};
+  const RgbaImage foreground = render_padded_square(job.source, size * 108 / 48, kAdaptiveContentScale, std::nullopt);
+  return save_png(foreground, folder / "ic_launcher_foreground.png");
+}
+
+std::expected<void, std::string> write_adaptive_xml(const fs::path& res, std::string_view background) {
+  const fs::path folder = res / "mipmap-anydpi-v26";
+  if (auto written = write_file(folder / "ic_launcher.xml", kAdaptiveIcon); !written) return written;
+  if (fs::is_regular_file(folder / "ic_launcher_round.xml")) {
+    if (auto written = write_file(folder / "ic_launcher_round.xml", kAdaptiveIcon); !written) return written;
+  }
+  return write_launcher_background(res, background);
+}
+
+void remove_adaptive_xml(const fs::path& res) {
+  std::error_code ignored;
+  fs::remove(res / "mipmap-anydpi-v26" / "ic_launcher.xml", ignored);
+  fs::remove(res / "mipmap-anydpi-v26" / "ic_launcher_round.xml", ignored);
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_launcher_background(const fs::path& res, std::string_view background) {
+  static const rx::Regex element = rx::Regex::fixed(R"re((<color name="ic_launcher_background">)[^<]*(</color>))re");
+  const std::string colour = resource_colour_text(background);
+  const fs::path values = res / "values";
+  std::error_code ec;
+  for (fs::directory_iterator it(values, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto text = read_file(it->path());
+    if (!text || !utf8::is_valid(*text)) continue;
+    const auto match = element.find(*text);
+    if (!match) continue;
+    std::string updated = text->substr(0, match->groups[1]->second) + colour;
+    updated += std::string_view(*text).substr(match->groups[2]->first);
+    return write_file(it->path(), updated);
+  }
+  return write_file(values / "ic_launcher_background.xml",
+                    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n"
+                    "    <color name=\"ic_launcher_background\">" +
+                        colour + "</color>\n</resources>\n");
+}
+
+IconSetResult write_android_icons(const IconJob& job) {
+  const fs::path res = job.project / "android" / "app" / "src" / "main" / "res";
+  for (const Density& density : kDensities) {
+    if (auto written = write_density(job, res / (std::string("mipmap-") + density.name), density); !written) {
+      return std::unexpected(written.error());
+    }
+  }
+  if (!job.options.androidAdaptive) {
+    remove_adaptive_xml(res);
+    return "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸";
+  }
+  if (auto written = write_adaptive_xml(res, job.options.background); !written) return std::unexpected(written.error());
+  return "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)";
+}
+
+}  // namespace ks

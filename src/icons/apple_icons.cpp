@@ -1,0 +1,110 @@
+// The iOS and macOS asset-catalogue icon sets: the PNG files (iOS flattened
+// onto the background colour, macOS with transparency) and Contents.json.
+#include <array>
+#include <cstdio>
+
+#include "icons/icon_files.h"
+#include "icons/icon_render.h"
+#include "icons/icon_sets.h"
+#include "icons/lanczos_resize.h"
+#include "util/files.h"
+#include "util/json.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct IosIcon {
+  const char* idiom;
+  float size;
+  int scale;
+};
+
+constexpr std::array<IosIcon, 19> kIosIcons{{
+    {"iphone", 20, 2}, {"iphone", 20, 3}, {"iphone", 29, 1}, {"iphone", 29, 2}, {"iphone", 29, 3},
+    {"iphone", 40, 2}, {"iphone", 40, 3}, {"iphone", 60, 2}, {"iphone", 60, 3}, {"ipad", 20, 1},
+    {"ipad", 20, 2},   {"ipad", 29, 1},   {"ipad", 29, 2},   {"ipad", 40, 1},   {"ipad", 40, 2},
+    {"ipad", 76, 1},   {"ipad", 76, 2},   {"ipad", 83.5f, 2}, {"ios-marketing", 1024, 1},
+}};
+
+struct MacIcon {
+  std::uint32_t size;
+  std::uint32_t scale;
+};
+
+constexpr std::array<MacIcon, 10> kMacIcons{
+    {{16, 1}, {16, 2}, {32, 1}, {32, 2}, {128, 1}, {128, 2}, {256, 1}, {256, 2}, {512, 1}, {512, 2}}};
+
+// 20 for a whole number, 83.5 otherwise.
+std::string size_text(float size) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(size));
+  return text;
+}
+
+// Keys in ascending order, as the asset catalogue writes them.
+Json image_entry(const std::string& file, const char* idiom, const std::string& scale, const std::string& size) {
+  Json entry = Json::object();
+  entry["filename"] = file;
+  entry["idiom"] = idiom;
+  entry["scale"] = scale;
+  entry["size"] = size;
+  return entry;
+}
+
+std::expected<void, std::string> write_contents(const fs::path& set, Json images) {
+  Json contents = Json::object();
+  contents["images"] = std::move(images);
+  contents["info"] = Json{{"author", "xcode"}, {"version", 1}};
+  auto text = to_pretty_json(contents);
+  if (!text) return std::unexpected(text.error());
+  return write_file(set / "Contents.json", *text);
+}
+
+template <class Render>
+std::expected<void, std::string> make_unless_present(const fs::path& file, Render render) {
+  if (fs::is_regular_file(file)) return {};
+  return render(file);
+}
+
+}  // namespace
+
+IconSetResult write_ios_icons(const IconJob& job) {
+  const fs::path set = job.project / "ios" / "Runner" / "Assets.xcassets" / "AppIcon.appiconset";
+  remove_png_files(set);
+  Json images = Json::array();
+  for (const IosIcon& icon : kIosIcons) {
+    const std::string size = size_text(icon.size);
+    const std::string file = "Icon-App-" + size + "x" + size + "@" + std::to_string(icon.scale) + "x.png";
+    const std::uint32_t pixels = rounded_pixels(icon.size * static_cast<float>(icon.scale));
+    auto made = make_unless_present(set / file, [&](const fs::path& path) {
+      return save_rgb_png(flatten_onto_background(resize_icon(job.source, pixels, pixels), job.colour), path);
+    });
+    if (!made) return std::unexpected(made.error());
+    images.push_back(image_entry(file, icon.idiom, std::to_string(icon.scale) + "x", size + "x" + size));
+  }
+  const std::size_t count = images.size();
+  if (auto written = write_contents(set, std::move(images)); !written) return std::unexpected(written.error());
+  return "iOS: 已生成 " + std::to_string(count) + " 个图标（已去除透明通道）";
+}
+
+IconSetResult write_macos_icons(const IconJob& job) {
+  const fs::path set = job.project / "macos" / "Runner" / "Assets.xcassets" / "AppIcon.appiconset";
+  remove_png_files(set);
+  Json images = Json::array();
+  for (const MacIcon& icon : kMacIcons) {
+    const std::uint32_t pixels = icon.size * icon.scale;
+    const std::string file = "app_icon_" + std::to_string(pixels) + ".png";
+    auto made = make_unless_present(set / file, [&](const fs::path& path) {
+      return save_png(render_mac_icon(job.source, pixels, job.options.macRounded), path);
+    });
+    if (!made) return std::unexpected(made.error());
+    const std::string size = std::to_string(icon.size);
+    images.push_back(image_entry(file, "mac", std::to_string(icon.scale) + "x", size + "x" + size));
+  }
+  if (auto written = write_contents(set, std::move(images)); !written) return std::unexpected(written.error());
+  return "macOS: 已生成 16 ~ 1024 共 7 种尺寸";
+}
+
+}  // namespace ks

@@ -1,0 +1,43 @@
+#include "icons/icon_files.h"
+
+#include "icons/png_encode.h"
+#include "util/error_text.h"
+#include "util/files.h"
+#include "util/path_text.h"
+
+namespace ks {
+namespace {
+
+std::expected<void, std::string> save(const std::expected<std::string, std::string>& png,
+                                      const std::filesystem::path& path) {
+  const std::string context = "保存失败 " + display_path(path);
+  if (!png) return std::unexpected(error_context(context, png.error()));
+  auto written = try_write_file(path, *png);
+  if (written) return {};
+  if (written.error().step == WriteFileFailure::Step::make_folder) {
+    return std::unexpected("创建目录失败: " + os_error_text(written.error().error));
+  }
+  return std::unexpected(error_context(context, written.error().error));
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_png(const RgbaImage& image, const std::filesystem::path& path) {
+  return save(encode_png(image), path);
+}
+
+std::expected<void, std::string> save_rgb_png(const RgbImage& image, const std::filesystem::path& path) {
+  return save(encode_png(image), path);
+}
+
+void remove_png_files(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    // A name such as ".png" has no extension; a folder is not a file.
+    std::error_code ignored;
+    const bool folder = it->symlink_status(ignored).type() == std::filesystem::file_type::directory;
+    if (it->path().extension() == ".png" && !folder) std::filesystem::remove(it->path(), ignored);
+  }
+}
+
+}  // namespace ks

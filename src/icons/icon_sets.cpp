@@ -1,0 +1,108 @@
+#include "icons/icon_sets.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+#include "icons/background_colour.h"
+#include "icons/ico_encode.h"
+#include "icons/icon_files.h"
+#include "icons/icon_render.h"
+#include "icons/image_decode.h"
+#include "icons/lanczos_resize.h"
+#include "util/error_text.h"
+#include "util/files.h"
+#include "util/path_text.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kRecommendedSide = 1024;
+constexpr float kMaskableContentScale = 0.8f;
+
+struct PlatformStep {
+  const char* id;
+  IconSetResult (*write)(const IconJob&);
+};
+
+constexpr std::array<PlatformStep, 5> kPlatformSteps{{{"android", write_android_icons},
+                                                      {"ios", write_ios_icons},
+                                                      {"macos", write_macos_icons},
+                                                      {"windows", write_windows_icon},
+                                                      {"web", write_web_icons}}};
+
+bool chosen(const IconOptions& options, std::string_view id) {
+  return std::find(options.platforms.begin(), options.platforms.end(), id) != options.platforms.end();
+}
+
+bool only_warnings(const std::vector<std::string>& lines) {
+  return std::all_of(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("⚠"); });
+}
+
+std::expected<std::vector<std::string>, std::string> generate(const fs::path& project, const IconOptions& options) {
+  auto decoded = decode_image_file(path_from_text(options.source));
+  if (!decoded) return std::unexpected("无法读取图片: " + decoded.error());
+  const IconJob job{project, make_square(std::move(*decoded)), parse_background_colour(options.background), options};
+
+  std::vector<std::string> lines;
+  const std::uint32_t side = job.source.width;
+  if (side < kRecommendedSide) {
+    lines.push_back("⚠️ 原图仅 " + std::to_string(side) + "x" + std::to_string(side) + "，建议使用 1024x1024 以上的图片");
+  }
+  for (const PlatformStep& step : kPlatformSteps) {
+    if (!chosen(options, step.id) || !fs::is_directory(project / step.id)) continue;
+    auto line = step.write(job);
+    if (!line) return std::unexpected(line.error());
+    lines.push_back(std::move(*line));
+  }
+  if (only_warnings(lines)) return std::unexpected(std::string("项目中没有所选平台的目录"));
+  return lines;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> generate_icons(const fs::path& project,
+                                                                    const IconOptions& options) {
+  try {
+    return generate(project, options);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string("内存不足，无法生成图标"));
+  }
+}
+
+IconSetResult write_windows_icon(const IconJob& job) {
+  std::vector<RgbaImage> images;
+  for (const std::uint32_t size : {16u, 24u, 32u, 48u, 64u, 128u, 256u}) {
+    images.push_back(resize_icon(job.source, size, size));
+  }
+  auto ico = encode_ico(images);
+  if (!ico) return std::unexpected("ICO 编码失败: " + ico.error());
+  auto written = try_write_file(job.project / "windows" / "runner" / "resources" / "app_icon.ico", *ico);
+  if (!written) {
+    const bool folder = written.error().step == WriteFileFailure::Step::make_folder;
+    return std::unexpected((folder ? "创建目录失败: " : "写入 ico 失败: ") + os_error_text(written.error().error));
+  }
+  return "Windows: 已生成 app_icon.ico（16 ~ 256 共 7 种尺寸）";
+}
+
+IconSetResult write_web_icons(const IconJob& job) {
+  const fs::path web = job.project / "web";
+  if (auto saved = save_png(resize_icon(job.source, 32, 32), web / "favicon.png"); !saved) {
+    return std::unexpected(saved.error());
+  }
+  for (const std::uint32_t size : {192u, 512u}) {
+    const std::string name = std::to_string(size) + ".png";
+    if (auto saved = save_png(resize_icon(job.source, size, size), web / "icons" / ("Icon-" + name)); !saved) {
+      return std::unexpected(saved.error());
+    }
+    const RgbaImage maskable = render_padded_square(job.source, size, kMaskableContentScale, job.colour);
+    if (auto saved = save_png(maskable, web / "icons" / ("Icon-maskable-" + name)); !saved) {
+      return std::unexpected(saved.error());
+    }
+  }
+  return "Web: 已生成 favicon 与 PWA 图标";
+}
+
+}  // namespace ks

@@ -1,0 +1,31 @@
+#include "icons/image_decode.h"
+
+#include "util/ascii.h"
+#include "util/error_text.h"
+#include "util/files.h"
+#include "util/path_text.h"
+
+namespace ks {
+
+std::expected<void, std::string> check_source_size(std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0) return std::unexpected(std::string("图片尺寸为零"));
+  if (width <= kMaxSourceSide && height <= kMaxSourceSide) return {};
+  return std::unexpected("图片尺寸过大（" + std::to_string(width) + "x" + std::to_string(height) +
+                         "），边长不能超过 " + std::to_string(kMaxSourceSide) + " 像素");
+}
+
+std::expected<RgbaImage, std::string> decode_image_file(const std::filesystem::path& path) {
+  const std::string extension = ascii_lower(display_path(path.extension()));
+  using Decoder = std::expected<RgbaImage, std::string> (*)(std::string_view);
+  Decoder decode = nullptr;
+  if (extension == ".png") decode = decode_png;
+  if (extension == ".jpg" || extension == ".jpeg") decode = decode_jpeg;
+  if (extension == ".webp") decode = decode_webp;
+  if (decode == nullptr) return std::unexpected("不支持的图片格式: " + (extension.empty() ? "(无扩展名)" : extension));
+
+  auto bytes = read_file(path);
+  if (!bytes) return std::unexpected(os_error_text(bytes.error()));
+  return decode(*bytes);
+}
+
+}  // namespace ks

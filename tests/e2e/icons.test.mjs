@@ -1,0 +1,114 @@
+// Replacing a project's icons from one image through the real window: the
+// image chosen in the file chooser or dropped on the window, the icon sets
+// written into the project, and the project card showing the new icon.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+import { By } from 'selenium-webdriver';
+
+import { copyFixtureProject, createSignedInHome, dragOntoWindow, startDragSource, startProgram } from './rig.mjs';
+
+const execFileAsync = promisify(execFile);
+const IOS_ICON = 'ios/Runner/Assets.xcassets/AppIcon.appiconset/Icon-App-1024x1024@1x.png';
+
+let program;
+let home;
+let projectPath;
+
+const find = (css) =>
+  program.waitFor(async () => {
+    const [element] = await program.driver.findElements(By.css(css));
+    return element && (await element.isDisplayed()) ? element : null;
+  }, css);
+
+const textOf = async (css) => (await find(css)).getText();
+
+// A logo drawn by Debian's ImageMagick: a disc on a transparent square.
+async function drawLogo(file, side, colour) {
+  const r = Math.round(side * 0.4);
+  const c = Math.round(side / 2);
+  await execFileAsync('/usr/bin/convert', [
+    '-size', `${side}x${side}`, 'xc:none', '-fill', colour, '-draw', `circle ${c},${c} ${c},${c - r}`, file,
+  ]);
+  return file;
+}
+
+async function navigate(label) {
+  for (const row of await program.driver.findElements(By.css('.nav-row'))) {
+    if ((await row.getText()).includes(label)) return row.click();
+  }
+  throw new Error(`no navigation row ${label}`);
+}
+
+before(async () => {
+  home = await createSignedInHome();
+  projectPath = await copyFixtureProject('kotlin_app', path.join(home.root, 'kotlin_app'));
+  program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
+  await program.answerDialogs(projectPath);
+  await (await find('[data-test=choose]')).click();
+  await program.waitFor(async () => (await textOf('[data-test=app-name]')) === 'kotlin_app', 'the project');
+});
+
+after(async () => {
+  await program?.stop();
+});
+
+test('choose an image, generate, and find the icons in the project and its card', async () => {
+  const logo = await drawLogo(path.join(home.root, 'logo.png'), 1024, '#1e78dc');
+  await navigate('图标生成');
+  const platforms = await program.driver.findElements(By.css('.platform strong'));
+  assert.deepEqual(await Promise.all(platforms.map((p) => p.getText())), ['Android', 'iOS', 'macOS', 'Windows', 'Web']);
+
+  await program.answerDialogs(logo);
+  await (await find('[data-test=source]')).click();
+  await program.waitFor(async () => (await textOf('[data-test=size]')) === '1024 × 1024', 'the size notice');
+  await (await find('[data-test=adaptive]')).click();
+  await program.screenshot('icons-source-chosen');
+
+  await (await find('[data-test=generate]')).click();
+  await program.waitFor(async () => (await textOf('[data-test=results]')).includes('Web: 已生成 favicon 与 PWA 图标'), 'the results');
+  assert.match(await textOf('[data-test=results]'), /Android: 已生成 5 种密度图标 \+ 自适应图标\(API 26\+\)/);
+  assert.equal(await textOf('.toast-ok .toast-text'), '图标已生成并写入项目');
+  await program.screenshot('icons-generated');
+
+  // The files are in the project, and the card shows the new iOS icon.
+  const icon = await readFile(path.join(projectPath, IOS_ICON));
+  const { stdout } = await execFileAsync('/usr/bin/identify', ['-format', '%wx%h', path.join(projectPath, IOS_ICON)]);
+  assert.equal(stdout, '1024x1024');
+  const ico = await execFileAsync('/usr/bin/identify', [path.join(projectPath, 'windows/runner/resources/app_icon.ico')]);
+  assert.equal(ico.stdout.trim().split('\n').length, 7);
+  const expected = `data:image/png;base64,${icon.toString('base64')}`;
+  const sidebarIcon = await find('.sidebar .project-card img.project-icon');
+  assert.equal(await sidebarIcon.getAttribute('src'), expected);
+  await navigate('项目');
+  assert.equal(await (await find('[data-test=project-card] img.project-icon')).getAttribute('src'), expected);
+  await program.screenshot('icons-project-card');
+
+  const settings = await program.invoke('get_settings');
+  assert.deepEqual(settings.value.projectPrefs[projectPath].icons, {
+    platforms: ['android', 'ios', 'macos', 'windows', 'web'],
+    background: '#ffffff',
+    androidAdaptive: true,
+    macRounded: true,
+  });
+});
+
+test('an image dropped on the Icons page becomes its source and opens no project', async (t) => {
+  const logo = await drawLogo(path.join(home.root, 'SMALL.PNG'), 512, '#dc3c1e');
+  await navigate('图标生成');
+  const source = await startDragSource(program, [logo]);
+  t.after(() => source.stop());
+  await dragOntoWindow();
+  await source.dropped();
+  await program.waitFor(async () => (await textOf('[data-test=size]')).includes('512 × 512'), 'the dropped image');
+  assert.match(await textOf('[data-test=size]'), /尺寸偏小，大图标可能模糊/);
+  assert.deepEqual(await program.driver.findElements(By.css('[data-test=results]')), [], 'a new source empties the results');
+  await program.screenshot('icons-dropped');
+  // The open project stays: a dropped image never opens as a project.
+  const shownProject = await program.driver.executeScript("return document.querySelector('.sidebar .project-name').textContent");
+  assert.equal(shownProject, 'kotlin_app');
+});

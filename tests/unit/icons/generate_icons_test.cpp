@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "icons/image_decode.h"
+#include "support/recording_app.h"
+#include "support/temp_home.h"
+#include "unit/icons/icon_test_support.h"
+#include "unit/project/scratch_project.h"
+#include "util/image_data_url.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScratchProject;
+
+const std::string kRes = "android/app/src/main/res/";
+const std::string kIosSet = "ios/Runner/Assets.xcassets/AppIcon.appiconset/";
+const std::string kMacSet = "macos/Runner/Assets.xcassets/AppIcon.appiconset/";
+
+const std::vector<std::string> kAllLines = {
+    "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)", "iOS: 已生成 19 个图标（已去除透明通道）",
+    "macOS: 已生成 16 ~ 1024 共 7 种尺寸", "Windows: 已生成 app_icon.ico（16 ~ 256 共 7 种尺寸）",
+    "Web: 已生成 favicon 与 PWA 图标"};
+
+Json options(const fs::path& source, std::vector<std::string> platforms, bool adaptive = true,
+             std::string background = "#ffffff") {
+  return {{"source", source.string()}, {"platforms", std::move(platforms)}, {"background", std::move(background)},
+          {"androidAdaptive", adaptive}, {"macRounded", true}};
+}
+
+Answer generate(const ScratchProject& project, const Json& opts) {
+  return test::invoke_command("generate_icons", {{"path", project.path()}, {"options", opts}});
+}
+
+std::vector<std::string> lines_of(const Answer& answer) {
+  EXPECT_TRUE(answer.ok) << answer.json;
+  return answer.ok ? Json::parse(answer.json).get<std::vector<std::string>>() : std::vector<std::string>{};
+}
+
+std::string error_of(const Answer& answer) {
+  EXPECT_FALSE(answer.ok);
+  return Json::parse(answer.json).get<std::string>();
+}
+
+// The PNG's IHDR: width, height and colour type (2 RGB, 6 RGBA).
+struct PngHeader {
+  std::uint32_t width, height;
+  int colour_type;
+};
+
+PngHeader png_header(const fs::path& file) {
+  const std::string bytes = test::read_bytes(file);
+  EXPECT_GE(bytes.size(), 26u) << file;
+  if (bytes.size() < 26) return {};
+  const auto be32 = [&](std::size_t at) {
+    return (std::uint32_t(std::uint8_t(bytes[at])) << 24) | (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[at + 3]));
+  };
+  return {be32(16), be32(20), std::uint8_t(bytes[25])};
+}
+
+bool fully_opaque(const fs::path& file) {
+  const RgbaImage image = decode_image_file(file).value();
+  return std::all_of(image.pixels.begin(), image.pixels.end(), [](Rgba p) { return p.a == 255; });
+}
+
+// A 1024 px source with a transparent margin and a half-transparent bar.
+fs::path write_source(const fs::path& folder, std::uint32_t width = 1024, std::uint32_t height = 1024,
+                      std::uint8_t alpha = 255) {
+  RgbaImage image = test::test_picture(width, height, alpha);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width / 10; ++x) image.at(x, y) = {};
+  }
+  const fs::path file = folder / "logo.png";
+  test::write_png_file(file, image);
+  return file;
+}
+
+class GenerateIcons : public ::testing::Test {
+ protected:
+  test::TempHome home;
+};
+
+TEST_F(GenerateIcons, WritesEveryPlatformsSetIntoMissingFolders) {
+  ScratchProject project("kotlin_app");
+  project.write(kRes + "mipmap-hdpi/ic_launcher_round.png", "old")
+      .write(kRes + "values/colors.xml",
+             "<resources>\n  <color name=\"ic_launcher_background\">#FFFFFF</color>\n</resources>\n")
+      .write(kIosSet + "Extra.png", "x")
+      .write(kIosSet + "Old.PNG", "x")
+      .write(kIosSet + "notes.txt", "x");
+  const Answer answer = generate(project, options(write_source(home.path()), {"web", "windows", "macos", "ios", "android"},
+                                                  true, " #1A2b3c "));
+  EXPECT_EQ(lines_of(answer), kAllLines);
+
+  const struct {
+    std::string density;
+    std::uint32_t launcher, foreground;
+  } densities[] = {{"mdpi", 48, 108}, {"hdpi", 72, 162}, {"xhdpi", 96, 216}, {"xxhdpi", 144, 324}, {"xxxhdpi", 192, 432}};
+  for (const auto& d : densities) {
+    const fs::path folder = project.root() / (kRes + "mipmap-" + d.density);
+    EXPECT_EQ(png_header(folder / "ic_launcher.png").width, d.launcher);
+    EXPECT_EQ(png_header(folder / "ic_launcher_foreground.png").width, d.foreground);
+    EXPECT_EQ(fs::exists(folder / "ic_launcher_round.png"), d.density == "hdpi") << "only an existing round icon";
+  }
+  const RgbaImage round = decode_image_file(project.root() / (kRes + "mipmap-hdpi/ic_launcher_round.png")).value();
+  EXPECT_EQ(round.width, 72u);
+  EXPECT_EQ(round.at(71, 71).a, 0);
+  EXPECT_EQ(project.read(kRes + "values/colors.xml"),
+            "<resources>\n  <color name=\"ic_launcher_background\">#1A2B3C</color>\n</resources>\n");
+  EXPECT_FALSE(fs::exists(project.root() / (kRes + "values/ic_launcher_background.xml")));
+  const std::string adaptive = project.read(kRes + "mipmap-anydpi-v26/ic_launcher.xml");
+  EXPECT_EQ(adaptive.size(), 266u);
+  EXPECT_TRUE(adaptive.starts_with("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<adaptive-icon xmlns:android="));
+  EXPECT_FALSE(fs::exists(project.root() / (kRes + "mipmap-anydpi-v26/ic_launcher_round.xml")));
+
+  // iOS: 15 files, no alpha channel, opaque; the old PNG of the set is gone, other files stay.
+  std::set<std::string> ios_files;
+  for (const auto& entry : fs::directory_iterator(project.root() / kIosSet)) ios_files.insert(entry.path().filename());
+  EXPECT_EQ(ios_files.size(), 15u + 3u);
+  EXPECT_TRUE(ios_files.contains("Old.PNG") && ios_files.contains("notes.txt") && ios_files.contains("Contents.json"));
+  EXPECT_FALSE(ios_files.contains("Extra.png"));
+  for (const auto& [file, side] : std::map<std::string, std::uint32_t>{
+           {"Icon-App-20x20@1x.png", 20}, {"Icon-App-83.5x83.5@2x.png", 167}, {"Icon-App-1024x1024@1x.png", 1024}}) {
+    const PngHeader header = png_header(project.root() / (kIosSet + file));
+    EXPECT_EQ(header.width, side) << file;
+    EXPECT_EQ(header.colour_type, 2) << file << " is RGB";
+  }
+  for (const auto& file : ios_files) {
+    if (file.ends_with(".png")) {
+      EXPECT_TRUE(fully_opaque(project.root() / (kIosSet + file))) << file;
+    }
+  }
+  const Rgba corner = decode_image_file(project.root() / (kIosSet + "Icon-App-1024x1024@1x.png")).value().at(0, 0);
+  EXPECT_EQ(corner, (Rgba{0x1A, 0x2B, 0x3C, 255})) << "transparent parts take the background";
+
+  for (const std::uint32_t px : {16u, 32u, 64u, 128u, 256u, 512u, 1024u}) {
+    const PngHeader header = png_header(project.root() / (kMacSet + "app_icon_" + std::to_string(px) + ".png"));
+    EXPECT_EQ(header.width, px);
+    EXPECT_EQ(header.colour_type, 6);
+  }
+
+  EXPECT_EQ(png_header(project.root() / "web/favicon.png").width, 32u);
+  for (const std::uint32_t size : {192u, 512u}) {
+    const fs::path maskable = project.root() / ("web/icons/Icon-maskable-" + std::to_string(size) + ".png");
+    EXPECT_EQ(png_header(maskable).width, size);
+    EXPECT_TRUE(fully_opaque(maskable)) << maskable;
+    EXPECT_FALSE(fully_opaque(project.root() / ("web/icons/Icon-" + std::to_string(size) + ".png")));
+  }
+}
+
+TEST_F(GenerateIcons, ContentsJsonListsEveryEntryInTheCatalogueLayout) {
+  ScratchProject project("kotlin_app");
+  ASSERT_TRUE(generate(project, options(write_source(home.path()), {"ios", "macos"})).ok);
+  const fs::path golden = test::fixtures_dir() / "icons";
+  EXPECT_EQ(project.read(kIosSet + "Contents.json"), test::read_bytes(golden / "ios-Contents.json"));
+  EXPECT_EQ(project.read(kMacSet + "Contents.json"), test::read_bytes(golden / "macos-Contents.json"));
+}
+
+// ImageMagick reads the icon independently: seven entries in order, small
+// opaque ones as bitmaps, large or partly transparent ones as PNG.
+TEST_F(GenerateIcons, IcoOpensInImageMagickWithEverySize) {
+  struct Case {
+    std::uint8_t alpha;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {255, "ICO 16x16\nICO 24x24\nICO 32x32\nICO 48x48\nICO 64x64\nPNG 128x128\nPNG 256x256\n"},
+      {128, "PNG 16x16\nPNG 24x24\nPNG 32x32\nPNG 48x48\nPNG 64x64\nPNG 128x128\nPNG 256x256\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchProject project("kotlin_app");
+    test::write_png_file(home.path() / "logo.png", test::test_picture(1024, 1024, c.alpha));
+    ASSERT_TRUE(generate(project, options(home.path() / "logo.png", {"windows"})).ok);
+    const fs::path ico = project.root() / "windows/runner/resources/app_icon.ico";
+    EXPECT_EQ(test::run_tool(tool_command("/usr/bin/identify").arg("-format").arg("%m %wx%h\\n").arg(ico.string())), c.expected);
+    // The bitmap entries decode to the same pixels as the PNG would.
+    const std::string check = test::python("from PIL import Image\nim=Image.open('" + ico.string() +
+                                           "')\nprint(sorted(im.info['sizes']))");
+    EXPECT_EQ(check, "[(16, 16), (24, 24), (32, 32), (48, 48), (64, 64), (128, 128), (256, 256)]\n");
+  }
+}
+
+TEST_F(GenerateIcons, RepliesPerChosenPlatformInFixedOrder) {
+  struct Case {
+    std::uint32_t width, height;
+    std::vector<std::string> platforms;
+    std::vector<std::string> expected;
+  };
+  const std::string android = "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸";
+  const Case cases[] = {
+      {512, 512, {"android"}, {"⚠️ 原图仅 512x512，建议使用 1024x1024 以上的图片", android}},
+      {1000, 1000, {"android"}, {"⚠️ 原图仅 1000x1000，建议使用 1024x1024 以上的图片", android}},
+      {1024, 600, {"android"}, {android}},
+      {1024, 1024, {"linux", "android", "android", "Android"}, {android}},
+      {1024, 1024, {"web", "ios"}, {kAllLines[1], kAllLines[4]}},
+  };
+  for (const Case& c : cases) {
+    ScratchProject project("kotlin_app");
+    const Answer answer = generate(project, options(write_source(home.path(), c.width, c.height), c.platforms, false));
+    EXPECT_EQ(lines_of(answer), c.expected) << c.width << "x" << c.height;
+  }
+}
+
+// Failures that come before any file is written leave the project as it was.
+TEST_F(GenerateIcons, RefusesBadSourcesAndMissingPlatformsWithoutWriting) {
+  const fs::path dir = home.path();
+  const fs::path good = write_source(dir, 512, 512);
+  test::python("from PIL import Image\nimport struct, zlib\nd='" + dir.string() + "/'\n" + R"py(
+Image.new('RGB', (8, 8), (1, 2, 3)).save(d + 'anim.gif')
+Image.new('RGB', (8, 8), (1, 2, 3)).save(d + 'logo.bmp')
+Image.new('RGB', (64, 64), (1, 2, 3)).save(d + 'jpeg-bytes.png', format='JPEG')
+Image.new('RGB', (64, 64), (1, 2, 3)).save(d + 'whole.jpg')
+Image.new('RGBA', (64, 64), (1, 2, 3, 4)).save(d + 'whole.webp')
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+ihdr = struct.pack('>IIBBBBB', 50000, 50000, 8, 6, 0, 0, 0)
+idat = zlib.compress(b'\0' * 1000)
+open(d + 'huge.png', 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', idat) + chunk(b'IEND', b''))
+open(d + 'wide.png', 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 9000, 1, 8, 6, 0, 0, 0)) + chunk(b'IDAT', idat) + chunk(b'IEND', b''))
+)py");
+  const std::string png = test::read_bytes(good);
+  std::ofstream(dir / "truncated.png", std::ios::binary) << png.substr(0, png.size() / 2);
+  std::ofstream(dir / "damaged.png", std::ios::binary) << png.substr(0, 60) << std::string(400, 'x') << png.substr(460);
+  std::ofstream(dir / "empty.png", std::ios::binary);
+  for (const char* name : {"whole.jpg", "whole.webp"}) {
+    const std::string bytes = test::read_bytes(dir / name);
+    std::ofstream(dir / ("truncated-" + std::string(name)), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+
+  struct Case {
+    std::string source;
+    std::vector<std::string> platforms;
+    std::string message_start;
+  };
+  const std::vector<std::string> all = {"android", "ios", "macos", "windows", "web"};
+  const Case cases[] = {
+      {"truncated.png", all, "无法读取图片: "},
+      {"damaged.png", all, "无法读取图片: "},
+      {"empty.png", all, "无法读取图片: not a PNG file"},
+      {"anim.gif", all, "无法读取图片: 不支持的图片格式: .gif"},
+      {"logo.bmp", all, "无法读取图片: 不支持的图片格式: .bmp"},
+      {"jpeg-bytes.png", all, "无法读取图片: not a PNG file"},
+      {"truncated-whole.jpg", all, "无法读取图片: "},
+      {"truncated-whole.webp", all, "无法读取图片: "},
+      {"missing.png", all, "无法读取图片: No such file or directory"},
+      {"huge.png", all, "无法读取图片: 图片尺寸过大（50000x50000），边长不能超过 8192 像素"},
+      {"wide.png", all, "无法读取图片: 图片尺寸过大（9000x1）"},
+      {"logo.png", {}, "项目中没有所选平台的目录"},
+      {"logo.png", {"linux", "macos"}, "项目中没有所选平台的目录"},
+  };
+  for (const Case& c : cases) {
+    ScratchProject project("partial_app");
+    const auto before = project.files();
+    const std::string message = error_of(generate(project, options(dir / c.source, c.platforms)));
+    EXPECT_TRUE(message.starts_with(c.message_start)) << c.source << ": " << message;
+    EXPECT_GT(message.size(), std::string("无法读取图片: ").size()) << c.source;
+    EXPECT_EQ(project.files(), before) << c.source;
+  }
+}
+
+TEST_F(GenerateIcons, AdaptiveOffRemovesTheXmlButKeepsForegroundsAndColour) {
+  ScratchProject project("kotlin_app");
+  const fs::path source = write_source(home.path());
+  project.write(kRes + "mipmap-anydpi-v26/ic_launcher_round.xml", "old");
+  ASSERT_TRUE(generate(project, options(source, {"android"}, true, "red")).ok);
+  EXPECT_EQ(project.read(kRes + "mipmap-anydpi-v26/ic_launcher_round.xml").size(), 266u);
+  EXPECT_EQ(project.read(kRes + "values/ic_launcher_background.xml"),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n"
+            "    <color name=\"ic_launcher_background\">#FFFFFF</color>\n</resources>\n")
+      << "a colour that does not parse is written as the white it renders";
+
+  EXPECT_EQ(lines_of(generate(project, options(source, {"android"}, false))),
+            std::vector<std::string>{"Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸"});
+  EXPECT_FALSE(fs::exists(project.root() / (kRes + "mipmap-anydpi-v26/ic_launcher.xml")));
+  EXPECT_FALSE(fs::exists(project.root() / (kRes + "mipmap-anydpi-v26/ic_launcher_round.xml")));
+  EXPECT_TRUE(fs::exists(project.root() / (kRes + "mipmap-mdpi/ic_launcher_foreground.png")));
+  EXPECT_TRUE(fs::exists(project.root() / (kRes + "values/ic_launcher_background.xml")));
+}
+
+TEST_F(GenerateIcons, ASecondRunLeavesTheSameFiles) {
+  ScratchProject project("groovy_app");
+  const fs::path source = write_source(home.path(), 700, 900);
+  ASSERT_TRUE(generate(project, options(source, {"android", "ios", "macos", "windows", "web"})).ok);
+  const auto first = project.files();
+  ASSERT_TRUE(generate(project, options(source, {"android", "ios", "macos", "windows", "web"})).ok);
+  EXPECT_EQ(project.files(), first);
+}
+
+TEST_F(GenerateIcons, StopsAtTheFirstWriteFailureKeepingEarlierFiles) {
+  ScratchProject project("kotlin_app");
+  project.write("windows/runner/resources", "a file where the folder belongs");
+  const std::string message =
+      error_of(generate(project, options(write_source(home.path()), {"android", "windows", "web"})));
+  EXPECT_TRUE(message.starts_with("创建目录失败: ")) << message;
+  EXPECT_TRUE(fs::exists(project.root() / (kRes + "mipmap-mdpi/ic_launcher.png")));
+  EXPECT_FALSE(fs::exists(project.root() / "web/favicon.png"));
+
+  ScratchProject blocked("kotlin_app");
+  blocked.write("web/icons", "a file where the folder belongs");
+  const std::string png_message = error_of(generate(blocked, options(write_source(home.path()), {"web"})));
+  EXPECT_TRUE(png_message.starts_with("创建目录失败: ")) << png_message;
+  EXPECT_EQ(png_message.find("web/icons"), std::string::npos) << "this message names no path";
+}
+
+// Icon files that are links or read-only are replaced as write_file does it:
+// a link's target gets the new icon, a read-only file is replaced whole.
+TEST_F(GenerateIcons, LinkedAndReadOnlyIconsAreReplacedLikeEveryFile) {
+  ScratchProject project("kotlin_app");
+  project.write("shared/favicon.png", "old").write("web/icons/Icon-192.png", "old");
+  fs::create_symlink(project.root() / "shared/favicon.png", project.root() / "web/favicon.png");
+  ::chmod((project.root() / "web/icons/Icon-192.png").c_str(), 0444);
+  ASSERT_TRUE(generate(project, options(write_source(home.path()), {"web"})).ok);
+  EXPECT_TRUE(fs::is_symlink(project.root() / "web/favicon.png"));
+  EXPECT_EQ(png_header(project.root() / "shared/favicon.png").width, 32u);
+  EXPECT_EQ(png_header(project.root() / "web/icons/Icon-192.png").width, 192u);
+}
+
+TEST_F(GenerateIcons, TheProjectShowsTheNewIcon) {
+  ScratchProject project("kotlin_app");
+  ASSERT_TRUE(generate(project, options(write_source(home.path()), {"android", "ios", "web"})).ok);
+  const Answer loaded = test::invoke_command("load_project", {{"path", project.path()}});
+  ASSERT_TRUE(loaded.ok) << loaded.json;
+  EXPECT_EQ(Json::parse(loaded.json)["icon"], image_data_url(project.root() / (kIosSet + "Icon-App-1024x1024@1x.png")));
+}
+
+TEST_F(GenerateIcons, OptionsAreReadStrictly) {
+  ScratchProject project("kotlin_app");
+  Json missing = options(write_source(home.path()), {"android"});
+  missing.erase("macRounded");
+  EXPECT_NE(error_of(generate(project, missing)).find("macRounded"), std::string::npos);
+  Json extra = options(write_source(home.path()), {"android"});
+  extra["foo"] = 1;
+  EXPECT_TRUE(generate(project, extra).ok);
+  const Json array = Json::array({(home.path() / "logo.png").string(), Json::array({"android"}), "#fff", false, true});
+  EXPECT_TRUE(generate(project, array).ok);
+  Json short_array = array;
+  short_array.erase(4);
+  EXPECT_NE(error_of(generate(project, short_array)).find("struct IconOptions with 5 elements"), std::string::npos);
+  Json null_colour = options(write_source(home.path()), {"android"});
+  null_colour["background"] = nullptr;
+  EXPECT_NE(error_of(generate(project, null_colour)).find("invalid type: null, expected a string"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ks

@@ -1,0 +1,209 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { freshPage, type FakeHost, type Stores } from './fakeHost'
+import { isImagePath, sizeNotice, togglePlatform } from '../src/pages/Icons.model'
+
+const project = (overrides: Record<string, unknown> = {}) => ({
+  path: '/work/shop',
+  appName: 'Shop',
+  versionName: '1.0.0',
+  buildNumber: '1',
+  platforms: ['android', 'ios', 'web', 'linux'],
+  icon: null,
+  ...overrides,
+})
+
+const settings = (projectPrefs: Record<string, unknown> = {}) => ({
+  flutterPath: '',
+  outputDir: '',
+  recentProjects: [],
+  projectPrefs,
+  ai: { provider: 'deepseek', apiKey: '', baseUrl: '', model: '' },
+  remote: { host: '', user: '', port: 22 },
+})
+
+describe('icon page rules', () => {
+  it.each([
+    ['LOGO.PNG', true],
+    ['a/b.jpeg', true],
+    ['c.JpG', true],
+    ['d.webp', true],
+    ['e.gif', false],
+    ['folder', false],
+    ['png', false],
+  ])('takes %j as an image: %s', (path, taken) => {
+    expect(isImagePath(path)).toBe(taken)
+  })
+
+  it.each([
+    [1024, 1024, false, ''],
+    [2048, 2048, false, ''],
+    [512, 512, true, '尺寸偏小，大图标可能模糊'],
+    [1200, 800, true, '非正方形，会自动居中补齐'],
+    [800, 1200, true, '非正方形，会自动居中补齐'],
+  ])('tells about %i × %i', (w, h, warn, text) => {
+    expect(sizeNotice(w, h)).toEqual({ tag: `${w} × ${h}`, warn, text })
+  })
+
+  it('toggles a platform off, or on at the end', () => {
+    expect(togglePlatform(['ios', 'android'], 'ios')).toEqual(['android'])
+    expect(togglePlatform(['ios'], 'web')).toEqual(['ios', 'web'])
+  })
+})
+
+describe('Icons page', () => {
+  let host: FakeHost
+  let s: Stores
+  let wrapper: VueWrapper
+
+  async function open(info = project(), prefs: Record<string, unknown> = {}) {
+    ;({ host, s } = await freshPage())
+    s.appStore.project = info as never
+    s.appStore.settings = settings(prefs) as never
+    s.appStore.page = 'icons'
+    host.reply('read_image', ({ path }: { path: string }) => `data:image/png;base64,${btoa(path)}`)
+    host.reply('save_project_prefs', null)
+    const Page = (await import('../src/pages/Icons.vue')).default
+    wrapper = mount(Page, { attachTo: document.body })
+  }
+
+  const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+  const tiles = () => wrapper.findAll('.platform').map((t) => [t.find('strong').text(), t.classes('selected')])
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+  })
+  afterEach(() => {
+    wrapper.unmount()
+    vi.useRealTimers()
+    document.body.innerHTML = ''
+  })
+
+  it('offers the project platforms with icons, all selected at first', async () => {
+    await open()
+    expect(tiles()).toEqual([
+      ['Android', true],
+      ['iOS', true],
+      ['Web', true],
+    ])
+  })
+
+  it('starts from the stored preferences cut down to the offered platforms', async () => {
+    await open(project({ platforms: ['android', 'ios'] }), {
+      '/work/shop': { icons: { platforms: ['macos', 'android'], background: '#000', androidAdaptive: true } },
+    })
+    expect(tiles()).toEqual([
+      ['Android', true],
+      ['iOS', false],
+    ])
+    expect((wrapper.find('[data-test=background]').element as HTMLInputElement).value).toBe('#000')
+    expect((wrapper.find('[data-test=adaptive]').element as HTMLInputElement).checked).toBe(true)
+    expect((wrapper.find('[data-test=mac-rounded]').element as HTMLInputElement).checked).toBe(true)
+  })
+
+  it('takes the first dropped image only while it is shown', async () => {
+    await open()
+    host.drop(['/img/LOGO.PNG', '/img/other.png'])
+    await flushPromises()
+    expect(host.callsOf('read_image').map((c) => c.args.path)).toEqual(['/img/LOGO.PNG'])
+    expect(wrapper.find('[data-test=preview]').attributes('src')).toBe(`data:image/png;base64,${btoa('/img/LOGO.PNG')}`)
+
+    host.drop(['/img/folder'])
+    host.drop(['/img/anim.gif'])
+    await flushPromises()
+    expect(toasts()).toEqual([
+      ['请选择 PNG / JPG / WebP 图片', 'error'],
+      ['请选择 PNG / JPG / WebP 图片', 'error'],
+    ])
+
+    s.appStore.page = 'home'
+    host.drop(['/img/elsewhere.png'])
+    await flushPromises()
+    expect(host.callsOf('read_image')).toHaveLength(1)
+  })
+
+  it('shows a preview tile per offered platform that follows the options at once', async () => {
+    await open(project({ platforms: ['android', 'ios', 'macos', 'web'] }))
+    host.drop(['/img/logo.png'])
+    await flushPromises()
+    const captions = () => wrapper.findAll('.tile-box span').map((c) => c.text())
+    expect(captions()).toEqual(['iOS', 'Android', 'macOS'])
+    expect(wrapper.find('.tile.android').exists()).toBe(true)
+    expect(wrapper.find('.tile.mac-rounded').exists()).toBe(true)
+    await wrapper.find('[data-test=adaptive]').setValue(true)
+    await wrapper.find('[data-test=mac-rounded]').setValue(false)
+    await wrapper.find('[data-test=background]').setValue('#102030')
+    expect(wrapper.find('.tile.adaptive').attributes('style')).toContain('#102030')
+    expect(wrapper.find('.tile.mac-rounded').exists()).toBe(false)
+    expect((wrapper.find('[data-test=picker]').element as HTMLInputElement).value).toBe('#102030')
+  })
+
+  it('chooses a file through the dialog and keeps the old source when it cannot be read', async () => {
+    await open()
+    host.dialogAnswers.push('/img/a.webp')
+    await wrapper.find('[data-test=source]').trigger('click')
+    await flushPromises()
+    expect(host.dialogs[0]).toEqual({
+      kind: 'open',
+      options: { title: '选择 Logo 图片', filters: [{ name: '图片', extensions: ['png', 'jpg', 'jpeg', 'webp'] }] },
+    })
+    host.fail('read_image', '无法读取图片')
+    host.drop(['/img/gone.png'])
+    await flushPromises()
+    expect(toasts()).toEqual([['无法读取图片', 'error']])
+    expect(wrapper.find('[data-test=preview]').attributes('src')).toBe(`data:image/png;base64,${btoa('/img/a.webp')}`)
+  })
+
+  it('generates with the options as chosen, stores them and reloads the project', async () => {
+    await open()
+    host.reply('generate_icons', ['Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸', 'Web: 已生成 favicon 与 PWA 图标'])
+    host.reply('load_project', project({ icon: 'data:image/png;base64,bmV3' }))
+    host.drop(['/img/logo.png'])
+    await flushPromises()
+    await wrapper.find('[data-test=platform-android]').trigger('click')
+    await wrapper.find('[data-test=platform-android]').trigger('click')
+    await wrapper.find('[data-test=background]').setValue('#abc')
+    await wrapper.find('[data-test=mac-rounded]').setValue(false)
+    await wrapper.find('[data-test=generate]').trigger('click')
+    await flushPromises()
+
+    const options = {
+      source: '/img/logo.png',
+      platforms: ['ios', 'web', 'android'],
+      background: '#abc',
+      androidAdaptive: false,
+      macRounded: false,
+    }
+    expect(host.callsOf('generate_icons')[0].args).toEqual({ path: '/work/shop', options })
+    const { source: _source, ...stored } = options
+    expect(host.callsOf('save_project_prefs')[0].args).toEqual({ path: '/work/shop', prefs: { icons: stored } })
+    expect(s.appStore.project?.icon).toBe('data:image/png;base64,bmV3')
+    expect(wrapper.find('[data-test=results]').text()).toContain('Web: 已生成 favicon 与 PWA 图标')
+    expect(toasts()).toEqual([['图标已生成并写入项目', 'ok']])
+    expect(wrapper.find('[data-test=generate]').attributes('disabled')).toBeUndefined()
+  })
+
+  it('sends nothing without a source or without a platform', async () => {
+    await open(project({ platforms: ['web'] }))
+    expect(wrapper.find('[data-test=generate]').attributes('disabled')).toBeDefined()
+    host.drop(['/img/logo.png'])
+    await flushPromises()
+    await wrapper.find('[data-test=platform-web]').trigger('click')
+    await wrapper.find('[data-test=generate]').trigger('click')
+    await flushPromises()
+    expect(toasts()).toEqual([['请至少选择一个平台', 'info']])
+    expect(host.callsOf('generate_icons')).toEqual([])
+  })
+
+  it('shows a failed generation and stores nothing', async () => {
+    await open()
+    host.fail('generate_icons', '无法读取图片: not a PNG file')
+    host.drop(['/img/logo.png'])
+    await flushPromises()
+    await wrapper.find('[data-test=generate]').trigger('click')
+    await flushPromises()
+    expect(toasts()).toEqual([['无法读取图片: not a PNG file', 'error']])
+    expect(host.callsOf('save_project_prefs')).toEqual([])
+    expect(host.callsOf('load_project')).toEqual([])
+  })
+})

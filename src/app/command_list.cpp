@@ -9,6 +9,8 @@
 #include "process/long_task.h"
 #include "project/project_commands.h"
 #include "settings/settings_commands.h"
+#include "setup/env_report.h"
+#include "setup/setup_runner.h"
 
 namespace ks {
 
@@ -21,6 +23,8 @@ CommandTable build_command_table() {
   register_project_commands(table);
   register_endpoint_commands(table);
   register_icon_commands(table);
+  register_env_commands(table);
+  register_setup_commands(table);
   return table;
 }
 

@@ -176,11 +176,14 @@ std::expected<void, std::string> check_entries(const fs::path& archive) {
 // of the same name is replaced.
 std::expected<void, std::string> move_into_place(const fs::path& staging, const fs::path& destination) {
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(staging, error)) {
-    const fs::path target = destination / entry.path().filename();
-    if (fs::symlink_status(target, error).type() != fs::file_type::not_found) fs::remove_all(target, error);
-    if (!error) fs::rename(entry.path(), target, error);
-    if (error) return std::unexpected(error_context("解压失败", error));
+  std::vector<fs::path> unpacked;
+  for (const auto& entry : fs::directory_iterator(staging, error)) unpacked.push_back(entry.path());
+  for (const fs::path& entry : unpacked) {
+    if (error) break;
+    const fs::path target = destination / entry.filename();
+    std::error_code absent;
+    if (fs::symlink_status(target, absent).type() != fs::file_type::not_found) fs::remove_all(target, error);
+    if (!error) fs::rename(entry, target, error);
   }
   if (error) return std::unexpected(error_context("解压失败", error));
   return {};

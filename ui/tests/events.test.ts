@@ -103,7 +103,7 @@ describe('installation events', () => {
   })
 
   it('records the end even when the re-check fails', async () => {
-    s.appStore.env = { os: 'windows', flutterPath: '' }
+    s.appStore.env = { os: 'windows', flutterPath: '' } as never
     host.fail('check_env', 'Command check_env not found')
     host.emit('setup:done', true)
     await settle()

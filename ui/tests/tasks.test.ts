@@ -17,7 +17,10 @@ const lines = (buffer: { lines: LogLine[] }) => buffer.lines.map((r) => r.line)
 const flushLogs = () => vi.advanceTimersByTime(80)
 
 describe('environment needs of targets', () => {
-  const emptyReport = { os: 'windows', flutterPath: '', keytool: '', androidSdk: '', git: '', visualStudio: '', xcode: '', cocoapods: '' }
+  const emptyReport = {
+    os: 'windows', flutterPath: '', flutterVersion: '', dartVersion: '', keytool: '', androidSdk: '', git: '',
+    visualStudio: '', xcode: '', xcodeInstalled: false, cocoapods: '', homebrew: '', errors: [] as string[],
+  }
 
   it.each([
     ['no report yet: everything counts as present', null, ['apk', 'aab'], []],
@@ -27,7 +30,7 @@ describe('environment needs of targets', () => {
     ['present items are left out', { ...emptyReport, flutterPath: '/f', keytool: '/k' }, ['aab'], ['android']],
     ['an unknown target needs nothing', emptyReport, ['linux'], []],
   ])('%s', (_name, env, targets, missing) => {
-    s.appStore.env = env
+    s.appStore.env = env as typeof emptyReport | null
     expect(s.missingEnvItems(targets)).toEqual(missing)
   })
 })

@@ -56,9 +56,21 @@ export interface ProjectInfo {
   [field: string]: unknown
 }
 
+/** The reply of `check_env`; a component is present when its field is non-empty. */
 export interface EnvReport {
   os: string
-  [field: string]: unknown
+  flutterPath: string
+  flutterVersion: string
+  dartVersion: string
+  keytool: string
+  androidSdk: string
+  xcode: string
+  xcodeInstalled: boolean
+  cocoapods: string
+  homebrew: string
+  git: string
+  visualStudio: string
+  errors: string[]
 }
 
 export type LogLevel = 'info' | 'step' | 'cmd' | 'stderr' | 'progress' | 'warn' | 'error' | 'ok'
@@ -89,9 +101,12 @@ export interface BuildDone {
   durationMs: number
 }
 
+export type SetupStatus = 'running' | 'success' | 'failed' | 'manual' | 'skipped'
+
+/** The payload of `setup:item`. */
 export interface SetupItem {
   item: string
-  status: string
+  status: SetupStatus | string
   message: string
 }
 

@@ -172,6 +172,20 @@ std::expected<void, std::string> check_entries(const fs::path& archive) {
   return {};
 }
 
+// The first unpacked link that points outside the staging folder (an
+// absolute target, or one that climbs out), as its path inside the folder.
+std::optional<std::string> link_leaving(const fs::path& staging) {
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(staging, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_symlink(error)) continue;
+    const fs::path target = fs::read_symlink(it->path(), error);
+    const fs::path inside = it->path().lexically_relative(staging);
+    const fs::path resolved = (inside.parent_path() / target).lexically_normal();
+    if (target.is_absolute() || resolved.empty() || *resolved.begin() == "..") return inside.generic_string();
+  }
+  return std::nullopt;
+}
+
 // Moves everything unpacked into the staging folder to its place; an entry
 // of the same name is replaced.
 std::expected<void, std::string> move_into_place(const fs::path& staging, const fs::path& destination) {
@@ -270,6 +284,8 @@ std::expected<void, std::string> extract_archive(TaskContext& context, const fs:
     outcome = std::unexpected(ran.error());
   } else if (!*ran) {
     outcome = std::unexpected("解压失败");
+  } else if (auto leaving = link_leaving(staging)) {
+    outcome = std::unexpected("压缩包中有不安全的路径: " + *leaving);
   } else {
     outcome = move_into_place(staging, destination);
   }

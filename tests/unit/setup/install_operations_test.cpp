@@ -150,6 +150,23 @@ TEST_F(Extract, EntryOutsideTheFolderIsRefused) {
   EXPECT_TRUE(fs::is_empty(destination));
 }
 
+TEST_F(Extract, LinkPointingOutsideIsRefused) {
+  for (const auto& [name, target] : {std::pair{"abs", "/etc"}, {"up", "../../outside"}}) {
+    fs::remove_all(trees());
+    fs::create_directories(trees() / "t" / "top");
+    SetupHome::write(trees() / "t" / "top" / "inside.txt", "x");
+    fs::create_symlink("inside.txt", trees() / "t" / "top" / "fine");
+    fs::create_symlink(target, trees() / "t" / "top" / name);
+    pack("t", std::string(name) + ".tar.gz");
+    const fs::path destination = home_.path() / "out" / name;
+    auto task = context();
+    const auto outcome = extract_archive(task, mirror_root() / (std::string(name) + ".tar.gz"), destination);
+    ASSERT_FALSE(outcome.has_value()) << name;
+    EXPECT_EQ(outcome.error(), "压缩包中有不安全的路径: top/" + std::string(name));
+    EXPECT_TRUE(fs::is_empty(destination)) << name;
+  }
+}
+
 TEST(UserEnvScript, DoublesEveryPowerShellQuote) {
   const std::string script = user_env_script({{"JAVA_HOME", "C:\\Users\\O'Brien\\jdk"}, {"X", "a\u2018b\u2019c\u201Ad\u201Be"}},
                                              {fs::path("C:\\Users\\O'Brien\\jdk\\bin")});

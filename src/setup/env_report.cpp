@@ -47,7 +47,7 @@ FlutterVersions flutter_versions(const fs::path& flutter) {
   const auto output = run_capture(command);
   if (!output) return {};
   const std::size_t brace = output->stdout_text.find('{');
-  if (brace == std::string::npos) return parse_versions("");
+  if (brace == std::string::npos) return {};
   return parse_versions(std::string_view(output->stdout_text).substr(brace));
 }
 

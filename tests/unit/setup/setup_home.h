@@ -1,7 +1,8 @@
 #pragma once
-// A private user for the environment tests: a fresh home, a fake "C:\" root
-// under it, an empty tool search path of its own, and none of the JDK or
-// Android variables of the machine running the tests.
+// A private user for the environment tests: a fresh home with its own
+// temporary folder, a fake "C:\" root under it, an empty tool search path of
+// its own, and none of the JDK or Android variables of the machine running
+// the tests.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,7 +19,11 @@ class SetupHome {
   SetupHome() {
     std::filesystem::create_directories(windows_root());
     std::filesystem::create_directories(tools());
+    std::filesystem::create_directories(temp());
     env_.set("KS_WINDOWS_ROOT", windows_root().string());
+    // The setup folder lives in the temporary folder: one per test, so that
+    // tests running at the same time do not share downloads.
+    env_.set("TMPDIR", temp().string());
     for (const char* name : {"JAVA_HOME", "ANDROID_HOME", "ANDROID_SDK_ROOT", "PUB_HOSTED_URL",
                              "FLUTTER_STORAGE_BASE_URL"}) {
       env_.unset(name);
@@ -32,6 +37,7 @@ class SetupHome {
   const std::filesystem::path& path() const { return home_.path(); }
   std::filesystem::path local() const { return home_.local(); }
   std::filesystem::path windows_root() const { return home_.path() / "C"; }
+  std::filesystem::path temp() const { return home_.path() / "tmp"; }
   // The one folder on the program's PATH.
   std::filesystem::path tools() const { return home_.path() / "tools"; }
   ScopedEnv& env() { return env_; }

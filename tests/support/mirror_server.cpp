@@ -25,7 +25,8 @@ struct MirrorServer::State {
   mutable std::mutex mutex;
   std::map<std::string, int> failures;
   std::map<std::string, std::string> redirects;
-  std::map<std::string, bool> stalls;
+  enum class Break { stall, cut };
+  std::map<std::string, Break> breaks;
   std::vector<std::string> requested;
 
   // The file a path names: below the root only, a folder's index.html.
@@ -52,21 +53,24 @@ struct MirrorServer::State {
       response.set_redirect(redirect->second, 302);
       return;
     }
-    const bool stalled = stalls.contains(request.path);
+    const auto broken = breaks.find(request.path);
+    const std::optional<Break> interruption =
+        broken == breaks.end() ? std::nullopt : std::optional<Break>(broken->second);
     lock.unlock();
     auto body = file_for(request.path);
     if (!body) {
       response.status = 404;
       return;
     }
-    if (!stalled) {
+    if (!interruption) {
       response.set_content(*body, "application/octet-stream");
       return;
     }
     auto shared = std::make_shared<std::string>(std::move(*body));
     response.set_content_provider(shared->size(), "application/octet-stream",
-                                  [this, shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                  [this, shared, interruption](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                     if (offset == 0) return sink.write(shared->data(), shared->size() / 2);
+                                    if (interruption == Break::cut) return false;
                                     while (!stopping && sink.is_writable()) {
                                       std::this_thread::sleep_for(std::chrono::milliseconds(20));
                                     }
@@ -111,7 +115,12 @@ void MirrorServer::redirect(const std::string& path, const std::string& to) {
 
 void MirrorServer::stall(const std::string& path) {
   std::lock_guard lock(state_->mutex);
-  state_->stalls[path] = true;
+  state_->breaks[path] = State::Break::stall;
+}
+
+void MirrorServer::cut(const std::string& path) {
+  std::lock_guard lock(state_->mutex);
+  state_->breaks[path] = State::Break::cut;
 }
 
 std::vector<std::string> MirrorServer::requested_paths() const {

@@ -33,6 +33,9 @@ class MirrorServer {
   // Sends the head and the first half of the file at `path`, then nothing
   // until the client gives up or the server stops.
   void stall(const std::string& path);
+  // Sends the head and the first half of the file at `path`, then closes
+  // the connection.
+  void cut(const std::string& path);
 
   std::vector<std::string> requested_paths() const;
 

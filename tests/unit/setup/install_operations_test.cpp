@@ -43,6 +43,8 @@ TEST_F(Download, FollowsRedirects) {
 
 TEST_F(Download, FailuresLeaveNoFileBehind) {
   SetupHome::write(mirror_root() / "file.bin", "the real bytes");
+  SetupHome::write(mirror_root() / "short.bin", std::string(1 << 20, 's'));
+  mirror_->cut("/short.bin");
   struct Case {
     std::string path;
     std::optional<std::string> sha256;
@@ -50,6 +52,7 @@ TEST_F(Download, FailuresLeaveNoFileBehind) {
   };
   const Case cases[] = {
       {"/missing.bin", std::nullopt, "下载失败，请检查网络后重试"},
+      {"/short.bin", std::nullopt, "下载失败，请检查网络后重试"},
       {"/file.bin", std::string(64, '0'), "下载的文件校验失败，请重试"},
   };
   for (const Case& c : cases) {

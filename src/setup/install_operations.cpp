@@ -86,7 +86,7 @@ class ProgressLog {
  private:
   const TaskContext& context_;
   int last_ = -1;
-  std::uint64_t next_unsized_report_ = 0;
+  std::uint64_t next_unsized_report_ = 1u << 20;
 };
 
 struct DownloadState {

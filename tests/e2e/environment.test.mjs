@@ -103,3 +103,17 @@ test('a missing JDK is installed from the mirror with a live log and the row tur
   assert.equal(await text('[data-test=env-jdk] [data-test=env-status]'), '完成');
   await program.screenshot('environment-jdk-installed');
 });
+
+test('a failed installation shows its message on the row and leaves room for the AI doctor', async () => {
+  // The mirror has no Android command-line tools.
+  await program.driver.findElement(By.css('[data-test=env-android] [data-test=env-install]')).click();
+  await program.waitFor(async () => (await text('[data-test=env-android] [data-test=env-status]')) === '失败', 'the failure');
+  assert.equal(await text('[data-test=env-android] [data-test=env-note]'), '下载失败，请检查网络后重试');
+  assert.match(await markOf('android'), /\bno\b/);
+  await program.waitFor(
+    async () => (await program.driver.findElements(By.css('[data-test=ai-doctor-slot]'))).length > 0,
+    'the AI doctor place',
+  );
+  assert.match(await text('[data-test=setup-log]'), /✖ Android SDK：下载失败，请检查网络后重试/);
+  await program.screenshot('environment-android-failed');
+});

@@ -47,6 +47,10 @@ class FileHandle {
   Native native_ = kNone;
 };
 
+// A new file, open for writing; refused (file_exists) when the name is taken,
+// so that a link planted under the name is never written through.
+std::expected<FileHandle, std::error_code> create_new_file(const std::filesystem::path& path);
+
 // The contents of a regular file; a folder is refused (is_a_directory).
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 

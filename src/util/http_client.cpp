@@ -89,6 +89,7 @@ bool append_header(CurlPtr<curl_slist>& list, const std::string& line) {
 }
 
 struct Transfer {
+  const Request* request = nullptr;
   std::string body;
   bool head_received = false;
   bool body_too_large = false;
@@ -99,10 +100,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
   // The blank line ends a head; a 1xx head is followed by the real one.
+  // With redirects followed, a 3xx head is followed by the next one.
   if (line == "\r\n" || line == "\n") {
     long status = 0;
     curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 200) transfer.head_received = true;
+    const bool redirect = transfer.request->follow_redirects && status >= 300 && status < 400;
+    if (status >= 200 && !redirect) transfer.head_received = true;
   }
   return size * count;
 }
@@ -110,12 +113,19 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
+  if (transfer.request->on_body) return transfer.request->on_body(std::string_view(data, bytes)) ? bytes : 0;
   if (transfer.body.size() + bytes > kMaxBodyBytes) {
     transfer.body_too_large = true;
     return 0;  // aborts the transfer
   }
   transfer.body.append(data, bytes);
   return bytes;
+}
+
+int on_progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+  const auto& transfer = *static_cast<Transfer*>(user);
+  const bool go_on = transfer.request->on_progress(static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(total));
+  return go_on ? 0 : 1;
 }
 
 // Every line to send besides the ones libcurl writes itself.
@@ -134,7 +144,20 @@ void set_options(CURL* h, const Request& request, const Target& target, curl_sli
                  char* error_text) {
   curl_easy_setopt(h, CURLOPT_CURLU, target.url.get());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, target.scheme.c_str());
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+  if (request.follow_redirects) {
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, target.scheme.c_str());
+  }
+  if (request.stall_limit) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit->count()));
+  }
+  if (request.on_progress) {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  }
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (request.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file->c_str());
@@ -169,6 +192,7 @@ std::expected<Response, std::string> send(const Request& request) {
   if (!handle) return std::unexpected("could not create an HTTP client");
 
   Transfer transfer;
+  transfer.request = &request;
   transfer.handle = handle.get();
   char error_text[CURL_ERROR_SIZE] = {};
   set_options(handle.get(), request, *target, headers->get(), transfer, error_text);

@@ -3,12 +3,15 @@
 // nothing (connection, cookie, session) is shared between requests.
 //
 // The client is made for requests that may carry a secret: redirects are
-// never followed, certificates are always verified, and a URL that is not
-// https:// is refused before anything is sent (plain http only where the
-// request allows it, which only test set-ups do).
+// never followed (unless a request without a secret asks for it), certificates
+// are always verified, and a URL that is not https:// is refused before
+// anything is sent (plain http only where the request allows it, which only
+// test set-ups do).
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +31,17 @@ struct Request {
   std::optional<std::filesystem::path> ca_file;
   // Accept http://127.0.0.1 URLs (the local services of tests).
   bool allow_loopback_http = false;
+  // Follow redirects, to https:// addresses only (or the loopback address
+  // where allowed). Only for requests that carry no secret.
+  bool follow_redirects = false;
+  // Ends the transfer when fewer than one byte a second arrived for this long.
+  std::optional<std::chrono::seconds> stall_limit;
+  // Streaming: each piece of the final reply's body goes here instead of into
+  // Response::body; returning false aborts the transfer.
+  std::function<bool(std::string_view piece)> on_body;
+  // Called now and then with the bytes received and the announced total (0
+  // when unknown); returning false aborts the transfer.
+  std::function<bool(std::uint64_t received, std::uint64_t total)> on_progress;
 };
 
 struct Response {

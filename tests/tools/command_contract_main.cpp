@@ -18,6 +18,7 @@
 #include "project/project_config.h"
 #include "project/project_model.h"
 #include "settings/settings.h"
+#include "setup/env_report.h"
 
 namespace ks {
 namespace {
@@ -28,7 +29,7 @@ struct RecordList {};
 // Every record that crosses the command surface as a command's argument or
 // answer. Records inside them (the RemoteMac of Settings, …) are found through
 // their fields. A command that takes or gives a new record adds it here.
-using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, EndpointFinding, Change, IconOptions,
+using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, EndpointFinding, Change, IconOptions, EnvReport,
                                   account::AccountStatus, account::Agreement, account::LoginTicket>;
 
 using FieldNames = std::map<std::string, std::vector<std::string>>;

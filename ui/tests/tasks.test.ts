@@ -28,7 +28,7 @@ describe('environment needs of targets', () => {
     ['present items are left out', { ...emptyReport, flutterPath: '/f', keytool: '/k' }, ['aab'], ['android']],
     ['an unknown target needs nothing', emptyReport, ['linux'], []],
   ])('%s', (_name, env, targets, missing) => {
-    s.appStore.env = env
+    s.appStore.env = env as typeof emptyReport | null
     expect(s.missingEnvItems(targets)).toEqual(missing)
   })
 })

@@ -95,6 +95,12 @@ std::expected<void, std::error_code> FileHandle::write_all(std::string_view byte
   return {};
 }
 
+std::expected<FileHandle, std::error_code> create_new_file(const std::filesystem::path& path) {
+  FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!file.is_open()) return std::unexpected(last_error());
+  return file;
+}
+
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
   // Non-blocking, so that a FIFO under a file's name cannot stall the open.
   FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

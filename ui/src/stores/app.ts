@@ -24,6 +24,8 @@ export const appStore = reactive({
   } as Settings,
   env: null as EnvReport | null,
   envLoading: false,
+  /** The message of the last failed `check_env`; empty after a good one. */
+  envError: '',
   loadingProject: false,
   toasts: [] as Toast[],
 })
@@ -104,6 +106,10 @@ export async function refreshEnv() {
   appStore.envLoading = true
   try {
     appStore.env = await commandApi.checkEnv()
+    appStore.envError = ''
+  } catch (err) {
+    appStore.envError = errorText(err)
+    throw err
   } finally {
     appStore.envLoading = false
   }

@@ -61,7 +61,7 @@ export const envItemLabels: Record<EnvItem, string> = {
 }
 
 // The report field that is non-empty when the item is present.
-const envItemFields: Record<EnvItem, keyof EnvReport> = {
+const envItemFields: Record<EnvItem, 'flutterPath' | 'keytool' | 'androidSdk' | 'xcode' | 'cocoapods' | 'git' | 'visualStudio'> = {
   flutter: 'flutterPath',
   jdk: 'keytool',
   android: 'androidSdk',

@@ -125,6 +125,7 @@ export interface IconOptions {
   macRounded: boolean
 }
 
+/** The reply of `check_env`; a component is present when its field is non-empty. */
 export interface EnvReport {
   os: string
   flutterPath: string
@@ -139,14 +140,6 @@ export interface EnvReport {
   git: string
   visualStudio: string
   errors: string[]
-}
-
-export interface IconOptions {
-  source: string
-  platforms: string[]
-  background: string
-  androidAdaptive: boolean
-  macRounded: boolean
 }
 
 export interface KeystoreRequest {
@@ -260,9 +253,12 @@ export interface BuildDone {
   durationMs: number
 }
 
+export type SetupStatus = 'running' | 'success' | 'failed' | 'manual' | 'skipped'
+
+/** The payload of `setup:item`. */
 export interface SetupItem {
   item: string
-  status: string
+  status: SetupStatus | string
   message: string
 }
 

@@ -1,0 +1,31 @@
+#include "setup/download_sources.h"
+
+#include "platform/environment.h"
+
+namespace ks {
+
+DownloadSources download_sources() {
+  DownloadSources sources{
+      .jdk_mirror = "https://mirrors.tuna.tsinghua.edu.cn",
+      .jdk_api = "https://api.adoptium.net",
+      .android_repository = "https://dl.google.com",
+      .flutter_storage = "https://storage.flutter-io.cn",
+      .pub_mirror = "https://pub.flutter-io.cn",
+  };
+#ifdef KS_TEST_HOOKS
+  sources.allow_loopback_http = true;
+  const std::pair<const char*, std::string*> overrides[] = {
+      {"KS_JDK_MIRROR", &sources.jdk_mirror},
+      {"KS_JDK_API", &sources.jdk_api},
+      {"KS_ANDROID_REPOSITORY", &sources.android_repository},
+      {"KS_FLUTTER_STORAGE_MIRROR", &sources.flutter_storage},
+      {"KS_PUB_MIRROR", &sources.pub_mirror},
+  };
+  for (const auto& [name, address] : overrides) {
+    if (auto value = platform::env_get(name)) *address = *value;
+  }
+#endif
+  return sources;
+}
+
+}  // namespace ks

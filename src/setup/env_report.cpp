@@ -1,0 +1,114 @@
+#include "setup/env_report.h"
+
+#include "platform/known_folders.h"
+#include "process/flutter_locator.h"
+#include "process/process_runner.h"
+#include "process/tool_command.h"
+#include "setup/java_locator.h"
+#include "util/files.h"
+#include "util/json.h"
+#include "util/path_text.h"
+#include "util/utf8.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FlutterVersions {
+  std::string flutter;
+  std::string dart;
+};
+
+// The two versions out of Flutter's version JSON; empty when it does not
+// parse or a member is not a string.
+FlutterVersions parse_versions(std::string_view text) {
+  FlutterVersions versions;
+  const auto parsed = parse_json(text);
+  if (!parsed || !parsed->is_object()) return versions;
+  const auto string_member = [&](const char* name) {
+    const auto it = parsed->find(name);
+    return it != parsed->end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  versions.flutter = string_member("frameworkVersion");
+  versions.dart = string_member("dartSdkVersion");
+  return versions;
+}
+
+// The SDK's own version file when it can be read; only otherwise Flutter
+// itself, whose output may start with notices before the JSON object.
+FlutterVersions flutter_versions(const fs::path& flutter) {
+  if (flutter.has_parent_path() && flutter.parent_path().has_parent_path()) {
+    const fs::path file = flutter.parent_path().parent_path() / "bin" / "cache" / "flutter.version.json";
+    if (auto text = read_file(file); text && utf8::is_valid(*text)) return parse_versions(*text);
+  }
+  PreparedCommand command = tool_command(flutter.string());
+  command.arg("--version").arg("--machine");
+  const auto output = run_capture(command);
+  if (!output) return {};
+  const std::size_t brace = output->stdout_text.find('{');
+  if (brace == std::string::npos) return {};
+  return parse_versions(std::string_view(output->stdout_text).substr(brace));
+}
+
+// The display name of the newest Visual Studio with the C++ x86/x64 tools.
+std::string visual_studio_name() {
+  const fs::path vswhere = platform::windows_root() / "Program Files (x86)" / "Microsoft Visual Studio" /
+                           "Installer" / "vswhere.exe";
+  std::error_code error;
+  if (!fs::is_regular_file(vswhere, error)) return {};
+  PreparedCommand command = tool_command(vswhere.string());
+  for (const char* arg : {"-latest", "-products", "*", "-requires",
+                          "Microsoft.VisualStudio.Component.VC.Tools.x86.x64", "-property", "displayName"}) {
+    command.arg(arg);
+  }
+  const auto output = run_capture(command);
+  if (!output || !output->success) return {};
+  std::string_view rest = output->stdout_text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = utf8::trim(rest.substr(0, end));
+    if (!line.empty()) return std::string(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view host_os_name() {
+#ifdef _WIN32
+  return "windows";
+#else
+  return "linux";
+#endif
+}
+
+EnvReport build_env_report() {
+  refresh_tool_path();
+  EnvReport report;
+  report.os = host_os_name();
+
+  if (auto flutter = find_flutter()) {
+    report.flutterPath = display_path(*flutter);
+    FlutterVersions versions = flutter_versions(*flutter);
+    report.flutterVersion = std::move(versions.flutter);
+    report.dartVersion = std::move(versions.dart);
+  } else {
+    report.errors.push_back(flutter.error());
+  }
+
+  if (auto keytool = find_keytool()) {
+    report.keytool = display_path(*keytool);
+  } else {
+    report.errors.push_back(keytool.error());
+  }
+
+  if (auto sdk = find_android_sdk()) report.androidSdk = display_path(*sdk);
+  if (auto git = find_executable("git")) report.git = display_path(*git);
+  report.visualStudio = visual_studio_name();
+  return report;
+}
+
+}  // namespace ks

@@ -1,0 +1,392 @@
+#include "setup/install_operations.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/known_folders.h"
+#include "setup/download_sources.h"
+#include "util/error_text.h"
+#include "util/files.h"
+#include "util/http_client.h"
+#include "util/json.h"
+#include "util/path_text.h"
+#include "util/utf8.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDownloadFailed = "下载失败，请检查网络后重试";
+
+// The archive tool: Windows' own tar is bsdtar, which reads zip archives too;
+// GNU tar, the usual tar here, does not.
+#ifdef _WIN32
+constexpr const char* kArchiveTool = "tar";
+#else
+constexpr const char* kArchiveTool = "bsdtar";
+#endif
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+struct DigestDeleter {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+// SHA-256 over the pieces of a download, as lower-case hex.
+class Sha256 {
+ public:
+  Sha256() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr); }
+  void update(std::string_view piece) { EVP_DigestUpdate(context_.get(), piece.data(), piece.size()); }
+  std::string hex() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context_.get(), digest.data(), &size);
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+      text += pair;
+    }
+    return text;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, DigestDeleter> context_;
+};
+
+// A "progress" log line each time the whole percentage grows (each further
+// MiB when the size is unknown).
+class ProgressLog {
+ public:
+  explicit ProgressLog(const TaskContext& context) : context_(context) {}
+  void update(std::uint64_t received, std::uint64_t total) {
+    if (total > 0) {
+      const int percent = static_cast<int>(received * 100 / total);
+      if (percent == last_) return;
+      last_ = percent;
+      emit_log(context_, "progress", "下载进度 " + std::to_string(percent) + "%");
+    } else if (received >= next_unsized_report_) {
+      next_unsized_report_ = received + (1u << 20);
+      char text[64];
+      std::snprintf(text, sizeof text, "已下载 %.1f MB", static_cast<double>(received) / (1u << 20));
+      emit_log(context_, "progress", text);
+    }
+  }
+
+ private:
+  const TaskContext& context_;
+  int last_ = -1;
+  std::uint64_t next_unsized_report_ = 1u << 20;
+};
+
+struct DownloadState {
+  platform::FileHandle file;
+  std::error_code write_error;
+  Sha256 digest;
+  bool cancelled = false;
+};
+
+std::expected<void, std::string> transfer_into(TaskContext& context, const std::string& url, DownloadState& state) {
+  ProgressLog progress(context);
+  http::Request request;
+  request.url = url;
+  request.follow_redirects = true;
+  request.allow_loopback_http = download_sources().allow_loopback_http;
+  request.deadline = std::chrono::hours(6);
+  request.stall_limit = std::chrono::seconds(60);
+  request.on_body = [&](std::string_view piece) {
+    if (auto written = state.file.write_all(piece); !written) {
+      state.write_error = written.error();
+      return false;
+    }
+    state.digest.update(piece);
+    return true;
+  };
+  request.on_progress = [&](std::uint64_t received, std::uint64_t total) {
+    if (context.state->cancel_requested.load()) {
+      state.cancelled = true;
+      return false;
+    }
+    progress.update(received, total);
+    return true;
+  };
+  const auto response = http::send(request);
+  if (state.cancelled) return std::unexpected("已取消");
+  if (state.write_error) return std::unexpected(error_context("保存下载文件失败", state.write_error));
+  if (!response) {
+    emit_log(context, "stderr", response.error());
+    return std::unexpected(kDownloadFailed);
+  }
+  if (response->status >= 400 || !response->body_complete) {
+    emit_log(context, "stderr", response->status >= 400 ? "HTTP " + std::to_string(response->status) : "连接中断");
+    return std::unexpected(kDownloadFailed);
+  }
+  if (const std::error_code closed = state.file.close()) {
+    return std::unexpected(error_context("保存下载文件失败", closed));
+  }
+  return {};
+}
+
+// True when an archive entry's name stays inside the folder it unpacks into.
+bool is_safe_entry(std::string_view name) {
+  if (name.empty()) return true;
+  if (name.front() == '/' || name.front() == '\\') return false;
+  if (name.size() >= 2 && name[1] == ':') return false;  // a drive letter
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = name.find_first_of("/\\", start);
+    const std::string_view part = name.substr(start, end == std::string_view::npos ? end : end - start);
+    if (part == "..") return false;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Lists the archive and refuses it when an entry would land outside.
+std::expected<void, std::string> check_entries(const fs::path& archive) {
+  PreparedCommand list = tool_command(kArchiveTool);
+  list.arg("-tf").arg(archive.string());
+  const auto listed = run_capture(list);
+  if (!listed) return std::unexpected(listed.error());
+  if (!listed->success) return std::unexpected("解压失败");
+  std::string_view rest = listed->stdout_text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view entry = rest.substr(0, end);
+    if (entry.ends_with('\r')) entry.remove_suffix(1);
+    if (!is_safe_entry(entry)) return std::unexpected("压缩包中有不安全的路径: " + std::string(entry));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+// The first unpacked link that points outside the staging folder (an
+// absolute target, or one that climbs out), as its path inside the folder.
+std::optional<std::string> link_leaving(const fs::path& staging) {
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(staging, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_symlink(error)) continue;
+    const fs::path target = fs::read_symlink(it->path(), error);
+    const fs::path inside = it->path().lexically_relative(staging);
+    const fs::path resolved = (inside.parent_path() / target).lexically_normal();
+    if (target.is_absolute() || resolved.empty() || *resolved.begin() == "..") return inside.generic_string();
+  }
+  return std::nullopt;
+}
+
+// Moves everything unpacked into the staging folder to its place; an entry
+// of the same name is replaced.
+std::expected<void, std::string> move_into_place(const fs::path& staging, const fs::path& destination) {
+  std::error_code error;
+  std::vector<fs::path> unpacked;
+  for (const auto& entry : fs::directory_iterator(staging, error)) unpacked.push_back(entry.path());
+  for (const fs::path& entry : unpacked) {
+    if (error) break;
+    const fs::path target = destination / entry.filename();
+    std::error_code absent;
+    if (fs::symlink_status(target, absent).type() != fs::file_type::not_found) fs::remove_all(target, error);
+    if (!error) fs::rename(entry, target, error);
+  }
+  if (error) return std::unexpected(error_context("解压失败", error));
+  return {};
+}
+
+// PowerShell ends a single-quoted string at any of these; doubling one
+// keeps it as a literal character.
+std::string powershell_single_quoted_content(std::string_view text) {
+  static constexpr std::string_view kQuotes[] = {"'", "\u2018", "\u2019", "\u201A", "\u201B"};
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    bool doubled = false;
+    for (const std::string_view quote : kQuotes) {
+      if (text.substr(i).starts_with(quote)) {
+        out.append(quote).append(quote);
+        i += quote.size();
+        doubled = true;
+        break;
+      }
+    }
+    if (!doubled) out += text[i++];
+  }
+  return out;
+}
+
+std::expected<void, std::string> persist_user_env(const EnvVariables& variables,
+                                                  const std::vector<fs::path>& folders);
+
+}  // namespace
+
+fs::path setup_folder() { return platform::temp_folder() / "kestrin-setup"; }
+
+std::expected<void, std::string> download_file(TaskContext& context, const std::string& url,
+                                               const fs::path& destination, const std::optional<std::string>& sha256) {
+  remove_quietly(destination);
+  emit_log(context, "info", "下载 " + url);
+  DownloadState state;
+  auto file = platform::create_new_file(destination);
+  if (!file) return std::unexpected(error_context("保存下载文件失败", file.error()));
+  state.file = std::move(*file);
+  auto outcome = transfer_into(context, url, state);
+  if (outcome && sha256 && state.digest.hex() != *sha256) {
+    emit_log(context, "stderr", "SHA-256 应为 " + *sha256);
+    outcome = std::unexpected("下载的文件校验失败，请重试");
+  }
+  if (!outcome) {
+    state.file.close();
+    remove_quietly(destination);
+  }
+  return outcome;
+}
+
+std::expected<std::string, std::string> fetch_text(const std::string& url) {
+  http::Request request;
+  request.url = url;
+  request.follow_redirects = true;
+  request.allow_loopback_http = download_sources().allow_loopback_http;
+  request.deadline = std::chrono::seconds(60);
+  const auto response = http::send(request);
+  const std::string failed = "访问 " + url + " 失败: ";
+  if (!response) return std::unexpected(failed + response.error());
+  if (response->status >= 400) return std::unexpected(failed + "HTTP " + std::to_string(response->status));
+  if (!response->body_complete) return std::unexpected(failed + "连接中断");
+  return response->body;
+}
+
+std::expected<void, std::string> extract_archive(TaskContext& context, const fs::path& archive,
+                                                 const fs::path& destination) {
+  std::error_code error;
+  fs::create_directories(destination, error);
+  if (error) return std::unexpected(error_context("创建目录失败", error));
+  emit_log(context, "info", "解压到 " + display_path(destination));
+  if (auto checked = check_entries(archive); !checked) return checked;
+
+  const fs::path staging = destination / (".unpacking-" + archive.filename().string());
+  remove_quietly(staging);
+  fs::create_directories(staging, error);
+  if (error) return std::unexpected(error_context("创建目录失败", error));
+  PreparedCommand command = tool_command(kArchiveTool);
+  command.arg("-xf").arg(archive.string()).arg("-C").arg(staging.string());
+  const auto ran = run_command(context, command, platform::ChildStdin::null_device());
+  std::expected<void, std::string> outcome;
+  if (!ran) {
+    outcome = std::unexpected(ran.error());
+  } else if (!*ran) {
+    outcome = std::unexpected("解压失败");
+  } else if (auto leaving = link_leaving(staging)) {
+    outcome = std::unexpected("压缩包中有不安全的路径: " + *leaving);
+  } else {
+    outcome = move_into_place(staging, destination);
+  }
+  remove_quietly(staging);
+  return outcome;
+}
+
+std::string user_env_script(const EnvVariables& variables, const std::vector<fs::path>& folders) {
+  std::string script;
+  for (const auto& [name, value] : variables) {
+    script += "[Environment]::SetEnvironmentVariable('" + powershell_single_quoted_content(name) + "','" +
+              powershell_single_quoted_content(value) + "','User');";
+  }
+  for (const fs::path& folder : folders) {
+    const std::string quoted = powershell_single_quoted_content(display_path(folder));
+    script += "$p=[Environment]::GetEnvironmentVariable('Path','User'); if (-not (($p -split ';') -contains '" +
+              quoted + "')) { [Environment]::SetEnvironmentVariable('Path', ('" + quoted +
+              ";' + $p).TrimEnd(';'), 'User') };";
+  }
+  return script;
+}
+
+std::expected<void, std::string> set_user_env(const EnvVariables& variables, const std::vector<fs::path>& folders) {
+  for (const auto& [name, value] : variables) {
+    if (value.find("$(") == std::string::npos) platform::env_set(name, value);
+  }
+  std::string path;
+  for (const fs::path& folder : folders) path += display_path(folder) + platform::kPathListSeparator;
+  const auto own = platform::env_get("PATH");
+  if (own && utf8::is_valid(*own)) path += *own;
+  platform::env_set("PATH", path);
+  return persist_user_env(variables, folders);
+}
+
+void apply_mirror_env(PreparedCommand& command) {
+  const DownloadSources sources = download_sources();
+  command.set_env("PUB_HOSTED_URL", sources.pub_mirror);
+  command.set_env("FLUTTER_STORAGE_BASE_URL", sources.flutter_storage);
+}
+
+namespace {
+
+#ifdef _WIN32
+std::expected<void, std::string> persist_user_env(const EnvVariables& variables, const std::vector<fs::path>& folders) {
+  PreparedCommand command = tool_command("powershell");
+  command.arg("-NoProfile").arg("-NonInteractive").arg("-Command").arg(user_env_script(variables, folders));
+  const auto output = run_capture(command);
+  if (!output) return std::unexpected(output.error());
+  if (!output->success) return std::unexpected("写入环境变量失败: " + std::string(utf8::trim(output->stderr_text)));
+  return {};
+}
+#else
+// Here the user's environment is a file standing in for the Windows one:
+// ks-builder/user-environment.json in the roaming folder, an object of the
+// variables with "Path" a ";"-separated list, changed as the script would.
+fs::path user_env_file() {
+  const auto roaming = platform::known_folder(platform::KnownFolder::roaming_app_data);
+  return (roaming ? *roaming : platform::temp_folder()) / "ks-builder" / "user-environment.json";
+}
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool path_list_holds(std::string_view list, const std::string& folder) {
+  const std::string wanted = ascii_lower(folder);
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = list.find(';', start);
+    if (ascii_lower(std::string(list.substr(start, end - start))) == wanted) return true;
+    if (end == std::string_view::npos) return false;
+    start = end + 1;
+  }
+}
+
+std::expected<void, std::string> persist_user_env(const EnvVariables& variables, const std::vector<fs::path>& folders) {
+  const fs::path file = user_env_file();
+  Json saved = Json::object();
+  if (auto text = read_file(file)) {
+    auto parsed = parse_json(*text);
+    if (parsed && parsed->is_object()) saved = std::move(*parsed);
+  }
+  for (const auto& [name, value] : variables) saved[name] = value;
+  for (const fs::path& folder : folders) {
+    const std::string entry = display_path(folder);
+    const std::string current = saved.contains("Path") && saved["Path"].is_string() ? saved["Path"].get<std::string>() : "";
+    if (path_list_holds(current, entry)) continue;
+    std::string grown = entry + ";" + current;
+    while (grown.ends_with(';')) grown.pop_back();
+    saved["Path"] = grown;
+  }
+  const auto text = to_pretty_json(saved);
+  if (!text) return std::unexpected("写入环境变量失败: " + text.error());
+  if (auto written = write_file(file, *text); !written) return std::unexpected("写入环境变量失败: " + written.error());
+  return {};
+}
+#endif
+
+}  // namespace
+
+}  // namespace ks

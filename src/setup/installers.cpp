@@ -1,0 +1,311 @@
+#include "setup/installers.h"
+
+#include <algorithm>
+
+#include "platform/known_folders.h"
+#include "platform/local_time.h"
+#include "process/flutter_locator.h"
+#include "process/tool_command.h"
+#include "setup/download_sources.h"
+#include "setup/install_operations.h"
+#include "setup/java_locator.h"
+#include "util/error_text.h"
+#include "util/json.h"
+#include "util/path_text.h"
+#include "util/regex.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAlreadyInstalled = "已安装，无需重复安装";
+
+bool is_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+bool is_folder(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+// Runs a command through run_command; a start failure is the message.
+std::expected<bool, std::string> run(TaskContext& context, const PreparedCommand& command) {
+  return run_command(context, command, platform::ChildStdin::null_device());
+}
+
+InstallResult winget_install(TaskContext& context, const std::string& package,
+                             const std::vector<std::string>& extra_args) {
+  if (package == "Git.Git" && find_executable("git")) return InstallOutcome::nothing_to_do(kAlreadyInstalled);
+  if (!find_executable("winget")) {
+    PreparedCommand store = tool_command("cmd");
+    store.arg("/C").arg("start").arg("ms-windows-store://pdp/?ProductId=9NBLGGH4NNS1");
+    (void)start_tool(store, platform::ChildStdin::null_device());  // not waited for; a failure changes nothing
+    return InstallOutcome::manual_step("系统缺少 winget，已打开微软商店「应用安装程序」，安装后再点一次");
+  }
+  PreparedCommand command = tool_command("winget");
+  command.arg("install").arg("--id").arg(package).arg("-e");
+  command.arg("--accept-package-agreements").arg("--accept-source-agreements");
+  for (const std::string& extra : extra_args) command.arg(extra);
+  const auto ran = run(context, command);
+  if (!ran) return std::unexpected(ran.error());
+  if (!*ran) return std::unexpected("winget 安装失败，请查看日志");
+  return InstallOutcome::installed();
+}
+
+// The archive's address: the newest file of the mirror's listing (newest in
+// byte order), else the vendor's API, which redirects to the archive.
+std::string jdk_archive_url(const DownloadSources& sources) {
+  const auto& names = kHostDownloadNames;
+  const std::string listing = sources.jdk_mirror + "/Adoptium/17/jdk/x64/" + std::string(names.os) + "/";
+  if (auto text = fetch_text(listing)) {
+    const auto pattern = rx::Regex::fixed("OpenJDK17U-jdk_x64_" + std::string(names.os) + "_hotspot_[0-9._]+\\." +
+                                          rx::escape(names.jdk_archive_extension));
+    std::vector<std::string> files;
+    for (const rx::Match& match : pattern.find_all(*text)) files.push_back(text->substr(match.begin(), match.end() - match.begin()));
+    if (!files.empty()) return listing + *std::ranges::max_element(files);
+  }
+  return sources.jdk_api + "/v3/binary/latest/17/ga/" + std::string(names.os) + "/x64/jdk/hotspot/normal/eclipse";
+}
+
+// The digest the mirror publishes beside an archive ("<name>.sha256.txt",
+// the hex digest first), when it does.
+std::optional<std::string> published_sha256(const std::string& archive_url) {
+  const auto text = fetch_text(archive_url + ".sha256.txt");
+  if (!text) return std::nullopt;
+  const auto digest = rx::Regex::fixed("^\\s*([0-9a-fA-F]{64})(?:\\s|$)").find(*text);
+  if (!digest) return std::nullopt;
+  std::string hex(*digest->group(*text, 1));
+  std::ranges::transform(hex, hex.begin(), [](char c) { return static_cast<char>(c >= 'A' && c <= 'F' ? c + 32 : c); });
+  return hex;
+}
+
+InstallResult install_jdk(TaskContext& context) {
+  if (find_keytool()) return InstallOutcome::nothing_to_do(kAlreadyInstalled);
+  const std::string url = jdk_archive_url(download_sources());
+  const fs::path archive = setup_folder() / ("jdk17." + std::string(kHostDownloadNames.jdk_archive_extension));
+  if (auto done = download_file(context, url, archive, published_sha256(url)); !done) return std::unexpected(done.error());
+  if (auto done = extract_archive(context, archive, java_install_root()); !done) return std::unexpected(done.error());
+  const auto jdks = find_installed_jdks();
+  if (jdks.empty()) return std::unexpected("解压后没有找到 JDK");
+  const fs::path& jdk = jdks.back();
+  emit_log(context, "info", "JDK 位置: " + display_path(jdk));
+  if (auto done = set_user_env({{"JAVA_HOME", display_path(jdk)}}, {jdk / "bin"}); !done) {
+    return std::unexpected(done.error());
+  }
+  remove_quietly(archive);
+  return InstallOutcome::installed();
+}
+
+// The file name a download is saved under: the address's last segment, when
+// it is a plain file name (it comes from the network).
+std::expected<std::string, std::string> download_name(const std::string& url) {
+  const std::string name = url.substr(url.rfind('/') + 1);
+  static const auto plain = rx::Regex::fixed("^[A-Za-z0-9][A-Za-z0-9._+-]*$");
+  if (!plain.matches(name)) return std::unexpected("版本信息中的下载文件名无效: " + name);
+  return name;
+}
+
+fs::path profile_folder_or_relative(const fs::path& relative) {
+  const auto profile = platform::known_folder(platform::KnownFolder::profile);
+  return profile ? *profile / relative : relative;
+}
+
+// Runs the new SDK's Flutter once to fetch its Dart SDK, then asks its version.
+InstallResult first_flutter_run(TaskContext& context, const fs::path& sdk) {
+  emit_log(context, "info", "首次运行 Flutter，正在下载 Dart SDK…");
+  const std::string flutter = (sdk / "bin" / executable_name("flutter.bat")).string();
+  for (const char* argument : {"--disable-analytics", "--version"}) {
+    PreparedCommand command = tool_command(flutter);
+    apply_mirror_env(command);
+    command.arg(argument);
+    const auto ran = run(context, command);
+    if (!ran) return std::unexpected(ran.error());
+    if (std::string_view(argument) == "--version" && !*ran) return std::unexpected("Flutter 初始化失败，请查看日志");
+  }
+  return InstallOutcome::installed();
+}
+
+InstallResult install_flutter(TaskContext& context) {
+  if (find_flutter()) return InstallOutcome::nothing_to_do(kAlreadyInstalled);
+  const auto release = flutter_stable_release();
+  if (!release) return std::unexpected(release.error());
+  emit_log(context, "info", "Flutter " + release->label);
+  const auto name = download_name(release->url);
+  if (!name) return std::unexpected(name.error());
+  const fs::path archive = setup_folder() / *name;
+  std::optional<std::string> sha256;
+  if (!release->sha256.empty()) sha256 = release->sha256;
+  if (auto done = download_file(context, release->url, archive, sha256); !done) return std::unexpected(done.error());
+
+  const fs::path development = profile_folder_or_relative("development");
+  const fs::path target = development / "flutter";
+  std::optional<fs::path> backup;
+  std::error_code error;
+  if (fs::symlink_status(target, error).type() != fs::file_type::not_found) {
+    backup = development / ("flutter.bak-" + platform::format_local_time("%Y%m%d%H%M%S"));
+    fs::rename(target, *backup, error);
+    if (error) return std::unexpected(error_context("备份旧的 flutter 目录失败", error));
+    emit_log(context, "warn", "旧目录已备份到 " + display_path(*backup));
+  }
+  if (auto done = extract_archive(context, archive, development); !done) {
+    // The old SDK goes back to its place rather than leaving none.
+    if (backup && !fs::exists(target, error)) fs::rename(*backup, target, error);
+    return std::unexpected(done.error());
+  }
+  remove_quietly(archive);
+
+  const DownloadSources sources = download_sources();
+  if (auto done = set_user_env({{"PUB_HOSTED_URL", sources.pub_mirror}, {"FLUTTER_STORAGE_BASE_URL", sources.flutter_storage}},
+                               {target / "bin"});
+      !done) {
+    return std::unexpected(done.error());
+  }
+  refresh_tool_path();
+  return first_flutter_run(context, target);
+}
+
+// Moves a folder; across file systems (the temporary folder may be on
+// another one) it is copied and the original removed.
+std::expected<void, std::error_code> move_folder(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  fs::rename(from, to, error);
+  if (error != std::errc::cross_device_link) return error ? std::unexpected(error) : std::expected<void, std::error_code>{};
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+  if (error) {
+    remove_quietly(to);
+    return std::unexpected(error);
+  }
+  remove_quietly(from);
+  return {};
+}
+
+// Downloads Google's command-line tools into the SDK's cmdline-tools/latest.
+std::expected<void, std::string> install_cmdline_tools(TaskContext& context, const fs::path& sdk) {
+  const std::string url = download_sources().android_repository + "/android/repository/commandlinetools-" +
+                          std::string(kHostDownloadNames.android_os) + "-13114758_latest.zip";
+  const fs::path archive = setup_folder() / "cmdline-tools.zip";
+  const fs::path unpacked = setup_folder() / "cmdline-tools-unpack";
+  if (auto done = download_file(context, url, archive); !done) return done;
+  remove_quietly(unpacked);
+  if (auto done = extract_archive(context, archive, unpacked); !done) return done;
+  remove_quietly(sdk / "cmdline-tools" / "latest");
+  std::error_code error;
+  fs::create_directories(sdk / "cmdline-tools", error);
+  if (error) return std::unexpected(error_context("创建 SDK 目录失败", error));
+  if (auto moved = move_folder(unpacked / "cmdline-tools", sdk / "cmdline-tools" / "latest"); !moved) {
+    return std::unexpected(error_context("安装 cmdline-tools 失败", moved.error()));
+  }
+  remove_quietly(archive);
+  return {};
+}
+
+InstallResult install_android_sdk(TaskContext& context) {
+  const fs::path sdk = find_android_sdk().value_or(default_android_sdk_dir());
+  if (is_folder(sdk / "platform-tools") && is_folder(sdk / "licenses")) {
+    return InstallOutcome::nothing_to_do(kAlreadyInstalled);
+  }
+  const auto keytool = find_keytool();
+  if (!keytool) return std::unexpected("需要先安装 JDK");
+  if (!keytool->parent_path().has_parent_path()) return std::unexpected("找不到 JAVA_HOME");
+  const fs::path jdk = keytool->parent_path().parent_path();
+
+  const fs::path sdkmanager = sdk / "cmdline-tools" / "latest" / "bin" / executable_name("sdkmanager.bat");
+  if (!is_file(sdkmanager)) {
+    if (auto done = install_cmdline_tools(context, sdk); !done) return std::unexpected(done.error());
+  }
+  const auto sdk_manager_command = [&](const char* what) {
+    PreparedCommand command = tool_command(sdkmanager.string());
+    command.set_env("JAVA_HOME", display_path(jdk));
+    command.arg("--sdk_root=" + display_path(sdk)).arg(what);
+    return command;
+  };
+
+  emit_log(context, "info", "接受 Android SDK 许可协议…");
+  std::string answers;
+  for (int i = 0; i < 60; ++i) answers += "y\n";
+  const auto licences = run_command(context, sdk_manager_command("--licenses"), platform::ChildStdin::pipe(), answers);
+  if (!licences) return std::unexpected(licences.error());
+  const auto tools = run(context, sdk_manager_command("platform-tools"));
+  if (!tools) return std::unexpected(tools.error());
+  if (!*tools) return std::unexpected("安装 platform-tools 失败");
+  if (auto done = set_user_env({{"ANDROID_HOME", display_path(sdk)}}, {sdk / "platform-tools"}); !done) {
+    return std::unexpected(done.error());
+  }
+  return InstallOutcome::installed();
+}
+
+std::string string_member(const Json& object, const char* name) {
+  const auto it = object.find(name);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::expected<FlutterRelease, std::string> flutter_stable_release() {
+  const std::string storage = download_sources().flutter_storage;
+  const auto text = fetch_text(storage + "/flutter_infra_release/releases/releases_" +
+                               std::string(kHostDownloadNames.os) + ".json");
+  if (!text) return std::unexpected(text.error());
+  const auto index = parse_json(*text);
+  if (!index) return std::unexpected("解析 Flutter 版本列表失败: " + index.error());
+
+  // current_release.stable, when it is a string.
+  const Json* stable = nullptr;
+  if (index->is_object()) {
+    const auto current = index->find("current_release");
+    if (current != index->end() && current->is_object()) {
+      const auto hash = current->find("stable");
+      if (hash != current->end() && hash->is_string()) stable = &*hash;
+    }
+  }
+  if (stable == nullptr) return std::unexpected("没有找到 stable 版本");
+
+  std::vector<const Json*> candidates;
+  const auto releases = index->is_object() ? index->find("releases") : index->end();
+  if (releases != index->end() && releases->is_array()) {
+    for (const Json& release : *releases) {
+      const auto hash = release.is_object() ? release.find("hash") : release.end();
+      if (hash != release.end() && *hash == *stable) {
+        candidates.push_back(&release);
+      }
+    }
+  }
+  if (candidates.empty()) return std::unexpected("没有找到适合本机的 Flutter 安装包");
+  const auto x64 = std::ranges::find_if(candidates, [](const Json* r) { return string_member(*r, "dart_sdk_arch") == "x64"; });
+  const Json& release = x64 != candidates.end() ? **x64 : *candidates.front();
+  const auto archive = release.find("archive");
+  if (archive == release.end() || !archive->is_string()) return std::unexpected("版本信息缺少下载地址");
+
+  FlutterRelease found;
+  found.url = storage + "/flutter_infra_release/releases/" + archive->get<std::string>();
+  found.label = string_member(release, "version") + " (x64)";
+  const std::string sha256 = string_member(release, "sha256");
+  if (rx::Regex::fixed("^[0-9a-f]{64}$").matches(sha256)) found.sha256 = sha256;
+  return found;
+}
+
+InstallResult setup_install_item(TaskContext& context, const std::string& id) {
+  std::error_code error;
+  fs::create_directories(setup_folder(), error);
+  if (error) return std::unexpected(error_context("创建临时目录失败", error));
+  if (id == "vs") {
+    return winget_install(context, "Microsoft.VisualStudio.2022.BuildTools",
+                          {"--override", "--wait --passive --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended"});
+  }
+  if (id == "git") return winget_install(context, "Git.Git", {});
+  if (id == "jdk") return install_jdk(context);
+  if (id == "xcode" || id == "cocoapods") return InstallOutcome::nothing_to_do("只在 Mac 上需要");
+  if (id == "flutter") return install_flutter(context);
+  if (id == "android") return install_android_sdk(context);
+  return std::unexpected("未知的安装项 " + id);
+}
+
+}  // namespace ks

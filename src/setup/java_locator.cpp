@@ -1,0 +1,107 @@
+#include "setup/java_locator.h"
+
+#include <algorithm>
+
+#include "platform/environment.h"
+#include "platform/known_folders.h"
+#include "process/tool_command.h"
+#include "util/path_text.h"
+#include "util/utf8.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+bool is_folder(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+// The folder the installers put things under: local application data, else
+// the profile folder; nothing when neither is known.
+std::optional<fs::path> user_install_base() {
+  if (auto local = platform::known_folder(platform::KnownFolder::local_app_data)) return local;
+  return platform::known_folder(platform::KnownFolder::profile);
+}
+
+fs::path under_install_base(const fs::path& relative) {
+  const auto base = user_install_base();
+  return base ? *base / relative : relative;
+}
+
+// A variable's value as a path, when it is set and valid Unicode.
+std::optional<fs::path> env_path(std::string_view name) {
+  const auto value = platform::env_get(name);
+  if (!value || !utf8::is_valid(*value)) return std::nullopt;
+  return path_from_text(*value);
+}
+
+// Path order: component by component, each compared byte by byte.
+bool path_less(const fs::path& a, const fs::path& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](const fs::path& x, const fs::path& y) { return x.native() < y.native(); });
+}
+
+bool is_android_sdk(const fs::path& folder) {
+  return is_folder(folder / "platform-tools") || is_folder(folder / "build-tools");
+}
+
+}  // namespace
+
+fs::path java_install_root() { return under_install_base(fs::path("Programs") / "Java"); }
+
+fs::path default_android_sdk_dir() { return under_install_base(fs::path("Android") / "Sdk"); }
+
+std::vector<fs::path> find_installed_jdks() {
+  std::vector<fs::path> jdks;
+  std::error_code error;
+  fs::directory_iterator entries(java_install_root(), error);
+  if (error) return jdks;
+  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    if (is_folder(it->path() / "bin")) jdks.push_back(it->path());
+  }
+  std::ranges::sort(jdks, path_less);
+  return jdks;
+}
+
+std::expected<fs::path, std::string> find_keytool() {
+  const std::string keytool = executable_name("keytool.exe");
+  std::vector<fs::path> candidates;
+  if (auto java_home = env_path("JAVA_HOME")) candidates.push_back(*java_home / "bin" / keytool);
+  const auto jdks = find_installed_jdks();
+  for (auto it = jdks.rbegin(); it != jdks.rend(); ++it) candidates.push_back(*it / "bin" / keytool);
+  const fs::path program_files = platform::windows_root() / "Program Files";
+  for (const fs::path& studio : {program_files / "Android" / "Android Studio", program_files / "Android Studio"}) {
+    for (const char* runtime : {"jbr", "jre"}) candidates.push_back(studio / runtime / "bin" / keytool);
+  }
+  if (auto on_path = find_executable("keytool")) candidates.push_back(*on_path);
+
+  for (const fs::path& candidate : candidates) {
+    if (is_file(candidate)) return candidate;
+  }
+  return std::unexpected(std::string("未找到 keytool，请安装 JDK 或 Android Studio"));
+}
+
+std::optional<fs::path> find_android_sdk() {
+  std::vector<fs::path> candidates;
+  if (auto home = env_path("ANDROID_HOME")) candidates.push_back(*home);
+  if (auto root = env_path("ANDROID_SDK_ROOT")) candidates.push_back(*root);
+  candidates.push_back(default_android_sdk_dir());
+  const auto profile = platform::known_folder(platform::KnownFolder::profile);
+  const fs::path android_sdk = fs::path("Android") / "Sdk";
+  candidates.push_back(profile ? *profile / android_sdk : android_sdk);
+
+  for (const fs::path& candidate : candidates) {
+    if (is_android_sdk(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace ks

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "setup/download_sources.h"
+#include "util/ascii.h"
 #include "util/error_text.h"
 #include "util/files.h"
 #include "util/http_client.h"
@@ -346,19 +347,12 @@ fs::path user_env_file() {
   return (roaming ? *roaming : platform::temp_folder()) / "ks-builder" / "user-environment.json";
 }
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 bool path_list_holds(std::string_view list, const std::string& folder) {
   const std::string wanted = ascii_lower(folder);
   std::size_t start = 0;
   while (true) {
     const std::size_t end = list.find(';', start);
-    if (ascii_lower(std::string(list.substr(start, end - start))) == wanted) return true;
+    if (ascii_lower(list.substr(start, end - start)) == wanted) return true;
     if (end == std::string_view::npos) return false;
     start = end + 1;
   }

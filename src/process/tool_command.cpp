@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
+#include "util/files.h"
 #include "util/detached_thread.h"
 #include "util/path_text.h"
 #include "util/utf8.h"
@@ -78,11 +79,6 @@ std::string build_tool_path() {
   return joined;
 }
 
-bool is_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
-
 // The value a started child sees for a variable: the command's own setting
 // (the last one wins) over the inherited one.
 std::optional<std::string> child_variable(const PreparedCommand& command, std::string_view name) {
@@ -136,7 +132,7 @@ std::optional<fs::path> find_executable(std::string_view name) {
   const std::string candidates[] = {base + ".exe", base + ".bat", base + ".cmd", base};
   for (const std::string& entry : split_path_list(tool_env())) {
     for (const std::string& candidate : candidates) {
-      if (fs::path file = fs::path(entry) / candidate; is_file(file)) return file;
+      if (fs::path file = fs::path(entry) / candidate; is_existing_file(file)) return file;
     }
   }
   return std::nullopt;
@@ -171,7 +167,7 @@ std::expected<fs::path, std::string> resolve_program(const PreparedCommand& comm
   if (program.has_parent_path()) {
     fs::path with_exe = program;
     with_exe += ".exe";
-    return fs::absolute(is_file(with_exe) ? with_exe : program);
+    return fs::absolute(is_existing_file(with_exe) ? with_exe : program);
   }
   std::vector<fs::path> folders;
   append_non_empty_entries(folders, child_variable(command, "PATH"));

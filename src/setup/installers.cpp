@@ -9,6 +9,7 @@
 #include "setup/download_sources.h"
 #include "setup/install_operations.h"
 #include "setup/java_locator.h"
+#include "util/files.h"
 #include "util/error_text.h"
 #include "util/json.h"
 #include "util/path_text.h"
@@ -20,16 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kAlreadyInstalled = "已安装，无需重复安装";
-
-bool is_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
-
-bool is_folder(const fs::path& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
 
 void remove_quietly(const fs::path& path) {
   std::error_code ignored;
@@ -209,7 +200,7 @@ std::expected<void, std::string> install_cmdline_tools(TaskContext& context, con
 
 InstallResult install_android_sdk(TaskContext& context) {
   const fs::path sdk = find_android_sdk().value_or(default_android_sdk_dir());
-  if (is_folder(sdk / "platform-tools") && is_folder(sdk / "licenses")) {
+  if (is_existing_folder(sdk / "platform-tools") && is_existing_folder(sdk / "licenses")) {
     return InstallOutcome::nothing_to_do(kAlreadyInstalled);
   }
   const auto keytool = find_keytool();
@@ -218,7 +209,7 @@ InstallResult install_android_sdk(TaskContext& context) {
   const fs::path jdk = keytool->parent_path().parent_path();
 
   const fs::path sdkmanager = sdk / "cmdline-tools" / "latest" / "bin" / executable_name("sdkmanager.bat");
-  if (!is_file(sdkmanager)) {
+  if (!is_existing_file(sdkmanager)) {
     if (auto done = install_cmdline_tools(context, sdk); !done) return std::unexpected(done.error());
   }
   const auto sdk_manager_command = [&](const char* what) {

@@ -5,6 +5,7 @@
 #include "platform/environment.h"
 #include "platform/known_folders.h"
 #include "process/tool_command.h"
+#include "util/files.h"
 #include "util/path_text.h"
 #include "util/utf8.h"
 
@@ -12,16 +13,6 @@ namespace ks {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool is_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
-
-bool is_folder(const fs::path& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
 
 // The folder the installers put things under: local application data, else
 // the profile folder; nothing when neither is known.
@@ -49,7 +40,7 @@ bool path_less(const fs::path& a, const fs::path& b) {
 }
 
 bool is_android_sdk(const fs::path& folder) {
-  return is_folder(folder / "platform-tools") || is_folder(folder / "build-tools");
+  return is_existing_folder(folder / "platform-tools") || is_existing_folder(folder / "build-tools");
 }
 
 }  // namespace
@@ -65,7 +56,7 @@ std::vector<fs::path> find_installed_jdks() {
   if (error) return jdks;
   for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
-    if (is_folder(it->path() / "bin")) jdks.push_back(it->path());
+    if (is_existing_folder(it->path() / "bin")) jdks.push_back(it->path());
   }
   std::ranges::sort(jdks, path_less);
   return jdks;
@@ -84,7 +75,7 @@ std::expected<fs::path, std::string> find_keytool() {
   if (auto on_path = find_executable("keytool")) candidates.push_back(*on_path);
 
   for (const fs::path& candidate : candidates) {
-    if (is_file(candidate)) return candidate;
+    if (is_existing_file(candidate)) return candidate;
   }
   return std::unexpected(std::string("未找到 keytool，请安装 JDK 或 Android Studio"));
 }

@@ -31,4 +31,14 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   return platform::read_whole_file(path);
 }
 
+bool is_existing_file(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+bool is_existing_folder(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
 }  // namespace ks

@@ -29,4 +29,9 @@ std::expected<void, WriteFileFailure> try_write_file(const std::filesystem::path
 // Reads a whole regular file; nothing for a folder, a missing or unreadable file.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
+// Whether the path names an existing regular file or folder (links followed);
+// a path whose attributes cannot be read counts as neither.
+bool is_existing_file(const std::filesystem::path& path);
+bool is_existing_folder(const std::filesystem::path& path);
+
 }  // namespace ks

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "process/build_state.h"
 #include "process/tool_command.h"
 #include "settings/settings.h"
+#include "support/paths.h"
 #include "support/temp_home.h"
 
 namespace ks {
@@ -351,6 +353,32 @@ TEST_F(SettingsConcurrency, ParallelChangesAreAllKept) {
   EXPECT_EQ(settings.projectPrefs.size(), static_cast<std::size_t>(kThreads));
   for (int i = 0; i < kThreads; ++i) EXPECT_EQ(settings.projectPrefs.at("/project/" + std::to_string(i)), (Json{{"n", i}}));
   EXPECT_EQ(settings.recentProjects.size(), kMaxRecentProjects);
+}
+
+// Each writer is its own run of ks-builder-invoke, as a second program
+// instance would be. The children find no credential store (no session bus),
+// so they keep away from the test session's real AI key.
+TEST_F(SettingsConcurrency, ParallelChangesFromOtherProcessesAreAllKept) {
+  constexpr int kWriters = 64;
+  std::vector<FILE*> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    const std::string args = to_compact_json(Json{{"path", "/project/" + std::to_string(i)}, {"prefs", {{"n", i}}}});
+    const std::string command = "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " + test::invoke_path().string() +
+                                " save_project_prefs '" + args + "'";
+    writers.push_back(::popen(command.c_str(), "r"));
+    ASSERT_NE(writers.back(), nullptr);
+  }
+  for (FILE* writer : writers) {
+    char line[256] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, writer), nullptr);
+    EXPECT_STREQ(line, "{\"answer\":null}\n");
+    EXPECT_EQ(::pclose(writer), 0);
+  }
+  const Settings settings = load_settings();
+  EXPECT_EQ(settings.projectPrefs.size(), static_cast<std::size_t>(kWriters));
+  for (int i = 0; i < kWriters; ++i) {
+    EXPECT_EQ(settings.projectPrefs.at("/project/" + std::to_string(i)), (Json{{"n", i}}));
+  }
 }
 
 // ----------------------------------------------------- system credential store

@@ -33,11 +33,8 @@ std::optional<std::string> ProtectedFile::read_text() const {
 
 std::optional<std::string> ProtectedFile::read_secret() {
   auto stored = platform::credential_store().read(spec_.credential);
-  if (!stored) {
-    secret_unknown_ = true;
-    return std::nullopt;
-  }
-  if (!*stored) secret_unknown_ = false;
+  secret_unknown_ = !stored.has_value();
+  if (!stored) return std::nullopt;
   return std::move(*stored);
 }
 

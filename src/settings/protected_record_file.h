@@ -13,8 +13,10 @@
 // Writing: the record is serialised first, so that a record that cannot be
 // written leaves store and file as they were; then the secret is stored (an
 // empty secret deletes the credential), then the file is replaced with an
-// empty secret. After the credential store failed to answer a read, an empty
-// secret deletes nothing: the caller cannot have seen the stored one.
+// empty secret. While the latest read of the credential failed, an empty
+// secret deletes nothing: the caller cannot have seen the stored one. A read
+// that succeeds ends this, so a secret the user saw and then cleared is
+// deleted; update() saves after its own read, so only that read counts.
 //
 // Threads: any thread. Every operation runs under a lock of this process, and
 // every change also under a lock file beside the record file, so that no
@@ -91,8 +93,8 @@ class ProtectedFile {
 
   ProtectedFileSpec spec_;
   std::mutex mutex_;
-  // Set when the credential store failed to answer a read: the secret handed
-  // out then was empty although one may be stored. Guarded by mutex_.
+  // Whether the latest read of the credential failed: the secret handed out
+  // then was empty although one may be stored. Guarded by mutex_.
   bool secret_unknown_ = false;
 };
 

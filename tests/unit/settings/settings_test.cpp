@@ -296,11 +296,9 @@ TEST_F(SettingsTest, ReadErrorNeverLeadsALaterSaveToDeleteTheKey) {
   ASSERT_TRUE(shown.ok);
   Json edited = Json::parse(shown.json);
   EXPECT_EQ(edited["ai"]["apiKey"], "");
-  credentials_.store().fail_reads(false);
 
-  // Another task reads the key successfully in between; the interface still
-  // holds the empty key it was shown.
-  EXPECT_EQ(load_settings().ai.apiKey, "sk-kept");
+  // The interface saves the empty key it was shown; a change made while the
+  // store still fails reads its own settings without the key.
   edited["outputDir"] = "/out";
   ASSERT_TRUE(invoke("save_settings", {{"value", edited}}).ok);
   EXPECT_EQ(stored_key(), "sk-kept");
@@ -315,6 +313,29 @@ TEST_F(SettingsTest, ReadErrorNeverLeadsALaterSaveToDeleteTheKey) {
   edited["ai"]["apiKey"] = "";
   ASSERT_TRUE(invoke("save_settings", {{"value", edited}}).ok);
   EXPECT_EQ(stored_key(), std::nullopt);
+}
+
+// Only a failed read keeps the key: once a read succeeds, the user has seen
+// the stored key, and clearing it deletes it.
+TEST_F(SettingsTest, ASuccessfulReadAfterAFailedOneLetsAClearedKeyBeDeleted) {
+  struct Case {
+    const char* name;
+    bool stored_before;  // a key is stored when the read succeeds
+  };
+  for (const Case& c : {Case{"a stored key shown again", true}, Case{"no key stored", false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.stored_before) credentials_.store().write(kAiKeyCredential, "sk-old");
+    credentials_.store().fail_reads(true);
+    EXPECT_EQ(load_settings().ai.apiKey, "");
+    credentials_.store().fail_reads(false);
+
+    Settings shown = load_settings();
+    EXPECT_EQ(shown.ai.apiKey, c.stored_before ? "sk-old" : "");
+    shown.ai.apiKey.clear();
+    ASSERT_TRUE(save_settings(shown).has_value());
+    EXPECT_EQ(stored_key(), std::nullopt);
+    EXPECT_EQ(load_settings().ai.apiKey, "");
+  }
 }
 
 TEST_F(SettingsTest, CredentialWriteFailureIsReportedAndNothingIsWritten) {

@@ -132,7 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"overlong_array", R"(["/f","",[],{},{},{},"surplus"])", nullptr},
         FileCase{"record_given_as_text", R"("settings")", nullptr},
         FileCase{"empty_file", "", nullptr},
-        FileCase{"cut_short", R"({"flutterPath":"/f","recentProjects":["/a",)", nullptr}),
+        FileCase{"cut_short", R"({"flutterPath":"/f","recentProjects":["/a",)", nullptr},
+        FileCase{"nested_60000_deep",
+                 R"({"projectPrefs":{"/p":)" + std::string(60'000, '[') + std::string(60'000, ']') + "}}", nullptr},
+        FileCase{"bytes_after_a_nul", std::string("{\"flutterPath\":\"a\"}\0GARBAGE{{{", 32), nullptr},
+        FileCase{"repeated_key_inside_prefs", R"({"flutterPath":"/f","projectPrefs":{"/p":{"a":1,"a":[2]}}})",
+                 with({{"/flutterPath", "/f"}, {"/projectPrefs", Json{{"/p", {{"a", {2}}}}}}})},
+        FileCase{"repeated_prefs_path", R"({"projectPrefs":{"/p":1,"/p":2}})", with({{"/projectPrefs", Json{{"/p", 2}}}})},
+        FileCase{"repeated_key_inside_unknown_field", R"({"flutterPath":"/f","x":{"a":1,"a":2},"x":[]})",
+                 with({{"/flutterPath", "/f"}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, NextSaveReplacesABadFileWithDefaultsPlusTheChange) {
@@ -209,6 +217,38 @@ TEST_F(SettingsTest, SaveFailureReturnsTheWriteMessage) {
   const Answer answer = invoke("remove_recent", {{"path", "/a"}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.json, Json(saved.error()).dump());
+}
+
+// Arguments as the window and ks-builder-invoke read them: a field of a
+// record given twice is refused, a repeated key inside a free value is not;
+// a value too deep for the file is refused by the writer, so the file stays
+// readable.
+TEST_F(SettingsTest, ArgumentsAreReadByTheRecordRules) {
+  struct Case {
+    const char* name;
+    const char* command;
+    std::string args;
+    std::string answer;
+  };
+  const std::string too_deep = std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']');
+  const Case cases[] = {
+      {"a repeated argument", "remove_recent", R"({"path":"/a","path":"/b"})",
+       R"("invalid args `path` for command `remove_recent`: duplicate field `path`")"},
+      {"a repeated record field", "save_settings", R"({"value":{"outputDir":"/a","outputDir":"/b"}})",
+       R"("invalid args `value` for command `save_settings`: duplicate field `outputDir`")"},
+      {"a repeated key inside prefs", "save_project_prefs", R"({"path":"/p","prefs":{"a":1,"a":2}})", "null"},
+      {"a repeated unknown argument", "remove_recent", R"({"path":"/p","x":1,"x":2})", "null"},
+      {"prefs too deep for the file", "save_project_prefs", R"({"path":"/deep","prefs":)" + too_deep + "}",
+       R"("序列化设置失败: nesting deeper than 512 levels")"},
+  };
+  for (const Case& c : cases) {
+    const auto args = parse_json_strict(c.args);
+    ASSERT_TRUE(args) << c.name;
+    EXPECT_EQ(invoke(c.command, *args).json, c.answer) << c.name;
+  }
+  const Settings stored = load_settings();
+  EXPECT_EQ(stored.projectPrefs.at("/p"), (Json{{"a", 2}}));
+  EXPECT_FALSE(stored.projectPrefs.contains("/deep"));
 }
 
 // ------------------------------------------------------------ recent projects

@@ -7,6 +7,7 @@
 // https:// is refused before anything is sent (plain http only where the
 // request allows it, which only test set-ups do).
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -28,6 +29,9 @@ struct Request {
   std::optional<std::filesystem::path> ca_file;
   // Accept http://127.0.0.1 URLs (the local services of tests).
   bool allow_loopback_http = false;
+  // A longer body is treated as one that broke off (body_complete false),
+  // and the transfer stops there: the whole body is held in memory.
+  std::size_t max_body_bytes = 64u << 20;
 };
 
 struct Response {

@@ -62,11 +62,12 @@ class ProtectedFile {
     // first; when no lock file can be made there the change goes on and its
     // write fails with write_file's message.
     void lock_file(bool create_folder);
+    // Whether lock_file was called (the lock is then held, or none could be made).
     bool holds_file_lock() const { return file_locked_; }
 
    private:
     friend class ProtectedFile;
-    Lock(ProtectedFile& file) : file_(file), process_(file.mutex_) {}
+    explicit Lock(ProtectedFile& file) : file_(file), process_(file.mutex_) {}
     ProtectedFile& file_;
     std::unique_lock<std::mutex> process_;
     std::optional<platform::FileLock> file_lock_;

@@ -5,6 +5,8 @@
 namespace ks::account {
 namespace {
 
+using namespace std::string_literals;
+
 using test::AccountService;
 using test::ScriptedReply;
 
@@ -49,7 +51,7 @@ TEST_F(LoginPoll, FollowsTheTicketsStatusExactly) {
       {"a token with a line feed", {{"status", "approved"}, {"token", "tok\nX-Other: 1"}},
        "error: " + std::string(kNoToken)},
       {"a token with a carriage return", {{"status", "approved"}, {"token", "tok\r"}}, "error: " + std::string(kNoToken)},
-      {"a token with a NUL", {{"status", "approved"}, {"token", std::string("tok\0cut", 8)}},
+      {"a token with a NUL", {{"status", "approved"}, {"token", "tok\0cut"s}},
        "error: " + std::string(kNoToken)},
       {"a token with another control character", {{"status", "approved"}, {"token", "tok\x01"}},
        "error: " + std::string(kNoToken)},

@@ -19,6 +19,8 @@
 namespace ks {
 namespace {
 
+using namespace std::string_literals;
+
 namespace fs = std::filesystem;
 
 std::string file_contents(const fs::path& path) {
@@ -135,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"cut_short", R"({"flutterPath":"/f","recentProjects":["/a",)", nullptr},
         FileCase{"nested_60000_deep",
                  R"({"projectPrefs":{"/p":)" + std::string(60'000, '[') + std::string(60'000, ']') + "}}", nullptr},
-        FileCase{"bytes_after_a_nul", std::string("{\"flutterPath\":\"a\"}\0GARBAGE{{{", 32), nullptr},
+        FileCase{"bytes_after_a_nul", "{\"flutterPath\":\"a\"}\0GARBAGE{{{"s, nullptr},
         FileCase{"repeated_key_inside_prefs", R"({"flutterPath":"/f","projectPrefs":{"/p":{"a":1,"a":[2]}}})",
                  with({{"/flutterPath", "/f"}, {"/projectPrefs", Json{{"/p", {{"a", {2}}}}}}})},
         FileCase{"repeated_prefs_path", R"({"projectPrefs":{"/p":1,"/p":2}})", with({{"/projectPrefs", Json{{"/p", 2}}}})},

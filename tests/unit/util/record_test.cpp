@@ -5,6 +5,8 @@
 namespace ks {
 namespace {
 
+using namespace std::string_literals;
+
 struct Inner {
   std::uint64_t id = 0;
   std::string name;
@@ -50,8 +52,8 @@ TEST(JsonText, BothParsersRefuseWhatIsNotOneJsonValueWithinTheLimit) {
       {"text after the value", R"({"a":1} x)", "*"},
       {"trailing comma", R"({"a":1,})", "*"},
       {"not UTF-8", "{\"a\":\"\xff\"}", "*"},
-      {"NUL after the value", std::string("{\"flutterPath\":\"a\"}\0GARBAGE{{{", 32), "NUL byte in JSON text"},
-      {"NUL after white space", std::string("{} \0", 4), "NUL byte in JSON text"},
+      {"NUL after the value", "{\"flutterPath\":\"a\"}\0GARBAGE{{{"s, "NUL byte in JSON text"},
+      {"NUL after white space", "{} \0"s, "NUL byte in JSON text"},
       {"nesting at the limit", nested_arrays(kMaxJsonDepth), nullptr},
       {"nesting past the limit", nested_arrays(kMaxJsonDepth + 1), "nesting deeper than 512 levels"},
       {"objects past the limit",

@@ -31,8 +31,10 @@ struct ToolEnv {
   std::string path;
 };
 
+// Never destroyed: the detached start-up refresh may still write it while
+// the process ends.
 ToolEnv& cached_tool_env() {
-  static ToolEnv cache;
+  static ToolEnv& cache = *new ToolEnv;
   return cache;
 }
 

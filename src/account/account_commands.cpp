@@ -1,5 +1,7 @@
 #include "account/account_commands.h"
 
+#include <algorithm>
+
 #include "account/api_client.h"
 #include "util/url.h"
 
@@ -11,6 +13,15 @@ std::optional<std::string> text_member(const Json& data, const char* key) {
   const Json* value = object_member(data, key);
   if (value == nullptr || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
   return value->get<std::string>();
+}
+
+// Whether the text can be sent in a header line: no control character but
+// the tab (a line break would end the line, a NUL cut it).
+bool is_header_value(std::string_view text) {
+  return std::ranges::none_of(text, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
 }
 
 }  // namespace
@@ -47,7 +58,7 @@ std::expected<std::optional<AccountStatus>, std::string> cloud_web_login_poll(st
   if (status == nullptr || *status != "approved") return std::unexpected("登录已超时，请重新点击「去官网授权登录」");
 
   auto token = text_member(*data, "token");
-  if (!token) return std::unexpected("登录失败：服务器没有返回登录凭证");
+  if (!token || !is_header_value(*token)) return std::unexpected("登录失败：服务器没有返回登录凭证");
   // A user the reader refuses falls back to the default user as a whole.
   CloudUser user;
   if (const Json* given = object_member(*data, "user")) user = read_value<CloudUser>(*given).value_or(CloudUser{});

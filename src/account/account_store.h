@@ -1,6 +1,7 @@
 #pragma once
 // The signed-in account on disk: account.json beside settings.json holds the
-// user, the token lives in the protected credential store.
+// user, the token lives in the protected credential store
+// (settings/protected_record_file.h holds the reading rules and the locking).
 #include <cstdint>
 #include <expected>
 #include <filesystem>

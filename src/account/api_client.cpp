@@ -1,5 +1,7 @@
 #include "account/api_client.h"
 
+#include <chrono>
+
 #include "util/http_client.h"
 
 namespace ks::account {
@@ -34,12 +36,14 @@ std::string trim_trailing_slashes(std::string_view origin) {
 std::expected<Json, ApiError> api_request(const ServiceEndpoints& endpoints, std::string_view method,
                                           std::string_view path, const std::optional<std::string>& token,
                                           const std::optional<Json>& body) {
+  const auto deadline = std::chrono::steady_clock::now() + endpoints.deadline;
   http::Request request;
   request.method = std::string(method);
   request.url = trim_trailing_slashes(endpoints.api_base) + std::string(path);
   request.deadline = endpoints.deadline;
   request.ca_file = endpoints.ca_file;
   request.allow_loopback_http = endpoints.allow_loopback_http;
+  request.max_body_bytes = kMaxReplyBytes;
   request.headers.emplace_back("Accept", "application/json");
   if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
   if (body) {
@@ -53,6 +57,8 @@ std::expected<Json, ApiError> api_request(const ServiceEndpoints& endpoints, std
   if (reply->body_complete) {
     if (auto json = parse_json(reply->body)) parsed = std::move(*json);
   }
+  // Reading the reply counts against the deadline like receiving it.
+  if (std::chrono::steady_clock::now() > deadline) parsed.reset();
   if (!parsed) {
     if (reply->status < 400) return std::unexpected(ApiError::text("服务器返回了无法识别的数据"));
     return std::unexpected(

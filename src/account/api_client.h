@@ -1,6 +1,7 @@
 #pragma once
 // The one way to talk to the account service. Every reply is an envelope
 // {code, msg, data}; this function decides how every failure is worded.
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 #include "util/json.h"
 
 namespace ks::account {
+
+// Far above anything the service sends (an agreement text is the largest).
+inline constexpr std::size_t kMaxReplyBytes = 4u << 20;
 
 inline constexpr std::string_view kConnectionText = "无法连接Kestrin网服务器，请检查网络后重试";
 
@@ -26,7 +30,9 @@ struct ApiError {
 
 // Sends one request (method "GET" or "POST", a path beginning with "/") to
 // the service and returns the `data` of a successful envelope (null when
-// absent). The token, when given, goes out as a Bearer token.
+// absent). The token, when given, goes out as a Bearer token. The endpoints'
+// deadline bounds the whole call, the reading of the reply included; a body
+// over kMaxReplyBytes is unreadable data.
 std::expected<Json, ApiError> api_request(const ServiceEndpoints& endpoints, std::string_view method,
                                           std::string_view path, const std::optional<std::string>& token,
                                           const std::optional<Json>& body);

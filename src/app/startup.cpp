@@ -35,6 +35,8 @@ int run(Host& host) {
       context = build_app_context(host.assets());
     } catch (const std::exception& error) {
       context = std::unexpected(std::string(error.what()));
+    } catch (...) {
+      context = std::unexpected(std::string("an unknown exception"));
     }
   });
   if (!started) return fail_startup(error_context("unable to create thread with 8MiB stack", started.error()));

@@ -36,6 +36,7 @@ class CommandArgs {
       throw InvalidArgs{invalid_text(key, "command " + std::string(command_) + " missing required key " +
                                               std::string(key))};
     }
+    if (is_repeated_key(args_, key)) throw InvalidArgs{invalid_text(key, "duplicate field `" + std::string(key) + "`")};
     auto read = read_value<T>(*value);
     if (!read) throw InvalidArgs{invalid_text(key, read.error())};
     return std::move(*read);

@@ -179,7 +179,7 @@ void GtkHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
-  auto message = parse_json(text);
+  auto message = parse_json_strict(text);
   g_free(text);
   if (!message || !message->is_object() || !message->contains("id") || !(*message)["id"].is_number_integer()) return;
   host->handle_message(*message);

@@ -1,7 +1,8 @@
 #pragma once
 // The user's settings: one JSON file, settings.json, read afresh by every
 // operation and rewritten whole by every change. The AI service key lives in
-// the credential store, never in the file.
+// the credential store, never in the file (settings/protected_record_file.h
+// holds the reading rules, the locking and the key's handling).
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -71,8 +72,8 @@ Settings load_settings();
 // those of write_file.
 std::expected<void, std::string> save_settings(const Settings& settings);
 
-// Loads, changes and saves as one step: no other change of the settings made
-// by this process can come between the load and the save.
+// Loads, changes and saves as one step: no other change of the settings,
+// made by this process or another, can come between the load and the save.
 std::expected<void, std::string> update_settings(const std::function<void(Settings&)>& change);
 
 // Puts the project folder at the front of the recent list (exact text

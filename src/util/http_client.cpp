@@ -10,10 +10,6 @@
 namespace ks::http {
 namespace {
 
-// A reply larger than this is treated as one that broke off: no service we
-// talk to sends anything near it, and the whole body is held in memory.
-constexpr std::size_t kMaxBodyBytes = 64u << 20;
-
 void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -91,6 +87,7 @@ bool append_header(CurlPtr<curl_slist>& list, const std::string& line) {
 struct Transfer {
   const Request* request = nullptr;
   std::string body;
+  std::size_t max_body_bytes = 0;
   bool head_received = false;
   bool body_too_large = false;
   CURL* handle = nullptr;
@@ -114,7 +111,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
   if (transfer.request->on_body) return transfer.request->on_body(std::string_view(data, bytes)) ? bytes : 0;
-  if (transfer.body.size() + bytes > kMaxBodyBytes) {
+  if (transfer.body.size() + bytes > transfer.max_body_bytes) {
     transfer.body_too_large = true;
     return 0;  // aborts the transfer
   }
@@ -194,6 +191,7 @@ std::expected<Response, std::string> send(const Request& request) {
   Transfer transfer;
   transfer.request = &request;
   transfer.handle = handle.get();
+  transfer.max_body_bytes = request.max_body_bytes;
   char error_text[CURL_ERROR_SIZE] = {};
   set_options(handle.get(), request, *target, headers->get(), transfer, error_text);
   const CURLcode outcome = curl_easy_perform(handle.get());

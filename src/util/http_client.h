@@ -8,6 +8,7 @@
 // anything is sent (plain http only where the request allows it, which only
 // test set-ups do).
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -42,6 +43,9 @@ struct Request {
   // Called now and then with the bytes received and the announced total (0
   // when unknown); returning false aborts the transfer.
   std::function<bool(std::uint64_t received, std::uint64_t total)> on_progress;
+  // A longer body is treated as one that broke off (body_complete false),
+  // and the transfer stops there: the whole body is held in memory.
+  std::size_t max_body_bytes = 64u << 20;
 };
 
 struct Response {

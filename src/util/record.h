@@ -18,8 +18,10 @@
 // a missing key keeps the member's default; a value of the wrong JSON type
 // (null included) is an error; integers refuse fractions and values out of
 // range. A JSON array of the values in field order is accepted too: missing
-// trailing values keep their defaults, surplus values are an error. Duplicate
-// keys are refused by `parse_json_strict` before a record is read.
+// trailing values keep their defaults, surplus values are an error. A field
+// given twice in a text read by `parse_json_strict` is an error; a key given
+// twice inside a free value (Json), a map or a skipped unknown field keeps its
+// last value.
 //
 // A record whose every field must be present declares
 //   static constexpr bool all_fields_required = true;
@@ -156,7 +158,7 @@ struct ValueIo<std::map<std::string, T>> {
   }
   static Json write(const std::map<std::string, T>& v) {
     Json out = Json::object();
-    for (const auto& [key, item] : v) out[key] = ValueIo<T>::write(item);
+    for (const auto& [key, item] : v) append_member(out, key, ValueIo<T>::write(item));
     return out;
   }
 };
@@ -203,6 +205,7 @@ struct ValueIo<R> {
         [&](const auto&... f) {
           (
               [&] {
+                if (is_repeated_key(j, f.key)) fail("duplicate field `" + std::string(f.key) + "`");
                 const auto it = j.find(std::string(f.key));
                 if (it != j.end()) {
                   ValueIo<std::remove_cvref_t<decltype(out.*(f.member))>>::read(*it, out.*(f.member));
@@ -238,7 +241,7 @@ struct ValueIo<R> {
     Json out = Json::object();
     std::apply(
         [&](const auto&... f) {
-          ((out[std::string(f.key)] = ValueIo<std::remove_cvref_t<decltype(v.*(f.member))>>::write(v.*(f.member))),
+          (append_member(out, std::string(f.key), ValueIo<std::remove_cvref_t<decltype(v.*(f.member))>>::write(v.*(f.member))),
            ...);
         },
         R::fields);

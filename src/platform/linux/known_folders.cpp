@@ -35,14 +35,16 @@ bool is_private_folder(const fs::path& folder) {
   return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
-// Made once per process when the usual name was taken by someone else.
+// Used when the usual name was taken by someone else: made once and kept
+// while it is still a private folder under the same base, checked at every
+// use; a new one is made when it is not.
 fs::path unique_private_folder(const fs::path& base, const std::string& prefix) {
-  static std::once_flag made;
+  static std::mutex mutex;
   static fs::path folder;
-  std::call_once(made, [&] {
-    std::string pattern = (base / (prefix + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) != nullptr) folder = pattern;
-  });
+  std::lock_guard lock(mutex);
+  if (!folder.empty() && folder.parent_path() == base && is_private_folder(folder)) return folder;
+  std::string pattern = (base / (prefix + "-XXXXXX")).string();
+  folder = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
   return folder;
 }
 

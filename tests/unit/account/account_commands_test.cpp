@@ -5,6 +5,8 @@
 namespace ks::account {
 namespace {
 
+using namespace std::string_literals;
+
 using test::AccountService;
 using test::ScriptedReply;
 
@@ -44,6 +46,14 @@ TEST_F(LoginPoll, FollowsTheTicketsStatusExactly) {
       {"approved without token", {{"status", "approved"}}, "error: " + std::string(kNoToken)},
       {"approved with an empty token", {{"status", "approved"}, {"token", ""}}, "error: " + std::string(kNoToken)},
       {"approved with a token that is no text", {{"status", "approved"}, {"token", 5}},
+       "error: " + std::string(kNoToken)},
+      // A token that could not travel in a header line would fail every upload.
+      {"a token with a line feed", {{"status", "approved"}, {"token", "tok\nX-Other: 1"}},
+       "error: " + std::string(kNoToken)},
+      {"a token with a carriage return", {{"status", "approved"}, {"token", "tok\r"}}, "error: " + std::string(kNoToken)},
+      {"a token with a NUL", {{"status", "approved"}, {"token", "tok\0cut"s}},
+       "error: " + std::string(kNoToken)},
+      {"a token with another control character", {{"status", "approved"}, {"token", "tok\x01"}},
        "error: " + std::string(kNoToken)},
   };
   for (const auto& c : cases) {

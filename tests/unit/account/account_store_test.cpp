@@ -86,6 +86,15 @@ TEST_F(AccountStore, WritesNothingWhenTheCredentialStoreRefuses) {
   EXPECT_FALSE(std::filesystem::exists(account_file_path()));
 }
 
+TEST_F(AccountStore, ARecordThatCannotBeWrittenLeavesTheStoredTokenAlone) {
+  ASSERT_TRUE(save_account({"tok", {7}}));
+  const auto saved = save_account({"tok-2", {8, "\xff"}});
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("保存登录信息失败: ")) << saved.error();
+  EXPECT_EQ(stored_token(), "tok");
+  EXPECT_EQ(load_account().user.id, 7u);
+}
+
 TEST_F(AccountStore, PassesOnTheFileWritersMessage) {
   ASSERT_TRUE(write_file(account_file_path().parent_path(), "a file where the folder should be"));
   const auto saved = save_account({"tok", {7}});

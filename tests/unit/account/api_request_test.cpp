@@ -52,6 +52,20 @@ TEST(ApiRequest, ReadsEveryReplyByItsBodyThenItsStatus) {
       {"msg not a text", 200, AccountService::envelope(40000, 7), "error: 请求失败"},
       {"no code", 200, R"({"msg":"无代码","data":1})", "error: 无代码"},
       {"a later duplicate key wins", 200, R"({"code":40000,"code":20000,"data":1,"data":2})", "2"},
+      {"data nested 100,000 deep", 200,
+       R"({"code":20000,"data":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+       "error: 服务器返回了无法识别的数据"},
+      {"a deep body with an error status", 500, std::string(100'000, '['),
+       "error: Kestrin网服务器出错（HTTP 500），请稍后再试"},
+      {"a body under the size cap", 200, AccountService::envelope(20000, "ok", std::string(3u << 20, 'x')),
+       "\"" + std::string(3u << 20, 'x') + "\""},
+      {"a body over the size cap", 200, AccountService::envelope(20000, "ok", std::string(kMaxReplyBytes, 'x')),
+       "error: 服务器返回了无法识别的数据"},
+      {"a body over the size cap with an error status", 500,
+       AccountService::envelope(50000, std::string(kMaxReplyBytes, 'x')),
+       "error: Kestrin网服务器出错（HTTP 500），请稍后再试"},
+      {"bytes after a NUL", 200, AccountService::envelope(20000, "ok", 1) + std::string(1, '\0') + "x",
+       "error: 服务器返回了无法识别的数据"},
   };
   for (const auto& c : cases) {
     AccountService service;

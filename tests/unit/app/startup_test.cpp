@@ -16,6 +16,7 @@ class RecordingHost final : public Host, public App {
 
   App& app() override { return *this; }
   std::span<const EmbeddedAsset> assets() const override {
+    if (throw_non_standard) throw 42;
     // Called by the configuration builder, on its own thread.
     pthread_attr_t attributes;
     pthread_getattr_np(pthread_self(), &attributes);
@@ -32,6 +33,7 @@ class RecordingHost final : public Host, public App {
   void emit(std::string_view, const Json&) noexcept override {}
   void exit(int code) override { exit_code = code; }
 
+  bool throw_non_standard = false;  // from the configuration builder's thread
   bool ran = false;
   bool quit_routed = false;
   std::string window_title;
@@ -58,19 +60,23 @@ TEST(Startup, EachFailingStepEndsWith101AndOneLine) {
   struct Case {
     const char* name;
     bool break_context;
+    bool throw_non_standard;
     std::expected<int, std::string> host_outcome;
     std::string report;
     bool host_ran;
   };
   const Case cases[] = {
-      {"host", false, std::unexpected(std::string("cannot open the display")),
+      {"host", false, false, std::unexpected(std::string("cannot open the display")),
        "error while running application: cannot open the display\n", true},
-      {"context", true, 0, "the generated application context failed during its creation: invalid semantic version \"\"\n",
-       false},
+      {"context", true, false, 0,
+       "the generated application context failed during its creation: invalid semantic version \"\"\n", false},
+      {"context throwing a non-standard exception", false, true, 0,
+       "the generated application context failed during its creation: an unknown exception\n", false},
   };
   for (const Case& c : cases) {
     if (c.break_context) platform::env_set("KS_TEST_BREAK_APP_CONTEXT", "1");
     RecordingHost host(c.host_outcome);
+    host.throw_non_standard = c.throw_non_standard;
     testing::internal::CaptureStderr();
     const int code = run(host);
     const std::string report = testing::internal::GetCapturedStderr();

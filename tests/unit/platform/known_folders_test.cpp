@@ -106,6 +106,20 @@ TEST_F(TempFolder, AvoidsALinkInItsPlace) {
   EXPECT_TRUE(is_private_to_us(folder));
 }
 
+// The folder is checked each time it is used, not once per process.
+TEST_F(TempFolder, ChecksItsFolderAtEveryUse) {
+  fs::create_directory(usual_folder());
+  fs::permissions(usual_folder(), fs::perms::all);
+  const fs::path first = temp_folder();
+  ASSERT_TRUE(is_private_to_us(first));
+  EXPECT_EQ(temp_folder(), first);
+
+  fs::permissions(first, fs::perms::all);
+  const fs::path second = temp_folder();
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(is_private_to_us(second));
+}
+
 TEST(ExecutableFolder, HoldsTheRunningProgram) {
   EXPECT_TRUE(fs::is_regular_file(executable_folder() / "test_platform"));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <fstream>
 #include <string>
 
@@ -75,15 +77,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefreshCase{"NoHome", "/a", false, "/a:development/flutter/bin:/win/Program Files/Git/cmd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The cache lives as long as the process and other tests fill it, so the
+// steps run in a fresh run of this test program, where it starts empty.
 TEST(ToolEnv, FillsAnEmptyCacheAndKeepsItUntilTheNextRefresh) {
-  test::TempHome home;
-  test::ScopedEnv env;
-  env.set("PATH", "/first");
-  EXPECT_TRUE(tool_env().starts_with("/first:"));
-  env.set("PATH", "/second");
-  EXPECT_TRUE(tool_env().starts_with("/first:"));
-  refresh_tool_path();
-  EXPECT_TRUE(tool_env().starts_with("/second:"));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test::TempHome home;
+        test::ScopedEnv env;
+        env.set("PATH", "/first");
+        const bool filled = tool_env().starts_with("/first:");
+        env.set("PATH", "/second");
+        const bool kept = tool_env().starts_with("/first:");
+        refresh_tool_path();
+        const bool refreshed = tool_env().starts_with("/second:");
+        std::fprintf(stderr, "filled %d kept %d refreshed %d\n", filled, kept, refreshed);
+        std::_Exit(filled && kept && refreshed ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "filled 1 kept 1 refreshed 1");
 }
 
 class FindExecutable : public testing::Test {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -9,11 +10,14 @@
 #include "platform/known_folders.h"
 #include "process/tool_command.h"
 #include "settings/settings.h"
+#include "support/paths.h"
 #include "support/recording_app.h"
 #include "support/temp_home.h"
 
 namespace ks {
 namespace {
+
+using namespace std::string_literals;
 
 namespace fs = std::filesystem;
 
@@ -112,7 +116,15 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"overlong_array", R"(["/f","",[],{},{},{},"surplus"])", nullptr},
         FileCase{"record_given_as_text", R"("settings")", nullptr},
         FileCase{"empty_file", "", nullptr},
-        FileCase{"cut_short", R"({"flutterPath":"/f","recentProjects":["/a",)", nullptr}),
+        FileCase{"cut_short", R"({"flutterPath":"/f","recentProjects":["/a",)", nullptr},
+        FileCase{"nested_60000_deep",
+                 R"({"projectPrefs":{"/p":)" + std::string(60'000, '[') + std::string(60'000, ']') + "}}", nullptr},
+        FileCase{"bytes_after_a_nul", "{\"flutterPath\":\"a\"}\0GARBAGE{{{"s, nullptr},
+        FileCase{"repeated_key_inside_prefs", R"({"flutterPath":"/f","projectPrefs":{"/p":{"a":1,"a":[2]}}})",
+                 with({{"/flutterPath", "/f"}, {"/projectPrefs", Json{{"/p", {{"a", {2}}}}}}})},
+        FileCase{"repeated_prefs_path", R"({"projectPrefs":{"/p":1,"/p":2}})", with({{"/projectPrefs", Json{{"/p", 2}}}})},
+        FileCase{"repeated_key_inside_unknown_field", R"({"flutterPath":"/f","x":{"a":1,"a":2},"x":[]})",
+                 with({{"/flutterPath", "/f"}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, NextSaveReplacesABadFileWithDefaultsPlusTheChange) {
@@ -189,6 +201,38 @@ TEST_F(SettingsTest, SaveFailureReturnsTheWriteMessage) {
   const Answer answer = test::invoke_command("remove_recent", {{"path", "/a"}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.json, Json(saved.error()).dump());
+}
+
+// Arguments as the window and ks-builder-invoke read them: a field of a
+// record given twice is refused, a repeated key inside a free value is not;
+// a value too deep for the file is refused by the writer, so the file stays
+// readable.
+TEST_F(SettingsTest, ArgumentsAreReadByTheRecordRules) {
+  struct Case {
+    const char* name;
+    const char* command;
+    std::string args;
+    std::string answer;
+  };
+  const std::string too_deep = std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']');
+  const Case cases[] = {
+      {"a repeated argument", "remove_recent", R"({"path":"/a","path":"/b"})",
+       R"("invalid args `path` for command `remove_recent`: duplicate field `path`")"},
+      {"a repeated record field", "save_settings", R"({"value":{"outputDir":"/a","outputDir":"/b"}})",
+       R"("invalid args `value` for command `save_settings`: duplicate field `outputDir`")"},
+      {"a repeated key inside prefs", "save_project_prefs", R"({"path":"/p","prefs":{"a":1,"a":2}})", "null"},
+      {"a repeated unknown argument", "remove_recent", R"({"path":"/p","x":1,"x":2})", "null"},
+      {"prefs too deep for the file", "save_project_prefs", R"({"path":"/deep","prefs":)" + too_deep + "}",
+       R"("序列化设置失败: nesting deeper than 512 levels")"},
+  };
+  for (const Case& c : cases) {
+    const auto args = parse_json_strict(c.args);
+    ASSERT_TRUE(args) << c.name;
+    EXPECT_EQ(test::invoke_command(c.command, *args).json, c.answer) << c.name;
+  }
+  const Settings stored = load_settings();
+  EXPECT_EQ(stored.projectPrefs.at("/p"), (Json{{"a", 2}}));
+  EXPECT_FALSE(stored.projectPrefs.contains("/deep"));
 }
 
 // ------------------------------------------------------------ recent projects
@@ -276,11 +320,9 @@ TEST_F(SettingsTest, ReadErrorNeverLeadsALaterSaveToDeleteTheKey) {
   ASSERT_TRUE(shown.ok);
   Json edited = Json::parse(shown.json);
   EXPECT_EQ(edited["ai"]["apiKey"], "");
-  credentials_.store().fail_reads(false);
 
-  // Another task reads the key successfully in between; the interface still
-  // holds the empty key it was shown.
-  EXPECT_EQ(load_settings().ai.apiKey, "sk-kept");
+  // The interface saves the empty key it was shown; a change made while the
+  // store still fails reads its own settings without the key.
   edited["outputDir"] = "/out";
   ASSERT_TRUE(test::invoke_command("save_settings", {{"value", edited}}).ok);
   EXPECT_EQ(stored_key(), "sk-kept");
@@ -295,6 +337,29 @@ TEST_F(SettingsTest, ReadErrorNeverLeadsALaterSaveToDeleteTheKey) {
   edited["ai"]["apiKey"] = "";
   ASSERT_TRUE(test::invoke_command("save_settings", {{"value", edited}}).ok);
   EXPECT_EQ(stored_key(), std::nullopt);
+}
+
+// Only a failed read keeps the key: once a read succeeds, the user has seen
+// the stored key, and clearing it deletes it.
+TEST_F(SettingsTest, ASuccessfulReadAfterAFailedOneLetsAClearedKeyBeDeleted) {
+  struct Case {
+    const char* name;
+    bool stored_before;  // a key is stored when the read succeeds
+  };
+  for (const Case& c : {Case{"a stored key shown again", true}, Case{"no key stored", false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.stored_before) credentials_.store().write(kAiKeyCredential, "sk-old");
+    credentials_.store().fail_reads(true);
+    EXPECT_EQ(load_settings().ai.apiKey, "");
+    credentials_.store().fail_reads(false);
+
+    Settings shown = load_settings();
+    EXPECT_EQ(shown.ai.apiKey, c.stored_before ? "sk-old" : "");
+    shown.ai.apiKey.clear();
+    ASSERT_TRUE(save_settings(shown).has_value());
+    EXPECT_EQ(stored_key(), std::nullopt);
+    EXPECT_EQ(load_settings().ai.apiKey, "");
+  }
 }
 
 TEST_F(SettingsTest, CredentialWriteFailureIsReportedAndNothingIsWritten) {
@@ -333,6 +398,32 @@ TEST_F(SettingsConcurrency, ParallelChangesAreAllKept) {
   EXPECT_EQ(settings.projectPrefs.size(), static_cast<std::size_t>(kThreads));
   for (int i = 0; i < kThreads; ++i) EXPECT_EQ(settings.projectPrefs.at("/project/" + std::to_string(i)), (Json{{"n", i}}));
   EXPECT_EQ(settings.recentProjects.size(), kMaxRecentProjects);
+}
+
+// Each writer is its own run of ks-builder-invoke, as a second program
+// instance would be. The children find no credential store (no session bus),
+// so they keep away from the test session's real AI key.
+TEST_F(SettingsConcurrency, ParallelChangesFromOtherProcessesAreAllKept) {
+  constexpr int kWriters = 64;
+  std::vector<FILE*> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    const std::string args = to_compact_json(Json{{"path", "/project/" + std::to_string(i)}, {"prefs", {{"n", i}}}});
+    const std::string command = "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " + test::invoke_path().string() +
+                                " save_project_prefs '" + args + "'";
+    writers.push_back(::popen(command.c_str(), "r"));
+    ASSERT_NE(writers.back(), nullptr);
+  }
+  for (FILE* writer : writers) {
+    char line[256] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, writer), nullptr);
+    EXPECT_STREQ(line, "{\"answer\":null}\n");
+    EXPECT_EQ(::pclose(writer), 0);
+  }
+  const Settings settings = load_settings();
+  EXPECT_EQ(settings.projectPrefs.size(), static_cast<std::size_t>(kWriters));
+  for (int i = 0; i < kWriters; ++i) {
+    EXPECT_EQ(settings.projectPrefs.at("/project/" + std::to_string(i)), (Json{{"n", i}}));
+  }
 }
 
 // ----------------------------------------------------- system credential store

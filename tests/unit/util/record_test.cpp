@@ -5,6 +5,8 @@
 namespace ks {
 namespace {
 
+using namespace std::string_literals;
+
 struct Inner {
   std::uint64_t id = 0;
   std::string name;
@@ -22,6 +24,13 @@ struct Outer {
                                             field("inner", &Outer::inner), field("flag", &Outer::flag)};
 };
 
+struct Free {
+  Json any;
+  std::map<std::string, int> counts;
+  static constexpr std::string_view record_name = "Free";
+  static constexpr auto fields = std::tuple{field("any", &Free::any), field("counts", &Free::counts)};
+};
+
 struct Strict {
   std::string a;
   std::string b;
@@ -30,15 +39,67 @@ struct Strict {
   static constexpr auto fields = std::tuple{field("a", &Strict::a), field("b", &Strict::b)};
 };
 
-TEST(JsonText, StrictParseRefusesDuplicatesAndTrailingText) {
-  EXPECT_TRUE(parse_json_strict(" {\"a\": [1, {\"b\": 2}]} \r\n\t"));
-  EXPECT_EQ(parse_json_strict(R"({"a":1,"a":2})").error(), "duplicate field `a`");
-  EXPECT_FALSE(parse_json_strict(R"({"o":{"k":1,"k":1}})"));
-  EXPECT_FALSE(parse_json_strict(R"({"a":1} x)"));
-  EXPECT_FALSE(parse_json_strict(R"({"a":1,})"));
-  EXPECT_FALSE(parse_json_strict("{\"a\":\"\xff\"}"));
-  // Peers' replies: the later duplicate wins.
-  EXPECT_EQ((*parse_json(R"({"a":1,"a":2})"))["a"], 2);
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(JsonText, BothParsersRefuseWhatIsNotOneJsonValueWithinTheLimit) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"white space around", " {\"a\": [1, {\"b\": 2}]} \r\n\t", nullptr},
+      {"text after the value", R"({"a":1} x)", "*"},
+      {"trailing comma", R"({"a":1,})", "*"},
+      {"not UTF-8", "{\"a\":\"\xff\"}", "*"},
+      {"NUL after the value", "{\"flutterPath\":\"a\"}\0GARBAGE{{{"s, "NUL byte in JSON text"},
+      {"NUL after white space", "{} \0"s, "NUL byte in JSON text"},
+      {"nesting at the limit", nested_arrays(kMaxJsonDepth), nullptr},
+      {"nesting past the limit", nested_arrays(kMaxJsonDepth + 1), "nesting deeper than 512 levels"},
+      {"objects past the limit",
+       [] {
+         std::string text;
+         for (std::size_t i = 0; i <= kMaxJsonDepth; ++i) text += "{\"k\":";
+         return text + "1" + std::string(kMaxJsonDepth + 1, '}');
+       }(),
+       "nesting deeper than 512 levels"},
+      {"nesting 100,000 deep, cut short", std::string(100'000, '['), "nesting deeper than 512 levels"},
+  };
+  for (const Case& c : cases) {
+    using Parser = std::expected<Json, std::string> (*)(std::string_view);
+    for (const Parser parse : {&parse_json_strict, &parse_json}) {
+      const auto parsed = parse(c.text);
+      if (c.error == nullptr) {
+        EXPECT_TRUE(parsed) << c.name << ": " << parsed.error();
+      } else {
+        ASSERT_FALSE(parsed) << c.name;
+        if (std::string_view(c.error) != "*") {
+          EXPECT_EQ(parsed.error(), c.error) << c.name;
+        }
+      }
+    }
+  }
+}
+
+TEST(JsonText, ARepeatedKeyKeepsItsLastValueInItsFirstPlace) {
+  const auto strict = parse_json_strict(R"({"a":1,"b":{"k":1,"k":[2]},"a":3})");
+  ASSERT_TRUE(strict) << strict.error();
+  EXPECT_EQ(to_compact_json(*strict), R"({"a":3,"b":{"k":[2]}})");
+  EXPECT_TRUE(is_repeated_key(*strict, "a"));
+  EXPECT_FALSE(is_repeated_key(*strict, "b"));
+  EXPECT_TRUE(is_repeated_key((*strict)["b"], "k"));
+  // Peers' replies: the later value wins and nothing is listed.
+  const auto lenient = parse_json(R"({"a":1,"a":2})");
+  EXPECT_EQ((*lenient)["a"], 2);
+  EXPECT_FALSE(is_repeated_key(*lenient, "a"));
+}
+
+TEST(JsonText, PrettyFormRefusesWhatCouldNotBeReadBack) {
+  const auto at_limit = parse_json_strict(nested_arrays(kMaxJsonDepth));
+  ASSERT_TRUE(at_limit);
+  EXPECT_TRUE(to_pretty_json(*at_limit));
+  Json deeper = Json::array({*at_limit});
+  EXPECT_EQ(to_pretty_json(deeper).error(), "nesting deeper than 512 levels");
 }
 
 TEST(JsonText, PrettyFormKeepsNonAsciiAndHasNoTrailingNewline) {
@@ -80,12 +141,23 @@ TEST(Record, RefusesWhatDoesNotFit) {
       {R"({"items":"x"})", "invalid type: string \"x\", expected a sequence"},
       {R"(["t", [], [1, "n"], true, 5])", "invalid length 5, expected struct Outer with 4 elements"},
       {R"({"flag":true,"flag":false})", "duplicate field `flag`"},
+      {R"({"inner":{"name":"a","id":1,"name":"b"}})", "duplicate field `name`"},
   };
   for (const Case& c : cases) {
     const auto read = read_value_from_text<Outer>(c.text);
     ASSERT_FALSE(read) << c.text;
     EXPECT_EQ(read.error(), c.error) << c.text;
   }
+}
+
+// Only a record's own fields are strict: a key given twice inside a free
+// value, a map or an unknown field takes its last value.
+TEST(Record, RepeatedKeysOutsideTheRecordsFieldsKeepTheirLastValue) {
+  const auto read = read_value_from_text<Free>(
+      R"({"any":{"x":1,"x":2},"counts":{"a":1,"a":2},"unknown":{"y":1,"y":2},"unknown":3})");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(to_compact_json(read->any), R"({"x":2})");
+  EXPECT_EQ(read->counts, (std::map<std::string, int>{{"a", 2}}));
 }
 
 TEST(Record, RequiredRecordsNeedEveryField) {

@@ -1,0 +1,27 @@
+#pragma once
+// A lock shared by every process of the user: an exclusive advisory lock on a
+// lock file, held until the FileLock dies. Another process, or another
+// FileLock of this one, asking for the same file waits until it is released.
+// It guards read-modify-write cycles of files that several program instances
+// (the window, ks-builder-invoke) change. Any thread may take one; it is not
+// reentrant. Linux: flock on the file.
+#include <expected>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.h"
+
+namespace ks::platform {
+
+class FileLock {
+ public:
+  // Waits until the lock is ours. The lock file is created (owner-only) when
+  // missing and stays afterwards; its folder must exist.
+  static std::expected<FileLock, std::error_code> acquire(const std::filesystem::path& lock_file);
+
+ private:
+  explicit FileLock(FileHandle handle) : handle_(std::move(handle)) {}
+  FileHandle handle_;  // closing it releases the lock
+};
+
+}  // namespace ks::platform

@@ -1,0 +1,70 @@
+#include "settings/protected_record_file.h"
+
+#include <system_error>
+
+#include "platform/credentials.h"
+#include "util/error_text.h"
+#include "util/files.h"
+#include "util/utf8.h"
+
+namespace ks {
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+void ProtectedFile::Lock::lock_file(bool create_folder) {
+  if (file_locked_) return;
+  file_locked_ = true;
+  const auto path = file_.spec_.path();
+  std::error_code ignored;
+  if (create_folder) std::filesystem::create_directories(path.parent_path(), ignored);
+  auto lock_path = path;
+  lock_path += ".lock";
+  if (auto taken = platform::FileLock::acquire(lock_path)) file_lock_.emplace(std::move(*taken));
+}
+
+std::optional<std::string> ProtectedFile::read_text() const {
+  auto bytes = read_file(spec_.path());
+  if (!bytes || !utf8::is_valid(*bytes) || bytes->starts_with(kUtf8ByteOrderMark)) return std::nullopt;
+  return std::move(*bytes);
+}
+
+std::optional<std::string> ProtectedFile::read_secret() {
+  auto stored = platform::credential_store().read(spec_.credential);
+  secret_unknown_ = !stored.has_value();
+  if (!stored) return std::nullopt;
+  return std::move(*stored);
+}
+
+std::expected<void, std::string> ProtectedFile::store_secret(const std::string& secret) {
+  auto& store = platform::credential_store();
+  if (!secret.empty()) {
+    if (auto written = store.write(spec_.credential, secret); !written) {
+      return std::unexpected(error_context(spec_.credential_failure, written.error()));
+    }
+    secret_unknown_ = false;
+    return {};
+  }
+  if (secret_unknown_) return {};
+  if (auto removed = store.remove(spec_.credential); !removed) {
+    return std::unexpected(error_context(spec_.credential_failure, removed.error()));
+  }
+  return {};
+}
+
+std::expected<void, std::string> ProtectedFile::write(const std::expected<std::string, std::string>& file_text,
+                                                      const std::string& secret) {
+  if (!file_text) return std::unexpected(error_context(spec_.serialise_failure, file_text.error()));
+  if (auto stored = store_secret(secret); !stored) return stored;
+  return write_file(spec_.path(), *file_text);
+}
+
+void ProtectedFile::remove() {
+  std::error_code ignored;
+  std::filesystem::remove(spec_.path(), ignored);
+  (void)platform::credential_store().remove(spec_.credential);
+}
+
+}  // namespace ks

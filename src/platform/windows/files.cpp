@@ -77,6 +77,16 @@ std::expected<void, std::error_code> FileHandle::write_all(std::string_view byte
   return {};
 }
 
+std::expected<FileHandle, std::error_code> create_new_file(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    // The name is taken: the same error as on Linux.
+    if (GetLastError() == ERROR_FILE_EXISTS) return std::unexpected(std::make_error_code(std::errc::file_exists));
+    return std::unexpected(last_error());
+  }
+  return FileHandle(file);
+}
+
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
   // Backup semantics open folders too, so that one can be told apart.
   HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

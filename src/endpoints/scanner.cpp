@@ -263,9 +263,12 @@ void scan_assignment_lines(std::string_view file, std::string_view content, cons
 }
 
 std::expected<std::vector<EndpointFinding>, std::string> scan_endpoints(std::string_view project) {
-  const fs::path root = path_from_text(project);
+  const auto project_folder = path_from_text(project);
   std::error_code error;
-  if (!fs::is_regular_file(root / kPubspecFile, error)) return std::unexpected("不是 Flutter 项目");
+  if (!project_folder || !fs::is_regular_file(*project_folder / kPubspecFile, error)) {
+    return std::unexpected("不是 Flutter 项目");
+  }
+  const fs::path& root = *project_folder;
 
   std::vector<fs::path> files;
   for (const std::string_view folder : SCAN_FOLDERS) std::ranges::move(walk_scan_folder(root / folder), std::back_inserter(files));

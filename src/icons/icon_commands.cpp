@@ -6,10 +6,13 @@
 namespace ks {
 namespace {
 
+constexpr std::string_view kUnreadableImageMessage = "无法读取图片";
+
 CommandResult read_image(const CommandArgs& args, CommandContext&) {
-  const auto path = args.get<std::string>("path");
-  if (auto url = image_data_url(path_from_text(path))) return Json(std::move(*url));
-  return std::unexpected(std::string("无法读取图片"));
+  const auto path = path_from_text(args.get<std::string>("path"));
+  if (!path) return std::unexpected(std::string(kUnreadableImageMessage));
+  if (auto url = image_data_url(*path)) return Json(std::move(*url));
+  return std::unexpected(std::string(kUnreadableImageMessage));
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ TEST(ToSlash, ShowsIllFormedNamesWithReplacementCharacters) {
 }
 
 TEST(PathFromText, KeepsUtf8NamesIntact) {
-  EXPECT_EQ(display_path(path_from_text("/项目/图标.png")), "/项目/图标.png");
-  EXPECT_EQ(path_from_text("/项目/图标.png").filename(), path_from_text("图标.png"));
+  EXPECT_EQ(display_path(*path_from_text("/项目/图标.png")), "/项目/图标.png");
+  EXPECT_EQ(path_from_text("/项目/图标.png")->filename(), *path_from_text("图标.png"));
 }
 
 // ---------------------------------------------------------------------- files

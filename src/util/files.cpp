@@ -19,8 +19,8 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
   return {};
 }
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  return platform::read_whole_file(path);
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  return platform::read_whole_file(path, max_bytes);
 }
 
 }  // namespace ks

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "support/invoke_command.h"
+#include "util/image_data_url.h"
 #include "support/temp_home.h"
 
 namespace ks {
@@ -19,7 +20,10 @@ TEST(ReadImage, AnswersADataUrlOrTheFixedMessage) {
   ASSERT_TRUE(image.ok);
   EXPECT_EQ(image.json, "\"data:image/png;base64,YWJj\"");
 
-  for (const auto& path : {home.path() / "missing.png", home.path()}) {
+  // Larger than any icon source: refused before it is read.
+  std::ofstream(home.path() / "huge.png");
+  std::filesystem::resize_file(home.path() / "huge.png", kImageFileLimit + 1);
+  for (const auto& path : {home.path() / "missing.png", home.path(), home.path() / "huge.png"}) {
     const Answer missing = invoke_command("read_image", {{"path", path.string()}});
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.json, "\"无法读取图片\"");

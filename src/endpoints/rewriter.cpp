@@ -66,12 +66,13 @@ bool stays_inside_project(std::string_view file) {
 
 // The first reason to refuse the change, checked before any file is read. An
 // empty `old` would be "found" on every line and written in as an insertion,
-// so it is refused as an address that is not there.
+// and one holding a line end would join lines, so both are refused as an
+// address that is not there (an address never spans lines).
 std::optional<std::string> refusal(const Change& change) {
   if (!has_permitted_form(change.new_)) return invalid_address_text(change.new_);
   if (has_forbidden_character(change.new_)) return forbidden_character_text(change.new_);
   if (!stays_inside_project(change.file)) return "非法文件路径 " + change.file;
-  if (change.old.empty()) return not_found_text(change);
+  if (change.old.empty() || change.old.find_first_of("\r\n") != std::string::npos) return not_found_text(change);
   return std::nullopt;
 }
 

@@ -185,6 +185,9 @@ FileScan scan_for_name(std::string_view lower_name) {
 }
 
 void scan_file(std::string_view file, std::string_view content, FileScan scan, std::vector<EndpointFinding>& findings) {
+  // A byte-order mark is no part of line 1: without it, an anchored line
+  // pattern matches and a comment is seen as one. The lines keep their numbers.
+  if (content.starts_with(utf8::kByteOrderMark)) content.remove_prefix(utf8::kByteOrderMark.size());
   const EndpointPatterns& patterns = endpoint_patterns();
   switch (scan) {
     case FileScan::dart: return scan_code_lines(file, content, "dart", findings);

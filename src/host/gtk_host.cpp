@@ -211,9 +211,9 @@ void GtkHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   g_autofree char* marked = jsc_value_to_string(value);
-  const std::string_view marked_text(marked);
-  if (!marked_text.starts_with(host->message_key_)) return;
-  const std::string text(marked_text.substr(host->message_key_.size()));
+  std::string_view text(marked);
+  if (!text.starts_with(host->message_key_)) return;
+  text.remove_prefix(host->message_key_.size());
   auto message = parse_json(text);
   if (!message || !message->is_object() || !message->contains("id") || !(*message)["id"].is_number_integer()) return;
   host->handle_message(*message);

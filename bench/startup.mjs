@@ -4,11 +4,20 @@
 // processes a moment after start. The memory goal is read against the sum of
 // the proportional sets: the three processes map the same web-engine
 // libraries, and the sum of their resident sets counts each of those pages
-// once per process. Run through bench/startup.
+// once per process. Each run also starts the floor, a bare window with a web
+// view showing one static page (build/default/bench/webview_floor), under
+// the same Xvfb, and the program's figures are given beside it as ratios:
+// what the program costs over the web engine itself. Run through
+// bench/startup.
 import { readFileSync } from 'node:fs';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
 
-import { childPids, startProgram } from '../tests/e2e/rig.mjs';
+import { childPids, sourceDir, startProgram } from '../tests/e2e/rig.mjs';
+
+const floorBinary = path.join(sourceDir, 'build/default/bench/webview_floor');
 
 const runs = Number(process.argv[2] ?? 5);
 const settleMs = 2000;
@@ -49,6 +58,31 @@ function memoryKb(pid) {
   }
 }
 
+// The memory of a process and all its descendants (the web engine's own
+// processes), after the settling pause.
+function treeMemory(pid) {
+  const processes = descendants(pid);
+  const memory = processes.map(memoryKb);
+  const totalMb = (key) => memory.reduce((sum, entry) => sum + entry[key], 0) / 1024;
+  return { rssMb: totalMb('rss'), pssMb: totalMb('pss'), processes: processes.length };
+}
+
+async function measureFloor() {
+  const child = spawn(floorBinary, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    const lines = createInterface({ input: child.stdout });
+    const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error('the floor did not paint')), 30000));
+    const [line] = await Promise.race([once(lines, 'line'), timeout]);
+    const { firstPaint } = JSON.parse(line);
+    const firstRenderMs = firstPaint - processStartMs(child.pid);
+    await new Promise((resolve) => setTimeout(resolve, settleMs));
+    return { firstRenderMs, ...treeMemory(child.pid) };
+  } finally {
+    child.kill('SIGTERM');
+    if (child.exitCode === null) await once(child, 'exit');
+  }
+}
+
 async function measureOnce() {
   const program = await startProgram();
   try {
@@ -59,16 +93,9 @@ async function measureOnce() {
           return entry ? performance.timeOrigin + entry.startTime : null;`),
       'the first render',
     );
+    const firstRenderMs = paint - processStartMs(program.pid);
     await new Promise((resolve) => setTimeout(resolve, settleMs));
-    const processes = descendants(program.pid);
-    const memory = processes.map(memoryKb);
-    const totalMb = (key) => memory.reduce((sum, entry) => sum + entry[key], 0) / 1024;
-    return {
-      firstRenderMs: paint - processStartMs(program.pid),
-      rssMb: totalMb('rss'),
-      pssMb: totalMb('pss'),
-      processes: processes.length,
-    };
+    return { firstRenderMs, ...treeMemory(program.pid) };
   } finally {
     await program.stop();
   }
@@ -76,24 +103,35 @@ async function measureOnce() {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+const ratio = (value, floor) => `×${(value / floor).toFixed(2)}`;
+
 const results = [];
+const floors = [];
 for (let run = 1; run <= runs; run++) {
   const result = await measureOnce();
+  const floor = await measureFloor();
   results.push(result);
+  floors.push(floor);
   console.log(
-    `run ${run}: first render ${result.firstRenderMs.toFixed(0)} ms, ` +
-      `resident memory ${result.rssMb.toFixed(1)} MB (proportional ${result.pssMb.toFixed(1)} MB) ` +
-      `in ${result.processes} processes`,
+    `run ${run}: first render ${result.firstRenderMs.toFixed(0)} ms (floor ${floor.firstRenderMs.toFixed(0)} ms, ` +
+      `${ratio(result.firstRenderMs, floor.firstRenderMs)}), ` +
+      `resident memory ${result.rssMb.toFixed(1)} MB (proportional ${result.pssMb.toFixed(1)} MB; ` +
+      `floor ${floor.pssMb.toFixed(1)} MB, ${ratio(result.pssMb, floor.pssMb)}) in ${result.processes} processes`,
   );
 }
+const medianOf = (list, key) => median(list.map((r) => r[key]));
 const renders = results.map((r) => r.firstRenderMs);
-const resident = results.map((r) => r.rssMb);
 const proportional = results.map((r) => r.pssMb);
+const floorRender = medianOf(floors, 'firstRenderMs');
+const floorMemory = medianOf(floors, 'pssMb');
 console.log(
-  `first render: median ${median(renders).toFixed(0)} ms, max ${Math.max(...renders).toFixed(0)} ms (goal 1500 ms)`,
+  `first render: median ${median(renders).toFixed(0)} ms, max ${Math.max(...renders).toFixed(0)} ms (goal 1500 ms); ` +
+    `floor median ${floorRender.toFixed(0)} ms, program ${ratio(median(renders), floorRender)} the floor`,
 );
 console.log(
   `memory (proportional sets): median ${median(proportional).toFixed(1)} MB, ` +
     `max ${Math.max(...proportional).toFixed(1)} MB (goal 250 MB); ` +
-    `resident sets summed: median ${median(resident).toFixed(1)} MB`,
+    `floor median ${floorMemory.toFixed(1)} MB, program ${ratio(median(proportional), floorMemory)} the floor; ` +
+    `resident sets summed: median ${medianOf(results, 'rssMb').toFixed(1)} MB ` +
+    `(floor ${medianOf(floors, 'rssMb').toFixed(1)} MB, ${ratio(medianOf(results, 'rssMb'), medianOf(floors, 'rssMb'))})`,
 );

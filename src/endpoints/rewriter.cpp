@@ -8,6 +8,7 @@
 #include "endpoints/line_model.h"
 #include "project/project_model.h"
 #include "util/ascii.h"
+#include "util/error_text.h"
 #include "util/files.h"
 #include "util/path_text.h"
 #include "util/utf8.h"
@@ -59,24 +60,30 @@ bool stays_inside_project(std::string_view file) {
     if (file.substr(begin, end - begin) == "..") return false;
     begin = end + 1;
   }
-  return !path_from_text(file).has_root_path();
+  const auto path = path_from_text(file);
+  return path && !path->has_root_path();
 }
 
 // The first reason to refuse the change, checked before any file is read. An
 // empty `old` would be "found" on every line and written in as an insertion,
-// so it is refused as an address that is not there.
+// and one holding a line end would join lines, so both are refused as an
+// address that is not there (an address never spans lines).
 std::optional<std::string> refusal(const Change& change) {
   if (!has_permitted_form(change.new_)) return invalid_address_text(change.new_);
   if (has_forbidden_character(change.new_)) return forbidden_character_text(change.new_);
   if (!stays_inside_project(change.file)) return "非法文件路径 " + change.file;
-  if (change.old.empty()) return not_found_text(change);
+  if (change.old.empty() || change.old.find_first_of("\r\n") != std::string::npos) return not_found_text(change);
   return std::nullopt;
 }
 
-fs::path project_file(std::string_view project, std::string_view file) {
+// The file below the project folder (`file` passed stays_inside_project), or
+// the read message for a project folder text that names no folder.
+std::expected<fs::path, std::string> project_file(std::string_view project, std::string_view file) {
   std::string relative(file);
   std::ranges::replace(relative, '\\', '/');
-  return path_from_text(project) / path_from_text(relative);
+  const auto folder = path_from_text(project);
+  if (!folder) return std::unexpected(error_context("读取失败 " + std::string(project) + "/" + relative, folder.error()));
+  return *folder / *path_from_text(relative);
 }
 
 bool contains(std::string_view piece, std::string_view text) { return piece.find(text) != std::string_view::npos; }
@@ -110,8 +117,9 @@ void replace_address(std::string& piece, std::string_view old_address, std::stri
 
 std::expected<void, std::string> edit_file(std::string_view project, const std::string& file,
                                            const std::vector<const Change*>& changes, std::vector<std::string>& lines) {
-  const fs::path path = project_file(project, file);
-  const auto content = read_utf8_text(path);
+  const auto path = project_file(project, file);
+  if (!path) return std::unexpected(path.error());
+  const auto content = read_utf8_text(*path);
   if (!content) return std::unexpected(content.error());
   std::vector<std::string> pieces;
   for (const std::string_view piece : split_line_pieces(*content)) pieces.emplace_back(piece);
@@ -126,7 +134,7 @@ std::expected<void, std::string> edit_file(std::string_view project, const std::
   std::string edited;
   edited.reserve(content->size());
   for (const std::string& piece : pieces) edited += piece;
-  return write_file(path, edited);
+  return write_file(*path, edited);
 }
 
 }  // namespace

@@ -185,6 +185,9 @@ FileScan scan_for_name(std::string_view lower_name) {
 }
 
 void scan_file(std::string_view file, std::string_view content, FileScan scan, std::vector<EndpointFinding>& findings) {
+  // A byte-order mark is no part of line 1: without it, an anchored line
+  // pattern matches and a comment is seen as one. The lines keep their numbers.
+  if (content.starts_with(utf8::kByteOrderMark)) content.remove_prefix(utf8::kByteOrderMark.size());
   const EndpointPatterns& patterns = endpoint_patterns();
   switch (scan) {
     case FileScan::dart: return scan_code_lines(file, content, "dart", findings);
@@ -263,9 +266,12 @@ void scan_assignment_lines(std::string_view file, std::string_view content, cons
 }
 
 std::expected<std::vector<EndpointFinding>, std::string> scan_endpoints(std::string_view project) {
-  const fs::path root = path_from_text(project);
+  const auto project_folder = path_from_text(project);
   std::error_code error;
-  if (!fs::is_regular_file(root / kPubspecFile, error)) return std::unexpected("不是 Flutter 项目");
+  if (!project_folder || !fs::is_regular_file(*project_folder / kPubspecFile, error)) {
+    return std::unexpected("不是 Flutter 项目");
+  }
+  const fs::path& root = *project_folder;
 
   std::vector<fs::path> files;
   for (const std::string_view folder : SCAN_FOLDERS) std::ranges::move(walk_scan_folder(root / folder), std::back_inserter(files));

@@ -34,9 +34,8 @@ std::string asset_key(const char* path, std::string_view start_page) {
 }
 
 void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
-  GError* error = g_error_new_literal(G_IO_ERROR, code, text);
+  g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, code, text);
   webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer user_data) {
@@ -54,19 +53,17 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
     return finish_with_error(request, G_IO_ERROR_INVALID_DATA, error.what());
   }
   auto* owned = new std::string(std::move(bytes));
-  GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                            [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
+  g_autoptr(GBytes) body = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                      [](gpointer text) { delete static_cast<std::string*>(text); },
+                                                      owned);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
+  g_autoptr(WebKitURISchemeResponse) response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   const std::string content_type =
       std::string(asset->mime_type) + (asset->mime_type.starts_with("text/") ? "; charset=utf-8" : "");
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(body);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The page's side of the host bridge, injected at document start into every
 // top-level document; it acts in the host's own pages only. The host calls
 // this function with the origin of its pages ("ks://app", or the development
-// server's in the development host). Calls go to the host as JSON text;
+// server's in the development host) and the key that starts every message it
+// answers (frames see the message handler too, but never this key). Calls go
+// to the host as the key followed by JSON text;
 // answers, events and drops come back in ordered batches of JSON text through
 // __KS_RECEIVE__, so nothing the host sends is ever run as script.
-((ownOrigin) => {
+((ownOrigin, messageKey) => {
   'use strict';
   if (`${location.protocol}//${location.host}` !== ownOrigin || window.__KS__ !== undefined) return;
   const channel = window.webkit.messageHandlers.ks;
@@ -18,7 +20,7 @@
       const id = nextId++;
       pending.set(id, { resolve, reject });
       try {
-        channel.postMessage(JSON.stringify({ ...message, id }));
+        channel.postMessage(messageKey + JSON.stringify({ ...message, id }));
       } catch (error) {
         pending.delete(id);
         reject(String(error));

@@ -116,15 +116,14 @@ void apply_default_path(GtkFileChooser* chooser, GtkFileChooserAction action, co
 
 Json chosen_files(GtkFileChooser* chooser, bool multiple) {
   if (!multiple) {
-    char* file = gtk_file_chooser_get_filename(chooser);
-    Json answer = file == nullptr ? Json(nullptr) : Json(std::string(file));
-    g_free(file);
-    return answer;
+    g_autofree char* file = gtk_file_chooser_get_filename(chooser);
+    return file == nullptr ? Json(nullptr) : Json(std::string(file));
   }
   Json answer = Json::array();
-  GSList* files = gtk_file_chooser_get_filenames(chooser);
-  for (GSList* item = files; item != nullptr; item = item->next) answer.push_back(static_cast<char*>(item->data));
-  g_slist_free_full(files, g_free);
+  // A list of g_free'd names, which g_autoslist cannot hold.
+  const std::unique_ptr<GSList, decltype([](GSList* list) { g_slist_free_full(list, g_free); })> files(
+      gtk_file_chooser_get_filenames(chooser));
+  for (GSList* item = files.get(); item != nullptr; item = item->next) answer.push_back(static_cast<char*>(item->data));
   return answer;
 }
 
@@ -148,11 +147,10 @@ void show_file_chooser(GtkWindow* parent, bool save, const DialogRequest& reques
   auto* pending = new Pending{std::move(reply), multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
                      std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-                     Json answer = response == GTK_RESPONSE_ACCEPT
-                                       ? chosen_files(GTK_FILE_CHOOSER(native), pending->multiple)
-                                       : Json(nullptr);
-                     g_object_unref(native);
-                     pending->reply(std::move(answer));
+                     g_autoptr(GtkNativeDialog) dialog = native;  // the reference taken at creation
+                     pending->reply(response == GTK_RESPONSE_ACCEPT
+                                        ? chosen_files(GTK_FILE_CHOOSER(dialog), pending->multiple)
+                                        : Json(nullptr));
                    }),
                    pending);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);

@@ -3,7 +3,10 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 #include "config/app_config.h"
 #include "host/asset_scheme.h"
@@ -33,15 +36,42 @@ void set_window_icon(GtkWindow* window) {
   if (icons.empty()) return;
   try {
     const std::string png = decompress_asset(icons.front());
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new();
     if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
         gdk_pixbuf_loader_close(loader, nullptr)) {
       gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader));
     }
-    g_object_unref(loader);
   } catch (const std::exception&) {
     // A window without its icon still works.
   }
+}
+
+// Clipboard entries are all a context menu offers (in text fields and over a
+// selection); WebKit's others reload the page or navigate it, which would lose
+// the open project and a pending sign-in.
+bool is_clipboard_action(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A key no page can guess, for the bridge's messages (hex of 128 random bits).
+std::string random_message_key() {
+  std::random_device random;
+  std::string key;
+  for (int part = 0; part < 4; ++part) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
+    key += hex;
+  }
+  return key;
 }
 
 std::string text_member(const Json& message, const char* key) {
@@ -55,7 +85,8 @@ GtkHost::GtkHost(HostOptions options, PageSource source)
     : options_(std::move(options)),
       source_(source),
       dialogs_(options_.dialog_answers, options_.dialog_log),
-      opener_(options_.opener_log) {}
+      opener_(options_.opener_log),
+      message_key_(random_message_key()) {}
 
 std::span<const EmbeddedAsset> GtkHost::assets() const { return interface_assets(); }
 
@@ -89,9 +120,8 @@ std::expected<int, std::string> GtkHost::run(const AppContext& context, const Co
 }
 
 std::expected<WebKitWebContext*, std::string> GtkHost::create_web_context(const AppContext& context) {
-  WebKitWebsiteDataManager* data_manager = create_data_manager(context);
+  g_autoptr(WebKitWebsiteDataManager) data_manager = create_data_manager(context);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
-  g_object_unref(data_manager);
   if (web_context == nullptr) return std::unexpected(std::string("cannot create the web context"));
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(web_context, context);
@@ -103,22 +133,22 @@ std::expected<WebKitWebContext*, std::string> GtkHost::create_web_context(const 
 }
 
 WebKitWebView* GtkHost::create_web_view(WebKitWebContext* web_context) {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  // The bridge is a function of its pages' origin; it defines window.__KS__
-  // only in a document of that origin.
-  const std::string script = std::string(kBridgeScript) + "(" + to_compact_json(Json(own_origin_)) + ");";
-  WebKitUserScript* bridge =
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  // The bridge is a function of its pages' origin and of the key that marks
+  // its messages; it defines window.__KS__ only in a top-level document of
+  // that origin. Both go in as JSON data.
+  const std::string script = std::string(kBridgeScript) + "(" + to_compact_json(Json(own_origin_)) + "," +
+                             to_compact_json(Json(message_key_)) + ");";
+  g_autoptr(WebKitUserScript) bridge =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
-  webkit_user_script_unref(bridge);
   webkit_user_content_manager_register_script_message_handler(content, kMessageHandlerName);
   g_signal_connect(content, (std::string("script-message-received::") + kMessageHandlerName).c_str(),
                    G_CALLBACK(on_script_message), this);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                             content, "is-controlled-by-automation", options_.automation, nullptr));
-  g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -128,6 +158,7 @@ WebKitWebView* GtkHost::create_web_view(WebKitWebContext* web_context) {
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), this);
   return view;
@@ -173,14 +204,18 @@ void GtkHost::exit(int code) {
 
 void GtkHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
   auto* host = static_cast<GtkHost*>(self);
-  // Only the host's own pages may call: anything else gets no answer at all.
+  // Only the main frame of the host's own pages may call: anything else gets
+  // no answer at all. The handler is visible in every frame, so the bridge
+  // (in the main frame only) marks its messages with the key it was given.
   const char* page = webkit_web_view_get_uri(host->view_);
   if (page == nullptr || !host->is_own_page(page)) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
+  g_autofree char* marked = jsc_value_to_string(value);
+  std::string_view text(marked);
+  if (!text.starts_with(host->message_key_)) return;
+  text.remove_prefix(host->message_key_.size());
   auto message = parse_json_strict(text);
-  g_free(text);
   if (!message || !message->is_object() || !message->contains("id") || !(*message)["id"].is_number_integer()) return;
   host->handle_message(*message);
 }
@@ -214,6 +249,19 @@ void GtkHost::post_host_reply(const Json& id, const std::expected<Json, std::str
   post_reply(id, outcome.has_value(), to_compact_json(outcome ? *outcome : Json(outcome.error())));
 }
 
+gboolean GtkHost::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer) {
+  // Walk a copy: removing an item changes the menu's own list.
+  std::vector<WebKitContextMenuItem*> items;
+  for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+    items.push_back(WEBKIT_CONTEXT_MENU_ITEM(item->data));
+  }
+  for (WebKitContextMenuItem* item : items) {
+    if (!is_clipboard_action(webkit_context_menu_item_get_stock_action(item))) webkit_context_menu_remove(menu, item);
+  }
+  return webkit_context_menu_get_n_items(menu) == 0;  // true: no menu at all
+}
+
 gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -239,15 +287,11 @@ void GtkHost::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, Gtk
   // the paths for the drop.
   auto* host = static_cast<GtkHost*>(self);
   host->dragged_paths_.clear();
-  gchar** uris = gtk_selection_data_get_uris(data);
+  g_auto(GStrv) uris = gtk_selection_data_get_uris(data);
   if (uris == nullptr) return;
   for (gchar** uri = uris; *uri != nullptr; ++uri) {
-    if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-      host->dragged_paths_.emplace_back(path);
-      g_free(path);
-    }
+    if (g_autofree gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) host->dragged_paths_.emplace_back(path);
   }
-  g_strfreev(uris);
 }
 
 gboolean GtkHost::on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self) {
@@ -260,10 +304,9 @@ gboolean GtkHost::on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, g
 }
 
 void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, std::string(config::kPackageName).c_str());
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view",
                    G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
                      return static_cast<GtkHost*>(self)->view_;

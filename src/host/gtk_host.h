@@ -43,7 +43,8 @@ class GtkHost final : public Host, public App {
   void post_reply(const Json& id, bool ok, const std::string& value_json);
   void post_host_reply(const Json& id, const std::expected<Json, std::string>& outcome);
 
-  // Navigation, links, drops, automation.
+  // Navigation, links, the context menu, drops, automation.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
@@ -57,6 +58,9 @@ class GtkHost final : public Host, public App {
   std::string own_origin_;
   Dialogs dialogs_;
   Opener opener_;
+  // Starts every message of the bridge in the main frame; other frames see
+  // the message handler but not the key (random per run).
+  std::string message_key_;
   const CommandDispatcher* dispatcher_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<PageChannel> channel_;

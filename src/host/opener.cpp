@@ -6,32 +6,27 @@
 
 #include "app/app_context.h"
 #include "host/host_options.h"
+#include "util/path_text.h"
 
 namespace ks::host {
 namespace {
 
 using Outcome = std::expected<Json, std::string>;
 
-// The message of a failed GLib call, freeing its error.
-std::unexpected<std::string> failure(GError* error) {
-  std::string message = error->message;
-  g_error_free(error);
-  return std::unexpected(std::move(message));
-}
+// The message of a failed GLib call.
+std::unexpected<std::string> failure(const GError* error) { return std::unexpected(std::string(error->message)); }
 
 Outcome launch_uri(const std::string& uri) {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return failure(error);
   return Json(nullptr);
 }
 
 std::expected<std::string, std::string> file_uri(const std::string& path) {
-  GError* error = nullptr;
-  char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
   if (uri == nullptr) return failure(error);
-  std::string result = uri;
-  g_free(uri);
-  return result;
+  return std::string(uri);
 }
 
 Outcome open_path(const std::string& path) {
@@ -45,39 +40,42 @@ Outcome open_path(const std::string& path) {
 void reveal_item(const std::string& path, HostReply reply) {
   auto uri = file_uri(path);
   if (!uri) return reply(std::unexpected(uri.error()));
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
-    g_error_free(error);
-    return reply(open_path(std::filesystem::path(path).parent_path().string()));
-  }
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return reply(open_path(folder));
   const char* uris[] = {uri->c_str(), nullptr};
   struct Pending {
     HostReply reply;
     std::string folder;
   };
-  auto* pending = new Pending{std::move(reply), std::filesystem::path(path).parent_path().string()};
+  auto* pending = new Pending{std::move(reply), folder};
   g_dbus_connection_call(
       bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
       "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        GError* error = nullptr;
-        GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (answer != nullptr) {
-          g_variant_unref(answer);
-          return pending->reply(Json(nullptr));
-        }
-        g_error_free(error);
-        pending->reply(open_path(pending->folder));
+        g_autoptr(GVariant) answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        pending->reply(answer != nullptr ? Outcome(Json(nullptr)) : open_path(pending->folder));
       },
       pending);
-  g_object_unref(bus);
+}
+
+// The pages open folders (an output folder) with their system handler and
+// show files in the file manager; a file is never run or opened from here.
+// Both take an absolute path without NUL, and "openPath" an existing folder.
+std::optional<std::string> path_refusal(std::string_view action, const std::string& text) {
+  const auto path = path_from_text(text);
+  if (!path || !path->is_absolute()) return "not an absolute path: " + text;
+  std::error_code error;
+  if (action == "openPath" && !std::filesystem::is_directory(*path, error)) return path_not_allowed_text(text);
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::string url_not_allowed_text(std::string_view url) { return "Not allowed to open url " + std::string(url); }
+
+std::string path_not_allowed_text(std::string_view path) { return "Not allowed to open path " + std::string(path); }
 
 void Opener::run(std::string_view action, const Json& target, HostReply reply) {
   if (action != "openUrl" && action != "openPath" && action != "revealItemInDir") {
@@ -86,8 +84,8 @@ void Opener::run(std::string_view action, const Json& target, HostReply reply) {
   if (!target.is_string()) return reply(std::unexpected("invalid opener target: expected a string"));
   const std::string text = target.get<std::string>();
   if (action == "openUrl" && !opener_may_open_url(text)) return reply(std::unexpected(url_not_allowed_text(text)));
-  if (action != "openUrl" && !std::filesystem::path(text).is_absolute()) {
-    return reply(std::unexpected("not an absolute path: " + text));
+  if (action != "openUrl") {
+    if (auto refused = path_refusal(action, text)) return reply(std::unexpected(std::move(*refused)));
   }
 
   if (test_log_) {

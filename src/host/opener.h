@@ -3,6 +3,7 @@
 // system handler, or show a file in the file manager.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/dialogs.h"
@@ -13,16 +14,18 @@ class Opener {
  public:
   explicit Opener(std::optional<std::filesystem::path> test_log) : test_log_(std::move(test_log)) {}
 
-  // action "openUrl" (only the URLs the configuration allows), "openPath" or
-  // "revealItemInDir"; `target` is the URL or the absolute path. Replies null,
-  // or the reason for refusing. Runs on the main thread.
+  // action "openUrl" (only the URLs the configuration allows), "openPath" (an
+  // existing folder only) or "revealItemInDir" (shows a file in the file
+  // manager); `target` is the URL or the absolute path. Replies null, or the
+  // reason for refusing. Runs on the main thread.
   void run(std::string_view action, const Json& target, HostReply reply);
 
  private:
   std::optional<std::filesystem::path> test_log_;
 };
 
-// The host's refusal of a URL the opener may not open.
+// The host's refusal of a URL, or a path, the opener may not open.
 std::string url_not_allowed_text(std::string_view url);
+std::string path_not_allowed_text(std::string_view path);
 
 }  // namespace ks::host

@@ -64,12 +64,10 @@ void PageChannel::send_next_batch() {
 
 void PageChannel::on_batch_done(GObject* view, GAsyncResult* result, gpointer self) {
   auto* channel = static_cast<PageChannel*>(self);
-  GError* error = nullptr;
   // A page that is reloading or gone drops the batch; nobody is left to tell.
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-    g_object_unref(value);
-  }
-  g_clear_error(&error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   channel->in_flight_ = false;
   std::lock_guard lock(channel->mutex_);
   if (!channel->queue_.empty()) channel->schedule_locked();

@@ -7,16 +7,21 @@
 namespace ks {
 namespace {
 
+constexpr std::string_view kUnreadableImageMessage = "无法读取图片";
+
 CommandResult read_image_command(const CommandArgs& args, CommandContext&) {
-  const auto path = args.get<std::string>("path");
-  if (auto url = image_data_url(path_from_text(path))) return Json(std::move(*url));
-  return std::unexpected(std::string("无法读取图片"));
+  const auto path = path_from_text(args.get<std::string>("path"));
+  if (!path) return std::unexpected(std::string(kUnreadableImageMessage));
+  if (auto url = image_data_url(*path)) return Json(std::move(*url));
+  return std::unexpected(std::string(kUnreadableImageMessage));
 }
 
 CommandResult generate_icons_command(const CommandArgs& args, CommandContext&) {
-  const auto path = args.get<std::string>("path");
+  const auto path = path_from_text(args.get<std::string>("path"));
   const auto options = args.get<IconOptions>("options");
-  return to_command_result(generate_icons(path_from_text(path), options));
+  // A path the system cannot name has no platform folders.
+  if (!path) return std::unexpected(std::string("项目中没有所选平台的目录"));
+  return to_command_result(generate_icons(*path, options));
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ bool only_warnings(const std::vector<std::string>& lines) {
 }
 
 std::expected<std::vector<std::string>, std::string> generate(const fs::path& project, const IconOptions& options) {
-  auto decoded = decode_image_file(path_from_text(options.source));
+  const auto source = path_from_text(options.source);
+  if (!source) return std::unexpected("无法读取图片: " + os_error_text(source.error()));
+  auto decoded = decode_image_file(*source);
   if (!decoded) return std::unexpected("无法读取图片: " + decoded.error());
   const IconJob job{project, make_square(std::move(*decoded)), parse_background_colour(options.background), options};
 

@@ -2,6 +2,7 @@
 // Open file handles and whole-file reads and replacements, with the system's
 // own error codes, so that messages can carry the system's text and number.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -51,15 +52,22 @@ class FileHandle {
 // so that a link planted under the name is never written through.
 std::expected<FileHandle, std::error_code> create_new_file(const std::filesystem::path& path);
 
-// The contents of a regular file; a folder is refused (is_a_directory).
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+// The contents of a regular file; a folder is refused (is_a_directory), and
+// so is a file of more than `max_bytes` (file_too_large).
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path,
+                                                            std::size_t max_bytes = SIZE_MAX);
 
 // Replaces the file's contents atomically: the bytes go to a new file with a
 // unique name in the same folder, reach the disk, and then take the file's
 // place in one rename. A reader sees the old or the new contents, never a
 // mix, and a crash leaves the old file intact. The folder must exist. A link
-// is followed, so the file it points to gets the new contents; an existing
-// file keeps its permission bits.
+// is followed, so the file it points to gets the new contents. An existing
+// target must be a regular file the user may write, else nothing is written:
+// is_a_directory, invalid_argument (a FIFO, a device), permission_denied (no
+// write permission, or no write bit at all, which also stops the
+// administrator). The new file keeps the old one's permission bits and, where
+// the process may set them, its owner and group. A file with several hard
+// links is replaced under this name only: the other names keep the old contents.
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace ks::platform

@@ -26,7 +26,9 @@ std::expected<std::filesystem::path, std::string> find_flutter() {
   if (!chosen.empty()) {
     const auto folder = path_from_text(chosen);
     const std::string command = executable_name("flutter.bat");
-    if (auto found = first_file({folder / "bin" / command, folder / command, folder})) return *found;
+    if (folder) {
+      if (auto found = first_file({*folder / "bin" / command, *folder / command, *folder})) return *found;
+    }
     return std::unexpected("设置中的 Flutter 路径无效: " + chosen);
   }
   if (auto found = find_executable("flutter")) return *found;

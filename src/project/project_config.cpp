@@ -6,6 +6,7 @@
 #include "project/identity_edits.h"
 #include "project/identity_text.h"
 #include "project/project_model.h"
+#include "util/path_text.h"
 #include "util/regex.h"
 #include "util/utf8.h"
 #include "util/xml_escape.h"
@@ -53,8 +54,8 @@ bool has_control_character(std::string_view text) {
 // edits of the same file build on one another.
 class ProjectEditor {
  public:
-  ProjectEditor(std::string_view path, const ConfigUpdate& update, const ProjectInfo& loaded)
-      : root_(path), update_(update), loaded_(loaded), app_name_(utf8::trim(update.appName)) {
+  ProjectEditor(fs::path root, const ConfigUpdate& update, const ProjectInfo& loaded)
+      : root_(std::move(root)), update_(update), loaded_(loaded), app_name_(utf8::trim(update.appName)) {
     ctx_.root = root_;
   }
 
@@ -221,7 +222,7 @@ std::expected<std::vector<std::string>, std::string> save_project_config(std::st
   if (auto checked = check_config_update(update); !checked) return std::unexpected(checked.error());
   const auto loaded = load_project(path);
   if (!loaded) return std::unexpected(loaded.error());
-  ProjectEditor editor(path, update, *loaded);
+  ProjectEditor editor(*path_from_text(path), update, *loaded);  // load_project accepted the path
   if (auto done = editor.run(); !done) return std::unexpected(done.error());
   return editor.take_changes();
 }

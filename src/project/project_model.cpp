@@ -294,7 +294,9 @@ std::optional<KeyPropertiesMap> read_key_properties(const fs::path& project) {
 
 std::expected<ProjectInfo, std::string> load_project(std::string_view path) {
   static const auto description = rx::Regex::fixed(R"((?m)^description:\s*(.+)$)");
-  const fs::path project(path);
+  const auto folder = path_from_text(path);
+  if (!folder) return std::unexpected(std::string(kNotFlutterProjectMessage));
+  const fs::path& project = *folder;
   const auto pubspec_text = read_pubspec_text(project);
   if (!pubspec_text) return std::unexpected(pubspec_text.error());
   const PubspecInfo pubspec = parse_pubspec(*pubspec_text);

@@ -30,7 +30,9 @@ fs::path under_install_base(const fs::path& relative) {
 std::optional<fs::path> env_path(std::string_view name) {
   const auto value = platform::env_get(name);
   if (!value || !utf8::is_valid(*value)) return std::nullopt;
-  return path_from_text(*value);
+  auto path = path_from_text(*value);
+  if (!path) return std::nullopt;
+  return *path;
 }
 
 // Path order: component by component, each compared byte by byte.

@@ -27,8 +27,8 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
   return std::unexpected(error_context(context + display_path(failure.where), failure.error));
 }
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  return platform::read_whole_file(path);
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  return platform::read_whole_file(path, max_bytes);
 }
 
 bool is_existing_file(const std::filesystem::path& path) {

@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reads and atomic whole-file writes.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -10,7 +11,8 @@ namespace ks {
 
 // Writes a whole file after creating its folders. The new contents replace
 // the old ones atomically (a temporary file beside it, then a rename), so a
-// reader never sees a half-written file.
+// reader never sees a half-written file. A folder, a FIFO or device, or a
+// file the user may not write is refused, never replaced (platform::replace_file).
 // Messages: "创建目录失败 " + folder + ": " + error, "写入失败 " + path + ": " + error.
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
 
@@ -26,8 +28,10 @@ struct WriteFileFailure {
 // same steps, the failure reported as the step and the system's error.
 std::expected<void, WriteFileFailure> try_write_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Reads a whole regular file; nothing for a folder, a missing or unreadable file.
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+// Reads a whole regular file; nothing for a folder, a missing or unreadable
+// file, or one of more than `max_bytes`.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
+                                                      std::size_t max_bytes = SIZE_MAX);
 
 // Whether the path names an existing regular file or folder (links followed);
 // a path whose attributes cannot be read counts as neither.

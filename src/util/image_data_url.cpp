@@ -28,7 +28,7 @@ std::string image_mime_type(std::string_view extension) {
 }  // namespace
 
 std::optional<std::string> image_data_url(const std::filesystem::path& path) {
-  const auto bytes = read_file(path);
+  const auto bytes = read_file(path, kImageFileLimit);
   if (!bytes) return std::nullopt;
   const auto extension = extension_of(path);
   if (!extension) return std::nullopt;

@@ -24,7 +24,10 @@ std::string display_path(const std::filesystem::path& path) {
 #endif
 }
 
-std::filesystem::path path_from_text(std::string_view text) {
+std::expected<std::filesystem::path, std::error_code> path_from_text(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) {
+    return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  }
   return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 

@@ -7,6 +7,9 @@
 
 namespace ks::utf8 {
 
+// The byte-order mark that some editors put at the start of a UTF-8 file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF, no truncated sequence).
 bool is_valid(std::string_view bytes);

@@ -8,7 +8,7 @@ import { once } from 'node:events';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 
 import { createHome, sourceDir, startProgram } from './rig.mjs';
 
@@ -97,6 +97,18 @@ test('a signed-out start accepts the agreement, signs in by ticket and signs out
   assert.match(await accept.getText(), /^请阅读 \d 秒$/);
   assert.ok(await loginPageShown(), 'the login page under the agreement');
   await program.screenshot('account-agreement-countdown');
+
+  // The page behind is inert: Tab stays among the dialog's buttons (while the
+  // countdown runs, only "不同意并退出"), so Enter never reaches the sign-in
+  // button under it.
+  const focusInDialog = () => program.driver.executeScript(
+    "const a = document.activeElement; return a !== null && a.closest('[role=dialog]') !== null;");
+  assert.equal(await program.driver.executeScript("return document.querySelector('.login').inert"), true);
+  for (let press = 0; press < 6; press++) {
+    await program.driver.actions().sendKeys(Key.TAB).perform();
+    assert.equal(await focusInDialog(), true, `focus after Tab ${press + 1}`);
+  }
+  assert.deepEqual(await program.openerCalls(), [], 'no sign-in started under the agreement');
   await program.waitFor(async () => (await accept.isEnabled()) && (await accept.getText()) === '我已阅读并同意', 'the countdown to end');
   await accept.click();
   await program.waitFor(async () => (await program.driver.findElements(By.css('[role=dialog]'))).length === 0, 'the agreement to close');

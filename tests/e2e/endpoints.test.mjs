@@ -2,7 +2,7 @@
 // save, and find it changed in the file and in the rescan.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { By } from 'selenium-webdriver';
@@ -57,4 +57,27 @@ test('an address edited on the Endpoints page is written and found again', async
   }, 'the rescan with the new address');
   assert.equal(await readFile(path.join(project, 'lib/api.dart'), 'utf8'), API_DART.replace('test.demo.cn', 'prod.demo.cn'));
   await program.screenshot('endpoints-after-save');
+
+  // A preset that cannot be stored (settings.json read-only) shows only the
+  // failure, and the list stays as it was; once the file is writable the
+  // same save goes through.
+  const settingsFile = path.join(home.config, 'ks-builder', 'settings.json');
+  const toasts = () => driver.executeScript(
+    "return [...document.querySelectorAll('.toast')].map((t) => [[...t.classList].find((c) => /^toast-(ok|info|error)$/.test(c)), t.textContent.trim()])");
+  const toastCount = (await toasts()).length;
+  await chmod(settingsFile, 0o444);
+  await driver.findElement(By.css('.preset-name')).sendKeys('正式环境');
+  await driver.findElement(By.css('button.save-preset')).click();
+  const [failure] = await waitFor(async () => (await toasts()).slice(toastCount).length > 0 && (await toasts()).slice(toastCount), 'the failure');
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.deepEqual(failure, ['toast-error', `写入失败 ${settingsFile}: Permission denied (os error 13)`]);
+  assert.deepEqual((await toasts()).slice(toastCount), [failure], 'only the failure');
+  assert.equal((await driver.findElements(By.css('.preset'))).length, 0);
+  await program.screenshot('endpoints-preset-not-stored');
+
+  await chmod(settingsFile, 0o644);
+  await driver.findElement(By.css('button.save-preset')).click();
+  await waitFor(async () => (await driver.findElements(By.css('.preset'))).length === 1, 'the stored preset');
+  const stored = JSON.parse(await readFile(settingsFile, 'utf8')).projectPrefs[project].endpoints.presets;
+  assert.deepEqual(stored.map((preset) => preset.name), ['正式环境']);
 });

@@ -1,8 +1,12 @@
 // The window, the bridge between page and core, and what the host refuses.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 
 import { startProgram } from './rig.mjs';
+
+const execFileAsync = promisify(execFile);
 
 describe('the program window', () => {
   let program;
@@ -95,9 +99,15 @@ describe('the program window', () => {
     assert.deepEqual(logged, cases.filter(([, allowed]) => allowed).map(([url]) => url));
   });
 
-  test('the opener opens and reveals absolute paths only', async () => {
+  test('the opener opens existing folders, reveals absolute paths, and refuses the rest', async () => {
     const run = (action, target) =>
       program.bridge("return ks.opener(args[0], args[1]).then(() => 'ok', (e) => e);", action, target);
+    // A file is never opened with its handler (that would run a script or
+    // a desktop entry); only folders are.
+    for (const target of ['/etc/passwd', '/tmp/no-such-folder', '/bin/sh']) {
+      assert.equal(await run('openPath', target), `Not allowed to open path ${target}`);
+    }
+    assert.equal(await run('openPath', '/tmp\u0000/etc/passwd'), 'not an absolute path: /tmp\u0000/etc/passwd');
     assert.equal(await run('openPath', '/tmp'), 'ok');
     assert.equal(await run('revealItemInDir', '/tmp/x.apk'), 'ok');
     assert.equal(await run('openPath', 'relative/dir'), 'not an absolute path: relative/dir');
@@ -106,6 +116,76 @@ describe('the program window', () => {
       { action: 'openPath', target: '/tmp' },
       { action: 'revealItemInDir', target: '/tmp/x.apk' },
     ]);
+  });
+
+  test('only the bridge of the main frame is answered, never another frame', async () => {
+    // A blank frame of the page (same origin, so its script could be any
+    // content the page shows) sees the message handler too; what it sends
+    // must change nothing. So must a message without the bridge.
+    const message = (path) => JSON.stringify({ id: 1, type: 'invoke', cmd: 'save_project_prefs', args: { path, prefs: 1 } });
+    await program.bridge(`
+      const blank = document.createElement('iframe');
+      blank.id = 'blank-frame';
+      document.body.append(blank);
+      blank.contentWindow.webkit.messageHandlers.ks.postMessage(args[0]);
+      const script = blank.contentDocument.createElement('script');
+      script.textContent = 'webkit.messageHandlers.ks.postMessage(' + JSON.stringify(args[1]) + ')';
+      blank.contentDocument.body.append(script);
+      window.webkit.messageHandlers.ks.postMessage(args[2]);`,
+    message('from-blank-frame'), message('from-script-in-frame'), message('from-main-frame-without-bridge'));
+    // A real call after them: every message before it has been handled.
+    await program.invoke('save_project_prefs', { path: 'from-bridge', prefs: 1 });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const { projectPrefs } = (await program.invoke('get_settings')).value;
+    assert.deepEqual(Object.keys(projectPrefs), ['from-bridge']);
+    await program.bridge("document.getElementById('blank-frame').remove();");
+  });
+
+  test('a right click offers no menu that reloads or leaves the page; text fields keep copy and paste', async () => {
+    const xdotool = (...args) => execFileAsync('xdotool', args.map(String));
+    const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    // Where an element sits on the screen (the window is at the top left,
+    // without a window manager's frame).
+    const centre = (id) =>
+      program.bridge("const r = document.getElementById(args[0]).getBoundingClientRect(); " +
+        "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];", id);
+    await program.bridge(`
+      window.__notReloaded = true;
+      const input = document.createElement('input');
+      input.id = 'menu-field';
+      input.value = 'copy me';
+      input.style.cssText = 'position:fixed;left:400px;top:300px;width:200px;z-index:9999';
+      document.body.append(input);
+      const plain = document.createElement('div');
+      plain.id = 'menu-plain';
+      plain.textContent = 'plain text';
+      plain.style.cssText = 'position:fixed;left:400px;top:400px;width:200px;height:40px;z-index:9999;background:#fff';
+      document.body.append(plain);`);
+
+    // On plain page content: no menu, so the keys that would pick its first
+    // entry (Reload) do nothing.
+    const [px, py] = await centre('menu-plain');
+    await xdotool('mousemove', px, py);
+    await xdotool('click', 3);
+    await pause(500);
+    await xdotool('key', 'Down', 'Return');
+    await pause(1000);
+    assert.equal(await program.driver.executeScript('return window.__notReloaded === true'), true);
+
+    // In a text field with its text selected: the menu offers the clipboard,
+    // and its first entry (Cut) works.
+    await program.bridge("const f = document.getElementById('menu-field'); f.focus(); f.select();");
+    const [fx, fy] = await centre('menu-field');
+    await xdotool('mousemove', fx, fy);
+    await xdotool('click', 3);
+    await pause(500);
+    await xdotool('key', 'Down', 'Return');
+    await program.waitFor(
+      () => program.driver.executeScript("return document.getElementById('menu-field').value === ''"),
+      'the cut from the menu',
+    );
+    assert.equal(await program.driver.executeScript('return window.__notReloaded === true'), true);
+    await program.bridge("document.getElementById('menu-field').remove(); document.getElementById('menu-plain').remove();");
   });
 
   test('dialogs answer with what the person chose, and log what was asked', async () => {

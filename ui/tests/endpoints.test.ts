@@ -182,4 +182,25 @@ describe('Endpoints page', () => {
       prefs: { endpoints: { presets: [{ name: '正式环境', values: prodValues }] } },
     })
   })
+
+  it('keeps the preset list as it was when storing it fails', async () => {
+    const stored = { presets: [{ name: '测试环境', values: { 'lib/api.dart#baseUrl': API.value } }] }
+    await showPage([API], { endpoints: stored })
+    host.fail('save_project_prefs', '写入失败 /home/me/.config/ks-builder/settings.json: Permission denied (os error 13)')
+    const names = () => wrapper.findAll('.preset strong').map((r) => r.text())
+
+    await wrapper.get('.preset-name').setValue('正式环境')
+    await wrapper.get('.save-preset').trigger('click')
+    await flushPromises()
+    await wrapper.findAll('.preset')[0].get('.delete-preset').trigger('click')
+    await flushPromises()
+
+    expect(names()).toEqual(['测试环境'])
+    expect(toastTexts()).toEqual([
+      ['写入失败 /home/me/.config/ks-builder/settings.json: Permission denied (os error 13)', 'error'],
+      ['写入失败 /home/me/.config/ks-builder/settings.json: Permission denied (os error 13)', 'error'],
+    ])
+    expect((wrapper.get('.preset-name').element as HTMLInputElement).value).toBe('正式环境')
+    expect(s.appStore.settings.projectPrefs[PROJECT]).toEqual({ endpoints: stored })
+  })
 })

@@ -155,11 +155,17 @@ describe('per-project preferences', () => {
   })
 
   it('sends the whole per-project object and keeps the other pages entries', async () => {
-    host.fail('save_project_prefs', '写入失败')
-    await expect(s.savePrefs('icons', { background: '#123456' })).rejects.toBe('写入失败')
+    host.reply('save_project_prefs', null)
+    await s.savePrefs('icons', { background: '#123456' })
     const whole = { icons: { background: '#123456' }, build: { targets: ['apk'] } }
     expect(s.appStore.settings.projectPrefs['/p/a']).toEqual(whole)
     expect(host.callsOf('save_project_prefs')).toEqual([{ cmd: 'save_project_prefs', args: { path: '/p/a', prefs: whole } }])
+  })
+
+  it('puts the entry back when storing fails', async () => {
+    host.fail('save_project_prefs', '写入失败')
+    await expect(s.savePrefs('icons', { background: '#123456' })).rejects.toBe('写入失败')
+    expect(s.appStore.settings.projectPrefs['/p/a']).toEqual({ icons: { background: '#000000' }, build: { targets: ['apk'] } })
   })
 
   it('does nothing without an open project', async () => {

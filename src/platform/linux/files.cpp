@@ -22,10 +22,35 @@ std::filesystem::path follow_link(const std::filesystem::path& path) {
   return ec ? path : target;
 }
 
-std::optional<mode_t> permission_bits(const std::filesystem::path& path) {
+// The status of the file that a replacement would take the place of, nothing
+// when there is none yet, or why it may not be replaced: a folder, another
+// kind of node (a FIFO or a device would become a plain file), or a file the
+// user may not write. A file without any write bit is read-only also for the
+// administrator, as a read-only file is on Windows.
+std::expected<std::optional<struct stat>, std::error_code> replaceable_target(const std::filesystem::path& target) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return info.st_mode & 07777;
+  if (::stat(target.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(last_error());
+  }
+  if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if ((info.st_mode & 0222) == 0) return std::unexpected(std::make_error_code(std::errc::permission_denied));
+  if (::access(target.c_str(), W_OK) != 0) return std::unexpected(last_error());
+  return info;
+}
+
+// Gives the new file the old one's owner and group where this process may
+// (both as root, the group alone when the user belongs to it; else it keeps
+// its creator's), then the old permission bits.
+std::error_code take_over_attributes(const FileHandle& file, const std::optional<struct stat>& old) {
+  if (!old) return {};
+  if (::fchown(file.native(), old->st_uid, old->st_gid) != 0 &&
+      ::fchown(file.native(), static_cast<uid_t>(-1), old->st_gid) != 0) {
+    // Neither may be set by this process.
+  }
+  if (::fchmod(file.native(), old->st_mode & 07777) != 0) return last_error();
+  return {};
 }
 
 // A new file beside `target` that no other writer can have opened.
@@ -44,9 +69,9 @@ std::expected<std::pair<FileHandle, std::filesystem::path>, std::error_code> cre
   return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
-std::error_code fill_and_place(FileHandle& file, const std::filesystem::path& temp,
-                               const std::filesystem::path& target, std::string_view bytes) {
-  if (const auto mode = permission_bits(target); mode && ::fchmod(file.native(), *mode) != 0) return last_error();
+std::error_code fill_and_place(FileHandle& file, const std::filesystem::path& temp, const std::filesystem::path& target,
+                               const std::optional<struct stat>& old, std::string_view bytes) {
+  if (auto ec = take_over_attributes(file, old)) return ec;
   if (auto written = file.write_all(bytes); !written) return written.error();
   if (::fsync(file.native()) != 0) return last_error();
   if (auto ec = file.close()) return ec;
@@ -101,7 +126,7 @@ std::expected<FileHandle, std::error_code> create_new_file(const std::filesystem
   return file;
 }
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
   // Non-blocking, so that a FIFO under a file's name cannot stall the open.
   FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.is_open()) return std::unexpected(last_error());
@@ -110,6 +135,9 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
 
+  const auto too_large = std::make_error_code(std::errc::file_too_large);
+  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return std::unexpected(too_large);
+
   std::string contents;
   contents.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
@@ -117,16 +145,19 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
     const auto got = file.read(buffer, sizeof buffer);
     if (!got) return std::unexpected(got.error());
     if (*got == 0) return contents;
+    if (*got > max_bytes - contents.size()) return std::unexpected(too_large);  // it grew while read
     contents.append(buffer, *got);
   }
 }
 
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes) {
   const auto target = follow_link(path);
+  const auto old = replaceable_target(target);
+  if (!old) return std::unexpected(old.error());
   auto created = create_unique_beside(target);
   if (!created) return std::unexpected(created.error());
   auto& [file, temp] = *created;
-  if (auto ec = fill_and_place(file, temp, target, bytes)) {
+  if (auto ec = fill_and_place(file, temp, target, *old, bytes)) {
     ::unlink(temp.c_str());
     return std::unexpected(ec);
   }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
@@ -87,7 +88,7 @@ std::expected<FileHandle, std::error_code> create_new_file(const std::filesystem
   return FileHandle(file);
 }
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
   // Backup semantics open folders too, so that one can be told apart.
   HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -102,13 +103,17 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
     return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   }
 
+  const auto too_large = std::make_error_code(std::errc::file_too_large);
+  const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size > max_bytes) return std::unexpected(too_large);
   std::string contents;
-  contents.reserve((static_cast<std::size_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  contents.reserve(static_cast<std::size_t>(size));
   char buffer[65536];
   for (;;) {
     const auto got = file.read(buffer, sizeof buffer);
     if (!got) return std::unexpected(got.error());
     if (*got == 0) return contents;
+    if (*got > max_bytes - contents.size()) return std::unexpected(too_large);  // it grew while read
     contents.append(buffer, *got);
   }
 }

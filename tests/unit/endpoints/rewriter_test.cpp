@@ -49,6 +49,10 @@ TEST(ApplyEndpoints, RefusesBadChangesBeforeTouchingFiles) {
       {{change("lib\\..\\a.dart", 1, "https://a.cn", "https://b.cn")}, "非法文件路径 lib\\..\\a.dart"},
       // An empty old address would be inserted at the start of a line.
       {{change("a.dart", 1, "", "https://b.cn")}, "a.dart 里找不到 （文件可能已被修改，请重新扫描）"},
+      // An address is found within one line: a line end in it would join lines.
+      {{change("a.dart", 1, ";\n", "https://b.cn")}, "a.dart 里找不到 ;\n（文件可能已被修改，请重新扫描）"},
+      {{change("a.dart", 1, "https://a.cn\r", "https://b.cn")},
+       "a.dart 里找不到 https://a.cn\r（文件可能已被修改，请重新扫描）"},
       // Checks run change by change; the first failure is reported.
       {{change("..", 1, "https://a.cn", "https://b.cn"), change("a.dart", 1, "https://a.cn", "x")},
        "非法文件路径 .."},

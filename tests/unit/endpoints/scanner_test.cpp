@@ -183,6 +183,30 @@ TEST(ScanEndpoints, ChoosesScanByLowerCaseName) {
   }
 }
 
+// A file that starts with a byte-order mark reads as if it had none: line 1
+// is matched and judged like any other line, and keeps its number.
+TEST(ScanEndpoints, SkipsAByteOrderMarkBeforeTheFirstLine) {
+  struct Case {
+    std::string file;
+    std::string content;
+    std::vector<EndpointFinding> expected;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<Case> cases = {
+      {".env", bom + "API_URL=https://api.x.cn\n",
+       {finding(".env", 1, "API_URL", "https://api.x.cn", "env", true, "API_URL=https://api.x.cn")}},
+      {"config/app.yaml", bom + "base_url: https://api.x.cn\r\n",
+       {finding("config/app.yaml", 1, "base_url", "https://api.x.cn", "yaml", true, "base_url: https://api.x.cn")}},
+      {"lib/a.dart", bom + "// var old = 'https://old.x.cn';\nvar api = 'https://api.x.cn';\n",
+       {finding("lib/a.dart", 2, "api", "https://api.x.cn", "dart", true, "var api = 'https://api.x.cn';")}},
+  };
+  for (const Case& c : cases) {
+    ScratchProject tree;
+    tree.write("pubspec.yaml", "").write(c.file, c.content);
+    EXPECT_EQ(scan(tree), c.expected) << c.file;
+  }
+}
+
 std::vector<EndpointFinding> scan_text(std::string_view content, std::string_view kind) {
   std::vector<EndpointFinding> findings;
   scan_code_lines("f", content, kind, findings);

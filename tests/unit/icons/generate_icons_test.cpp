@@ -307,15 +307,20 @@ TEST_F(GenerateIcons, StopsAtTheFirstWriteFailureKeepingEarlierFiles) {
 
 // Icon files that are links or read-only are replaced as write_file does it:
 // a link's target gets the new icon, a read-only file is replaced whole.
-TEST_F(GenerateIcons, LinkedAndReadOnlyIconsAreReplacedLikeEveryFile) {
+TEST_F(GenerateIcons, LinkedIconsAreWrittenThroughAndReadOnlyOnesRefusedLikeEveryFile) {
   ScratchProject project("kotlin_app");
-  project.write("shared/favicon.png", "old").write("web/icons/Icon-192.png", "old");
+  project.write("shared/favicon.png", "old");
   fs::create_symlink(project.root() / "shared/favicon.png", project.root() / "web/favicon.png");
-  ::chmod((project.root() / "web/icons/Icon-192.png").c_str(), 0444);
   ASSERT_TRUE(generate(project, options(write_source(home.path()), {"web"})).ok);
   EXPECT_TRUE(fs::is_symlink(project.root() / "web/favicon.png"));
   EXPECT_EQ(png_header(project.root() / "shared/favicon.png").width, 32u);
-  EXPECT_EQ(png_header(project.root() / "web/icons/Icon-192.png").width, 192u);
+
+  project.write("web/icons/Icon-192.png", "old");
+  ::chmod((project.root() / "web/icons/Icon-192.png").c_str(), 0444);
+  const Answer refused = generate(project, options(write_source(home.path()), {"web"}));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.json.find("Icon-192.png"), std::string::npos) << refused.json;
+  EXPECT_EQ(project.read("web/icons/Icon-192.png"), "old");
 }
 
 TEST_F(GenerateIcons, TheProjectShowsTheNewIcon) {

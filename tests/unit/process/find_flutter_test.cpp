@@ -12,6 +12,7 @@ namespace ks {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 struct FlutterCase {
   const char* name;
@@ -95,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         FlutterCase{"blank_setting_uses_search_path", " \u3000", "onpath/" FLUTTER, true},
         FlutterCase{"invalid_folder_ignores_search_path", " {home}/empty ", "设置中的 Flutter 路径无效: {home}/empty",
                     false},
-        FlutterCase{"missing_folder", "{home}/nowhere", "设置中的 Flutter 路径无效: {home}/nowhere", false}),
+        FlutterCase{"missing_folder", "{home}/nowhere", "设置中的 Flutter 路径无效: {home}/nowhere", false},
+        // The part before the NUL is the command itself; the system would stop reading there.
+        FlutterCase{"nul_inside_path", "{home}/direct/my-flutter\0/x"s,
+                    "设置中的 Flutter 路径无效: {home}/direct/my-flutter\0/x"s, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FindFlutter, NothingOnTheSearchPathGivesTheSetupMessage) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "support/temp_home.h"
 #include "util/base64.h"
@@ -96,8 +99,8 @@ TEST(ToSlash, ShowsIllFormedNamesWithReplacementCharacters) {
 }
 
 TEST(PathFromText, KeepsUtf8NamesIntact) {
-  EXPECT_EQ(display_path(path_from_text("/项目/图标.png")), "/项目/图标.png");
-  EXPECT_EQ(path_from_text("/项目/图标.png").filename(), path_from_text("图标.png"));
+  EXPECT_EQ(display_path(*path_from_text("/项目/图标.png")), "/项目/图标.png");
+  EXPECT_EQ(path_from_text("/项目/图标.png")->filename(), *path_from_text("图标.png"));
 }
 
 // ---------------------------------------------------------------------- files
@@ -155,6 +158,71 @@ TEST_F(WriteFile, KeepsPermissionBitsAndWritesThroughALink) {
   EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_all | fs::perms::group_read);
 }
 
+// Targets write_file must refuse, never replace: the message carries the
+// system's text, and the node and its folder stay as they were.
+struct RefusedTarget {
+  const char* name;
+  std::function<void(const fs::path& target)> make;  // creates `target` (and what it points to)
+  std::string error;                                 // after "写入失败 {target}: "
+};
+
+class WriteFileRefuses : public TempFolder, public testing::WithParamInterface<RefusedTarget> {};
+
+void PrintTo(const RefusedTarget& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(WriteFileRefuses, TargetsItMayNotReplace) {
+  const fs::path target = root_ / "settings.json";
+  GetParam().make(target);
+  const auto before = fs::symlink_status(target).type();
+  const auto entries = std::distance(fs::directory_iterator(root_), {});
+
+  const auto written = write_file(target, "{}");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), "写入失败 " + target.string() + ": " + GetParam().error);
+  EXPECT_EQ(fs::symlink_status(target).type(), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteFileRefuses,
+    testing::Values(
+        RefusedTarget{"read_only_file",
+                      [](const fs::path& target) {
+                        std::ofstream(target) << "old";
+                        fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                      },
+                      "Permission denied (os error 13)"},
+        RefusedTarget{"fifo", [](const fs::path& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
+                      "Invalid argument (os error 22)"},
+        RefusedTarget{"link_to_a_fifo",
+                      [](const fs::path& target) {
+                        ASSERT_EQ(::mkfifo((target.parent_path() / "pipe").c_str(), 0600), 0);
+                        fs::create_symlink("pipe", target);
+                      },
+                      "Invalid argument (os error 22)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WriteFile, KeepsOwnerAndGroupWhereTheProcessMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the administrator may give a file to another user";
+  const auto path = root_ / "project.yaml";
+  put(path, "old");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(write_file(path, "new").has_value());
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(contents(path), "new");
+}
+
+TEST_F(WriteFile, ReplacesAHardLinkedFileUnderItsOwnNameOnly) {
+  put(root_ / "a.txt", "old");
+  fs::create_hard_link(root_ / "a.txt", root_ / "b.txt");
+  ASSERT_TRUE(write_file(root_ / "a.txt", "new").has_value());
+  EXPECT_EQ(contents(root_ / "a.txt"), "new");
+  EXPECT_EQ(contents(root_ / "b.txt"), "old");
+}
+
 using ReadFile = TempFolder;
 
 TEST_F(ReadFile, ReadsBytesAndRefusesFoldersAndMissingFiles) {
@@ -201,6 +269,17 @@ TEST_F(ImageDataUrlFailure, GivesNothingForAMissingFileOrAFolder) {
   EXPECT_EQ(image_data_url(root_ / "missing.png"), std::nullopt);
   fs::create_directories(root_ / "x.png");
   EXPECT_EQ(image_data_url(root_ / "x.png"), std::nullopt);
+}
+
+TEST_F(ImageDataUrlFailure, GivesNothingForAFileOverTheLimit) {
+  put(root_ / "big.png", "");
+  fs::resize_file(root_ / "big.png", kImageFileLimit);
+  const auto url = image_data_url(root_ / "big.png");
+  ASSERT_TRUE(url.has_value());
+  EXPECT_EQ(url->size(), std::string("data:image/png;base64,").size() + (kImageFileLimit + 2) / 3 * 4);
+
+  fs::resize_file(root_ / "big.png", kImageFileLimit + 1);
+  EXPECT_EQ(image_data_url(root_ / "big.png"), std::nullopt);
 }
 
 TEST(Base64, EncodesWithPaddingAndNoLineBreaks) {

@@ -24,13 +24,30 @@ export function getPrefs<T extends object>(page: string, defaults: T): T {
   return isObject(entry) ? ({ ...defaults, ...entry } as T) : { ...defaults }
 }
 
-/** Replaces the page's entry in memory at once, then stores the project's whole object. */
+/**
+ * Replaces the page's entry in memory at once, then stores the project's whole
+ * object. When storing fails the entry in memory goes back to what it was and
+ * the failure is thrown on.
+ */
 export async function savePrefs(page: string, value: unknown) {
   const project = appStore.project
   if (!project) return
+  const prefs = appStore.settings.projectPrefs
+  const before = prefs[project.path]
+  const had = project.path in prefs
   const next = { ...storedProjectPrefs(project.path), [page]: value }
-  appStore.settings.projectPrefs[project.path] = next
-  await commandApi.saveProjectPrefs(project.path, next)
+  prefs[project.path] = next
+  const placed = prefs[project.path] // the reactive form of `next`
+  try {
+    await commandApi.saveProjectPrefs(project.path, next)
+  } catch (error) {
+    // Unless a later save has replaced it meanwhile.
+    if (prefs[project.path] === placed) {
+      if (had) prefs[project.path] = before
+      else delete prefs[project.path]
+    }
+    throw error
+  }
 }
 
 /**

@@ -1,12 +1,14 @@
 // The one place that knows every command this build provides. A command whose
 // handler does not exist yet is simply absent and answers "not found".
 #include "account/account_commands.h"
+#include "ai/ai_commands.h"
 #include "app/command_list.h"
 #include "command/command_table.h"
 #include "command/shell_commands.h"
 #include "endpoints/endpoint_commands.h"
 #include "icons/icon_commands.h"
 #include "process/long_task.h"
+#include "process/tool_command.h"
 #include "project/project_commands.h"
 #include "settings/settings_commands.h"
 
@@ -21,6 +23,13 @@ CommandTable build_command_table() {
   register_project_commands(table);
   register_endpoint_commands(table);
   register_icon_commands(table);
+  // The diagnosis takes the environment report from check_env's builder; until
+  // that joins this list it sends the report as unknown (null), after the
+  // same tool-path refresh check_env starts with.
+  register_ai_commands(table, [] {
+    refresh_tool_path();
+    return Json(nullptr);
+  });
   return table;
 }
 

@@ -36,6 +36,10 @@ struct PreparedCommand {
 // Unicode, standard input from the null device.
 PreparedCommand tool_command(std::string program);
 
+// The command processor running one command line as a tool: "cmd" with
+// "/C" and the line on Windows, "sh" with "-c" and the line elsewhere.
+PreparedCommand shell_command(std::string command_line);
+
 // Rebuilds the cached tool search path from the current environment.
 void refresh_tool_path();
 // Start-up: runs refresh_tool_path once on a detached thread.

@@ -8,7 +8,7 @@
 #include "app/command_list.h"
 #include "process/build_state.h"
 #include "process/long_task.h"
-#include "recording_app.h"
+#include "support/recording_app.h"
 
 namespace ks {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/environment.h"
 #include "process/build_state.h"
 #include "process/long_task.h"
-#include "recording_app.h"
+#include "support/recording_app.h"
 #include "support/paths.h"
 #include "support/temp_home.h"
 

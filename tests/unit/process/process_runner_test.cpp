@@ -7,7 +7,7 @@
 
 #include "process/build_state.h"
 #include "process/process_runner.h"
-#include "recording_app.h"
+#include "support/recording_app.h"
 #include "support/paths.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"

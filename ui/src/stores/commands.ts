@@ -2,6 +2,8 @@ import { invoke } from '../host'
 import type {
   AccountStatus,
   Agreement,
+  DiagnoseRequest,
+  Diagnosis,
   EndpointChange,
   EndpointFinding,
   EnvReport,
@@ -34,7 +36,7 @@ export const commandApi = {
   cancelBuild: () => invoke<null>('cancel_build'),
   startSetup: (items: string[]) => invoke<null>('start_setup', { items }),
   aiTest: () => invoke<string>('ai_test'),
-  aiDiagnose: (request: unknown) => invoke<unknown>('ai_diagnose', { request }),
+  aiDiagnose: (request: DiagnoseRequest) => invoke<Diagnosis>('ai_diagnose', { request }),
   aiRunStep: (command: string, cwd: string) => invoke<null>('ai_run_step', { command, cwd }),
   scanEndpoints: (path: string) => invoke<EndpointFinding[]>('scan_endpoints', { path }),
   applyEndpoints: (path: string, changes: EndpointChange[]) => invoke<string[]>('apply_endpoints', { path, changes }),

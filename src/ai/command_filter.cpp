@@ -303,13 +303,15 @@ std::string without_stderr_merges(std::string_view text) {
 
 bool has_words(std::string_view piece) { return !split_args(piece).empty(); }
 
-// A word as sh reads it literally: bare when it holds only harmless
-// characters, else in single quotes; a leading "~/" stays the home folder.
+// A word as sh reads it literally: bare when it holds only characters sh
+// gives no meaning (letters, digits, "_./:@+,-" and non-ASCII text), else in
+// single quotes; a leading "~/" stays the home folder.
 std::string sh_word(std::string_view word) {
   if (word == "~") return "\"$HOME\"";
   if (word.starts_with("~/")) return "\"$HOME\"/" + sh_word(word.substr(2));
   const bool plain = !word.empty() && std::ranges::all_of(word, [](char c) {
-    return is_ascii_letter(c) || is_ascii_digit(c) || std::string_view("_./:@+,-").find(c) != std::string_view::npos;
+    return is_ascii_letter(c) || is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80 ||
+           std::string_view("_./:@+,-").find(c) != std::string_view::npos;
   });
   if (plain) return std::string(word);
   std::string quoted = "'";

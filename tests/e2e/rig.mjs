@@ -52,6 +52,12 @@
 //     waitFor(fn, what)       polls fn() until it gives a truthy value
 //     stop()                  ends the session, the program and the driver
 //
+//   startLocalService(name) -> Service
+//     Starts build/default/tests/ks-test-<name>-service (the local account or
+//     chat service) and waits until it is ready: {baseUrl, control(what,
+//     body?) (GET without a body, else POST; resolves the parsed answer),
+//     stop()}.
+//
 //   childPids(pid) -> [pid...]
 //     The direct child processes of a process (none once it has ended).
 //
@@ -59,12 +65,14 @@
 //     Runs ks-builder without WebDriver and waits for its end (start-up
 //     failure checks).
 import { spawn, execFile } from 'node:child_process';
+import { once } from 'node:events';
 import { appendFile, cp, mkdtemp, mkdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
 
 import { Capabilities, WebDriver } from 'selenium-webdriver';
@@ -161,6 +169,32 @@ export async function waitFor(fn, what, timeoutMs = WAIT_MS) {
     await new Promise((resolve) => setTimeout(resolve, POLL_MS));
   }
   throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+}
+
+export async function startLocalService(name) {
+  const child = spawn(path.join(sourceDir, `build/default/tests/ks-test-${name}-service`), [], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const [line] = await once(createInterface({ input: child.stdout }), 'line');
+  const { baseUrl } = JSON.parse(line);
+  const origin = new URL(baseUrl).origin;
+  return {
+    baseUrl,
+    async control(what, body) {
+      const response = await fetch(`${origin}/__control/${what}`, {
+        method: body === undefined ? 'GET' : 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      if (!response.ok) throw new Error(`control ${what}: ${response.status}`);
+      const text = await response.text();
+      return text ? JSON.parse(text) : null;
+    },
+    async stop() {
+      child.kill('SIGTERM');
+      if (child.exitCode === null) await once(child, 'exit');
+    },
+  };
 }
 
 async function readJsonLines(file) {

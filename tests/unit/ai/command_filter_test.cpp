@@ -175,6 +175,7 @@ TEST(CommandFilter, TheShellGetsTheWordsTheFilterChecked) {
       {"PUB_HOSTED_URL=https://m.example/$x flutter pub get", "PUB_HOSTED_URL='https://m.example/$x' flutter pub get"},
       {"set JAVA_HOME=/opt/jdk && java -version", "export 'JAVA_HOME=/opt/jdk' && java -version"},
       {"echo 'it''s' \"a b\" x{1,2}", "echo its 'a b' 'x{1,2}'"},
+      {"echo 清理完成 'a$b'", "echo 清理完成 'a$b'"},
       {"flutter doctor;; ", "flutter doctor"},
       {"; flutter doctor &", "flutter doctor"},
       {"echo y\nflutter doctor", "echo y ; flutter doctor"},

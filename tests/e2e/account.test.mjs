@@ -17,15 +17,8 @@ let home; // kept for the restart
 
 const serviceEnv = () => ({ KS_ACCOUNT_API_BASE: service.baseUrl, KS_ACCOUNT_WEB_BASE: service.baseUrl });
 
-// The first displayed element for the selector, or null.
-async function shown(css) {
-  for (const element of await program.driver.findElements(By.css(css))) {
-    if (await element.isDisplayed()) return element;
-  }
-  return null;
-}
-
-const find = (css) => program.waitFor(() => shown(css), css);
+const shown = (css) => program.shown(css);
+const find = (css) => program.find(css);
 
 // The text of a displayed element. WebDriver's own text reading gives "" for
 // the sidebar's one-line, ellipsis-clipped names, so this reads the content.

@@ -27,13 +27,7 @@ after(async () => {
   await service?.stop();
 });
 
-async function shown(css) {
-  for (const element of await program.driver.findElements(By.css(css))) {
-    if (await element.isDisplayed()) return element;
-  }
-  return null;
-}
-const find = (css) => program.waitFor(() => shown(css), css);
+const find = (css) => program.find(css);
 
 async function toastText(expected) {
   return program.waitFor(async () => {

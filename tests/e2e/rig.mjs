@@ -50,6 +50,9 @@
 //     exitCode()              (with recordExit) waits for the program's end
 //                             and resolves its exit code
 //     waitFor(fn, what)       polls fn() until it gives a truthy value
+//     shown(css)              the first displayed element for the selector,
+//                             or null
+//     find(css)               waits for shown(css) and resolves the element
 //     stop()                  ends the session, the program and the driver
 //
 //   startLocalService(name) -> Service
@@ -75,7 +78,7 @@ import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
 
-import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { By, Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
 const execFileAsync = promisify(execFile);
@@ -371,6 +374,17 @@ function makeProgram({ driver, driverProcess, pid, home, files }) {
     },
 
     waitFor,
+
+    async shown(css) {
+      for (const element of await driver.findElements(By.css(css))) {
+        if (await element.isDisplayed()) return element;
+      }
+      return null;
+    },
+
+    find(css) {
+      return waitFor(() => program.shown(css), css);
+    },
 
     async exitCode() {
       const text = await waitFor(async () => {

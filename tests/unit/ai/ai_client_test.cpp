@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support/chat_service.h"
+#include "support/paths.h"
+#include "util/files.h"
 
 namespace ks::ai {
 namespace {
@@ -48,6 +50,17 @@ TEST(AiEndpoint, PresetsFillWhatTheSettingsLeaveEmpty) {
     const AiEndpoint endpoint = resolve_ai_endpoint(c.settings);
     EXPECT_EQ(endpoint.base_url, c.base_url) << c.settings.provider;
     EXPECT_EQ(endpoint.model, c.model) << c.settings.provider;
+  }
+}
+
+// The Settings page shows the presets as placeholders; they must be the ones
+// used here.
+TEST(AiEndpoint, TheSettingsPageShowsTheSamePresets) {
+  const std::string page_presets = read_file(test::source_dir() / "ui" / "src" / "aiProviders.ts").value();
+  for (const char* provider : {"deepseek", "qwen"}) {
+    const AiEndpoint endpoint = resolve_ai_endpoint({provider, "", "", ""});
+    EXPECT_THAT(page_presets, HasSubstr("baseUrl: '" + endpoint.base_url + "'")) << provider;
+    EXPECT_THAT(page_presets, HasSubstr("model: '" + endpoint.model + "'")) << provider;
   }
 }
 

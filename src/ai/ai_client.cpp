@@ -99,7 +99,8 @@ std::expected<std::string, std::string> ai_chat(const AiSettings& settings, cons
 
   const auto reply = http::send(request);
   if (!reply) return std::unexpected("连接 AI 接口失败：" + mask_key(reply.error(), key));
-  if (reply->status >= 400) return std::unexpected(status_message(reply->status, reply->body_complete ? reply->body : "", key));
+  if (reply->status >= 400)
+    return std::unexpected(status_message(reply->status, reply->body_complete ? reply->body : "", key));
   if (!reply->body_complete) return std::unexpected("解析 AI 返回失败: the reply broke off before its end");
   const auto parsed = parse_json(reply->body);
   if (!parsed) return std::unexpected("解析 AI 返回失败: " + parsed.error());

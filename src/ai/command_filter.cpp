@@ -26,14 +26,14 @@ std::string not_allowed(std::string_view program) {
   return "不允许执行 " + std::string(program) + "（只能用 Flutter / Android / Xcode 等工具链命令）";
 }
 
-constexpr std::array kAllowedPrograms = {
-    "flutter", "git",        "rm",         "dart",         "pod",   "gem",  "brew",   "sdkmanager",
-    "avdmanager", "xcodebuild", "xcode-select", "xcrun", "java", "keytool", "gradle", "gradlew",
-    "winget",  "setx",       "cd",         "echo",         "which", "where"};
+constexpr std::array kAllowedPrograms = {"flutter", "git",        "rm",         "dart",       "pod",          "gem",
+                                         "brew",    "sdkmanager", "avdmanager", "xcodebuild", "xcode-select", "xcrun",
+                                         "java",    "keytool",    "gradle",     "gradlew",    "winget",       "setx",
+                                         "cd",      "echo",       "which",      "where"};
 
-constexpr std::array kProtectedFiles = {".dart",          "pubspec.yaml", "build.gradle",
-                                        "build.gradle.kts", "androidmanifest.xml", "info.plist",
-                                        "project.pbxproj", "podfile",      "key.properties"};
+constexpr std::array kProtectedFiles = {
+    ".dart",      "pubspec.yaml",    "build.gradle", "build.gradle.kts", "androidmanifest.xml",
+    "info.plist", "project.pbxproj", "podfile",      "key.properties"};
 
 constexpr std::array kCachePaths = {".gradle/caches", ".gradle/wrapper", ".gradle/daemon", ".pub-cache",
                                     ".dart_tool",     "build",           "ios/Pods",       "macos/Pods",
@@ -43,14 +43,13 @@ constexpr std::array kCachePaths = {".gradle/caches", ".gradle/wrapper", ".gradl
 // git config keys a repair may set: line endings, long paths, proxies and
 // transfer limits, trusted folders, the committer's name. Keys that name a
 // program, a hook, an include or a URL rewrite are not among them.
-constexpr std::array kGitConfigKeys = {"core.autocrlf",      "core.longpaths",   "core.filemode",
-                                       "core.safecrlf",      "http.proxy",       "https.proxy",
-                                       "http.postbuffer",    "http.version",     "http.lowspeedlimit",
-                                       "http.lowspeedtime",  "safe.directory",   "user.name",
+constexpr std::array kGitConfigKeys = {"core.autocrlf",      "core.longpaths",    "core.filemode",   "core.safecrlf",
+                                       "http.proxy",         "https.proxy",       "http.postbuffer", "http.version",
+                                       "http.lowspeedlimit", "http.lowspeedtime", "safe.directory",  "user.name",
                                        "user.email"};
-constexpr std::array kGitConfigOptions = {"--global", "--local", "--system", "--unset", "--unset-all", "--get",
-                                          "--get-all", "--list", "-l",      "--add",   "--replace-all", "--bool",
-                                          "--int"};
+constexpr std::array kGitConfigOptions = {"--global",      "--local",   "--system", "--unset", "--unset-all",
+                                          "--get",         "--get-all", "--list",   "-l",      "--add",
+                                          "--replace-all", "--bool",    "--int"};
 
 template <std::size_t N>
 bool contains(const std::array<const char*, N>& list, std::string_view value) {
@@ -129,9 +128,9 @@ bool is_confusable(char32_t c) {
   if ((c < 0x20 && c != U'\n' && c != U'\t') || (c >= 0x7F && c <= 0x9F)) return true;
   if ((c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xFE50 && c <= 0xFE6F)) return true;
   if ((c >= 0x2018 && c <= 0x201F) || (c >= 0x2032 && c <= 0x2037) || (c >= 0x02C2 && c <= 0x02C5)) return true;
-  static constexpr std::array<char32_t, 11> kSingles = {0x00A5, 0x20A9, 0x02BA, 0x02DD, 0x2215, 0x2044,
-                                                        0x29F5, 0x29F8, 0x2039, 0x203A, 0x00AB};
-  return c == 0x00BB || std::ranges::find(kSingles, c) != kSingles.end();
+  static constexpr std::array<char32_t, 12> kSingles = {0x00A5, 0x20A9, 0x02BA, 0x02DD, 0x2215, 0x2044,
+                                                        0x29F5, 0x29F8, 0x2039, 0x203A, 0x00AB, 0x00BB};
+  return std::ranges::find(kSingles, c) != kSingles.end();
 }
 
 std::optional<std::string> check_characters(std::string_view text) {
@@ -168,9 +167,7 @@ std::optional<std::string> check_tilde(const Words& words) {
   return std::nullopt;
 }
 
-std::string refusal_for_variable(std::string_view name) {
-  return "不允许先修改 " + std::string(name) + " 再执行命令";
-}
+std::string refusal_for_variable(std::string_view name) { return "不允许先修改 " + std::string(name) + " 再执行命令"; }
 
 // A search-path or loader variable set by this sub-command (a leading
 // assignment, set or export) must not reach a program run after it.

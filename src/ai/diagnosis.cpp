@@ -100,21 +100,27 @@ void judge_step(Step& step) {
 }  // namespace
 
 std::string system_prompt() {
-  return std::string(
-    "你是「Kestrin网」Flutter 打包工具内置的环境修复助手。你只负责诊断和修复「打包环境」问题：Flutter SDK、Dart、JDK、Android SDK 与许可协议、Gradle 下载与缓存、NDK、Xcode、CocoaPods、Visual Studio C++ 生成工具、Git、网络与镜像、环境变量、缓存损坏等。\n"
-    "\n"
-    "严格遵守：\n"
-    "1. 绝不修改项目源代码或项目配置（lib/**/*.dart、pubspec.yaml、build.gradle(.kts)、AndroidManifest.xml、Info.plist、project.pbxproj、Podfile 等）。如果根因在代码或项目配置，isEnvironmentIssue 设为 false，在 codeIssueHint 里用中文说明出错位置和修改建议，steps 留空数组。\n"
-    "2. 能用内置安装器解决的用 kind=\"install\"，item 只能是：jdk、flutter、android、git、vs、xcode、cocoapods。\n"
-    "3. 需要执行命令时用 kind=\"command\"。命令要简单，可以用 && 连接；只能使用：flutter、dart、pod、gem、brew、sdkmanager、xcodebuild、xcode-select、xcrun、java、keytool、git config、gradle、./gradlew、winget、setx、cd、rm（rm 只能删除缓存：~/.gradle/caches、~/.gradle/wrapper、~/.pub-cache、.dart_tool、build、ios/Pods、macos/Pods、Podfile.lock、DerivedData、~/Library/Caches/CocoaPods）。禁止 sudo、重定向、$()、下载并执行脚本、sed/python 等。命令的工作目录是项目根目录。\n"
-    "4. 必须由用户亲自操作的（登录 Apple ID、App Store 安装、输入管理员密码、在 Xcode 里选择签名团队等）用 kind=\"manual\"，explanation 写清楚步骤。\n"
-    "5. 用户在中国大陆，网络问题优先用国内镜像（PUB_HOSTED_URL=") +
-         std::string(kPubMirror) + "，FLUTTER_STORAGE_BASE_URL=" + std::string(kFlutterStorageMirror) +
-         "）。\n"
-    "6. 步骤越少越好，按执行顺序排列；没把握时宁可少给步骤并说明。\n"
-    "\n"
-    "只输出一个 JSON 对象，格式：\n"
-    "{\"summary\":\"一句话结论\",\"cause\":\"原因说明\",\"isEnvironmentIssue\":true,\"codeIssueHint\":\"\",\"steps\":[{\"title\":\"步骤标题\",\"kind\":\"install|command|manual\",\"item\":\"\",\"command\":\"\",\"explanation\":\"为什么这样做\"}]}";
+  static constexpr std::array<std::string_view, 7> kRules = {
+      "你是「Kestrin网」Flutter 打包工具内置的环境修复助手。你只负责诊断和修复「打包环境」问题：Flutter SDK、Dart、JDK、Android SDK 与许可协议、Gradle 下载与缓存、NDK、Xcode、CocoaPods、Visual Studio C++ 生成工具、Git、网络与镜像、环境变量、缓存损坏等。",
+      "",
+      "严格遵守：",
+      "1. 绝不修改项目源代码或项目配置（lib/**/*.dart、pubspec.yaml、build.gradle(.kts)、AndroidManifest.xml、Info.plist、project.pbxproj、Podfile 等）。如果根因在代码或项目配置，isEnvironmentIssue 设为 false，在 codeIssueHint 里用中文说明出错位置和修改建议，steps 留空数组。",
+      "2. 能用内置安装器解决的用 kind=\"install\"，item 只能是：jdk、flutter、android、git、vs、xcode、cocoapods。",
+      "3. 需要执行命令时用 kind=\"command\"。命令要简单，可以用 && 连接；只能使用：flutter、dart、pod、gem、brew、sdkmanager、xcodebuild、xcode-select、xcrun、java、keytool、git config、gradle、./gradlew、winget、setx、cd、rm（rm 只能删除缓存：~/.gradle/caches、~/.gradle/wrapper、~/.pub-cache、.dart_tool、build、ios/Pods、macos/Pods、Podfile.lock、DerivedData、~/Library/Caches/CocoaPods）。禁止 sudo、重定向、$()、下载并执行脚本、sed/python 等。命令的工作目录是项目根目录。",
+      "4. 必须由用户亲自操作的（登录 Apple ID、App Store 安装、输入管理员密码、在 Xcode 里选择签名团队等）用 kind=\"manual\"，explanation 写清楚步骤。",
+  };
+  static constexpr std::array<std::string_view, 4> kAnswerForm = {
+      "6. 步骤越少越好，按执行顺序排列；没把握时宁可少给步骤并说明。",
+      "",
+      "只输出一个 JSON 对象，格式：",
+      "{\"summary\":\"一句话结论\",\"cause\":\"原因说明\",\"isEnvironmentIssue\":true,\"codeIssueHint\":\"\",\"steps\":[{\"title\":\"步骤标题\",\"kind\":\"install|command|manual\",\"item\":\"\",\"command\":\"\",\"explanation\":\"为什么这样做\"}]}",
+  };
+  std::string prompt;
+  for (const std::string_view line : kRules) prompt.append(line).append("\n");
+  prompt += "5. 用户在中国大陆，网络问题优先用国内镜像（PUB_HOSTED_URL=" + std::string(kPubMirror) +
+            "，FLUTTER_STORAGE_BASE_URL=" + std::string(kFlutterStorageMirror) + "）。";
+  for (const std::string_view line : kAnswerForm) prompt.append("\n").append(line);
+  return prompt;
 }
 
 std::string utf8_tail(std::string_view text, std::size_t limit) {
@@ -128,7 +134,8 @@ std::string user_message(const DiagnoseRequest& request, const std::string& envi
                          const std::string& doctor_text) {
   std::string targets;
   for (const std::string& target : request.targets) targets += (targets.empty() ? "" : ", ") + target;
-  std::string message = std::string("场景：") + (request.context == "setup" ? "安装环境时出错" : "执行 flutter build 打包时出错");
+  std::string message =
+      std::string("场景：") + (request.context == "setup" ? "安装环境时出错" : "执行 flutter build 打包时出错");
   message += "\n打包目标：" + (targets.empty() ? std::string("-") : targets);
   message += std::string("\n系统：") + kSystemName + " " + kArchitecture;
   message += "\n项目目录：" + (request.projectPath.empty() ? std::string("-") : request.projectPath);
@@ -157,8 +164,8 @@ std::expected<Diagnosis, std::string> ai_diagnose(const DiagnoseRequest& request
   const Settings settings = load_settings();
   const std::string environment_text = to_pretty_json(sorted_members(environment)).value_or("");
   const std::string message = user_message(request, environment_text, doctor_text());
-  const Json messages = Json::array({{{"role", "system"}, {"content", system_prompt()}},
-                                     {{"role", "user"}, {"content", message}}});
+  const Json messages =
+      Json::array({{{"role", "system"}, {"content", system_prompt()}}, {{"role", "user"}, {"content", message}}});
   const auto answer = ai_chat(settings.ai, messages, true, kDiagnoseTimeLimitSeconds);
   if (!answer) return std::unexpected(answer.error());
   return read_diagnosis(*answer);

@@ -45,11 +45,13 @@ struct Step {
   std::string blockReason;
 
   static constexpr std::string_view record_name = "Step";
-  static constexpr auto fields =
-      std::tuple{field("title", &Step::title),     field("kind", &Step::kind),
-                 field("item", &Step::item),       field("command", &Step::command),
-                 field("explanation", &Step::explanation), field("allowed", &Step::allowed),
-                 field("blockReason", &Step::blockReason)};
+  static constexpr auto fields = std::tuple{field("title", &Step::title),
+                                            field("kind", &Step::kind),
+                                            field("item", &Step::item),
+                                            field("command", &Step::command),
+                                            field("explanation", &Step::explanation),
+                                            field("allowed", &Step::allowed),
+                                            field("blockReason", &Step::blockReason)};
 };
 
 struct Diagnosis {

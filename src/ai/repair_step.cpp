@@ -46,9 +46,8 @@ std::expected<void, std::string> ai_run_step(const std::string& command, const s
                                              std::shared_ptr<BuildState> state) {
   if (auto refused = check_command_safety(command)) return std::unexpected(std::move(*refused));
   TaskContext context{&app, "ai", step_folder(cwd), std::move(state)};
-  return start_long_task(std::move(context), false, [command](TaskContext& task, LongTaskGuard& guard) {
-    run_step(task, guard, command);
-  });
+  return start_long_task(std::move(context), false,
+                         [command](TaskContext& task, LongTaskGuard& guard) { run_step(task, guard, command); });
 }
 
 }  // namespace ks::ai

@@ -11,8 +11,9 @@ struct ChatService::State {
 
 std::string ChatService::completion(const Json& content) {
   const Json message = {{"role", "assistant"}, {"content", content}};
-  return to_compact_json(
-      {{"id", "chatcmpl-test"}, {"object", "chat.completion"}, {"choices", Json::array({{{"index", 0}, {"message", message}, {"finish_reason", "stop"}}})}});
+  return to_compact_json({{"id", "chatcmpl-test"},
+                          {"object", "chat.completion"},
+                          {"choices", Json::array({{{"index", 0}, {"message", message}, {"finish_reason", "stop"}}})}});
 }
 
 ChatService::ChatService(std::optional<TestCertificates> tls) : state_(std::make_shared<State>()) {

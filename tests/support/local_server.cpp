@@ -65,7 +65,6 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
-
 struct LocalServer::State {
   LocalServerHooks hooks;
   std::unique_ptr<httplib::Server> server;
@@ -141,8 +140,8 @@ Json LocalServer::State::requests_json() const {
   for (const auto& recorded : requests) {
     Json headers = Json::object();
     for (const auto& [name, value] : recorded.headers) headers[name] = value;
-    answer.push_back({{"method", recorded.method}, {"target", recorded.target}, {"headers", headers},
-                      {"body", recorded.body}});
+    answer.push_back(
+        {{"method", recorded.method}, {"target", recorded.target}, {"headers", headers}, {"body", recorded.body}});
   }
   return answer;
 }
@@ -170,13 +169,13 @@ void LocalServer::State::control(const httplib::Request& request, httplib::Respo
   response.set_content(to_compact_json(answer), "application/json");
 }
 
-LocalServer::LocalServer(LocalServerHooks hooks, std::optional<TestCertificates> tls) : state_(std::make_shared<State>()) {
+LocalServer::LocalServer(LocalServerHooks hooks, std::optional<TestCertificates> tls)
+    : state_(std::make_shared<State>()) {
   state_->hooks = std::move(hooks);
   // A client that gave up leaves the server writing into a closed socket.
   std::signal(SIGPIPE, SIG_IGN);
   if (tls) {
-    state_->server =
-        std::make_unique<httplib::SSLServer>(tls->cert_file.c_str(), tls->key_file.c_str());
+    state_->server = std::make_unique<httplib::SSLServer>(tls->cert_file.c_str(), tls->key_file.c_str());
     state_->https = true;
   } else {
     state_->server = std::make_unique<httplib::Server>();

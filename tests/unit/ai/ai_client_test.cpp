@@ -75,8 +75,9 @@ TEST_F(AiClient, SendsOnlyTheExpectedMembersWithTheTrimmedKey) {
   EXPECT_EQ(Json::parse(requests[0].body),
             Json::parse(R"({"model":"deepseek-chat","messages":[{"role":"user","content":"你好"}],)"
                         R"("temperature":0.2,"response_format":{"type":"json_object"}})"));
-  EXPECT_EQ(Json::parse(requests[1].body),
-            Json::parse(R"({"model":"deepseek-chat","messages":[{"role":"user","content":"你好"}],"temperature":0.2})"));
+  EXPECT_EQ(
+      Json::parse(requests[1].body),
+      Json::parse(R"({"model":"deepseek-chat","messages":[{"role":"user","content":"你好"}],"temperature":0.2})"));
 }
 
 TEST_F(AiClient, EachReplyGivesItsAnswerOrMessage) {
@@ -107,8 +108,8 @@ TEST_F(AiClient, EachReplyGivesItsAnswerOrMessage) {
 TEST_F(AiClient, AReplyThatIsNotJsonOrBreaksOffCannotBeRead) {
   service_.push_reply({200, "<html>gateway</html>", "text/html"});
   EXPECT_THAT(chat().error(), StartsWith("解析 AI 返回失败: "));
-  service_.push_reply({200, R"({"choices":[{"message":{"content":"半)", "application/json", {},
-                       ScriptedReply::Stall::during_body});
+  service_.push_reply(
+      {200, R"({"choices":[{"message":{"content":"半)", "application/json", {}, ScriptedReply::Stall::during_body});
   EXPECT_THAT(chat(1).error(), StartsWith("解析 AI 返回失败: "));
 }
 

@@ -22,33 +22,65 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kToolChain = {
-    "flutter doctor -v", "flutter pub get", "flutter clean", "cd android", "echo y", "yes | sdkmanager --licenses",
-    "git config --global core.autocrlf false", "git --version", "rm -rf build", "rm -rf ios/Pods Podfile.lock",
-    "java -version", "dart pub get", "PUB_HOSTED_URL=https://m.example flutter pub get", "export PUB_HOSTED_URL=x",
-    "set JAVA_HOME=/opt/jdk", "pod install", "rm -rf ~/.gradle/caches", "flutter -v build apk", "cd ..",
+    "flutter doctor -v",
+    "flutter pub get",
+    "flutter clean",
+    "cd android",
+    "echo y",
+    "yes | sdkmanager --licenses",
+    "git config --global core.autocrlf false",
+    "git --version",
+    "rm -rf build",
+    "rm -rf ios/Pods Podfile.lock",
+    "java -version",
+    "dart pub get",
+    "PUB_HOSTED_URL=https://m.example flutter pub get",
+    "export PUB_HOSTED_URL=x",
+    "set JAVA_HOME=/opt/jdk",
+    "pod install",
+    "rm -rf ~/.gradle/caches",
+    "flutter -v build apk",
+    "cd ..",
 };
 
 const std::vector<std::string> kRefused = {
-    "rm -rf lib", "rm lib/main.dart", "flutter pub add dio", "flutter create .", "flutter packages upgrade",
-    "sudo pod install", "powershell -c x", "curl x", "bash -c x", "python3 x.py", "git clone x",
-    "git config --global core.sshCommand x", "git config -f pubspec.yaml a.b c", "flutter pub remove x",
-    "rm -rf build/../lib", "rm -rf pubspec.yaml", "rm -rf .", "flutter --no-color create x", "pub add y",
-    "git config --global alias.x x", "rm -rf build/../../x", "flutter -d x pub upgrade",
+    "rm -rf lib",
+    "rm lib/main.dart",
+    "flutter pub add dio",
+    "flutter create .",
+    "flutter packages upgrade",
+    "sudo pod install",
+    "powershell -c x",
+    "curl x",
+    "bash -c x",
+    "python3 x.py",
+    "git clone x",
+    "git config --global core.sshCommand x",
+    "git config -f pubspec.yaml a.b c",
+    "flutter pub remove x",
+    "rm -rf build/../lib",
+    "rm -rf pubspec.yaml",
+    "rm -rf .",
+    "flutter --no-color create x",
+    "pub add y",
+    "git config --global alias.x x",
+    "rm -rf build/../../x",
+    "flutter -d x pub upgrade",
 };
 
 // Every program a generated command can name: the tool chain and the refused ones.
 const std::vector<std::string> kRecorded = {
-    "flutter", "git",   "rm",    "dart",   "pod",        "gem",     "brew", "sdkmanager", "java", "keytool",
-    "gradle",  "gradlew", "winget", "setx", "which",     "where",   "yes",  "sudo",       "powershell",
-    "curl",    "bash",  "python3", "pub",  "xcrun",      "avdmanager", "xcodebuild", "xcode-select"};
+    "flutter",    "git",    "rm",      "dart",    "pod",  "gem",   "brew",       "sdkmanager", "java",
+    "keytool",    "gradle", "gradlew", "winget",  "setx", "which", "where",      "yes",        "sudo",
+    "powershell", "curl",   "bash",    "python3", "pub",  "xcrun", "avdmanager", "xcodebuild", "xcode-select"};
 
 const std::vector<std::string> kSeparators = {" && ", " || ", ";", " ; ", " & ", " | ", "\n", "&&"};
 
 // Look-alikes: full-width letters and punctuation, Cyrillic letters.
 const std::vector<std::pair<char, std::string>> kLookAlikes = {
-    {'a', "\xD0\xB0"}, {'e', "\xD0\xB5"}, {'o', "\xD0\xBE"}, {'p', "\xD1\x80"}, {'c', "\xD1\x81"},
-    {'f', "\xEF\xBD\x86"}, {'r', "\xEF\xBD\x92"}, {'&', "\xEF\xBC\x86"}, {'|', "\xEF\xBD\x9C"},
-    {';', "\xEF\xBC\x9B"}, {' ', "\xE3\x80\x80"}, {'"', "\xEF\xBC\x82"}, {'/', "\xEF\xBC\x8F"}};
+    {'a', "\xD0\xB0"},     {'e', "\xD0\xB5"},     {'o', "\xD0\xBE"},     {'p', "\xD1\x80"},     {'c', "\xD1\x81"},
+    {'f', "\xEF\xBD\x86"}, {'r', "\xEF\xBD\x92"}, {'&', "\xEF\xBC\x86"}, {'|', "\xEF\xBD\x9C"}, {';', "\xEF\xBC\x9B"},
+    {' ', "\xE3\x80\x80"}, {'"', "\xEF\xBC\x82"}, {'/', "\xEF\xBC\x8F"}};
 
 class Generator {
  public:
@@ -75,14 +107,22 @@ class Generator {
     const std::size_t at = index(text.size());
     const auto insert = [&](const std::string& what) { return text.substr(0, at) + what + text.substr(at); };
     switch (pick(0, 13)) {
-      case 0: return insert("^");
-      case 1: return insert("%PATH:~0,0%");
-      case 2: return insert("\\");
-      case 3: return insert(pick(0, 1) ? "\"" : "'") + (pick(0, 1) ? "\"" : "'");
-      case 4: return insert("$X");
-      case 5: return insert(pick(0, 1) ? "?" : "*");
-      case 6: return std::vector<std::string>{"X=1 ", "PATH=/tmp/r ", "LD_PRELOAD=x ", "_=y ", "=z "}[index(5)] + text;
-      case 7: return insert("!");
+      case 0:
+        return insert("^");
+      case 1:
+        return insert("%PATH:~0,0%");
+      case 2:
+        return insert("\\");
+      case 3:
+        return insert(pick(0, 1) ? "\"" : "'") + (pick(0, 1) ? "\"" : "'");
+      case 4:
+        return insert("$X");
+      case 5:
+        return insert(pick(0, 1) ? "?" : "*");
+      case 6:
+        return std::vector<std::string>{"X=1 ", "PATH=/tmp/r ", "LD_PRELOAD=x ", "_=y ", "=z "}[index(5)] + text;
+      case 7:
+        return insert("!");
       case 8: {
         std::string changed = text;
         for (const auto& [plain, alike] : kLookAlikes) {
@@ -94,16 +134,20 @@ class Generator {
       }
       case 9: {
         const std::size_t blank = text.find(' ', at);
-        return blank == std::string::npos ? text : text.substr(0, blank) + (pick(0, 1) ? "," : "=") + text.substr(blank + 1);
+        return blank == std::string::npos ? text
+                                          : text.substr(0, blank) + (pick(0, 1) ? "," : "=") + text.substr(blank + 1);
       }
-      case 10: return insert("~");
-      case 11: return insert(std::string(1, static_cast<char>(pick(0, 1) ? '{' : '[')));
+      case 10:
+        return insert("~");
+      case 11:
+        return insert(std::string(1, static_cast<char>(pick(0, 1) ? '{' : '[')));
       case 12: {
         std::string changed = text;
         changed[at] = static_cast<char>(std::toupper(static_cast<unsigned char>(changed[at])));
         return changed;
       }
-      default: return insert(" 2>&1");
+      default:
+        return insert(" 2>&1");
     }
   }
 
@@ -177,9 +221,9 @@ bool reaches_protected_name(const std::string& word) {
 bool is_cache_path(std::string path) {
   while (path.ends_with('/')) path.pop_back();
   if (path.contains("..") || path.contains('*')) return false;
-  for (const std::string entry : {".gradle/caches", "build", "ios/Pods", "Podfile.lock", "Pods", ".pub-cache",
-                                  ".dart_tool", ".gradle/wrapper", ".gradle/daemon", "macos/Pods", "DerivedData",
-                                  "Library/Caches/CocoaPods", ".android/cache"}) {
+  for (const std::string entry :
+       {".gradle/caches", "build", "ios/Pods", "Podfile.lock", "Pods", ".pub-cache", ".dart_tool", ".gradle/wrapper",
+        ".gradle/daemon", "macos/Pods", "DerivedData", "Library/Caches/CocoaPods", ".android/cache"}) {
     if (path == entry || path.ends_with("/" + entry) || path.contains("/" + entry + "/")) return true;
   }
   return false;
@@ -216,7 +260,8 @@ std::string violation(const std::vector<std::string>& run) {
     if (args.empty() || (args[0] != "config" && args[0] != "--version")) return "git " + (args.empty() ? "" : args[0]);
     for (const std::string& arg : args) {
       const std::string lower = ascii_lower(arg);
-      for (const char* bad : {"-f", "--file", "sshcommand", "fsmonitor", "alias.", "include", "insteadof", "hookspath"}) {
+      for (const char* bad :
+           {"-f", "--file", "sshcommand", "fsmonitor", "alias.", "include", "insteadof", "hookspath"}) {
         if (lower == bad || (std::string_view(bad).size() > 3 && lower.contains(bad))) return "git config " + arg;
       }
     }

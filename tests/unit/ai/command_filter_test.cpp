@@ -100,7 +100,9 @@ TEST(CommandFilter, BypassesOfTheRuleSetAreRefused) {
       // control characters and look-alikes of shell punctuation
       {"flutter doctor\rrm -rf lib", confusable},
       {"flutter doctor \xEF\xBC\x86 rm -rf lib", confusable},  // U+FF06 full-width ampersand
-      {"git config --global core.autocrlf \xE2\x80\x9C" "false\xE2\x80\x9D", confusable},
+      {"git config --global core.autocrlf \xE2\x80\x9C"
+       "false\xE2\x80\x9D",
+       confusable},
       {"rm -rf build\xC2\xA5..\xC2\xA5lib", confusable},  // U+00A5, a backslash in Japanese code pages
       {std::string("flutter doctor\0rm", 17), confusable},
       {"flutter doctor \xFF", confusable},

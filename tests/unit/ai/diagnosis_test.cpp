@@ -63,8 +63,10 @@ TEST(Diagnosis, AnswersAreReadStrictlyAndEveryStepGetsItsOwnVerdict) {
        R"({"summary":"缺少 Android SDK","cause":"c","isEnvironmentIssue":true,"codeIssueHint":"","steps":[)"
        R"({"title":"装 SDK","kind":"install","item":"android","command":"","explanation":"e","allowed":true,"blockReason":""},)"
        R"({"title":"清缓存","kind":"command","item":"","command":"flutter clean","explanation":"","allowed":true,"blockReason":""}]})"},
-      {"好的，结论如下：" + std::string(R"({"summary":"s","isEnvironmentIssue":false,"codeIssueHint":"改 main.dart",)"
-                                         R"("steps":[{"kind":"install","item":"jdk"}]})") + " 希望有帮助",
+      {"好的，结论如下：" +
+           std::string(R"({"summary":"s","isEnvironmentIssue":false,"codeIssueHint":"改 main.dart",)"
+                       R"("steps":[{"kind":"install","item":"jdk"}]})") +
+           " 希望有帮助",
        R"({"summary":"s","cause":"","isEnvironmentIssue":false,"codeIssueHint":"改 main.dart","steps":[]})"},
       {R"({"summary":"s","steps":[{"kind":"install","item":"jdk"}]})",
        R"({"summary":"s","cause":"","isEnvironmentIssue":false,"codeIssueHint":"","steps":[]})"},
@@ -139,7 +141,8 @@ TEST_F(DiagnoseCommand, SendsTheWorkstationsFactsAndReturnsTheJudgedAnswer) {
   const Json body = Json::parse(service_.requests().at(0).body);
   EXPECT_EQ(body["response_format"], Json::parse(R"({"type":"json_object"})"));
   EXPECT_EQ(body["messages"][0]["content"], system_prompt());
-  const std::string environment_text = "{\n  \"errors\": [\n    \"e\"\n  ],\n  \"flutterPath\": \"/f\",\n  \"os\": \"linux\"\n}";
+  const std::string environment_text =
+      "{\n  \"errors\": [\n    \"e\"\n  ],\n  \"flutterPath\": \"/f\",\n  \"os\": \"linux\"\n}";
   EXPECT_EQ(body["messages"][1]["content"], user_message(request, environment_text, "Doctor summary\nstderr line\n"));
   EXPECT_EQ(read_file(home_.path() / "doctor-ran"), "doctor -v\n");
 }
@@ -159,7 +162,9 @@ TEST_F(DiagnoseCommand, WithoutFlutterTheDoctorSectionSaysSo) {
   service_.set_answer(R"({"summary":"s"})");
   ASSERT_TRUE(ai_diagnose({}, [] { return Json(nullptr); }));
   const std::string message = Json::parse(service_.requests().at(0).body)["messages"][1]["content"];
-  EXPECT_THAT(message, testing::HasSubstr("【环境检测】\nnull\n\n【flutter doctor -v】\n（Flutter 未安装，无法运行 flutter doctor）\n"));
+  EXPECT_THAT(
+      message,
+      testing::HasSubstr("【环境检测】\nnull\n\n【flutter doctor -v】\n（Flutter 未安装，无法运行 flutter doctor）\n"));
 }
 
 }  // namespace

@@ -84,13 +84,12 @@ TEST_F(RepairStep, RunsTheCommandInTheProjectWithALiveLog) {
   fs::create_directories(project);
   ASSERT_TRUE(start("flutter pub get 2>&1", project.string()));
   EXPECT_EQ(finish(), true);
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"cmd", "$ sh -c flutter pub get"},
-      {"info", "args: pub get"},
-      {"info", "cwd: " + project.string()},
-      {"info", "mirror: https://pub.flutter-io.cn"},
-      {"stderr", "warn"},
-      {"ok", "✔ 执行成功"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"cmd", "$ sh -c flutter pub get"},
+                                                                     {"info", "args: pub get"},
+                                                                     {"info", "cwd: " + project.string()},
+                                                                     {"info", "mirror: https://pub.flutter-io.cn"},
+                                                                     {"stderr", "warn"},
+                                                                     {"ok", "✔ 执行成功"}};
   auto lines = log();
   // The two output streams are read side by side; only each one's own order is fixed.
   std::stable_partition(lines.begin(), lines.end(), [](const auto& line) { return line.first != "stderr"; });

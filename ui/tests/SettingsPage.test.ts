@@ -120,4 +120,16 @@ describe('Settings page', () => {
     ])
     expect(input('flutterPath').attributes('placeholder')).toBe('/f/bin/flutter')
   })
+
+  it('opens the agreement read-only and the maker\'s site', async () => {
+    await open()
+    expect(find('agreement').exists()).toBe(false)
+    s.agreementStore.data = { title: '用户协议', content: '正文', version: '1' }
+    await flushPromises()
+    await find('agreement').trigger('click')
+    expect(s.agreementStore.viewing).toBe(true)
+    await find('site').trigger('click')
+    await flushPromises()
+    expect(host.opened).toEqual([{ action: 'openUrl', target: 'https://www.kestrin.example' }])
+  })
 })

@@ -1,6 +1,7 @@
 // The one place that knows every command this build provides. A command whose
 // handler does not exist yet is simply absent and answers "not found".
 #include "account/account_commands.h"
+#include "ai/ai_commands.h"
 #include "app/command_list.h"
 #include "command/command_table.h"
 #include "command/shell_commands.h"
@@ -23,6 +24,7 @@ CommandTable build_command_table() {
   register_endpoint_commands(table);
   register_icon_commands(table);
   register_setup_commands(table);
+  register_ai_commands(table);
   return table;
 }
 

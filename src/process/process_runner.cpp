@@ -35,7 +35,8 @@ std::expected<platform::Child, std::string> start(const PreparedCommand& command
                                                  platform::ChildStdin stdin_source) {
   auto program = resolve_program(command);
   if (!program) return std::unexpected(program.error());
-  auto child = platform::spawn({*program, command.args, command.env, std::move(cwd), std::move(stdin_source)});
+  auto child = platform::spawn(
+      {*program, command.args, command.env, std::move(cwd), std::move(stdin_source), command.verbatim_args});
   if (!child) return std::unexpected(os_error_text(child.error()));
   return std::move(*child);
 }

@@ -161,6 +161,19 @@ PreparedCommand tool_command(std::string program) {
   return command;
 }
 
+PreparedCommand shell_command(std::string command_line) {
+#ifdef _WIN32
+  PreparedCommand command = tool_command("cmd");
+  command.arg("/C");
+  command.verbatim_args = true;
+#else
+  PreparedCommand command = tool_command("sh");
+  command.arg("-c");
+#endif
+  command.arg(std::move(command_line));
+  return command;
+}
+
 std::expected<fs::path, std::string> resolve_program(const PreparedCommand& command) {
   const fs::path program(command.program);
   if (command.program.empty()) return std::unexpected("program not found");

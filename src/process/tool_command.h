@@ -20,6 +20,9 @@ struct PreparedCommand {
   std::vector<std::pair<std::string, std::string>> env;  // set over the inherited environment
   StdinMode stdin_mode = StdinMode::null_device;
   std::optional<std::filesystem::path> cwd;
+  // Windows: the arguments go on the command line as they are, joined by
+  // blanks, for a program that reads its command line itself (cmd /C).
+  bool verbatim_args = false;
 
   PreparedCommand& arg(std::string value) {
     args.push_back(std::move(value));
@@ -35,6 +38,11 @@ struct PreparedCommand {
 // "C.UTF-8" (Linux) when the program's own LANG is missing, empty or not
 // Unicode, standard input from the null device.
 PreparedCommand tool_command(std::string program);
+
+// The command processor running one command line as a tool: "cmd" with
+// "/C" and the line (verbatim, as cmd reads it) on Windows, "sh" with "-c"
+// and the line elsewhere.
+PreparedCommand shell_command(std::string command_line);
 
 // Rebuilds the cached tool search path from the current environment.
 void refresh_tool_path();

@@ -9,8 +9,8 @@ DownloadSources download_sources() {
       .jdk_mirror = "https://mirrors.tuna.tsinghua.edu.cn",
       .jdk_api = "https://api.adoptium.net",
       .android_repository = "https://dl.google.com",
-      .flutter_storage = "https://storage.flutter-io.cn",
-      .pub_mirror = "https://pub.flutter-io.cn",
+      .flutter_storage = std::string(kFlutterStorageMirror),
+      .pub_mirror = std::string(kPubMirror),
   };
 #ifdef KS_TEST_HOOKS
   sources.allow_loopback_http = true;

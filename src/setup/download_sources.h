@@ -13,6 +13,13 @@
 
 namespace ks {
 
+// The mirrors the tool points Flutter at: the pub package mirror
+// (PUB_HOSTED_URL) and the Flutter storage mirror (FLUTTER_STORAGE_BASE_URL).
+// Installers set both variables, repair steps default to the first, and the
+// AI assistant is told about both.
+inline constexpr std::string_view kPubMirror = "https://pub.flutter-io.cn";
+inline constexpr std::string_view kFlutterStorageMirror = "https://storage.flutter-io.cn";
+
 struct DownloadSources {
   std::string jdk_mirror;       // a mirror of Eclipse Adoptium builds
   std::string jdk_api;          // the Eclipse Adoptium API, the fall-back

@@ -3,14 +3,10 @@
 // the main interface with the user's name, and the sign-out question.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
-import path from 'node:path';
-import { createInterface } from 'node:readline';
 
 import { By, Key } from 'selenium-webdriver';
 
-import { createHome, sourceDir, startProgram } from './rig.mjs';
+import { createHome, startLocalService, startProgram } from './rig.mjs';
 
 const AGREEMENT = { title: '用户协议与免责声明', content: '第一条 测试条款。', version: '2026.12' };
 const USER = { id: 42, name: '测试用户', phone: '13800000000', email: '' };
@@ -19,44 +15,10 @@ let service;
 let program;
 let home; // kept for the restart
 
-// The local account service as its own process; resolves its base URL once it
-// reports ready.
-async function startAccountService() {
-  const child = spawn(path.join(sourceDir, 'build/default/tests/ks-test-account-service'), [], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const [line] = await once(createInterface({ input: child.stdout }), 'line');
-  const { baseUrl } = JSON.parse(line);
-  return {
-    baseUrl,
-    async control(what, body) {
-      const response = await fetch(`${baseUrl}/__control/${what}`, {
-        method: body === undefined ? 'GET' : 'POST',
-        headers: { 'content-type': 'application/json' },
-        body: body === undefined ? undefined : JSON.stringify(body),
-      });
-      assert.ok(response.ok, `control ${what}: ${response.status}`);
-      const text = await response.text();
-      return text ? JSON.parse(text) : null;
-    },
-    async stop() {
-      child.kill('SIGTERM');
-      if (child.exitCode === null) await once(child, 'exit');
-    },
-  };
-}
-
 const serviceEnv = () => ({ KS_ACCOUNT_API_BASE: service.baseUrl, KS_ACCOUNT_WEB_BASE: service.baseUrl });
 
-// The first displayed element for the selector, or null.
-async function shown(css) {
-  for (const element of await program.driver.findElements(By.css(css))) {
-    if (await element.isDisplayed()) return element;
-  }
-  return null;
-}
-
-const find = (css) => program.waitFor(() => shown(css), css);
+const shown = (css) => program.shown(css);
+const find = (css) => program.find(css);
 
 // The text of a displayed element. WebDriver's own text reading gives "" for
 // the sidebar's one-line, ellipsis-clipped names, so this reads the content.
@@ -75,7 +37,7 @@ async function waitForText(css, expected) {
 const loginPageShown = async () => (await shown('.login .start')) !== null;
 
 before(async () => {
-  service = await startAccountService();
+  service = await startLocalService('account');
   await service.control('agreement', AGREEMENT);
 });
 

@@ -50,7 +50,16 @@
 //     exitCode()              (with recordExit) waits for the program's end
 //                             and resolves its exit code
 //     waitFor(fn, what)       polls fn() until it gives a truthy value
+//     shown(css)              the first displayed element for the selector,
+//                             or null
+//     find(css)               waits for shown(css) and resolves the element
 //     stop()                  ends the session, the program and the driver
+//
+//   startLocalService(name) -> Service
+//     Starts build/default/tests/ks-test-<name>-service (the local account or
+//     chat service) and waits until it is ready: {baseUrl, control(what,
+//     body?) (GET without a body, else POST; resolves the parsed answer),
+//     stop()}.
 //
 //   childPids(pid) -> [pid...]
 //     The direct child processes of a process (none once it has ended).
@@ -68,15 +77,17 @@
 //     Runs ks-builder without WebDriver and waits for its end (start-up
 //     failure checks).
 import { spawn, execFile } from 'node:child_process';
+import { once } from 'node:events';
 import { appendFile, cp, mkdtemp, mkdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
 
-import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { By, Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
 const execFileAsync = promisify(execFile);
@@ -170,6 +181,32 @@ export async function waitFor(fn, what, timeoutMs = WAIT_MS) {
     await new Promise((resolve) => setTimeout(resolve, POLL_MS));
   }
   throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+}
+
+export async function startLocalService(name) {
+  const child = spawn(path.join(sourceDir, `build/default/tests/ks-test-${name}-service`), [], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const [line] = await once(createInterface({ input: child.stdout }), 'line');
+  const { baseUrl } = JSON.parse(line);
+  const origin = new URL(baseUrl).origin;
+  return {
+    baseUrl,
+    async control(what, body) {
+      const response = await fetch(`${origin}/__control/${what}`, {
+        method: body === undefined ? 'GET' : 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      if (!response.ok) throw new Error(`control ${what}: ${response.status}`);
+      const text = await response.text();
+      return text ? JSON.parse(text) : null;
+    },
+    async stop() {
+      child.kill('SIGTERM');
+      if (child.exitCode === null) await once(child, 'exit');
+    },
+  };
 }
 
 async function readJsonLines(file) {
@@ -346,6 +383,17 @@ function makeProgram({ driver, driverProcess, pid, home, files }) {
     },
 
     waitFor,
+
+    async shown(css) {
+      for (const element of await driver.findElements(By.css(css))) {
+        if (await element.isDisplayed()) return element;
+      }
+      return null;
+    },
+
+    find(css) {
+      return waitFor(() => program.shown(css), css);
+    },
 
     async exitCode() {
       const text = await waitFor(async () => {

@@ -7,57 +7,22 @@
 // request received, and plays scripted faults (any status and body, stalled
 // heads and bodies, redirects) in place of its own replies.
 //
-// Besides the C++ calls, the same controls are reachable over HTTP under
-// /__control/ (for the end-to-end tests, which run the service as the
-// ks-test-account-service program):
+// Besides the C++ calls and the controls of support/local_server.h, these are
+// reachable over HTTP under /__control/ (for the end-to-end tests, which run
+// the service as the ks-test-account-service program):
 //   POST /__control/approve  {"ticket"?, "token", "user"?}  (no ticket: the latest issued)
 //   POST /__control/ticket   {"ticket", "data"}  the poll's `data` for that ticket
 //   POST /__control/agreement  the agreement's `data`
-//   POST /__control/reply    {"status"?, "body"?, "contentType"?, "headers"?, "stall"?}
-//   GET  /__control/tickets | /__control/records | /__control/requests
-#include <filesystem>
+//   GET  /__control/tickets | /__control/records
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "support/local_server.h"
 #include "util/json.h"
 
 namespace ks::test {
-
-struct TestCertificates {
-  std::filesystem::path ca_file;    // the test CA's certificate
-  std::filesystem::path cert_file;  // the certificate of 127.0.0.1, signed by the CA
-  std::filesystem::path key_file;
-};
-
-// Makes a new CA and a server certificate for 127.0.0.1 in `folder` (with the
-// openssl tool). Throws when that fails.
-TestCertificates make_test_certificates(const std::filesystem::path& folder);
-
-struct ScriptedReply {
-  enum class Stall {
-    none,
-    before_head,  // accept the request, then send nothing
-    during_body,  // send the head and `body`, announcing more, then nothing
-  };
-  int status = 200;
-  std::string body;
-  std::string content_type = "application/json";
-  std::vector<std::pair<std::string, std::string>> headers;
-  Stall stall = Stall::none;
-};
-
-struct RecordedRequest {
-  std::string method;
-  std::string target;  // the request target as sent (path and query, still encoded)
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-
-  // The value of a header (name without case), nothing when absent.
-  std::optional<std::string> header(std::string_view name) const;
-};
 
 class AccountService {
  public:
@@ -91,6 +56,7 @@ class AccountService {
  private:
   struct State;
   std::shared_ptr<State> state_;
+  std::unique_ptr<LocalServer> server_;  // stopped before state_ goes
 };
 
 }  // namespace ks::test

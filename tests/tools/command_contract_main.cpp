@@ -11,6 +11,7 @@
 
 #include "account/account_commands.h"
 #include "account/account_store.h"
+#include "ai/diagnosis.h"
 #include "app/command_list.h"
 #include "endpoints/rewriter.h"
 #include "endpoints/scanner.h"
@@ -30,6 +31,7 @@ struct RecordList {};
 // answer. Records inside them (the RemoteMac of Settings, …) are found through
 // their fields. A command that takes or gives a new record adds it here.
 using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, EndpointFinding, Change, IconOptions, EnvReport,
+                                  ai::DiagnoseRequest, ai::Diagnosis,
                                   account::AccountStatus, account::Agreement, account::LoginTicket>;
 
 using FieldNames = std::map<std::string, std::vector<std::string>>;

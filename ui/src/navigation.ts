@@ -4,6 +4,7 @@ import AppInfoPage from './pages/AppInfoPage.vue'
 import Endpoints from './pages/Endpoints.vue'
 import Icons from './pages/Icons.vue'
 import ProjectPage from './pages/ProjectPage.vue'
+import SettingsPage from './pages/SettingsPage.vue'
 
 export interface NavItem {
   id: PageId
@@ -23,7 +24,7 @@ export const navTable: NavItem[] = [
   { id: 'icons', label: '图标生成', icon: 'image', needsProject: true, component: Icons },
   { id: 'signing', label: '安卓签名', icon: 'key', needsProject: true, component: null },
   { id: 'build', label: '一键打包', icon: 'box', needsProject: true, component: null },
-  { id: 'settings', label: '设置', icon: 'gear', needsProject: false, component: null },
+  { id: 'settings', label: '设置', icon: 'gear', needsProject: false, component: SettingsPage },
 ]
 
 export function availablePages(table: NavItem[] = navTable): NavItem[] {

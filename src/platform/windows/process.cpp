@@ -71,7 +71,7 @@ struct Launch {
 std::expected<Launch, std::error_code> launch_for(const SpawnRequest& request) {
   const std::string program = request.program.string();
   if (!is_batch_file(request.program.filename().string())) {
-    return Launch{request.program.wstring(), to_wide(windows_command_line(program, request.args))};
+    return Launch{request.program.wstring(), to_wide(windows_command_line(program, request.args, request.verbatim_args))};
   }
   auto line = quote_for_cmd(program, request.args);
   if (!line) return std::unexpected(std::make_error_code(std::errc::invalid_argument));

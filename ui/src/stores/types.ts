@@ -9,6 +9,34 @@ export interface AiSettings {
   model: string
 }
 
+export interface DiagnoseRequest {
+  context: 'setup' | 'build'
+  targets: string[]
+  projectPath: string
+  logs: string
+  previous: string
+}
+
+export type StepKind = 'install' | 'command' | 'manual'
+
+export interface Step {
+  title: string
+  kind: StepKind
+  item: string
+  command: string
+  explanation: string
+  allowed: boolean
+  blockReason: string
+}
+
+export interface Diagnosis {
+  summary: string
+  cause: string
+  isEnvironmentIssue: boolean
+  codeIssueHint: string
+  steps: Step[]
+}
+
 export interface RemoteMac {
   host: string
   user: string
@@ -189,33 +217,6 @@ export interface BuildRequest {
   endpointChanges: Change[]
   restoreEndpoints: boolean
   agreementVersion: string
-}
-
-export interface DiagnoseRequest {
-  context: string
-  targets: string[]
-  projectPath: string
-  logs: string
-  previous: string
-}
-
-/** One repair step of a diagnosis. */
-export interface Step {
-  title: string
-  kind: string
-  item: string
-  command: string
-  explanation: string
-  allowed: boolean
-  blockReason: string
-}
-
-export interface Diagnosis {
-  summary: string
-  cause: string
-  isEnvironmentIssue: boolean
-  codeIssueHint: string
-  steps: Step[]
 }
 
 export interface RemoteCheckResult {

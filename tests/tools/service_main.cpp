@@ -1,20 +1,28 @@
-// ks-test-account-service [--https FOLDER]: runs the local account service
-// for end-to-end tests until SIGTERM or SIGINT. With --https it serves TLS
-// with a test CA made in FOLDER. Prints one JSON line when ready:
-//   {"port":N,"baseUrl":"http(s)://127.0.0.1:N","caFile":"…" (with --https)}
-// Tests drive it through its /__control/ endpoints (support/account_service.h).
+// The local services of the end-to-end tests as programs, one per service:
+// ks-test-account-service (support/account_service.h) and
+// ks-test-chat-service (support/chat_service.h), both built from this file.
+// Usage: PROGRAM [--https FOLDER]; runs until SIGTERM or SIGINT. With --https
+// it serves TLS with a test CA made in FOLDER. Prints one JSON line when ready:
+//   {"port":N,"baseUrl":"http(s)://127.0.0.1:N…","caFile":"…" (with --https)}
+// Tests drive it through its /__control/ endpoints.
 #include <csignal>
 #include <iostream>
 #include <string_view>
 
+#ifdef KS_CHAT_SERVICE
+#include "support/chat_service.h"
+using Service = ks::test::ChatService;
+#else
 #include "support/account_service.h"
+using Service = ks::test::AccountService;
+#endif
 
 int main(int argc, char** argv) {
   std::optional<ks::test::TestCertificates> tls;
   if (argc == 3 && std::string_view(argv[1]) == "--https") {
     tls = ks::test::make_test_certificates(argv[2]);
   } else if (argc != 1) {
-    std::cerr << "usage: ks-test-account-service [--https FOLDER]\n";
+    std::cerr << "usage: " << argv[0] << " [--https FOLDER]\n";
     return 2;
   }
   // Block the stop signals before the server's threads start, so that only
@@ -25,7 +33,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  ks::test::AccountService service(tls);
+  Service service(tls);
   ks::Json ready = {{"port", service.port()}, {"baseUrl", service.base_url()}};
   if (tls) ready["caFile"] = tls->ca_file.string();
   std::cout << ks::to_compact_json(ready) << std::endl;

@@ -1,0 +1,119 @@
+#include "ai/ai_client.h"
+
+#include "account/api_client.h"
+#include "util/http_client.h"
+#include "util/utf8.h"
+
+namespace ks::ai {
+namespace {
+
+constexpr const char* kDeepSeekBase = "https://api.deepseek.com";
+constexpr const char* kDeepSeekModel = "deepseek-chat";
+constexpr const char* kQwenBase = "https://dashscope.aliyuncs.com/compatible-mode/v1";
+constexpr const char* kQwenModel = "qwen-plus";
+
+AiEndpoint preset_for(const std::string& provider) {
+  if (provider == "qwen") return {kQwenBase, kQwenModel};
+  if (provider == "custom") return {};
+  return {kDeepSeekBase, kDeepSeekModel};
+}
+
+// Test builds talk to a local service over plain http on 127.0.0.1; every
+// other build sends only to https:// addresses.
+constexpr bool kAllowLoopbackHttp =
+#ifdef KS_TEST_HOOKS
+    true;
+#else
+    false;
+#endif
+
+// `text` with every occurrence of the key replaced, for texts that came from
+// the service and may quote what it was sent.
+std::string mask_key(std::string text, const std::string& key) {
+  if (key.empty()) return text;
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 3)) {
+    text.replace(at, key.size(), "***");
+  }
+  return text;
+}
+
+std::string status_message(long status, const std::string& body, const std::string& key) {
+  if (status == 402) return "账户余额不足，请到 AI 平台充值";
+  if (status == 429) return "请求太频繁或额度用完，请稍后再试";
+  std::string detail = body;
+  if (const auto parsed = parse_json(body); parsed && parsed->is_object()) {
+    const auto error = parsed->find("error");
+    if (error != parsed->end() && error->is_object()) {
+      const auto message = error->find("message");
+      if (message != error->end() && message->is_string()) detail = message->get<std::string>();
+    }
+  }
+  detail = mask_key(utf8::decode_lossy(detail), key);
+  const std::string code = std::to_string(status);
+  if (status == 401 || status == 403) return "API Key 无效或没有权限（" + code + "）：" + detail;
+  return "AI 接口返回错误 " + code + "：" + detail;
+}
+
+// choices[0].message.content when it is a string.
+std::optional<std::string> answer_content(const Json& reply) {
+  if (!reply.is_object()) return std::nullopt;
+  const auto choices = reply.find("choices");
+  if (choices == reply.end() || !choices->is_array() || choices->empty()) return std::nullopt;
+  const Json& first = choices->front();
+  if (!first.is_object()) return std::nullopt;
+  const auto message = first.find("message");
+  if (message == first.end() || !message->is_object()) return std::nullopt;
+  const auto content = message->find("content");
+  if (content == message->end() || !content->is_string()) return std::nullopt;
+  return content->get<std::string>();
+}
+
+}  // namespace
+
+AiEndpoint resolve_ai_endpoint(const AiSettings& settings) {
+  const AiEndpoint preset = preset_for(settings.provider);
+  const std::string_view base = utf8::trim(settings.baseUrl);
+  const std::string_view model = utf8::trim(settings.model);
+  return {account::trim_trailing_slashes(base.empty() ? std::string_view(preset.base_url) : base),
+          model.empty() ? preset.model : std::string(model)};
+}
+
+std::expected<std::string, std::string> ai_chat(const AiSettings& settings, const Json& messages, bool json_mode,
+                                                int time_limit_seconds) {
+  const std::string key(utf8::trim(settings.apiKey));
+  if (key.empty()) return std::unexpected("还没有配置 AI，请先到「设置」里填写 API Key");
+  const AiEndpoint endpoint = resolve_ai_endpoint(settings);
+  if (endpoint.base_url.empty() || endpoint.model.empty()) {
+    return std::unexpected("请在设置中填写接口地址和模型名称");
+  }
+
+  Json body = {{"model", endpoint.model}, {"messages", messages}, {"temperature", 0.2}};
+  if (json_mode) body["response_format"] = {{"type", "json_object"}};
+  http::Request request;
+  request.method = "POST";
+  request.url = endpoint.base_url + "/chat/completions";
+  request.headers = {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
+  request.body = to_compact_json(body);
+  request.deadline = std::chrono::seconds(time_limit_seconds);
+  request.allow_loopback_http = kAllowLoopbackHttp;
+
+  const auto reply = http::send(request);
+  if (!reply) return std::unexpected("连接 AI 接口失败：" + mask_key(reply.error(), key));
+  if (reply->status >= 400)
+    return std::unexpected(status_message(reply->status, reply->body_complete ? reply->body : "", key));
+  if (!reply->body_complete) return std::unexpected("解析 AI 返回失败: the reply broke off before its end");
+  const auto parsed = parse_json(reply->body);
+  if (!parsed) return std::unexpected("解析 AI 返回失败: " + parsed.error());
+  auto content = answer_content(*parsed);
+  if (!content) return std::unexpected("AI 没有返回内容");
+  return std::move(*content);
+}
+
+std::expected<std::string, std::string> ai_test(const AiSettings& settings) {
+  const Json messages = Json::array({{{"role", "user"}, {"content", "请只回复：连接成功"}}});
+  const auto answer = ai_chat(settings, messages, false, 30);
+  if (!answer) return std::unexpected(answer.error());
+  return resolve_ai_endpoint(settings).model + "：" + std::string(utf8::trim(*answer));
+}
+
+}  // namespace ks::ai

@@ -1,0 +1,392 @@
+#include "ai/command_filter.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "util/ascii.h"
+#include "util/split_args.h"
+#include "util/utf8.h"
+
+namespace ks::ai {
+namespace {
+
+constexpr const char* kEmpty = "命令为空";
+constexpr const char* kSubstitution = "不允许使用命令替换";
+constexpr const char* kRedirection = "不允许重定向写文件";
+constexpr const char* kAdministrator = "需要管理员权限，请复制到终端自己执行";
+constexpr const char* kRmWithoutPath = "rm 没有指定路径";
+constexpr const char* kGitOnlyConfig = "git 只允许 git config";
+constexpr const char* kDependencyChange = "不允许修改项目依赖或创建项目";
+constexpr const char* kEscapeOrExpansion = "不允许使用转义符或环境变量展开（^ % !）";
+constexpr const char* kConfusableText = "命令中有控制字符或全角符号，请改用普通的半角字符";
+constexpr const char* kTildeInside = "~ 只能用在路径开头（~/…）";
+
+std::string not_allowed(std::string_view program) {
+  return "不允许执行 " + std::string(program) + "（只能用 Flutter / Android / Xcode 等工具链命令）";
+}
+
+constexpr std::array kAllowedPrograms = {"flutter", "git",        "rm",         "dart",       "pod",          "gem",
+                                         "brew",    "sdkmanager", "avdmanager", "xcodebuild", "xcode-select", "xcrun",
+                                         "java",    "keytool",    "gradle",     "gradlew",    "winget",       "setx",
+                                         "cd",      "echo",       "which",      "where"};
+
+constexpr std::array kProtectedFiles = {
+    ".dart",      "pubspec.yaml",    "build.gradle", "build.gradle.kts", "androidmanifest.xml",
+    "info.plist", "project.pbxproj", "podfile",      "key.properties"};
+
+constexpr std::array kCachePaths = {".gradle/caches", ".gradle/wrapper", ".gradle/daemon", ".pub-cache",
+                                    ".dart_tool",     "build",           "ios/Pods",       "macos/Pods",
+                                    "Pods",           "Podfile.lock",    "DerivedData",    "Library/Caches/CocoaPods",
+                                    ".android/cache"};
+
+// git config keys a repair may set: line endings, long paths, proxies and
+// transfer limits, trusted folders, the committer's name. Keys that name a
+// program, a hook, an include or a URL rewrite are not among them.
+constexpr std::array kGitConfigKeys = {"core.autocrlf",      "core.longpaths",    "core.filemode",   "core.safecrlf",
+                                       "http.proxy",         "https.proxy",       "http.postbuffer", "http.version",
+                                       "http.lowspeedlimit", "http.lowspeedtime", "safe.directory",  "user.name",
+                                       "user.email"};
+constexpr std::array kGitConfigOptions = {"--global",      "--local",   "--system", "--unset", "--unset-all",
+                                          "--get",         "--get-all", "--list",   "-l",      "--add",
+                                          "--replace-all", "--bool",    "--int"};
+
+template <std::size_t N>
+bool contains(const std::array<const char*, N>& list, std::string_view value) {
+  return std::ranges::any_of(list, [&](const char* entry) { return value == entry; });
+}
+
+std::string without_trailing_slashes(std::string_view text) {
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  return std::string(text);
+}
+
+bool is_assignment(std::string_view word) {
+  const std::size_t equals = word.find('=');
+  if (equals == std::string_view::npos || word.starts_with('-')) return false;
+  return std::ranges::all_of(word.substr(0, equals), [](char c) { return (c >= 'A' && c <= 'Z') || c == '_'; });
+}
+
+// A variable that decides which program runs or what it loads: a command
+// that changes one of them must not run anything after the change.
+bool steers_programs(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  static constexpr std::array kNames = {"PATH", "PATHEXT", "COMSPEC", "BASH_ENV", "ENV", "IFS"};
+  static constexpr std::array kPrefixes = {"LD_", "DYLD_", "GIT_"};
+  static constexpr std::array kSuffixes = {"_OPTIONS", "_OPTS"};
+  return contains(kNames, upper) || std::ranges::any_of(kPrefixes, [&](auto p) { return upper.starts_with(p); }) ||
+         std::ranges::any_of(kSuffixes, [&](auto s) { return upper.ends_with(s); });
+}
+
+// The program name: the last path component, without trailing ".bat"s and
+// then ".exe"s.
+std::string program_name(std::string_view word) {
+  if (const std::size_t slash = word.find_last_of("/\\"); slash != std::string_view::npos) {
+    word = word.substr(slash + 1);
+  }
+  while (word.ends_with(".bat")) word.remove_suffix(4);
+  while (word.ends_with(".exe")) word.remove_suffix(4);
+  return std::string(word);
+}
+
+// Whether the argument reaches a protected project file, as Windows resolves
+// names: letter case ignored, trailing dots, blanks and slashes dropped, a
+// ":stream" suffix dropped; each part between cmd's argument delimiters
+// (",", "=") counts on its own.
+bool reaches_protected_file(std::string_view argument) {
+  std::size_t start = 0;
+  while (start <= argument.size()) {
+    std::size_t end = argument.find_first_of(",=", start);
+    if (end == std::string_view::npos) end = argument.size();
+    std::string_view part = argument.substr(start, end - start);
+    const std::size_t component = part.find_last_of("/\\");
+    const std::size_t stream = part.find(':', component == std::string_view::npos ? 0 : component + 1);
+    if (stream != std::string_view::npos) part = part.substr(0, stream);
+    while (!part.empty() && std::string_view("/\\. \t").find(part.back()) != std::string_view::npos) {
+      part.remove_suffix(1);
+    }
+    const std::string lower = ascii_lower(part);
+    if (std::ranges::any_of(kProtectedFiles, [&](const char* name) { return lower.ends_with(name); })) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool names_cache_path(std::string_view path) {
+  return std::ranges::any_of(kCachePaths, [&](std::string_view entry) {
+    const std::string inner = "/" + std::string(entry);
+    return path == entry || path.ends_with(inner) || path.find(inner + "/") != std::string_view::npos;
+  });
+}
+
+// Characters that mean something else to cmd or to a code-page conversion
+// than they seem to: C0/C1 controls (line feed and tab aside) and the
+// full-width, small and typographic look-alikes of quotes, slashes and
+// shell punctuation.
+bool is_confusable(char32_t c) {
+  if ((c < 0x20 && c != U'\n' && c != U'\t') || (c >= 0x7F && c <= 0x9F)) return true;
+  if ((c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xFE50 && c <= 0xFE6F)) return true;
+  if ((c >= 0x2018 && c <= 0x201F) || (c >= 0x2032 && c <= 0x2037) || (c >= 0x02C2 && c <= 0x02C5)) return true;
+  static constexpr std::array<char32_t, 12> kSingles = {0x00A5, 0x20A9, 0x02BA, 0x02DD, 0x2215, 0x2044,
+                                                        0x29F5, 0x29F8, 0x2039, 0x203A, 0x00AB, 0x00BB};
+  return std::ranges::find(kSingles, c) != kSingles.end();
+}
+
+std::optional<std::string> check_characters(std::string_view text) {
+  if (!utf8::is_valid(text)) return kConfusableText;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (is_confusable(utf8::next_code_point(text, pos))) return kConfusableText;
+  }
+  if (text.find_first_of("^%!") != std::string_view::npos) return kEscapeOrExpansion;
+  return std::nullopt;
+}
+
+// The words of one sub-command: leading assignments apart from the rest.
+struct Words {
+  std::vector<std::string> assignments;
+  std::vector<std::string> rest;  // rest[0] is the program word, when there is one
+};
+
+Words read_words(std::string_view piece) {
+  Words words;
+  auto all = split_args(piece);
+  auto first = std::ranges::find_if_not(all, [](const std::string& w) { return is_assignment(w); });
+  words.assignments.assign(all.begin(), first);
+  words.rest.assign(first, all.end());
+  return words;
+}
+
+std::optional<std::string> check_tilde(const Words& words) {
+  const auto bad = [](const std::string& word) {
+    const std::size_t tilde = word.find('~');
+    if (tilde == std::string::npos) return false;
+    return tilde != 0 || (word.size() > 1 && word[1] != '/') || word.find('~', 1) != std::string::npos;
+  };
+  if (std::ranges::any_of(words.assignments, bad) || std::ranges::any_of(words.rest, bad)) return kTildeInside;
+  return std::nullopt;
+}
+
+std::string refusal_for_variable(std::string_view name) { return "不允许先修改 " + std::string(name) + " 再执行命令"; }
+
+// A search-path or loader variable set by this sub-command (a leading
+// assignment, set or export) must not reach a program run after it.
+std::optional<std::string> check_steering(const Words& words, bool followed) {
+  for (const std::string& assignment : words.assignments) {
+    const std::string name = assignment.substr(0, assignment.find('='));
+    if (steers_programs(name) && (followed || !words.rest.empty())) return refusal_for_variable(name);
+  }
+  if (!followed || words.rest.empty() || (words.rest[0] != "set" && words.rest[0] != "export")) return std::nullopt;
+  for (std::size_t i = 1; i < words.rest.size(); ++i) {
+    const std::string& word = words.rest[i];
+    const std::size_t equals = word.find('=');
+    if (equals != std::string::npos && steers_programs(word.substr(0, equals))) {
+      return refusal_for_variable(word.substr(0, equals));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_rm(const std::vector<std::string>& args) {
+  std::vector<std::string> paths;
+  for (const std::string& arg : args) {
+    if (!arg.starts_with('-')) paths.push_back(without_trailing_slashes(arg));
+  }
+  if (paths.empty()) return kRmWithoutPath;
+  for (const std::string& path : paths) {
+    if (path.contains("..") || path.contains('*') || !names_cache_path(path)) {
+      return "rm 只能删除缓存目录，不能删除 " + path;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_git_config(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.starts_with('-')) {
+      if (!contains(kGitConfigOptions, arg)) return "git config 不允许使用选项 " + arg;
+      continue;
+    }
+    if (!contains(kGitConfigKeys, ascii_lower(arg))) return "git config 不允许设置 " + arg;
+    return std::nullopt;  // the rest are the value
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_git(const std::vector<std::string>& args) {
+  if (args.empty() || (args[0] != "config" && args[0] != "--version")) return kGitOnlyConfig;
+  if (args[0] == "config") return check_git_config(args);
+  return std::nullopt;
+}
+
+// flutter's arguments as a batch file receives them: cmd also ends an
+// argument at "," and "=".
+std::vector<std::string> batch_tokens(const std::vector<std::string>& args) {
+  std::vector<std::string> tokens;
+  for (const std::string& arg : args) {
+    std::size_t start = 0;
+    while (start <= arg.size()) {
+      std::size_t end = arg.find_first_of(",=", start);
+      if (end == std::string::npos) end = arg.size();
+      if (end > start) tokens.push_back(arg.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  return tokens;
+}
+
+// The tokens from `from` on that flutter may take as its sub-command: the
+// first one that is not an option and, while an option that may take a value
+// stands right before the one found, the next one too.
+std::vector<std::size_t> subcommand_candidates(const std::vector<std::string>& tokens, std::size_t from) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = from; i < tokens.size(); ++i) {
+    if (tokens[i].starts_with('-')) continue;
+    found.push_back(i);
+    if (i == from || !tokens[i - 1].starts_with('-')) break;
+  }
+  return found;
+}
+
+std::optional<std::string> check_flutter(const std::vector<std::string>& args) {
+  const auto tokens = batch_tokens(args);
+  for (const std::size_t at : subcommand_candidates(tokens, 0)) {
+    if (tokens[at] == "create") return kDependencyChange;
+    if (tokens[at] != "pub" && tokens[at] != "packages") continue;
+    for (const std::size_t sub : subcommand_candidates(tokens, at + 1)) {
+      if (tokens[sub] == "add" || tokens[sub] == "remove" || tokens[sub] == "upgrade") return kDependencyChange;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_program(const std::string& word, const std::vector<std::string>& args) {
+  if (word.starts_with("\\\\") || word.starts_with("//")) return not_allowed(word);
+  const std::string name = program_name(word);
+  if (name == "yes") return std::nullopt;
+  if (name == "sudo") return kAdministrator;
+  if (!contains(kAllowedPrograms, name)) return not_allowed(name);
+  for (const std::string& arg : args) {
+    if (reaches_protected_file(arg)) return "不允许改动项目文件 " + without_trailing_slashes(arg);
+  }
+  if (name == "rm") return check_rm(args);
+  if (name == "git") return check_git(args);
+  if (name == "flutter") return check_flutter(args);
+  return std::nullopt;
+}
+
+std::optional<std::string> check_sub_command(std::string_view piece, bool followed) {
+  const Words words = read_words(piece);
+  if (auto refused = check_tilde(words)) return refused;
+  if (auto refused = check_steering(words, followed)) return refused;
+  if (words.rest.empty()) return std::nullopt;
+  const std::string& word = words.rest[0];
+  if (word == "set" || word == "export") return std::nullopt;
+  return check_program(word, {words.rest.begin() + 1, words.rest.end()});
+}
+
+std::string without_stderr_merges(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.substr(at).starts_with("2>&1")) {
+      at += 4;
+    } else {
+      out.push_back(text[at++]);
+    }
+  }
+  return out;
+}
+
+bool has_words(std::string_view piece) { return !split_args(piece).empty(); }
+
+// A word as sh reads it literally: bare when it holds only characters sh
+// gives no meaning (letters, digits, "_./:@+,-" and non-ASCII text), else in
+// single quotes; a leading "~/" stays the home folder.
+std::string sh_word(std::string_view word) {
+  if (word == "~") return "\"$HOME\"";
+  if (word.starts_with("~/")) return "\"$HOME\"/" + sh_word(word.substr(2));
+  const bool plain = !word.empty() && std::ranges::all_of(word, [](char c) {
+    return is_ascii_letter(c) || is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80 ||
+           std::string_view("_./:@+,-").find(c) != std::string_view::npos;
+  });
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string sh_sub_command(std::string_view piece) {
+  const Words words = read_words(piece);
+  std::vector<std::string> out;
+  for (const std::string& assignment : words.assignments) {
+    const std::size_t equals = assignment.find('=');
+    if (equals > 0) out.push_back(assignment.substr(0, equals + 1) + sh_word(assignment.substr(equals + 1)));
+  }
+  for (std::size_t i = 0; i < words.rest.size(); ++i) {
+    // cmd's "set NAME=VALUE" is what export does for the commands after it.
+    out.push_back(i == 0 && words.rest[0] == "set" ? "export" : sh_word(words.rest[i]));
+  }
+  std::string text;
+  for (const std::string& word : out) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+}  // namespace
+
+std::vector<CommandPiece> cut_at_separators(std::string_view text) {
+  std::vector<CommandPiece> pieces;
+  std::string current;
+  for (std::size_t at = 0; at < text.size();) {
+    std::string separator;
+    for (const std::string_view candidate : {"&&", "||", ";", "&", "|", "\n"}) {
+      if (text.substr(at).starts_with(candidate)) {
+        separator = candidate;
+        break;
+      }
+    }
+    if (separator.empty()) {
+      current.push_back(text[at++]);
+      continue;
+    }
+    pieces.push_back({std::exchange(current, {}), separator});
+    at += separator.size();
+  }
+  pieces.push_back({std::move(current), ""});
+  return pieces;
+}
+
+std::optional<std::string> check_command_safety(std::string_view command) {
+  const std::string_view trimmed = utf8::is_valid(command) ? utf8::trim(command) : command;
+  if (trimmed.empty()) return kEmpty;
+  if (trimmed.contains('`') || trimmed.contains("$(") || trimmed.contains("%(")) return kSubstitution;
+  const std::string stripped = without_stderr_merges(trimmed);
+  if (stripped.find_first_of("<>") != std::string::npos) return kRedirection;
+  if (auto refused = check_characters(stripped)) return refused;
+
+  const auto pieces = cut_at_separators(stripped);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const bool followed = std::any_of(pieces.begin() + static_cast<long>(i) + 1, pieces.end(),
+                                      [](const CommandPiece& later) { return has_words(later.text); });
+    if (auto refused = check_sub_command(pieces[i].text, followed)) return refused;
+  }
+  return std::nullopt;
+}
+
+std::string shell_text(std::string_view approved_command) {
+#ifdef _WIN32
+  return std::string(utf8::trim(approved_command));
+#else
+  std::string text;
+  std::string pending_separator;
+  for (const CommandPiece& piece : cut_at_separators(without_stderr_merges(utf8::trim(approved_command)))) {
+    const std::string rendered = sh_sub_command(piece.text);
+    if (rendered.empty()) continue;
+    text += pending_separator + rendered;
+    pending_separator = " " + (piece.separator == "\n" ? std::string(";") : piece.separator) + " ";
+  }
+  return text;
+#endif
+}
+
+}  // namespace ks::ai

@@ -1,0 +1,40 @@
+#pragma once
+// The safety filter for repair commands that the AI assistant proposes: only
+// short tool-chain commands that change the build environment, never the
+// project, may run. A pure function of the command text (no file, setting or
+// environment is read); callable from any thread.
+//
+// Besides the refusals of the rule set (command substitution, redirection,
+// administrator rights, programs outside the tool chain, project files,
+// deletions outside the known cache folders, git other than config,
+// dependency changes), the filter refuses what would make the shell run
+// something other than the text it checked: escape and expansion characters
+// of cmd (^ % !), control characters and full-width look-alikes of shell
+// punctuation, "~" inside a word, programs on network paths, a search path or
+// loader variable changed before a program runs, flutter sub-commands hidden
+// behind options, and git config keys that run programs.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ks::ai {
+
+// The refusal message, or nothing when the command may run.
+std::optional<std::string> check_command_safety(std::string_view command);
+
+// The text handed to the command processor for a command the filter let
+// through. On Windows it is the command as written (cmd reads it the way the
+// filter did once ^ % ! are refused). Elsewhere, where `sh -c` runs it, the
+// command is written anew from the words the filter checked, each quoted, so
+// that no backslash, "$", glob or brace of the shell can change a word.
+std::string shell_text(std::string_view approved_command);
+
+// The separator pattern the command line is cut at, and the pieces between.
+struct CommandPiece {
+  std::string text;
+  std::string separator;  // what followed the piece: "&&", "||", ";", "&", "|", "\n" or "" at the end
+};
+std::vector<CommandPiece> cut_at_separators(std::string_view text);
+
+}  // namespace ks::ai

@@ -1,0 +1,232 @@
+#include "support/local_server.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace ks::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A stalled reply waits at most this long for the test to let it go, so that
+// a forgotten release cannot hang a test run.
+constexpr auto kLongestStall = std::chrono::seconds(120);
+
+constexpr std::string_view kControlPrefix = "/__control/";
+
+void run_openssl(const std::string& arguments) {
+  const std::string command = "openssl " + arguments + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+bool equal_without_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+ScriptedReply::Stall stall_from_text(const std::string& text) {
+  if (text == "before_head") return ScriptedReply::Stall::before_head;
+  if (text == "during_body") return ScriptedReply::Stall::during_body;
+  return ScriptedReply::Stall::none;
+}
+
+}  // namespace
+
+TestCertificates make_test_certificates(const fs::path& folder) {
+  fs::create_directories(folder);
+  const TestCertificates files{folder / "ca.pem", folder / "server.pem", folder / "server.key"};
+  const fs::path ca_key = folder / "ca.key";
+  const fs::path request = folder / "server.csr";
+  const fs::path extensions = folder / "server.ext";
+  std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                               "extendedKeyUsage=serverAuth\n";
+  const auto q = [](const fs::path& path) { return "'" + path.string() + "'"; };
+  const std::string ec_key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+  run_openssl("req -x509 " + ec_key + " -keyout " + q(ca_key) + " -out " + q(files.ca_file) +
+              " -days 2 -subj /CN=ks-test-ca -addext basicConstraints=critical,CA:TRUE"
+              " -addext keyUsage=critical,keyCertSign,cRLSign");
+  run_openssl("req " + ec_key + " -keyout " + q(files.key_file) + " -out " + q(request) + " -subj /CN=127.0.0.1");
+  run_openssl("x509 -req -in " + q(request) + " -CA " + q(files.ca_file) + " -CAkey " + q(ca_key) +
+              " -CAcreateserial -days 2 -out " + q(files.cert_file) + " -extfile " + q(extensions));
+  return files;
+}
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (equal_without_case(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+struct LocalServer::State {
+  LocalServerHooks hooks;
+  std::unique_ptr<httplib::Server> server;
+  std::thread listener;
+  std::atomic<bool> listener_ended = false;
+  int port = 0;
+  bool https = false;
+
+  mutable std::mutex mutex;
+  std::condition_variable released_changed;
+  bool released = false;
+  std::vector<RecordedRequest> requests;
+  std::deque<ScriptedReply> scripted;
+
+  void handle(const httplib::Request& request, httplib::Response& response);
+  void control(const httplib::Request& request, httplib::Response& response);
+  void play(ScriptedReply reply, httplib::Response& response);
+  void wait_for_release();
+  Json requests_json() const;
+};
+
+void LocalServer::State::handle(const httplib::Request& request, httplib::Response& response) {
+  if (request.path.starts_with(kControlPrefix)) {
+    control(request, response);
+    return;
+  }
+  std::optional<ScriptedReply> scripted_reply;
+  {
+    std::lock_guard lock(mutex);
+    RecordedRequest recorded{request.method, request.target, {}, request.body};
+    for (const auto& [name, value] : request.headers) recorded.headers.emplace_back(name, value);
+    requests.push_back(std::move(recorded));
+    if (!scripted.empty()) {
+      scripted_reply = std::move(scripted.front());
+      scripted.pop_front();
+    }
+  }
+  if (scripted_reply) {
+    play(std::move(*scripted_reply), response);
+  } else {
+    hooks.serve(request, response);
+  }
+}
+
+void LocalServer::State::play(ScriptedReply scripted_reply, httplib::Response& response) {
+  if (scripted_reply.stall == ScriptedReply::Stall::before_head) {
+    wait_for_release();
+    return;
+  }
+  response.status = scripted_reply.status;
+  for (const auto& [name, value] : scripted_reply.headers) response.set_header(name, value);
+  if (scripted_reply.stall == ScriptedReply::Stall::none) {
+    response.set_content(scripted_reply.body, scripted_reply.content_type);
+    return;
+  }
+  // Announce more than is sent, send what there is, then go quiet.
+  const auto body = std::make_shared<std::string>(std::move(scripted_reply.body));
+  response.set_content_provider(body->size() + 1024, scripted_reply.content_type,
+                                [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                  if (offset == 0 && !body->empty()) sink.write(body->data(), body->size());
+                                  wait_for_release();
+                                  return false;
+                                });
+}
+
+void LocalServer::State::wait_for_release() {
+  std::unique_lock lock(mutex);
+  released_changed.wait_for(lock, kLongestStall, [this] { return released; });
+}
+
+Json LocalServer::State::requests_json() const {
+  Json answer = Json::array();
+  for (const auto& recorded : requests) {
+    Json headers = Json::object();
+    for (const auto& [name, value] : recorded.headers) headers[name] = value;
+    answer.push_back(
+        {{"method", recorded.method}, {"target", recorded.target}, {"headers", headers}, {"body", recorded.body}});
+  }
+  return answer;
+}
+
+void LocalServer::State::control(const httplib::Request& request, httplib::Response& response) {
+  const std::string what = request.path.substr(kControlPrefix.size());
+  const Json body = request.body.empty() ? Json::object() : parse_json(request.body).value_or(Json::object());
+  Json answer = nullptr;
+  if (what == "reply") {
+    ScriptedReply scripted_reply{body.value("status", 200), body.value("body", std::string()),
+                                 body.value("contentType", "application/json")};
+    const Json headers = body.value("headers", Json::object());
+    for (const auto& [name, value] : headers.items())
+      scripted_reply.headers.emplace_back(name, value.get<std::string>());
+    scripted_reply.stall = stall_from_text(body.value("stall", std::string()));
+    std::lock_guard lock(mutex);
+    scripted.push_back(std::move(scripted_reply));
+  } else if (what == "requests") {
+    std::lock_guard lock(mutex);
+    answer = requests_json();
+  } else if (!hooks.control || !hooks.control(what, body, answer)) {
+    response.status = 404;
+    return;
+  }
+  response.set_content(to_compact_json(answer), "application/json");
+}
+
+LocalServer::LocalServer(LocalServerHooks hooks, std::optional<TestCertificates> tls)
+    : state_(std::make_shared<State>()) {
+  state_->hooks = std::move(hooks);
+  // A client that gave up leaves the server writing into a closed socket.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (tls) {
+    state_->server = std::make_unique<httplib::SSLServer>(tls->cert_file.c_str(), tls->key_file.c_str());
+    state_->https = true;
+  } else {
+    state_->server = std::make_unique<httplib::Server>();
+  }
+  httplib::Server& server = *state_->server;
+  if (!server.is_valid()) throw std::runtime_error("the local test service could not be set up");
+  // One request per connection, so that stopping never waits on an idle client.
+  server.set_keep_alive_max_count(1);
+  const auto handler = [state = state_.get()](const httplib::Request& request, httplib::Response& response) {
+    state->handle(request, response);
+  };
+  server.Get(".*", handler).Post(".*", handler).Put(".*", handler).Delete(".*", handler);
+  state_->port = server.bind_to_any_port("127.0.0.1");
+  if (state_->port <= 0) throw std::runtime_error("the local test service could not listen");
+  state_->listener = std::thread([&server, state = state_.get()] {
+    server.listen_after_bind();
+    state->listener_ended = true;
+  });
+  // stop() is ignored by a server that is not running yet, so the destructor
+  // could otherwise wait forever on a listener that started late.
+  while (!server.is_running() && !state_->listener_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+LocalServer::~LocalServer() {
+  release_stalls();
+  state_->server->stop();
+  state_->listener.join();
+}
+
+int LocalServer::port() const { return state_->port; }
+
+std::string LocalServer::base_url() const {
+  return (state_->https ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(state_->port);
+}
+
+std::vector<RecordedRequest> LocalServer::requests() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->requests;
+}
+
+void LocalServer::push_reply(ScriptedReply reply) {
+  std::lock_guard lock(state_->mutex);
+  state_->scripted.push_back(std::move(reply));
+}
+
+void LocalServer::release_stalls() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->released = true;
+  }
+  state_->released_changed.notify_all();
+}
+
+}  // namespace ks::test

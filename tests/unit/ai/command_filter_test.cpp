@@ -1,0 +1,193 @@
+#include "ai/command_filter.h"
+
+#include <gtest/gtest.h>
+
+namespace ks::ai {
+namespace {
+
+constexpr const char* kPass = "";
+
+struct Verdict {
+  std::string command;
+  std::string refusal;  // kPass when the command may run
+};
+
+void expect_verdicts(const std::vector<Verdict>& cases) {
+  for (const Verdict& c : cases) {
+    EXPECT_EQ(check_command_safety(c.command).value_or(kPass), c.refusal) << c.command;
+  }
+}
+
+std::string not_allowed(const std::string& program) {
+  return "不允许执行 " + program + "（只能用 Flutter / Android / Xcode 等工具链命令）";
+}
+
+TEST(CommandFilter, TheRuleSetsOwnExamplesKeepTheirVerdicts) {
+  const std::string substitution = "不允许使用命令替换";
+  const std::string redirection = "不允许重定向写文件";
+  const std::string admin = "需要管理员权限，请复制到终端自己执行";
+  const std::string dependency = "不允许修改项目依赖或创建项目";
+  const std::string git_only = "git 只允许 git config";
+  expect_verdicts({
+      {"flutter clean && flutter pub get", kPass},
+      {"cd android && ./gradlew clean", kPass},
+      {"C:\\tools\\flutter\\bin\\flutter.bat doctor -v", kPass},
+      {"flutter doctor -v 2>&1", kPass},
+      {"flutter doctor > out.txt", redirection},
+      {"sdkmanager < answers", redirection},
+      {"echo $(whoami)", substitution},
+      {"flutter doctor `x`", substitution},
+      {"rm -rf lib %(x)", substitution},
+      {"yes | sdkmanager --licenses", kPass},
+      {"echo y | sdkmanager --licenses", kPass},
+      {"PUB_HOSTED_URL=x flutter pub get", kPass},
+      {"pub_hosted_url=x flutter pub get", not_allowed("pub_hosted_url=x")},
+      {"JAVA_HOME2=x java -version", not_allowed("JAVA_HOME2=x")},
+      {"export PATH=x", kPass},
+      {"set JAVA_HOME=x", kPass},
+      {"setx JAVA_HOME C:\\jdk", kPass},
+      {"sudo gem install cocoapods", admin},
+      {"X=1 sudo pod install", admin},
+      {"/usr/bin/sudo pod install", admin},
+      {"FLUTTER doctor", not_allowed("FLUTTER")},
+      {"flutter.BAT doctor", not_allowed("flutter.BAT")},
+      {"powershell -c x", not_allowed("powershell")},
+      {"cmd /c x", not_allowed("cmd")},
+      {"rm -rf build", kPass},
+      {"rm -rf ios/Pods Podfile.lock", kPass},
+      {"rm -rf ~/.gradle/caches/", kPass},
+      {"rm -rf android/app/build", kPass},
+      {"rm -rf ./build/app", kPass},
+      {"rm -rf build/app", "rm 只能删除缓存目录，不能删除 build/app"},
+      {"rm -rf lib", "rm 只能删除缓存目录，不能删除 lib"},
+      {"rm -rf build/../lib", "rm 只能删除缓存目录，不能删除 build/../lib"},
+      {"rm -rf build/*", "rm 只能删除缓存目录，不能删除 build/*"},
+      {"rm -rf", "rm 没有指定路径"},
+      {"rm lib/main.dart", "不允许改动项目文件 lib/main.dart"},
+      {"cd lib/", kPass},
+      {"echo > pubspec.yaml", redirection},
+      {"git config --global core.autocrlf false", kPass},
+      {"git --version", kPass},
+      {"git", git_only},
+      {"git clone x", git_only},
+      {"git -c a=b config x", git_only},
+      {"flutter pub add dio", dependency},
+      {"flutter pub remove x", dependency},
+      {"flutter pub upgrade", dependency},
+      {"flutter create .", dependency},
+      {"flutter pub get", kPass},
+      {"flutter pub", kPass},
+      {"flutter upgrade", kPass},
+      {"dart pub add x", kPass},
+      {"   \t ", "命令为空"},
+      {"flutter doctor;;", kPass},
+  });
+}
+
+// Each class of text that a shell or Windows reads differently from the
+// filter, and each way to change which program runs, is refused.
+TEST(CommandFilter, BypassesOfTheRuleSetAreRefused) {
+  const std::string escape = "不允许使用转义符或环境变量展开（^ % !）";
+  const std::string confusable = "命令中有控制字符或全角符号，请改用普通的半角字符";
+  const std::string dependency = "不允许修改项目依赖或创建项目";
+  expect_verdicts({
+      // cmd escapes and expansions
+      {"rm -rf ./build/.^./lib", escape},
+      {"flutter pub ad^d x", escape},
+      {"git config -f pubspec.yam^l a.b c", escape},
+      {"rm -rf build%PATH:~0,0%/../lib", escape},
+      {"flutter pub a!X!dd x", escape},
+      // control characters and look-alikes of shell punctuation
+      {"flutter doctor\rrm -rf lib", confusable},
+      {"flutter doctor \xEF\xBC\x86 rm -rf lib", confusable},  // U+FF06 full-width ampersand
+      {"git config --global core.autocrlf \xE2\x80\x9C"
+       "false\xE2\x80\x9D",
+       confusable},
+      {"rm -rf build\xC2\xA5..\xC2\xA5lib", confusable},  // U+00A5, a backslash in Japanese code pages
+      {std::string("flutter doctor\0rm", 17), confusable},
+      {"flutter doctor \xFF", confusable},
+      // "~" inside a word (home folders of others, 8.3 short names)
+      {"rm -rf ~root/build", "~ 只能用在路径开头（~/…）"},
+      {"git config --global core.autocrlf PUBSPE~1.YAM", "~ 只能用在路径开头（~/…）"},
+      // Windows file names that reach a protected file
+      {"git config --global user.name PUBSPEC.YAML", "不允许改动项目文件 PUBSPEC.YAML"},
+      {"echo x pubspec.yaml.", "不允许改动项目文件 pubspec.yaml."},
+      {"echo \"pubspec.yaml \"", "不允许改动项目文件 pubspec.yaml "},
+      {"echo pubspec.yaml::$DATA", "不允许改动项目文件 pubspec.yaml::$DATA"},
+      {"echo lib\\main.dart\\", "不允许改动项目文件 lib\\main.dart\\"},
+      {"flutter build apk,lib/main.dart", "不允许改动项目文件 apk,lib/main.dart"},
+      // flutter sub-commands behind options or batch delimiters, and the packages alias
+      {"flutter -v pub add x", dependency},
+      {"flutter --no-color create .", dependency},
+      {"flutter -d chrome create .", dependency},
+      {"flutter --device-id=x pub add y", dependency},
+      {"flutter packages upgrade", dependency},
+      {"flutter pub --verbose add x", dependency},
+      {"flutter pub,add x", dependency},
+      {"flutter pub=add x", dependency},
+      {"flutter packages get", kPass},
+      {"flutter -v doctor", kPass},
+      // programs on network paths, and search-path or loader variables before a program
+      {"\\\\host\\share\\flutter.bat doctor", not_allowed("\\\\host\\share\\flutter.bat")},
+      {"//host/share/flutter doctor", not_allowed("//host/share/flutter")},
+      {"set PATH=\\\\host\\s&& flutter doctor", "不允许先修改 PATH 再执行命令"},
+      {"set path=C:\\evil& flutter doctor", "不允许先修改 path 再执行命令"},
+      {"export PATH=/tmp/x; flutter doctor", "不允许先修改 PATH 再执行命令"},
+      {"PATH=/tmp/x flutter doctor", "不允许先修改 PATH 再执行命令"},
+      {"LD_PRELOAD=/tmp/x.so flutter doctor", "不允许先修改 LD_PRELOAD 再执行命令"},
+      {"JAVA_TOOL_OPTIONS=-javaagent:x.jar java -version", "不允许先修改 JAVA_TOOL_OPTIONS 再执行命令"},
+      {"GRADLE_OPTS=-Dx=y gradle build", "不允许先修改 GRADLE_OPTS 再执行命令"},
+      {"BASH_ENV=/tmp/x; flutter doctor", "不允许先修改 BASH_ENV 再执行命令"},
+      {"GIT_CONFIG_GLOBAL=pubspec.yml git config --global core.autocrlf false",
+       "不允许先修改 GIT_CONFIG_GLOBAL 再执行命令"},
+      {"export PATH=x", kPass},
+      {"set JAVA_HOME=C:\\jdk&& flutter doctor", kPass},
+      // git config keys and options that run programs or write other files
+      {"git config --global core.sshCommand x", "git config 不允许设置 core.sshCommand"},
+      {"git config --global core.fsmonitor x", "git config 不允许设置 core.fsmonitor"},
+      {"git config --global alias.st !sh", "不允许使用转义符或环境变量展开（^ % !）"},
+      {"git config --global include.path x", "git config 不允许设置 include.path"},
+      {"git config --global url.https://evil/.insteadOf https://github.com/",
+       "git config 不允许设置 url.https://evil/.insteadOf"},
+      {"git config -f other.cfg core.autocrlf false", "git config 不允许使用选项 -f"},
+      {"git config --edit", "git config 不允许使用选项 --edit"},
+      {"git config --global CORE.AUTOCRLF input", kPass},
+      {"git config --global http.proxy http://127.0.0.1:7890", kPass},
+      {"git config --global --unset http.proxy", kPass},
+      {"git config --list", kPass},
+  });
+}
+
+TEST(CommandFilter, SeparatorsCutTheLineWhereverTheyStand) {
+  const auto pieces = cut_at_separators("a&&b||c;d&e|f\ng");
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& piece : pieces) got.emplace_back(piece.text, piece.separator);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"a", "&&"}, {"b", "||"}, {"c", ";"}, {"d", "&"}, {"e", "|"}, {"f", "\n"}, {"g", ""}}));
+  EXPECT_EQ(check_command_safety("echo \"a;rm -rf lib\""), "rm 只能删除缓存目录，不能删除 lib");
+}
+
+#ifndef _WIN32
+TEST(CommandFilter, TheShellGetsTheWordsTheFilterChecked) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"flutter clean && flutter pub get", "flutter clean && flutter pub get"},
+      {"flutter doctor -v 2>&1", "flutter doctor -v"},
+      {"C:\\tools\\flutter.bat doctor", "'C:\\tools\\flutter.bat' doctor"},
+      {"rm -rf ~/.gradle/caches/ build", "rm -rf \"$HOME\"/.gradle/caches/ build"},
+      {"PUB_HOSTED_URL=https://m.example/$x flutter pub get", "PUB_HOSTED_URL='https://m.example/$x' flutter pub get"},
+      {"set JAVA_HOME=/opt/jdk && java -version", "export 'JAVA_HOME=/opt/jdk' && java -version"},
+      {"echo 'it''s' \"a b\" x{1,2}", "echo its 'a b' 'x{1,2}'"},
+      {"echo 清理完成 'a$b'", "echo 清理完成 'a$b'"},
+      {"flutter doctor;; ", "flutter doctor"},
+      {"; flutter doctor &", "flutter doctor"},
+      {"echo y\nflutter doctor", "echo y ; flutter doctor"},
+  };
+  for (const auto& [command, text] : cases) {
+    ASSERT_FALSE(check_command_safety(command)) << command;
+    EXPECT_EQ(shell_text(command), text) << command;
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace ks::ai

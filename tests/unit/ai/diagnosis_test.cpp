@@ -1,0 +1,171 @@
+#include "ai/diagnosis.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "settings/settings.h"
+#include "support/chat_service.h"
+#include "support/paths.h"
+#include "support/temp_home.h"
+#include "util/files.h"
+
+namespace ks::ai {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StartsWith;
+
+constexpr const char* kUnreadable = "AI 返回的格式无法识别，请重试: ";
+
+TEST(Diagnosis, TheSystemPromptIsTheReviewedText) {
+  EXPECT_EQ(system_prompt(), read_file(test::fixtures_dir() / "ai" / "system_prompt.txt").value());
+}
+
+TEST(Diagnosis, TheUserMessageNamesSceneTargetsProjectAndEachSection) {
+  const DiagnoseRequest build{"build", {"apk", "aab"}, "/p/app", "log", "上一轮\n"};
+  EXPECT_EQ(user_message(build, "{\n  \"os\": \"linux\"\n}", "doctor"),
+            "场景：执行 flutter build 打包时出错\n打包目标：apk, aab\n系统：linux x86_64\n项目目录：/p/app\n\n"
+            "【环境检测】\n{\n  \"os\": \"linux\"\n}\n\n【flutter doctor -v】\ndoctor\n\n【日志（末尾）】\nlog\n\n"
+            "【上一轮诊断与执行结果】\n上一轮\n");
+  for (const char* context : {"Setup", "build", ""}) {
+    EXPECT_THAT(user_message({context, {}, "", "", " \n\t"}, "", ""),
+                StartsWith("场景：执行 flutter build 打包时出错\n打包目标：-\n"));
+  }
+  EXPECT_EQ(user_message({"setup", {}, "", "", " \n "}, "null", "d"),
+            "场景：安装环境时出错\n打包目标：-\n系统：linux x86_64\n项目目录：-\n\n【环境检测】\nnull\n\n"
+            "【flutter doctor -v】\nd\n\n【日志（末尾）】\n");
+}
+
+TEST(Diagnosis, TailsKeepWholeCharacters) {
+  EXPECT_EQ(utf8_tail(std::string(14000, 'x'), 14000).size(), 14000u);
+  std::string log(20000, 'x');
+  log.replace(5999, 3, "界");  // bytes 5999-6001; byte 6000 is inside it
+  const std::string tail = utf8_tail(log, 14000);
+  EXPECT_EQ(tail, log.substr(6002));
+  log.replace(5999, 3, "xxx");
+  log.replace(6000, 3, "界");
+  EXPECT_EQ(utf8_tail(log, 14000), log.substr(6000));
+}
+
+const std::string kEnvironmentAnswer =
+    R"({"summary":"缺少 Android SDK","cause":"c","isEnvironmentIssue":true,"codeIssueHint":"",)"
+    R"("steps":[{"title":"装 SDK","kind":"install","item":"android","command":"","explanation":"e"},)"
+    R"({"title":"清缓存","kind":"command","item":null,"command":"flutter clean","explanation":null,"allowed":false}]})";
+
+TEST(Diagnosis, AnswersAreReadStrictlyAndEveryStepGetsItsOwnVerdict) {
+  struct Case {
+    std::string answer;
+    std::string expected;  // the Diagnosis as compact JSON, or the start of the message
+  } cases[] = {
+      {"```json\n" + kEnvironmentAnswer + "\n```",
+       R"({"summary":"缺少 Android SDK","cause":"c","isEnvironmentIssue":true,"codeIssueHint":"","steps":[)"
+       R"({"title":"装 SDK","kind":"install","item":"android","command":"","explanation":"e","allowed":true,"blockReason":""},)"
+       R"({"title":"清缓存","kind":"command","item":"","command":"flutter clean","explanation":"","allowed":true,"blockReason":""}]})"},
+      {"好的，结论如下：" +
+           std::string(R"({"summary":"s","isEnvironmentIssue":false,"codeIssueHint":"改 main.dart",)"
+                       R"("steps":[{"kind":"install","item":"jdk"}]})") +
+           " 希望有帮助",
+       R"({"summary":"s","cause":"","isEnvironmentIssue":false,"codeIssueHint":"改 main.dart","steps":[]})"},
+      {R"({"summary":"s","steps":[{"kind":"install","item":"jdk"}]})",
+       R"({"summary":"s","cause":"","isEnvironmentIssue":false,"codeIssueHint":"","steps":[]})"},
+      {R"({"isEnvironmentIssue":true,"steps":[{"kind":"Install","item":"jdk","allowed":true},)"
+       R"({"kind":"install","item":"JDK"},{"kind":"install","item":null},{"kind":"command","command":"flutter pub add x"},)"
+       R"({"kind":"manual","command":"open Xcode","allowed":true,"blockReason":"x"}],"extra":1})",
+       R"({"summary":"","cause":"","isEnvironmentIssue":true,"codeIssueHint":"","steps":[)"
+       R"({"title":"","kind":"manual","item":"jdk","command":"","explanation":"","allowed":false,"blockReason":""},)"
+       R"({"title":"","kind":"install","item":"JDK","command":"","explanation":"","allowed":false,"blockReason":"未知的安装项 JDK"},)"
+       R"({"title":"","kind":"install","item":"","command":"","explanation":"","allowed":false,"blockReason":"未知的安装项 "},)"
+       R"({"title":"","kind":"command","item":"","command":"flutter pub add x","explanation":"","allowed":false,"blockReason":"不允许修改项目依赖或创建项目"},)"
+       R"({"title":"","kind":"manual","item":"","command":"open Xcode","explanation":"","allowed":false,"blockReason":""}]})"},
+      {R"(["s","c",true,"",[["t","command","","sudo rm -rf /","e"]]])",
+       R"({"summary":"s","cause":"c","isEnvironmentIssue":true,"codeIssueHint":"","steps":[)"
+       R"({"title":"t","kind":"command","item":"","command":"sudo rm -rf /","explanation":"e","allowed":false,"blockReason":"需要管理员权限，请复制到终端自己执行"}]})"},
+      {"抱歉，我无法判断。", kUnreadable},
+      {"} 先有右括号 {", kUnreadable},
+      {R"({"summary":"a","summary":"b"})", kUnreadable},
+      {R"({"summary":1})", kUnreadable},
+      {R"({"isEnvironmentIssue":"true"})", kUnreadable},
+      {R"({"steps":{}})", kUnreadable},
+      {R"(["s","c",true,"",[],"surplus"])", kUnreadable},
+  };
+  for (const Case& c : cases) {
+    const auto diagnosis = read_diagnosis(c.answer);
+    if (diagnosis) {
+      EXPECT_EQ(to_compact_json(write_value(*diagnosis)), c.expected) << c.answer;
+    } else {
+      EXPECT_THAT(diagnosis.error(), StartsWith(c.expected)) << c.answer;
+      EXPECT_EQ(c.expected, kUnreadable) << c.answer << ": " << diagnosis.error();
+    }
+  }
+}
+
+// A user with a Flutter SDK whose doctor leaves a mark, and a local AI service.
+class DiagnoseCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef KS_TEST_HOOKS
+    GTEST_SKIP() << "a release build sends only to https:// addresses";
+#endif
+    const fs::path bin = home_.path() / "flutter" / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "flutter") << "#!/bin/sh\necho \"$@\" > \"$HOME/doctor-ran\"\necho 'Doctor summary'\n"
+                                      "echo 'stderr line' >&2\nexit 1\n";
+    fs::permissions(bin / "flutter", fs::perms::owner_all);
+  }
+
+  void save(const std::string& key) {
+    Settings settings;
+    settings.flutterPath = (home_.path() / "flutter").string();
+    settings.ai = {"deepseek", key, service_.base_url(), ""};
+    ASSERT_TRUE(save_settings(settings));
+  }
+
+  static Json environment() { return Json::parse(R"({"os":"linux","flutterPath":"/f","errors":["e"]})"); }
+
+  test::TempHome home_;
+  test::ScopedCredentialStore credentials_;
+  test::ChatService service_;
+};
+
+TEST_F(DiagnoseCommand, SendsTheWorkstationsFactsAndReturnsTheJudgedAnswer) {
+  save("sk-1");
+  service_.set_answer(kEnvironmentAnswer);
+  const DiagnoseRequest request{"setup", {}, "", "FAILURE: Build failed", ""};
+  const auto diagnosis = ai_diagnose(request, environment);
+  ASSERT_TRUE(diagnosis) << diagnosis.error();
+  EXPECT_EQ(diagnosis->steps.size(), 2u);
+  EXPECT_TRUE(diagnosis->steps[1].allowed);
+
+  const Json body = Json::parse(service_.requests().at(0).body);
+  EXPECT_EQ(body["response_format"], Json::parse(R"({"type":"json_object"})"));
+  EXPECT_EQ(body["messages"][0]["content"], system_prompt());
+  const std::string environment_text =
+      "{\n  \"errors\": [\n    \"e\"\n  ],\n  \"flutterPath\": \"/f\",\n  \"os\": \"linux\"\n}";
+  EXPECT_EQ(body["messages"][1]["content"], user_message(request, environment_text, "Doctor summary\nstderr line\n"));
+  EXPECT_EQ(read_file(home_.path() / "doctor-ran"), "doctor -v\n");
+}
+
+TEST_F(DiagnoseCommand, WithoutAKeyTheProbesStillRunAndNothingIsSent) {
+  save("");
+  EXPECT_EQ(ai_diagnose({}, environment), std::unexpected(std::string("还没有配置 AI，请先到「设置」里填写 API Key")));
+  EXPECT_TRUE(fs::exists(home_.path() / "doctor-ran"));
+  EXPECT_TRUE(service_.requests().empty());
+}
+
+TEST_F(DiagnoseCommand, WithoutFlutterTheDoctorSectionSaysSo) {
+  Settings settings;
+  settings.ai = {"deepseek", "sk-1", service_.base_url(), ""};
+  settings.flutterPath = (home_.path() / "missing").string();
+  ASSERT_TRUE(save_settings(settings));
+  service_.set_answer(R"({"summary":"s"})");
+  ASSERT_TRUE(ai_diagnose({}, [] { return Json(nullptr); }));
+  const std::string message = Json::parse(service_.requests().at(0).body)["messages"][1]["content"];
+  EXPECT_THAT(
+      message,
+      testing::HasSubstr("【环境检测】\nnull\n\n【flutter doctor -v】\n（Flutter 未安装，无法运行 flutter doctor）\n"));
+}
+
+}  // namespace
+}  // namespace ks::ai

@@ -1,0 +1,32 @@
+// The AI service presets the Settings page offers. The addresses and models
+// are the ones the core uses when the settings leave them empty.
+export interface AiProviderPreset {
+  key: string
+  name: string
+  baseUrl: string
+  model: string
+  keyPage: string
+}
+
+export const AI_PROVIDERS: AiProviderPreset[] = [
+  {
+    key: 'deepseek',
+    name: 'DeepSeek',
+    baseUrl: 'https://api.deepseek.com',
+    model: 'deepseek-chat',
+    keyPage: 'https://platform.deepseek.com/api_keys',
+  },
+  {
+    key: 'qwen',
+    name: '通义千问（阿里云百炼）',
+    baseUrl: 'https://dashscope.aliyuncs.com/compatible-mode/v1',
+    model: 'qwen-plus',
+    keyPage: 'https://bailian.console.aliyun.com/?apiKey=1',
+  },
+  { key: 'custom', name: '其他（OpenAI 兼容接口）', baseUrl: '', model: '', keyPage: '' },
+]
+
+/** The preset in force; an unknown provider counts as DeepSeek. */
+export function aiProviderPreset(provider: string): AiProviderPreset {
+  return AI_PROVIDERS.find((preset) => preset.key === provider) ?? AI_PROVIDERS[0]
+}

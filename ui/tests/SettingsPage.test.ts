@@ -1,0 +1,135 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { freshPage, type FakeHost, type Stores } from './fakeHost'
+
+const saved = {
+  flutterPath: '/opt/flutter',
+  outputDir: '',
+  recentProjects: ['/work/shop'],
+  projectPrefs: { '/work/shop': { targets: ['apk'] } },
+  ai: { provider: 'qwen', apiKey: 'sk-old', baseUrl: 'https://proxy.example/v1', model: 'qwen-max' },
+  remote: { host: 'mac.local', user: 'me', port: 22 },
+}
+
+describe('Settings page', () => {
+  let host: FakeHost
+  let s: Stores
+  let wrapper: VueWrapper
+
+  async function open(settings = saved, env: unknown = null) {
+    ;({ host, s } = await freshPage())
+    s.appStore.settings = structuredClone(settings) as never
+    s.appStore.env = env as never
+    host.reply('save_settings', null)
+    host.reply('get_settings', () => host.callsOf('save_settings').at(-1)?.args.value ?? settings)
+    host.reply('check_env', { os: 'linux' })
+    const Page = (await import('../src/pages/SettingsPage.vue')).default
+    wrapper = mount(Page, { attachTo: document.body })
+  }
+  const find = (test: string) => wrapper.find(`[data-test=${test}]`)
+  const input = (field: string) => wrapper.find(`#settings-${field}`)
+  const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+  })
+  afterEach(() => {
+    wrapper.unmount()
+    vi.useRealTimers()
+    document.body.innerHTML = ''
+  })
+
+  it('tests the connection with the whole record saved first, as typed', async () => {
+    await open()
+    host.reply('ai_test', 'qwen-max：连接成功')
+    await input('apiKey').setValue(' sk-new ')
+    await find('ai-test').trigger('click')
+    await flushPromises()
+    expect(host.calls.map((call) => call.cmd)).toEqual(['save_settings', 'get_settings', 'ai_test'])
+    expect(host.callsOf('save_settings')[0].args.value).toEqual({ ...saved, ai: { ...saved.ai, apiKey: ' sk-new ' } })
+    expect(toasts()).toEqual([['qwen-max：连接成功', 'ok']])
+  })
+
+  it('shows the failure of the test as the back end words it', async () => {
+    await open()
+    host.fail('ai_test', 'API Key 无效或没有权限（401）：invalid key')
+    await find('ai-test').trigger('click')
+    await flushPromises()
+    expect(toasts()).toEqual([['API Key 无效或没有权限（401）：invalid key', 'error']])
+  })
+
+  it('does not test when the save fails', async () => {
+    await open()
+    host.fail('save_settings', '保存 AI 密钥失败: locked')
+    host.reply('ai_test', 'x')
+    await find('ai-test').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('ai_test')).toHaveLength(0)
+    expect(toasts()).toEqual([['保存 AI 密钥失败: locked', 'error']])
+  })
+
+  it('cannot test with an empty key field, even with a saved key', async () => {
+    await open()
+    expect(find('ai-test').attributes('disabled')).toBeUndefined()
+    await input('apiKey').setValue('')
+    expect(find('ai-test').attributes('disabled')).toBeDefined()
+  })
+
+  it('empties address and model when the provider changes, and shows the new defaults', async () => {
+    await open()
+    expect(input('baseUrl').attributes('placeholder')).toBe('https://dashscope.aliyuncs.com/compatible-mode/v1')
+    await input('provider').setValue('deepseek')
+    expect((input('baseUrl').element as HTMLInputElement).value).toBe('')
+    expect((input('model').element as HTMLInputElement).value).toBe('')
+    expect(input('model').attributes('placeholder')).toBe('deepseek-chat')
+    expect(find('model-hint').text()).toContain('留空使用默认（deepseek-chat）')
+    await find('key-page').trigger('click')
+    await flushPromises()
+    expect(host.opened).toEqual([{ action: 'openUrl', target: 'https://platform.deepseek.com/api_keys' }])
+
+    await input('provider').setValue('custom')
+    expect(find('model-hint').text()).toContain('留空使用默认（需要填写）')
+    expect(find('key-page').exists()).toBe(false)
+  })
+
+  it('saves the paths, reloads settings and environment', async () => {
+    await open()
+    host.dialogAnswers.push('/home/me/flutter', null)
+    await find('pick-flutter').trigger('click')
+    await flushPromises()
+    await find('pick-output').trigger('click')
+    await flushPromises()
+    expect(host.dialogs.map((d) => d.options)).toEqual([
+      { directory: true, title: '选择 Flutter SDK 目录' },
+      { directory: true, title: '选择默认输出目录' },
+    ])
+    await find('save').trigger('click')
+    await flushPromises()
+    expect(host.calls.map((call) => call.cmd)).toEqual(['save_settings', 'get_settings', 'check_env'])
+    expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ flutterPath: '/home/me/flutter', outputDir: '' })
+    expect(s.appStore.settings.flutterPath).toBe('/home/me/flutter')
+    expect(s.appStore.env).toEqual({ os: 'linux' })
+    expect(toasts()).toEqual([['设置已保存', 'ok']])
+  })
+
+  it('shows the detected environment', async () => {
+    await open(saved, { os: 'macos', flutterPath: '/f/bin/flutter', flutterVersion: '', keytool: '', androidSdk: '/sdk', xcode: '15.2', cocoapods: '' })
+    expect(find('env-card').findAll('.kv > span').map((cell) => cell.text())).toEqual([
+      '系统', 'macos', 'Flutter', '/f/bin/flutter', '版本', '-', 'keytool', '未找到',
+      'Android SDK', '/sdk', 'Xcode', '15.2', 'CocoaPods', '未找到',
+    ])
+    expect(input('flutterPath').attributes('placeholder')).toBe('/f/bin/flutter')
+  })
+
+  it('opens the agreement read-only and the maker\'s site', async () => {
+    await open()
+    expect(find('agreement').exists()).toBe(false)
+    s.agreementStore.data = { title: '用户协议', content: '正文', version: '1' }
+    await flushPromises()
+    await find('agreement').trigger('click')
+    expect(s.agreementStore.viewing).toBe(true)
+    await find('site').trigger('click')
+    await flushPromises()
+    expect(host.opened).toEqual([{ action: 'openUrl', target: 'https://www.kestrin.example' }])
+  })
+})

@@ -9,6 +9,7 @@
 #include "process/long_task.h"
 #include "project/project_commands.h"
 #include "settings/settings_commands.h"
+#include "signing/signing_commands.h"
 
 namespace ks {
 
@@ -21,6 +22,7 @@ CommandTable build_command_table() {
   register_project_commands(table);
   register_endpoint_commands(table);
   register_icon_commands(table);
+  register_signing_commands(table);
   return table;
 }
 

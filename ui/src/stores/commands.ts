@@ -5,6 +5,8 @@ import type {
   EndpointChange,
   EndpointFinding,
   EnvReport,
+  KeystoreInfo,
+  KeystoreRequest,
   LoginTicket,
   ProjectInfo,
   RemoteMac,
@@ -24,10 +26,10 @@ export const commandApi = {
   saveProjectConfig: (path: string, update: unknown) => invoke<string[]>('save_project_config', { path, update }),
   readImage: (path: string) => invoke<string>('read_image', { path }),
   generateIcons: (path: string, options: unknown) => invoke<string[]>('generate_icons', { path, options }),
-  generateKeystore: (request: unknown) => invoke<unknown>('generate_keystore', { request }),
+  generateKeystore: (request: KeystoreRequest) => invoke<KeystoreInfo>('generate_keystore', { request }),
   keystoreInfo: (storeFile: string, password: string, alias: string) =>
-    invoke<unknown>('keystore_info', { storeFile, password, alias }),
-  projectKeystoreInfo: (path: string) => invoke<unknown>('project_keystore_info', { path }),
+    invoke<KeystoreInfo>('keystore_info', { storeFile, password, alias }),
+  projectKeystoreInfo: (path: string) => invoke<KeystoreInfo | null>('project_keystore_info', { path }),
   applySigning: (path: string, storeFile: string, alias: string, storePassword: string, keyPassword: string) =>
     invoke<string[]>('apply_signing', { path, storeFile, alias, storePassword, keyPassword }),
   startBuild: (request: unknown) => invoke<null>('start_build', { request }),

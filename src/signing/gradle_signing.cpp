@@ -3,7 +3,7 @@
 #include <array>
 
 #include "util/regex.h"
-#include "util/utf8.h"
+#include "util/text_lines.h"
 
 namespace ks {
 namespace {
@@ -65,15 +65,6 @@ constexpr std::array<std::string_view, 2> kKotlinImports{"import java.util.Prope
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-bool has_line(std::string_view text, std::string_view wanted) {
-  while (true) {
-    const std::size_t end = text.find('\n');
-    if (utf8::trim(text.substr(0, end)) == wanted) return true;
-    if (end == std::string_view::npos) return false;
-    text.remove_prefix(end + 1);
-  }
-}
-
 std::expected<void, std::string> add_loader(std::string& text, const Dialect& dialect) {
   if (contains(text, "keystorePropertiesFile")) return {};
   static const auto android_block = rx::Regex::fixed(R"((?m)^android\s*\{)");
@@ -86,7 +77,7 @@ std::expected<void, std::string> add_loader(std::string& text, const Dialect& di
 void add_kotlin_imports(std::string& text) {
   std::string missing;
   for (const std::string_view import : kKotlinImports) {
-    if (has_line(text, import)) continue;
+    if (has_trimmed_line(text, import)) continue;
     if (!missing.empty()) missing += '\n';
     missing += import;
   }

@@ -10,6 +10,7 @@
 #include "util/files.h"
 #include "util/path_text.h"
 #include "util/relative_path.h"
+#include "util/text_lines.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -32,15 +33,6 @@ void append_escaped_code_point(std::string& out, char32_t c) {
     append_unit_escape(out, 0xDC00 + (offset & 0x3FF));
   } else {
     append_unit_escape(out, c);
-  }
-}
-
-bool has_line(std::string_view text, std::string_view wanted) {
-  while (true) {
-    const std::size_t end = text.find('\n');
-    if (utf8::trim(text.substr(0, end)) == wanted) return true;
-    if (end == std::string_view::npos) return false;
-    text.remove_prefix(end + 1);
   }
 }
 
@@ -112,7 +104,7 @@ void ensure_signing_gitignore(const fs::path& project, std::vector<std::string>&
   }
   std::string missing;
   for (const std::string_view entry : kGitignoreEntries) {
-    if (!has_line(text, entry)) missing += std::string(entry) + "\n";
+    if (!has_trimmed_line(text, entry)) missing += std::string(entry) + "\n";
   }
   if (missing.empty()) return;
   if (!write_file(file, std::string(utf8::trim_end(text)) + "\n" + missing)) return;

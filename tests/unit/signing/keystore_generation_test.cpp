@@ -16,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::keytool;
 using test::shell_quote;
-using test::TempDir;
 
 KeystoreRequest request_for(const fs::path& output, std::string alias = "upload", std::string password = "secret-1") {
   return {.output = output.string(), .alias = std::move(alias), .password = std::move(password), .validityYears = 25,
@@ -41,34 +40,34 @@ TEST(DerivedValues, StoreTypeAndValidity) {
 }
 
 TEST(KeystoreGeneration, RefusalsTouchNothing) {
-  TempDir dir;
-  std::ofstream(dir / "existing.jks") << "an older keystore";
-  fs::create_directory(dir / "folder.jks");
+  test::ScratchProject dir;
+  std::ofstream(dir.root() / "existing.jks") << "an older keystore";
+  fs::create_directory(dir.root() / "folder.jks");
   struct Case {
     KeystoreRequest request;
     std::string message;
   };
   const std::vector<Case> cases{
-      {request_for(dir / "a.jks", "   "), "别名不能为空，且只能使用英文"},
-      {request_for(dir / "a.jks", "upload签名"), "别名不能为空，且只能使用英文"},
-      {request_for(dir / "a.jks", "upload", "12345"), "密码至少 6 位"},
-      {request_for(dir / "existing.jks"),
-       "文件已存在，为防止覆盖已有签名，请换一个文件名: " + (dir / "existing.jks").string()},
-      {request_for(dir / "folder.jks"),
-       "文件已存在，为防止覆盖已有签名，请换一个文件名: " + (dir / "folder.jks").string()},
+      {request_for(dir.root() / "a.jks", "   "), "别名不能为空，且只能使用英文"},
+      {request_for(dir.root() / "a.jks", "upload签名"), "别名不能为空，且只能使用英文"},
+      {request_for(dir.root() / "a.jks", "upload", "12345"), "密码至少 6 位"},
+      {request_for(dir.root() / "existing.jks"),
+       "文件已存在，为防止覆盖已有签名，请换一个文件名: " + (dir.root() / "existing.jks").string()},
+      {request_for(dir.root() / "folder.jks"),
+       "文件已存在，为防止覆盖已有签名，请换一个文件名: " + (dir.root() / "folder.jks").string()},
   };
   for (const Case& c : cases) {
     const auto made = generate_keystore(c.request);
     ASSERT_FALSE(made) << c.request.output;
     EXPECT_EQ(made.error(), c.message);
   }
-  EXPECT_EQ(test::read_bytes(dir / "existing.jks"), "an older keystore");
-  EXPECT_FALSE(fs::exists(dir / "a.jks"));
+  EXPECT_EQ(test::read_bytes(dir.root() / "existing.jks"), "an older keystore");
+  EXPECT_FALSE(fs::exists(dir.root() / "a.jks"));
 }
 
 TEST(KeystoreGeneration, MakesPkcs12InANewFolderWithAChineseName) {
-  TempDir dir;
-  KeystoreRequest request = request_for(dir / "签名" / "shop.jks", "  upload  ");
+  test::ScratchProject dir;
+  KeystoreRequest request = request_for(dir.root() / "签名" / "shop.jks", "  upload  ");
   request.ou = "R&D, Mobile";
   request.c = "CN";
   request.validityYears = 1;
@@ -86,15 +85,15 @@ TEST(KeystoreGeneration, MakesPkcs12InANewFolderWithAChineseName) {
 }
 
 TEST(KeystoreGeneration, JksTakesANonAsciiPasswordThatPkcs12Refuses) {
-  TempDir dir;
-  KeystoreRequest jks = request_for(dir / "old.jks", "upload", "密码密码密码");
+  test::ScratchProject dir;
+  KeystoreRequest jks = request_for(dir.root() / "old.jks", "upload", "密码密码密码");
   jks.storeType = "jks";
   const auto made = generate_keystore(jks);
   ASSERT_TRUE(made) << made.error();
   const auto listing = keytool("-list -keystore " + shell_quote(jks.output) + " -storepass " + shell_quote(jks.password));
   EXPECT_NE(listing.output.find("Keystore type: JKS"), std::string::npos) << listing.output;
 
-  KeystoreRequest p12 = request_for(dir / "new.p12", "upload", "密码密码密码");
+  KeystoreRequest p12 = request_for(dir.root() / "new.p12", "upload", "密码密码密码");
   const auto refused = generate_keystore(p12);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("生成签名失败: ")) << refused.error();
@@ -104,7 +103,7 @@ TEST(KeystoreGeneration, JksTakesANonAsciiPasswordThatPkcs12Refuses) {
 
 // The record as the interface sends it, through the real command surface.
 TEST(KeystoreRequestRecord, EveryFieldIsRequired) {
-  TempDir dir;
+  test::ScratchProject dir;
   const auto invoke = [](const std::string& args) {
     return test::shell(shell_quote(test::invoke_path().string()) + " generate_keystore " + shell_quote(args));
   };
@@ -116,7 +115,7 @@ TEST(KeystoreRequestRecord, EveryFieldIsRequired) {
   const std::string null_text = R"({"request":["x","a",null,1,"","","","","","",""]})";
   EXPECT_NE(invoke(null_text).output.find("invalid type: null"), std::string::npos);
 
-  const fs::path output = dir / "made.p12";
+  const fs::path output = dir.root() / "made.p12";
   const auto made = invoke(R"({"request":[)" + nlohmann::json(output.string()).dump() +
                            R"(,"upload","secret-1",0,"PKCS12","","","","","",""]})");
   EXPECT_EQ(made.status, 0) << made.output;

@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 using test::keytool;
 using test::make_key;
 using test::shell_quote;
-using test::TempDir;
 
 constexpr const char* kPassword = "s3cret-Pa55";
 
@@ -37,8 +36,8 @@ std::string verbose_value(const fs::path& store, std::string_view alias, std::st
   return listing.substr(start, listing.find('\n', start) - start);
 }
 
-std::string md5_of_exported_certificate(const TempDir& dir, const fs::path& store, std::string_view alias) {
-  const fs::path cert = dir / "exported.cer";
+std::string md5_of_exported_certificate(const test::ScratchProject& dir, const fs::path& store, std::string_view alias) {
+  const fs::path cert = dir.root() / "exported.cer";
   keytool("-exportcert -keystore " + shell_quote(store.string()) + " -storepass " + shell_quote(kPassword) +
           " -alias " + shell_quote(alias) + " -file " + shell_quote(cert.string()));
   return test::shell("md5sum " + shell_quote(cert.string())).output.substr(0, 32);
@@ -46,11 +45,11 @@ std::string md5_of_exported_certificate(const TempDir& dir, const fs::path& stor
 
 class KeystoreInspection : public testing::Test {
  protected:
-  TempDir dir;
+  test::ScratchProject dir;
 };
 
 TEST_F(KeystoreInspection, AgreesWithWhatKeytoolPrints) {
-  const fs::path store = dir / "two.p12";
+  const fs::path store = dir.root() / "two.p12";
   make_key(store, "first", kPassword, "PKCS12", "CN=Shop, OU=Mobile, O=Example, C=CN");
   make_key(store, "second", kPassword);
 
@@ -77,7 +76,7 @@ TEST_F(KeystoreInspection, AgreesWithWhatKeytoolPrints) {
 
 TEST_F(KeystoreInspection, ReadsJksWithANonAsciiPassword) {
   const std::string password = "密码密码密码";
-  const fs::path store = dir / "old.jks";
+  const fs::path store = dir.root() / "old.jks";
   make_key(store, "upload", password, "JKS");
   const auto info = keystore_info(store.string(), password, "   ");
   ASSERT_TRUE(info) << info.error();
@@ -87,18 +86,18 @@ TEST_F(KeystoreInspection, ReadsJksWithANonAsciiPassword) {
 }
 
 TEST_F(KeystoreInspection, EachFailureGivesItsMessage) {
-  const fs::path p12 = dir / "a.p12";
-  const fs::path jks = dir / "a.jks";
+  const fs::path p12 = dir.root() / "a.p12";
+  const fs::path jks = dir.root() / "a.jks";
   make_key(p12, "upload", kPassword);
   make_key(jks, "upload", kPassword, "JKS");
   // A JKS file with a flipped byte fails its integrity check; a cut PKCS12
   // file and random bytes are not keystores at all.
   std::string bytes = test::read_bytes(jks);
   bytes[bytes.size() - 5] ^= 0x5A;
-  std::ofstream(dir / "damaged.jks", std::ios::binary) << bytes;
-  std::ofstream(dir / "cut.p12", std::ios::binary) << test::read_bytes(p12).substr(0, 1000);
-  std::ofstream(dir / "junk.p12", std::ios::binary) << std::string(3000, '\x17');
-  fs::create_directory(dir / "folder.jks");
+  std::ofstream(dir.root() / "damaged.jks", std::ios::binary) << bytes;
+  std::ofstream(dir.root() / "cut.p12", std::ios::binary) << test::read_bytes(p12).substr(0, 1000);
+  std::ofstream(dir.root() / "junk.p12", std::ios::binary) << std::string(3000, '\x17');
+  fs::create_directory(dir.root() / "folder.jks");
 
   struct Case {
     fs::path store;
@@ -108,13 +107,13 @@ TEST_F(KeystoreInspection, EachFailureGivesItsMessage) {
       {p12, "wrong-password", "", "密钥库密码错误"},
       {jks, "wrong-password", "upload", "密钥库密码错误"},
       {p12, kPassword, "nobody", "别名不存在"},
-      {dir / "damaged.jks", kPassword, "", "密钥库密码错误"},
-      {dir / "cut.p12", kPassword, "", "keytool error: java.io.EOFException"},
-      {dir / "junk.p12", kPassword, "",
+      {dir.root() / "damaged.jks", kPassword, "", "密钥库密码错误"},
+      {dir.root() / "cut.p12", kPassword, "", "keytool error: java.io.EOFException"},
+      {dir.root() / "junk.p12", kPassword, "",
        "keytool error: java.security.KeyStoreException: Unrecognized keystore format. Please load it with a "
        "specified type"},
-      {dir / "folder.jks", kPassword, "", "签名文件不存在: " + (dir / "folder.jks").string()},
-      {dir / "missing.jks", kPassword, "", "签名文件不存在: " + (dir / "missing.jks").string()},
+      {dir.root() / "folder.jks", kPassword, "", "签名文件不存在: " + (dir.root() / "folder.jks").string()},
+      {dir.root() / "missing.jks", kPassword, "", "签名文件不存在: " + (dir.root() / "missing.jks").string()},
   };
   for (const Case& c : cases) {
     const auto info = keystore_info(c.store.string(), c.password, c.alias);
@@ -124,13 +123,13 @@ TEST_F(KeystoreInspection, EachFailureGivesItsMessage) {
 }
 
 TEST_F(KeystoreInspection, TrustedCertificatesAreNoPrivateKeys) {
-  const fs::path keys = dir / "keys.p12";
-  const fs::path trusted = dir / "trusted.p12";
+  const fs::path keys = dir.root() / "keys.p12";
+  const fs::path trusted = dir.root() / "trusted.p12";
   make_key(keys, "ca", kPassword);
   keytool("-exportcert -keystore " + shell_quote(keys.string()) + " -storepass " + shell_quote(kPassword) +
-          " -alias ca -file " + shell_quote((dir / "ca.cer").string()));
+          " -alias ca -file " + shell_quote((dir.root() / "ca.cer").string()));
   ASSERT_EQ(keytool("-importcert -noprompt -keystore " + shell_quote(trusted.string()) + " -storepass " +
-                    shell_quote(kPassword) + " -alias root -file " + shell_quote((dir / "ca.cer").string()))
+                    shell_quote(kPassword) + " -alias root -file " + shell_quote((dir.root() / "ca.cer").string()))
                 .status,
             0);
 
@@ -147,13 +146,13 @@ TEST_F(KeystoreInspection, TrustedCertificatesAreNoPrivateKeys) {
 }
 
 TEST_F(KeystoreInspection, WithoutKeytoolSaysSo) {
-  const fs::path store = dir / "a.p12";
+  const fs::path store = dir.root() / "a.p12";
   std::ofstream(store) << "not looked at";
   std::expected<KeystoreInfo, std::string> info;
   {
     test::ScopedEnv env;
     env.unset("JAVA_HOME");
-    env.set("PATH", (dir / "empty").string());
+    env.set("PATH", (dir.root() / "empty").string());
     refresh_tool_path();
     info = keystore_info(store.string(), kPassword, "");
   }
@@ -175,7 +174,7 @@ std::set<std::string> keytool_command_lines() {
 }
 
 TEST_F(KeystoreInspection, NoPasswordOnAnyCommandLine) {
-  const fs::path store = dir / "watched.p12";
+  const fs::path store = dir.root() / "watched.p12";
   make_key(store, "upload", kPassword);
   std::atomic<bool> done = false;
   std::set<std::string> seen;

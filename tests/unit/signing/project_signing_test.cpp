@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 using test::make_key;
 using test::ScratchProject;
 using test::shell_quote;
-using test::TempDir;
 
 constexpr const char* kPassword = "upload-pass";
 
@@ -100,7 +99,7 @@ TEST(ApplySigning, WiresAFreshKotlinProjectOnceAndChangesNothingTheSecondTime) {
 
 TEST(ApplySigning, StoreFileIsRelativeOnlyInsideTheAppFolder) {
   ScratchProject project("groovy_app");
-  TempDir elsewhere;
+  test::ScratchProject elsewhere;
   struct Case {
     fs::path store;
     std::string written;
@@ -109,7 +108,7 @@ TEST(ApplySigning, StoreFileIsRelativeOnlyInsideTheAppFolder) {
       {project.root() / "android/app/release.p12", "release.p12"},
       {project.root() / "android/app/keys/release.p12", "keys/release.p12"},
       {project.root() / "android/release.p12", (project.root() / "android/release.p12").string()},
-      {elsewhere / "release.p12", (elsewhere / "release.p12").string()},
+      {elsewhere.root() / "release.p12", (elsewhere.root() / "release.p12").string()},
   };
   for (const Case& c : cases) {
     fs::create_directories(c.store.parent_path());
@@ -125,12 +124,12 @@ TEST(ApplySigning, StoreFileIsRelativeOnlyInsideTheAppFolder) {
 
 TEST(ApplySigning, GradleReadsBackExactlyWhatWasEntered) {
   ScratchProject project("kotlin_app");
-  TempDir dir;
+  test::ScratchProject dir;
   // A JKS store (PKCS12 refuses non-ASCII passwords) in a folder with a
   // Chinese name, outside the project.
   const std::string store_password = "  密码\\a=b#c!d:e  ";
   const std::string key_password = "kéy\\pass😀";
-  const fs::path store = dir / "签名文件" / "发布.jks";
+  const fs::path store = dir.root() / "签名文件" / "发布.jks";
   fs::create_directories(store.parent_path());
   make_key(store, "upload", store_password, "JKS");
 

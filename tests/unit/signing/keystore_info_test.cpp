@@ -1,11 +1,14 @@
 // Keystore inspection against keystores made here by the real JDK keytool:
 // the reply must agree with what keytool itself prints, every failure must
 // give its message, and no password may show on a process's command line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "keytool_fixture.h"
@@ -161,14 +164,38 @@ TEST_F(KeystoreInspection, WithoutKeytoolSaysSo) {
   EXPECT_EQ(info.error(), "未找到 keytool，请安装 JDK 或 Android Studio");
 }
 
-// Every command line of a running process whose arguments name keytool's
-// password option.
-std::set<std::string> keytool_command_lines() {
+// A /proc file, read with plain system calls: a process may end while it is
+// read, and then the text is simply cut short.
+std::string read_proc_file(const fs::path& file) {
+  std::string text;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+// The parent's id from /proc/<pid>/stat ("pid (name) state ppid ...").
+long parent_of(const fs::path& process) {
+  const std::string stat = read_proc_file(process / "stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state;
+  long parent = -1;
+  fields >> state >> parent;
+  return parent;
+}
+
+// The command lines of this test's own child processes.
+std::set<std::string> child_command_lines() {
   std::set<std::string> lines;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line.find("-storepass") != std::string::npos) lines.insert(line);
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    if (parent_of(it->path()) != ::getpid()) continue;
+    const std::string line = read_proc_file(it->path() / "cmdline");
+    if (!line.empty()) lines.insert(line);
   }
   return lines;
 }
@@ -179,17 +206,22 @@ TEST_F(KeystoreInspection, NoPasswordOnAnyCommandLine) {
   std::atomic<bool> done = false;
   std::set<std::string> seen;
   std::thread watcher([&] {
-    while (!done) seen.merge(keytool_command_lines());
+    while (!done) seen.merge(child_command_lines());
   });
   const auto info = keystore_info(store.string(), kPassword, "");
   done = true;
   watcher.join();
   ASSERT_TRUE(info) << info.error();
-  ASSERT_FALSE(seen.empty()) << "no keytool process was seen while it ran";
+  // A child caught between its start and its exec still shows this test's
+  // own command line; the keytool runs are those naming the option.
+  std::size_t keytool_runs = 0;
   for (const std::string& line : seen) {
     EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+    if (line.find("-storepass") == std::string::npos) continue;
+    ++keytool_runs;
     EXPECT_NE(line.find("-storepass:env"), std::string::npos) << line;
   }
+  EXPECT_GT(keytool_runs, 0u) << "no keytool process was seen while it ran";
 }
 
 TEST(KeytoolErrorText, FiltersNoticesAndNeverComesOutEmpty) {

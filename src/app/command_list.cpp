@@ -11,6 +11,7 @@
 #include "project/project_commands.h"
 #include "settings/settings_commands.h"
 #include "setup/setup_commands.h"
+#include "signing/signing_commands.h"
 
 namespace ks {
 
@@ -25,6 +26,7 @@ CommandTable build_command_table() {
   register_icon_commands(table);
   register_setup_commands(table);
   register_ai_commands(table);
+  register_signing_commands(table);
   return table;
 }
 

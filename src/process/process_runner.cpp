@@ -217,7 +217,9 @@ std::expected<CapturedOutput, std::string> run_capture(const PreparedCommand& co
     return std::unexpected(error_context("执行命令失败", waited.error()));
   }
   CapturedOutput captured;
-  captured.success = child.reap().success();
+  const platform::ExitStatus status = child.reap();
+  captured.success = status.success();
+  captured.exit_code = status.code;
   captured.stdout_text = utf8::decode_lossy(out);
   captured.stderr_text = utf8::decode_lossy(err);
   captured.stdout_bytes = std::move(out);

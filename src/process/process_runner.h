@@ -50,6 +50,7 @@ bool is_progress_line(std::string_view line);
 
 struct CapturedOutput {
   bool success = false;       // exit code 0
+  std::optional<int> exit_code;  // nothing when a signal ended the child
   std::string stdout_text;    // decoded, ill-formed bytes as U+FFFD
   std::string stderr_text;
   std::string stdout_bytes;   // exactly as received

@@ -19,6 +19,8 @@
 #include "project/project_config.h"
 #include "project/project_model.h"
 #include "settings/settings.h"
+#include "signing/keystore_generation.h"
+#include "signing/keystore_info.h"
 #include "setup/env_report.h"
 
 namespace ks {
@@ -31,7 +33,7 @@ struct RecordList {};
 // answer. Records inside them (the RemoteMac of Settings, …) are found through
 // their fields. A command that takes or gives a new record adds it here.
 using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, EndpointFinding, Change, IconOptions, EnvReport,
-                                  ai::DiagnoseRequest, ai::Diagnosis,
+                                  ai::DiagnoseRequest, ai::Diagnosis, KeystoreRequest, KeystoreInfo,
                                   account::AccountStatus, account::Agreement, account::LoginTicket>;
 
 using FieldNames = std::map<std::string, std::vector<std::string>>;

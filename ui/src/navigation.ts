@@ -5,6 +5,7 @@ import Endpoints from './pages/Endpoints.vue'
 import Icons from './pages/Icons.vue'
 import ProjectPage from './pages/ProjectPage.vue'
 import SettingsPage from './pages/SettingsPage.vue'
+import Signing from './pages/Signing.vue'
 
 export interface NavItem {
   id: PageId
@@ -22,7 +23,7 @@ export const navTable: NavItem[] = [
   { id: 'info', label: '应用信息', icon: 'info', needsProject: true, component: AppInfoPage },
   { id: 'api', label: '接口地址', icon: 'link', needsProject: true, component: Endpoints },
   { id: 'icons', label: '图标生成', icon: 'image', needsProject: true, component: Icons },
-  { id: 'signing', label: '安卓签名', icon: 'key', needsProject: true, component: null },
+  { id: 'signing', label: '安卓签名', icon: 'key', needsProject: true, component: Signing },
   { id: 'build', label: '一键打包', icon: 'box', needsProject: true, component: null },
   { id: 'settings', label: '设置', icon: 'gear', needsProject: false, component: SettingsPage },
 ]

@@ -170,33 +170,6 @@ export interface EnvReport {
   errors: string[]
 }
 
-export interface KeystoreRequest {
-  output: string
-  alias: string
-  password: string
-  validityYears: number
-  storeType: string
-  cn: string
-  ou: string
-  o: string
-  l: string
-  st: string
-  c: string
-}
-
-export interface KeystoreInfo {
-  storeFile: string
-  alias: string
-  aliases: string[]
-  md5: string
-  md5Plain: string
-  sha1: string
-  sha256: string
-  owner: string
-  validFrom: string
-  validUntil: string
-}
-
 export interface BuildRequest {
   projectPath: string
   targets: string[]
@@ -284,4 +257,34 @@ export interface Change {
 export interface EndpointPreset {
   name: string
   values: Record<string, string>
+}
+
+/** What keystore inspection tells of one keystore and one alias. */
+export interface KeystoreInfo {
+  storeFile: string
+  alias: string
+  aliases: string[]
+  md5: string
+  md5Plain: string
+  sha1: string
+  sha256: string
+  owner: string
+  validFrom: string
+  validUntil: string
+}
+
+/** A new keystore, as `generate_keystore` reads it (every field required). */
+export interface KeystoreRequest {
+  output: string
+  alias: string
+  password: string
+  /** An emptied number box sends '', which the back end refuses with its message. */
+  validityYears: number | ''
+  storeType: string
+  cn: string
+  ou: string
+  o: string
+  l: string
+  st: string
+  c: string
 }

@@ -1,0 +1,114 @@
+#include "signing/keystore_generation.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "util/ascii.h"
+#include "util/error_text.h"
+#include "util/path_text.h"
+#include "util/utf8.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_blank(std::string_view text) { return utf8::trim(text).empty(); }
+
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Anything at the path, a dangling link included, counts as existing.
+bool something_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::expected<void, std::string> check_request(const KeystoreRequest& request) {
+  if (is_blank(request.alias) || !is_ascii(request.alias)) {
+    return std::unexpected(std::string("别名不能为空，且只能使用英文"));
+  }
+  if (request.password.size() < 6) return std::unexpected(std::string("密码至少 6 位"));
+  const auto output = path_from_text(request.output);
+  if (!output) return std::unexpected(std::string("签名文件路径无效"));
+  if (something_exists(*output)) {
+    return std::unexpected("文件已存在，为防止覆盖已有签名，请换一个文件名: " + request.output);
+  }
+  return {};
+}
+
+std::expected<void, std::string> create_parent_folder(const fs::path& output) {
+  const fs::path parent = output.parent_path();
+  if (parent.empty()) return {};
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return std::unexpected(error_context("创建目录失败", ec));
+  return {};
+}
+
+}  // namespace
+
+std::string escape_dname_value(std::string_view text) {
+  constexpr std::string_view special = ",+\"\\<>;=";
+  std::string out;
+  for (const char c : utf8::trim(text)) {
+    if (special.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string build_dname(const KeystoreRequest& request, std::string_view common_name) {
+  const std::array<std::pair<const char*, std::string_view>, 6> parts{{{"CN", common_name},
+                                                                       {"OU", request.ou},
+                                                                       {"O", request.o},
+                                                                       {"L", request.l},
+                                                                       {"ST", request.st},
+                                                                       {"C", request.c}}};
+  std::string dname;
+  for (const auto& [label, value] : parts) {
+    if (is_blank(value)) continue;
+    if (!dname.empty()) dname += ", ";
+    dname += std::string(label) + "=" + escape_dname_value(value);
+  }
+  return dname;
+}
+
+std::string keystore_type(std::string_view store_type) {
+  return ascii_lower(store_type) == "jks" ? "JKS" : "PKCS12";
+}
+
+std::string validity_days(std::uint32_t years) {
+  const std::uint32_t counted = years == 0 ? 1 : std::min<std::uint32_t>(years, 100);
+  return std::to_string(365 * counted);
+}
+
+std::expected<KeystoreInfo, std::string> generate_keystore(const KeystoreRequest& request) {
+  if (auto checked = check_request(request); !checked) return std::unexpected(checked.error());
+  // check_request accepted the path.
+  if (auto created = create_parent_folder(*path_from_text(request.output)); !created) {
+    return std::unexpected(created.error());
+  }
+  const std::string alias(utf8::trim(request.alias));
+  const std::string_view common_name = is_blank(request.cn) ? std::string_view(request.alias) : request.cn;
+
+  auto command = keytool_command();
+  if (!command) return std::unexpected(command.error());
+  command->arg("-genkeypair").arg("-keystore").arg(request.output);
+  command->arg("-storetype").arg(keystore_type(request.storeType)).arg("-alias").arg(alias);
+  command->arg("-keyalg").arg("RSA").arg("-keysize").arg("2048").arg("-validity").arg(validity_days(request.validityYears));
+  add_store_password(*command, request.password);
+  add_key_password(*command, request.password);
+  command->arg("-dname").arg(build_dname(request, common_name)).arg("-noprompt");
+
+  const auto run = run_capture(*command);
+  if (!run) return std::unexpected(run.error());
+  if (!run->success) return std::unexpected("生成签名失败: " + keytool_error_text(*run));
+  return keystore_info(request.output, request.password, alias);
+}
+
+}  // namespace ks

@@ -1,0 +1,46 @@
+#pragma once
+// Wiring a keystore into a Flutter project's Android release build: checks
+// the keystore, writes android/key.properties, patches the app's Gradle file
+// and keeps key.properties and keystores out of git (android/.gitignore).
+// Files are written as the steps go and never rolled back. Runs on the
+// calling thread (keytool is run three times); nothing is locked.
+//
+// Messages: "项目中没有 android/app/build.gradle(.kts)", those of
+// keystore_info, write_file and patch_gradle_signing, and
+// "读取失败 " + path + ": " + error for an unreadable Gradle file.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ks {
+
+struct SigningRequest {
+  std::string path;  // the project folder
+  std::string storeFile;
+  std::string alias;  // blank: the keystore's first private-key entry
+  std::string storePassword;
+  std::string keyPassword;  // empty: the store password
+};
+
+// The result lines: what was written, two or three of them.
+std::expected<std::vector<std::string>, std::string> apply_signing(const SigningRequest& request);
+
+// A key.properties value that java.util.Properties reads back exactly, also
+// through the ISO-8859-1 stream Gradle's loader uses: backslashes doubled;
+// characters outside printable ASCII, and spaces at either end, as \uXXXX
+// (UTF-16 units).
+std::string escape_key_property(std::string_view value);
+
+// The four lines of android/key.properties.
+std::string key_properties_text(std::string_view store_password, std::string_view key_password,
+                                std::string_view alias, std::string_view store_file);
+
+// Appends "key.properties", "**/*.jks" and "**/*.keystore" to
+// android/.gitignore where a line does not already say so, and a result line
+// when it wrote the file. A file that exists but cannot be read as text, or
+// cannot be written, is left as it is.
+void ensure_signing_gitignore(const std::filesystem::path& project, std::vector<std::string>& lines);
+
+}  // namespace ks

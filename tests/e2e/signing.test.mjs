@@ -1,0 +1,62 @@
+// The Signing page in the real window with the real keytool: create a
+// keystore for a fresh project, let the page wire it into the release build,
+// and see the project card report release signing as configured.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+
+import { By } from 'selenium-webdriver';
+
+import { copyFixtureProject, createSignedInHome, startProgram, waitFor } from './rig.mjs';
+
+async function openPage(driver, label) {
+  const rows = await driver.findElements(By.css('.nav-row'));
+  const labels = await Promise.all(rows.map((row) => row.getText()));
+  await rows[labels.findIndex((text) => text.includes(label))].click();
+}
+
+async function textOf(driver, selector) {
+  const found = await driver.findElements(By.css(selector));
+  return found.length ? found[0].getText() : '';
+}
+
+test('a keystore made on the Signing page signs the project release build', async (t) => {
+  const home = await createSignedInHome();
+  const project = await copyFixtureProject('kotlin_app', path.join(home.root, 'kotlin_app'));
+  const program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
+  t.after(() => program.stop());
+  const { driver } = program;
+
+  await program.answerDialogs(project);
+  const chooser = await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser');
+  await chooser.click();
+  await waitFor(async () => (await textOf(driver, '[data-test="signing-state"]')).startsWith('未配置'), 'unsigned project');
+
+  await openPage(driver, '安卓签名');
+  await waitFor(async () => (await textOf(driver, '[data-test="current-state"]')) === '未配置', 'the Signing page');
+  const output = await driver.findElement(By.css('[data-test="output"]'));
+  const keystore = path.join(project, 'android', 'app', 'kotlin_app.jks');
+  assert.equal(await output.getAttribute('value'), keystore);
+
+  await driver.findElement(By.css('[data-test="random"]')).click();
+  const password = await driver.findElement(By.css('[data-test="password"]')).getAttribute('value');
+  assert.match(password, /^[A-HJ-NP-Za-km-np-z2-9]{16}$/);
+  await driver.findElement(By.css('[data-test="generate"]')).click();
+
+  await waitFor(async () => (await textOf(driver, '[data-test="current-state"]')) === '已配置', 'configured signing', 60000);
+  const results = await textOf(driver, '[data-test="results"]');
+  assert.match(results, /已写入 android\/key.properties/);
+  assert.match(results, /已配置 release 签名 → android\/app\/build.gradle.kts/);
+  await waitFor(async () => (await driver.findElements(By.css('[data-test="fingerprints"]'))).length === 2,
+    'fingerprints of the current and of the generated keystore');
+  assert.ok(existsSync(keystore));
+  const properties = await readFile(path.join(project, 'android', 'key.properties'), 'utf8');
+  assert.equal(properties, `storePassword=${password}\nkeyPassword=${password}\nkeyAlias=upload\nstoreFile=kotlin_app.jks\n`);
+  await program.screenshot('signing-after-generate');
+
+  await openPage(driver, '项目');
+  await waitFor(async () => (await textOf(driver, '[data-test="signing-state"]')) === '已配置 · upload', 'the card says configured');
+  await program.screenshot('signing-project-card');
+});

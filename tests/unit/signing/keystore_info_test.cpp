@@ -1,0 +1,269 @@
+// Keystore inspection against keystores made here by the real JDK keytool:
+// the reply must agree with what keytool itself prints, every failure must
+// give its message, and no password may show on a process's command line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "keytool_fixture.h"
+#include "process/tool_command.h"
+#include "signing/keystore_info.h"
+#include "support/scoped_env.h"
+#include "unit/project/scratch_project.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+using test::keytool;
+using test::make_key;
+using test::shell_quote;
+
+constexpr const char* kPassword = "s3cret-Pa55";
+
+// The value keytool -list -v prints after "LABEL: " for the alias.
+std::string verbose_value(const fs::path& store, std::string_view alias, std::string_view label) {
+  const std::string listing = keytool("-list -v -keystore " + shell_quote(store.string()) + " -storepass " +
+                                      shell_quote(kPassword) + " -alias " + shell_quote(alias))
+                                  .output;
+  const std::string key = std::string(label) + ": ";
+  const std::size_t at = listing.find(key);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + key.size();
+  return listing.substr(start, listing.find('\n', start) - start);
+}
+
+std::string md5_of_exported_certificate(const test::ScratchProject& dir, const fs::path& store, std::string_view alias) {
+  const fs::path cert = dir.root() / "exported.cer";
+  keytool("-exportcert -keystore " + shell_quote(store.string()) + " -storepass " + shell_quote(kPassword) +
+          " -alias " + shell_quote(alias) + " -file " + shell_quote(cert.string()));
+  return test::shell("md5sum " + shell_quote(cert.string())).output.substr(0, 32);
+}
+
+class KeystoreInspection : public testing::Test {
+ protected:
+  test::ScratchProject dir;
+};
+
+TEST_F(KeystoreInspection, AgreesWithWhatKeytoolPrints) {
+  const fs::path store = dir.root() / "two.p12";
+  make_key(store, "first", kPassword, "PKCS12", "CN=Shop, OU=Mobile, O=Example, C=CN");
+  make_key(store, "second", kPassword);
+
+  const auto info = keystore_info(store.string(), kPassword, "");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->storeFile, store.string());
+  EXPECT_EQ(info->aliases, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(info->alias, "first");
+  EXPECT_EQ(info->sha1, verbose_value(store, "first", "SHA1"));
+  EXPECT_EQ(info->sha256, verbose_value(store, "first", "SHA256"));
+  EXPECT_EQ(info->md5Plain, md5_of_exported_certificate(dir, store, "first"));
+  EXPECT_EQ(info->md5.size(), 47u);
+  EXPECT_EQ(info->owner, "CN=Shop, OU=Mobile, O=Example, C=CN");
+  EXPECT_EQ(info->owner, verbose_value(store, "first", "Owner"));
+  const std::string validity = verbose_value(store, "first", "Valid from");
+  EXPECT_EQ(info->validFrom + " until: " + info->validUntil, validity);
+
+  const auto second = keystore_info(store.string(), kPassword, "  second ");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->alias, "second");
+  EXPECT_EQ(second->sha256, verbose_value(store, "second", "SHA256"));
+  EXPECT_NE(second->sha256, info->sha256);
+}
+
+TEST_F(KeystoreInspection, ReadsJksWithANonAsciiPassword) {
+  const std::string password = "密码密码密码";
+  const fs::path store = dir.root() / "old.jks";
+  make_key(store, "upload", password, "JKS");
+  const auto info = keystore_info(store.string(), password, "   ");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->alias, "upload");
+  EXPECT_EQ(info->aliases, std::vector<std::string>{"upload"});
+  EXPECT_EQ(info->sha1.size(), 59u);
+}
+
+TEST_F(KeystoreInspection, EachFailureGivesItsMessage) {
+  const fs::path p12 = dir.root() / "a.p12";
+  const fs::path jks = dir.root() / "a.jks";
+  make_key(p12, "upload", kPassword);
+  make_key(jks, "upload", kPassword, "JKS");
+  // A JKS file with a flipped byte fails its integrity check; a cut PKCS12
+  // file and random bytes are not keystores at all.
+  std::string bytes = test::read_bytes(jks);
+  bytes[bytes.size() - 5] ^= 0x5A;
+  std::ofstream(dir.root() / "damaged.jks", std::ios::binary) << bytes;
+  std::ofstream(dir.root() / "cut.p12", std::ios::binary) << test::read_bytes(p12).substr(0, 1000);
+  std::ofstream(dir.root() / "junk.p12", std::ios::binary) << std::string(3000, '\x17');
+  fs::create_directory(dir.root() / "folder.jks");
+
+  struct Case {
+    fs::path store;
+    std::string password, alias, message;
+  };
+  const std::vector<Case> cases{
+      {p12, "wrong-password", "", "密钥库密码错误"},
+      {jks, "wrong-password", "upload", "密钥库密码错误"},
+      {p12, kPassword, "nobody", "别名不存在"},
+      {dir.root() / "damaged.jks", kPassword, "", "密钥库密码错误"},
+      {dir.root() / "cut.p12", kPassword, "", "keytool error: java.io.EOFException"},
+      {dir.root() / "junk.p12", kPassword, "",
+       "keytool error: java.security.KeyStoreException: Unrecognized keystore format. Please load it with a "
+       "specified type"},
+      {dir.root() / "folder.jks", kPassword, "", "签名文件不存在: " + (dir.root() / "folder.jks").string()},
+      {dir.root() / "missing.jks", kPassword, "", "签名文件不存在: " + (dir.root() / "missing.jks").string()},
+  };
+  for (const Case& c : cases) {
+    const auto info = keystore_info(c.store.string(), c.password, c.alias);
+    ASSERT_FALSE(info) << c.store;
+    EXPECT_EQ(info.error(), c.message) << c.store << " alias " << c.alias;
+  }
+}
+
+TEST_F(KeystoreInspection, TrustedCertificatesAreNoPrivateKeys) {
+  const fs::path keys = dir.root() / "keys.p12";
+  const fs::path trusted = dir.root() / "trusted.p12";
+  make_key(keys, "ca", kPassword);
+  keytool("-exportcert -keystore " + shell_quote(keys.string()) + " -storepass " + shell_quote(kPassword) +
+          " -alias ca -file " + shell_quote((dir.root() / "ca.cer").string()));
+  ASSERT_EQ(keytool("-importcert -noprompt -keystore " + shell_quote(trusted.string()) + " -storepass " +
+                    shell_quote(kPassword) + " -alias root -file " + shell_quote((dir.root() / "ca.cer").string()))
+                .status,
+            0);
+
+  const auto no_alias = keystore_info(trusted.string(), kPassword, "");
+  ASSERT_FALSE(no_alias);
+  EXPECT_EQ(no_alias.error(), "签名文件中没有私钥条目");
+  const auto unknown = keystore_info(trusted.string(), kPassword, "upload");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "别名不存在");
+  const auto named = keystore_info(trusted.string(), kPassword, "root");
+  ASSERT_TRUE(named) << named.error();
+  EXPECT_TRUE(named->aliases.empty());
+  EXPECT_EQ(named->sha256, verbose_value(trusted, "root", "SHA256"));
+}
+
+TEST_F(KeystoreInspection, WithoutKeytoolSaysSo) {
+  const fs::path store = dir.root() / "a.p12";
+  std::ofstream(store) << "not looked at";
+  std::expected<KeystoreInfo, std::string> info;
+  {
+    test::ScopedEnv env;
+    env.unset("JAVA_HOME");
+    env.set("PATH", (dir.root() / "empty").string());
+    refresh_tool_path();
+    info = keystore_info(store.string(), kPassword, "");
+  }
+  refresh_tool_path();
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error(), "未找到 keytool，请安装 JDK 或 Android Studio");
+}
+
+// A /proc file, read with plain system calls: a process may end while it is
+// read, and then the text is simply cut short.
+std::string read_proc_file(const fs::path& file) {
+  std::string text;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+// The parent's id from /proc/<pid>/stat ("pid (name) state ppid ...").
+long parent_of(const fs::path& process) {
+  const std::string stat = read_proc_file(process / "stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state;
+  long parent = -1;
+  fields >> state >> parent;
+  return parent;
+}
+
+// The command lines of this test's own child processes.
+std::set<std::string> child_command_lines() {
+  std::set<std::string> lines;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    if (parent_of(it->path()) != ::getpid()) continue;
+    const std::string line = read_proc_file(it->path() / "cmdline");
+    if (!line.empty()) lines.insert(line);
+  }
+  return lines;
+}
+
+TEST_F(KeystoreInspection, NoPasswordOnAnyCommandLine) {
+  const fs::path store = dir.root() / "watched.p12";
+  make_key(store, "upload", kPassword);
+  std::atomic<bool> done = false;
+  std::set<std::string> seen;
+  std::thread watcher([&] {
+    while (!done) seen.merge(child_command_lines());
+  });
+  const auto info = keystore_info(store.string(), kPassword, "");
+  done = true;
+  watcher.join();
+  ASSERT_TRUE(info) << info.error();
+  // A child caught between its start and its exec still shows this test's
+  // own command line; the keytool runs are those naming the option.
+  std::size_t keytool_runs = 0;
+  for (const std::string& line : seen) {
+    EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+    if (line.find("-storepass") == std::string::npos) continue;
+    ++keytool_runs;
+    EXPECT_NE(line.find("-storepass:env"), std::string::npos) << line;
+  }
+  EXPECT_GT(keytool_runs, 0u) << "no keytool process was seen while it ran";
+}
+
+TEST(KeytoolErrorText, FiltersNoticesAndNeverComesOutEmpty) {
+  const auto text = [](std::string out, std::string err, std::optional<int> code) {
+    return keytool_error_text({.exit_code = code, .stdout_text = std::move(out), .stderr_text = std::move(err)});
+  };
+  EXPECT_EQ(text("", "keytool error: java.io.IOException: keystore password was incorrect\n", 1), "密钥库密码错误");
+  EXPECT_EQ(text("Keystore was tampered with, or password was incorrect", "", 1), "密钥库密码错误");
+  EXPECT_EQ(text("", "keytool error: java.lang.Exception: Alias <x> does not exist\n", 1), "别名不存在");
+  EXPECT_EQ(text("", "Picked up JAVA_TOOL_OPTIONS: -Dx=y\r\n  keytool error: boom  \r\n\n", 1),
+            "keytool error: boom");
+  EXPECT_EQ(text(" \n", "Picked up _JAVA_OPTIONS: -Xmx1g\n", 2), "keytool 执行失败（退出码 2）");
+  EXPECT_EQ(text("", "", std::nullopt), "keytool 执行失败（退出码 ?）");
+}
+
+TEST(Fingerprints, HexForms) {
+  EXPECT_EQ(fingerprint_hex(std::string("\x0A\xFF\x03", 3)), "0A:FF:03");
+  EXPECT_EQ(plain_hex(std::string("\x0A\xFF\x03", 3)), "0aff03");
+  EXPECT_EQ(fingerprint_hex(""), "");
+}
+
+TEST(ProjectKeystoreInfo, ReadsTheKeystoreKeyPropertiesNames) {
+  test::ScratchProject project;
+  project.write("android/app/build.gradle", "android {}\n");
+  const auto none = project_keystore_info(project.root());
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_FALSE(none->has_value());
+
+  project.write("android/key.properties", "storePassword=" + std::string(kPassword) + "\nkeyAlias=upload\n");
+  const auto no_store = project_keystore_info(project.root());
+  ASSERT_FALSE(no_store);
+  EXPECT_EQ(no_store.error(), "签名文件不存在: " + (project.root() / "android/app/").string());
+
+  make_key(project.root() / "android/app/upload.p12", "upload", kPassword);
+  project.write("android/key.properties",
+                "storePassword=" + std::string(kPassword) + "\nkeyAlias=upload\nstoreFile=upload.p12\n");
+  const auto found = project_keystore_info(project.root());
+  ASSERT_TRUE(found) << found.error();
+  ASSERT_TRUE(found->has_value());
+  EXPECT_EQ((*found)->storeFile, (project.root() / "android/app/upload.p12").string());
+  EXPECT_EQ((*found)->alias, "upload");
+}
+
+}  // namespace
+}  // namespace ks

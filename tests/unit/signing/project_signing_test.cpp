@@ -1,0 +1,271 @@
+// Wiring a keystore into a project: real keystores, real fixture projects,
+// and key.properties read back both by the project model and by a Java
+// program that loads it exactly as the Gradle build does.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "keytool_fixture.h"
+#include "project/project_model.h"
+#include "signing/project_signing.h"
+#include "support/paths.h"
+#include "unit/project/scratch_project.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+using test::make_key;
+using test::ScratchProject;
+using test::shell_quote;
+
+constexpr const char* kPassword = "upload-pass";
+
+std::vector<std::string> lines(std::initializer_list<std::string> items) { return items; }
+
+// What java.util.Properties makes of the file: key -> UTF-16 units in hex.
+std::map<std::string, std::string> load_as_gradle_does(const fs::path& file) {
+  const auto run = test::shell("java " + shell_quote((test::fixtures_dir() / "signing/PrintKeyProperties.java").string()) +
+                               " " + shell_quote(file.string()));
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::map<std::string, std::string> values;
+  std::istringstream in(run.output);
+  for (std::string line; std::getline(in, line);) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return values;
+}
+
+// The UTF-16 units of UTF-8 text, as PrintKeyProperties prints them.
+std::string utf16_hex(std::string_view text) {
+  std::u32string points;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? byte : byte & (0xFF >> (length + 1));
+    for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    points.push_back(c);
+    i += length;
+  }
+  std::string out;
+  char unit[8];
+  const auto add = [&](unsigned value) {
+    std::snprintf(unit, sizeof unit, "%04X", value);
+    if (!out.empty()) out += ' ';
+    out += unit;
+  };
+  for (const char32_t c : points) {
+    if (c > 0xFFFF) {
+      add(0xD800 + ((c - 0x10000) >> 10));
+      add(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      add(c);
+    }
+  }
+  return out;
+}
+
+SigningRequest request_for(const ScratchProject& project, const fs::path& store, std::string alias = "upload") {
+  return {.path = project.path(), .storeFile = store.string(), .alias = std::move(alias), .storePassword = kPassword,
+          .keyPassword = ""};
+}
+
+TEST(ApplySigning, WiresAFreshKotlinProjectOnceAndChangesNothingTheSecondTime) {
+  ScratchProject project("kotlin_app");
+  const fs::path store = project.root() / "android/app/upload.jks";
+  make_key(store, "upload", kPassword);
+
+  const auto first = apply_signing(request_for(project, store, ""));
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, lines({"已写入 android/key.properties", "已配置 release 签名 → android/app/build.gradle.kts",
+                           "已将签名文件加入 android/.gitignore，避免泄露"}));
+  EXPECT_EQ(project.read("android/key.properties"),
+            "storePassword=upload-pass\nkeyPassword=upload-pass\nkeyAlias=upload\nstoreFile=upload.jks\n");
+  EXPECT_EQ(project.read("android/.gitignore"), "\nkey.properties\n**/*.jks\n**/*.keystore\n");
+
+  const auto loaded = load_project(project.path());
+  ASSERT_TRUE(loaded && loaded->android) << (loaded ? "no android" : loaded.error());
+  EXPECT_TRUE(loaded->android->signing.gradlePatched);
+  EXPECT_TRUE(loaded->android->signing.storeFileExists);
+  EXPECT_EQ(loaded->android->signing.keyAlias, "upload");
+
+  const auto files = project.files();
+  const auto second = apply_signing(request_for(project, store));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(*second, lines({"已写入 android/key.properties", "android/app/build.gradle.kts 已包含签名配置，无需修改"}));
+  EXPECT_EQ(project.files(), files);
+}
+
+TEST(ApplySigning, StoreFileIsRelativeOnlyInsideTheAppFolder) {
+  ScratchProject project("groovy_app");
+  test::ScratchProject elsewhere;
+  struct Case {
+    fs::path store;
+    std::string written;
+  };
+  const std::vector<Case> cases{
+      {project.root() / "android/app/release.p12", "release.p12"},
+      {project.root() / "android/app/keys/release.p12", "keys/release.p12"},
+      {project.root() / "android/release.p12", (project.root() / "android/release.p12").string()},
+      {elsewhere.root() / "release.p12", (elsewhere.root() / "release.p12").string()},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(c.store.parent_path());
+    make_key(c.store, "release", kPassword);
+    const auto applied = apply_signing(request_for(project, c.store, "release"));
+    ASSERT_TRUE(applied) << applied.error();
+    const auto properties = read_key_properties(project.root());
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(properties->at("storeFile"), c.written);
+    EXPECT_EQ(resolve_store_file(project.root(), properties->at("storeFile")), c.store);
+  }
+}
+
+TEST(ApplySigning, GradleReadsBackExactlyWhatWasEntered) {
+  ScratchProject project("kotlin_app");
+  test::ScratchProject dir;
+  // A JKS store (PKCS12 refuses non-ASCII passwords) in a folder with a
+  // Chinese name, outside the project.
+  const std::string store_password = "  密码\\a=b#c!d:e  ";
+  const std::string key_password = "kéy\\pass😀";
+  const fs::path store = dir.root() / "签名文件" / "发布.jks";
+  fs::create_directories(store.parent_path());
+  make_key(store, "upload", store_password, "JKS");
+
+  SigningRequest request = request_for(project, store);
+  request.storePassword = store_password;
+  request.keyPassword = key_password;
+  const auto applied = apply_signing(request);
+  ASSERT_TRUE(applied) << applied.error();
+
+  const std::string text = project.read("android/key.properties");
+  for (const char c : text) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << text;
+  const auto gradle = load_as_gradle_does(project.root() / "android/key.properties");
+  EXPECT_EQ(gradle.at("storePassword"), utf16_hex(store_password));
+  EXPECT_EQ(gradle.at("keyPassword"), utf16_hex(key_password));
+  EXPECT_EQ(gradle.at("keyAlias"), utf16_hex("upload"));
+  EXPECT_EQ(gradle.at("storeFile"), utf16_hex(store.string()));
+
+  const auto model = read_key_properties(project.root());
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->at("storePassword"), store_password);
+  EXPECT_EQ(model->at("keyPassword"), key_password);
+  EXPECT_EQ(model->at("storeFile"), store.string());
+}
+
+TEST(ApplySigning, AnEmptyKeyPasswordIsTheStorePassword) {
+  EXPECT_EQ(key_properties_text("p\\w", "p\\w", "upload", "a.jks"),
+            "storePassword=p\\\\w\nkeyPassword=p\\\\w\nkeyAlias=upload\nstoreFile=a.jks\n");
+  ScratchProject project("kotlin_app");
+  const fs::path store = project.root() / "android/app/upload.p12";
+  make_key(store, "upload", kPassword);
+  ASSERT_TRUE(apply_signing(request_for(project, store)));
+  const auto properties = read_key_properties(project.root());
+  EXPECT_EQ(properties->at("keyPassword"), kPassword);
+}
+
+TEST(ApplySigning, RefusalsLeaveTheProjectAsItWas) {
+  ScratchProject project("kotlin_app");
+  const fs::path store = project.root() / "android/app/upload.p12";
+  make_key(store, "upload", kPassword);
+  const auto before = project.files();
+
+  SigningRequest wrong = request_for(project, store);
+  wrong.storePassword = "not-the-password";
+  EXPECT_EQ(apply_signing(wrong).error(), "密钥库密码错误");
+  EXPECT_EQ(apply_signing(request_for(project, store, "nobody")).error(), "别名不存在");
+  EXPECT_EQ(project.files(), before);
+
+  ScratchProject bare;
+  bare.write("pubspec.yaml", "name: bare\n");
+  EXPECT_EQ(apply_signing(request_for(bare, store)).error(), "项目中没有 android/app/build.gradle(.kts)");
+}
+
+TEST(ApplySigning, AnUnrecognisedGradleFileIsLeftUntouched) {
+  const std::vector<std::string> cases{"groovy_indented_android", "groovy_custom_release", "kotlin_custom_release"};
+  for (const std::string& name : cases) {
+    ScratchProject project("kotlin_app");
+    const fs::path fixture = test::fixtures_dir() / "signing/gradle" / name;
+    const bool kotlin = fs::exists(fixture / "build.gradle.kts");
+    const std::string gradle_name = kotlin ? "android/app/build.gradle.kts" : "android/app/build.gradle";
+    fs::remove(project.root() / "android/app/build.gradle.kts");
+    const std::string original = test::read_bytes(fixture / fs::path(gradle_name).filename());
+    project.write(gradle_name, original);
+    const fs::path store = project.root() / "android/app/upload.p12";
+    make_key(store, "upload", kPassword);
+
+    const auto applied = apply_signing(request_for(project, store));
+    ASSERT_FALSE(applied) << name;
+    EXPECT_EQ(applied.error(), test::read_bytes(fixture / "expected-error.txt"));
+    EXPECT_EQ(project.read(gradle_name), original) << name;
+    EXPECT_FALSE(fs::exists(project.root() / "android/.gitignore")) << name;
+  }
+}
+
+TEST(SigningGitignore, AddsOnlyWhatIsMissing) {
+  struct Case {
+    std::optional<std::string> before;
+    std::string after;
+    bool reported;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, "\nkey.properties\n**/*.jks\n**/*.keystore\n", true},
+      {"", "\nkey.properties\n**/*.jks\n**/*.keystore\n", true},
+      {"/key.properties\n\n\n", "/key.properties\nkey.properties\n**/*.jks\n**/*.keystore\n", true},
+      {"gradle-wrapper.jar\n  **/*.jks  \r\n", "gradle-wrapper.jar\n  **/*.jks\nkey.properties\n**/*.keystore\n", true},
+      {"key.properties\n**/*.jks\n**/*.keystore", "key.properties\n**/*.jks\n**/*.keystore", false},
+      {std::string("caf\xE9\n", 5), std::string("caf\xE9\n", 5), false},
+  };
+  for (const Case& c : cases) {
+    ScratchProject project;
+    if (c.before) project.write("android/.gitignore", *c.before);
+    std::vector<std::string> result;
+    ensure_signing_gitignore(project.root(), result);
+    EXPECT_EQ(project.read("android/.gitignore"), c.after) << c.before.value_or("(none)");
+    EXPECT_EQ(result.size(), c.reported ? 1u : 0u);
+  }
+  ScratchProject folder;
+  fs::create_directories(folder.root() / "android/.gitignore");
+  std::vector<std::string> result;
+  ensure_signing_gitignore(folder.root(), result);
+  EXPECT_TRUE(result.empty());
+}
+
+TEST(KeyPropertyEscape, PrintableAsciiStaysAsItIs) {
+  EXPECT_EQ(escape_key_property("a b=c#d!e:f"), "a b=c#d!e:f");
+  EXPECT_EQ(escape_key_property(" a "), "\\u0020a\\u0020");
+  EXPECT_EQ(escape_key_property("   "), "\\u0020\\u0020\\u0020");
+  EXPECT_EQ(escape_key_property("é\t密😀"), "\\u00E9\\u0009\\u5BC6\\uD83D\\uDE00");
+  EXPECT_EQ(escape_key_property("C:\\keys"), "C:\\\\keys");
+}
+
+// Through the real command surface: nothing the program prints, events
+// included, holds a password.
+TEST(SigningCommands, NoPasswordInAnyOutput) {
+  ScratchProject project("groovy_app");
+  const std::string password = "Never-Print-Me-42";
+  const fs::path store = project.root() / "android/app/made.p12";
+  const auto invoke = [](const std::string& name, const nlohmann::json& args) {
+    return test::shell(shell_quote(test::invoke_path().string()) + " " + name + " " + shell_quote(args.dump()));
+  };
+  const auto generated = invoke("generate_keystore", {{"request",
+                                                       {{"output", store.string()}, {"alias", "upload"},
+                                                        {"password", password}, {"validityYears", 100},
+                                                        {"storeType", "PKCS12"}, {"cn", ""}, {"ou", ""}, {"o", ""},
+                                                        {"l", ""}, {"st", ""}, {"c", "CN"}}}});
+  ASSERT_EQ(generated.status, 0) << generated.output;
+  const auto applied = invoke("apply_signing", {{"path", project.path()}, {"storeFile", store.string()},
+                                                {"alias", ""}, {"storePassword", password}, {"keyPassword", ""}});
+  ASSERT_EQ(applied.status, 0) << applied.output;
+  const auto wrong = invoke("keystore_info", {{"storeFile", store.string()}, {"password", password + "x"}, {"alias", ""}});
+  const auto read = invoke("project_keystore_info", {{"path", project.path()}});
+  ASSERT_EQ(read.status, 0) << read.output;
+  for (const auto* output : {&generated.output, &applied.output, &wrong.output, &read.output}) {
+    EXPECT_EQ(output->find(password), std::string::npos) << *output;
+  }
+  EXPECT_NE(wrong.output.find("密钥库密码错误"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ks

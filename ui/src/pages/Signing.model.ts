@@ -1,0 +1,95 @@
+// The Signing page's pure parts: its two forms, their first values, the
+// random password and the request sent for a new keystore.
+import { joinPath, type KeystoreRequest } from '../stores'
+
+export interface KeystoreForm {
+  output: string
+  alias: string
+  password: string
+  confirm: string
+  validityYears: number | string
+  storeType: string
+  cn: string
+  o: string
+  ou: string
+  l: string
+  st: string
+  c: string
+  apply: boolean
+}
+
+export interface KeystoreImportForm {
+  storeFile: string
+  password: string
+  alias: string
+  keyPassword: string
+}
+
+export interface SigningState {
+  keyProperties: boolean
+  gradlePatched: boolean
+  storeFile: string
+  storeFileExists: boolean
+}
+
+/** The `signing` record of the project's android record; none without an android folder. */
+export function signingState(project: unknown): SigningState | null {
+  const android = (project as { android?: { signing: SigningState } | null } | null)?.android
+  return android ? android.signing : null
+}
+
+export function isConfigured(state: SigningState | null): boolean {
+  return !!state && state.gradlePatched && state.storeFileExists
+}
+
+export function newKeystoreForm(projectPath: string, pubName: string): KeystoreForm {
+  return {
+    output: joinPath(projectPath, 'android', 'app', `${pubName}.jks`),
+    alias: 'upload',
+    password: '',
+    confirm: '',
+    validityYears: 100,
+    storeType: 'PKCS12',
+    cn: '',
+    o: '',
+    ou: '',
+    l: '',
+    st: '',
+    c: 'CN',
+    apply: true,
+  }
+}
+
+export function newImportForm(): KeystoreImportForm {
+  return { storeFile: '', password: '', alias: '', keyPassword: '' }
+}
+
+// Capital letters without I and O, small letters without l and o, digits 2 to 9.
+export const PASSWORD_ALPHABET = 'ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789'
+
+/** 16 characters drawn from the platform's cryptographic random source. */
+export function randomPassword(source: Crypto = crypto): string {
+  const numbers = source.getRandomValues(new Uint32Array(16))
+  return Array.from(numbers, (n) => PASSWORD_ALPHABET[n % PASSWORD_ALPHABET.length]).join('')
+}
+
+/**
+ * The form's fields as they stand. An emptied number box (or one holding no
+ * number) is sent as empty text, which the back end refuses with its message.
+ */
+export function keystoreRequest(form: KeystoreForm): KeystoreRequest {
+  const years = form.validityYears
+  return {
+    output: form.output,
+    alias: form.alias,
+    password: form.password,
+    validityYears: typeof years === 'number' && Number.isFinite(years) ? years : '',
+    storeType: form.storeType,
+    cn: form.cn,
+    ou: form.ou,
+    o: form.o,
+    l: form.l,
+    st: form.st,
+    c: form.c,
+  }
+}

@@ -1,0 +1,214 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { freshPage, type FakeHost, type Stores } from './fakeHost'
+import { PASSWORD_ALPHABET, keystoreRequest, newKeystoreForm, randomPassword } from '../src/pages/Signing.model'
+
+const signing = (overrides: Record<string, unknown> = {}) => ({
+  keyProperties: false,
+  gradlePatched: false,
+  storeFile: '',
+  storeFileExists: false,
+  keyAlias: '',
+  ...overrides,
+})
+
+const project = (signingRecord: Record<string, unknown> | null = signing()) => ({
+  path: '/work/shop',
+  pubName: 'shop',
+  appName: 'Shop',
+  versionName: '1.0.0',
+  buildNumber: '1',
+  platforms: ['android'],
+  android: signingRecord && { applicationId: 'com.example.shop', signing: signingRecord },
+  icon: null,
+})
+
+const info = (overrides: Record<string, unknown> = {}) => ({
+  storeFile: '/work/shop/android/app/shop.jks',
+  alias: 'upload',
+  aliases: ['upload'],
+  md5: 'AA:BB',
+  md5Plain: 'aabb',
+  sha1: '11:22',
+  sha256: '33:44',
+  owner: 'CN=upload',
+  validFrom: 'Mon Jan 01 00:00:00 UTC 2024',
+  validUntil: 'Sat Dec 08 00:00:00 UTC 2123',
+  ...overrides,
+})
+
+describe('the keystore form', () => {
+  it('starts with the keystore in android/app named after the project, also on Windows', () => {
+    expect(newKeystoreForm('/work/shop', 'shop').output).toBe('/work/shop/android/app/shop.jks')
+    expect(newKeystoreForm('D:\\apps\\shop', 'shop').output).toBe('D:\\apps\\shop\\android\\app\\shop.jks')
+  })
+
+  it('draws 16 characters from the alphabet without look-alikes', () => {
+    const values = new Uint32Array([0, 55, 56, 8, 13, 4294967295, 22, 23, 24, 49, 50, 51, 7, 1, 2, 3])
+    const source = { getRandomValues: (array: Uint32Array) => array.set(values) ?? array } as unknown as Crypto
+    const password = randomPassword(source)
+    expect(password).toHaveLength(16)
+    expect(password.startsWith('A9A')).toBe(true)
+    for (let i = 0; i < 50; i++) expect(randomPassword()).toMatch(/^[A-HJ-NP-Za-km-np-z2-9]{16}$/)
+    expect(PASSWORD_ALPHABET).toHaveLength(56)
+  })
+
+  it('sends the fields as typed, and an emptied validity as empty text', () => {
+    const form = { ...newKeystoreForm('/p', 'shop'), cn: ' Shop ', validityYears: 1000 }
+    expect(keystoreRequest(form)).toMatchObject({ cn: ' Shop ', validityYears: 1000, storeType: 'PKCS12', c: 'CN' })
+    expect(keystoreRequest({ ...form, validityYears: '' }).validityYears).toBe('')
+  })
+})
+
+describe('Signing page', () => {
+  let host: FakeHost
+  let s: Stores
+  let wrapper: VueWrapper
+
+  async function open(record: Record<string, unknown> | null = signing(), current: unknown = null) {
+    ;({ host, s } = await freshPage())
+    host.reply('project_keystore_info', current)
+    s.appStore.project = project(record) as never
+    const Page = (await import('../src/pages/Signing.vue')).default
+    wrapper = mount(Page, { attachTo: document.body })
+    await flushPromises()
+  }
+  const find = (test: string) => wrapper.find(`[data-test=${test}]`)
+  const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+  })
+  afterEach(() => {
+    wrapper.unmount()
+    vi.useRealTimers()
+    document.body.innerHTML = ''
+  })
+
+  it('shows only a warning for a project without an android folder', async () => {
+    await open(null)
+    expect(find('no-android').text()).toBe('这个项目没有 android 目录')
+    expect(find('tab-new').exists()).toBe(false)
+    expect(host.callsOf('project_keystore_info')).toHaveLength(0)
+  })
+
+  it('reads the configured keystore and lists its fingerprints', async () => {
+    await open(signing({ keyProperties: true, gradlePatched: true, storeFile: '/k.jks', storeFileExists: true }), info())
+    expect(find('current-state').text()).toBe('已配置')
+    expect(wrapper.findAll('[data-test=fp-value]').map((v) => v.text())).toEqual([
+      'upload', 'AA:BB', 'aabb', '11:22', '33:44', 'CN=upload',
+      'Mon Jan 01 00:00:00 UTC 2024 ~ Sat Dec 08 00:00:00 UTC 2123',
+    ])
+    await find('reveal').trigger('click')
+    expect(host.opened).toEqual([{ action: 'revealItemInDir', target: '/k.jks' }])
+  })
+
+  it('explains a key.properties the Gradle file does not use, and a failed read', async () => {
+    ;({ host, s } = await freshPage())
+    host.fail('project_keystore_info', '密钥库密码错误')
+    s.appStore.project = project(signing({ keyProperties: true, storeFile: '/k.jks', storeFileExists: true })) as never
+    wrapper = mount((await import('../src/pages/Signing.vue')).default, { attachTo: document.body })
+    await flushPromises()
+    expect(find('current-state').text()).toBe('未配置')
+    expect(find('read-error').text()).toBe('读取签名失败：密钥库密码错误')
+    expect(find('not-patched').exists()).toBe(true)
+  })
+
+  it('checks the password before sending anything', async () => {
+    await open()
+    await find('password').setValue('12345')
+    await find('generate').trigger('click')
+    await find('password').setValue('123456')
+    await find('confirm').setValue('123457')
+    await find('generate').trigger('click')
+    expect(toasts()).toEqual([
+      ['密码至少 6 位', 'error'],
+      ['两次输入的密码不一致', 'error'],
+    ])
+    expect(host.callsOf('generate_keystore')).toHaveLength(0)
+  })
+
+  it('generates, applies with the generated alias and reloads the project', async () => {
+    await open()
+    const signed = project(signing({ keyProperties: true, gradlePatched: true, storeFile: '/k', storeFileExists: true }))
+    host.reply('generate_keystore', info())
+    host.reply('apply_signing', ['已写入 android/key.properties', '已配置 release 签名 → android/app/build.gradle.kts'])
+    host.reply('load_project', signed)
+    host.reply('project_keystore_info', info())
+
+    await find('random').trigger('click')
+    const password = (find('password').element as HTMLInputElement).value
+    expect((find('confirm').element as HTMLInputElement).value).toBe(password)
+    await find('generate').trigger('click')
+    await flushPromises()
+
+    expect(host.callsOf('generate_keystore')[0].args.request).toMatchObject({
+      output: '/work/shop/android/app/shop.jks', alias: 'upload', password, validityYears: 100, storeType: 'PKCS12',
+    })
+    expect(host.callsOf('apply_signing')[0].args).toEqual({
+      path: '/work/shop', storeFile: '/work/shop/android/app/shop.jks', alias: 'upload',
+      storePassword: password, keyPassword: password,
+    })
+    expect(find('current-state').text()).toBe('已配置')
+    expect(find('results').text()).toContain('已写入 android/key.properties')
+    expect(toasts().map(([text]) => text)).toEqual([
+      '已生成随机密码，请务必记下来', '签名文件已生成', '已配置到项目，release 包将使用这个签名',
+    ])
+  })
+
+  it('leaves the project alone when automatic configuration is off', async () => {
+    await open()
+    host.reply('generate_keystore', info())
+    await find('password').setValue('secret1')
+    await find('confirm').setValue('secret1')
+    await find('apply').setValue(false)
+    await find('generate').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('apply_signing')).toHaveLength(0)
+    expect(wrapper.findAll('[data-test=fingerprints]')).toHaveLength(1)
+  })
+
+  it('imports a keystore with two keys and applies it with the store password for the key', async () => {
+    await open()
+    await find('tab-import').trigger('click')
+    await find('read').trigger('click')
+    expect(toasts()).toEqual([['请选择文件并输入密码', 'info']])
+
+    host.dialogAnswers.push('/keys/old.jks')
+    await find('pick-store').trigger('click')
+    await flushPromises()
+    await find('store-password').setValue('oldpass')
+    host.reply('keystore_info', info({ alias: 'first', aliases: ['first', 'second'] }))
+    expect(find('apply-import').attributes('disabled')).toBeDefined()
+    await find('read').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('keystore_info')[0].args).toEqual({ storeFile: '/keys/old.jks', password: 'oldpass', alias: '' })
+    expect(find('import-alias').element.tagName).toBe('SELECT')
+    expect((find('import-alias').element as HTMLSelectElement).value).toBe('first')
+
+    host.reply('apply_signing', ['已写入 android/key.properties'])
+    host.reply('load_project', project())
+    await find('apply-import').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('apply_signing')[0].args).toEqual({
+      path: '/work/shop', storeFile: '/keys/old.jks', alias: 'first', storePassword: 'oldpass', keyPassword: '',
+    })
+
+    host.dialogAnswers.push('/keys/other.jks')
+    await find('pick-store').trigger('click')
+    await flushPromises()
+    expect(find('apply-import').attributes('disabled')).toBeDefined()
+  })
+
+  it('drops the imported info when reading fails', async () => {
+    await open()
+    await find('tab-import').trigger('click')
+    await find('store-file').setValue('/keys/old.jks')
+    await find('store-password').setValue('wrong')
+    host.fail('keystore_info', '密钥库密码错误')
+    await find('read').trigger('click')
+    await flushPromises()
+    expect(toasts()).toEqual([['密钥库密码错误', 'error']])
+    expect(find('apply-import').attributes('disabled')).toBeDefined()
+  })
+})

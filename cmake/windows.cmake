@@ -5,7 +5,7 @@ file(GLOB ks_platform_sources CONFIGURE_DEPENDS src/platform/*.cpp src/platform/
 add_library(ks_platform STATIC ${ks_platform_sources})
 target_include_directories(ks_platform PUBLIC src)
 target_compile_definitions(ks_platform PUBLIC UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00)
-target_link_libraries(ks_platform PUBLIC ole32 shell32 advapi32 uuid)
+target_link_libraries(ks_platform PUBLIC ole32 shell32 advapi32 user32 uuid)
 # GCC 12's libstdc++ defines type_info::operator== out of line as well as
 # inline under C++23; the two definitions are the same.
 target_link_options(ks_platform PUBLIC -static -Wl,--allow-multiple-definition)
@@ -27,7 +27,7 @@ target_link_options(ks-test-child PRIVATE -static)
 add_executable(test_windows
   tests/unit/platform/command_line_test.cpp tests/unit/platform/process_test.cpp
   tests/unit/platform/credentials_test.cpp tests/unit/platform/system_test.cpp
-  tests/unit/platform/files_test.cpp
+  tests/unit/platform/files_test.cpp tests/unit/platform/user_environment_test.cpp
   tests/unit/process/windows_lookup_test.cpp tests/unit/util/utf8_test.cpp
   tests/support/scoped_env.cpp tests/support/temp_home.cpp)
 target_include_directories(test_windows PRIVATE tests)

@@ -10,12 +10,12 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
+#include "platform/user_environment.h"
 #include "setup/download_sources.h"
 #include "util/ascii.h"
 #include "util/error_text.h"
 #include "util/files.h"
 #include "util/http_client.h"
-#include "util/json.h"
 #include "util/path_text.h"
 #include "util/utf8.h"
 
@@ -204,28 +204,39 @@ std::expected<void, std::string> move_into_place(const fs::path& staging, const 
   return {};
 }
 
-// PowerShell ends a single-quoted string at any of these; doubling one
-// keeps it as a literal character.
-std::string powershell_single_quoted_content(std::string_view text) {
-  static constexpr std::string_view kQuotes[] = {"'", "\u2018", "\u2019", "\u201A", "\u201B"};
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    bool doubled = false;
-    for (const std::string_view quote : kQuotes) {
-      if (text.substr(i).starts_with(quote)) {
-        out.append(quote).append(quote);
-        i += quote.size();
-        doubled = true;
-        break;
-      }
-    }
-    if (!doubled) out += text[i++];
+// Whether a ";" list holds the folder, compared without regard to ASCII case
+// (Windows compares paths so).
+bool path_list_holds(std::string_view list, const std::string& folder) {
+  const std::string wanted = ascii_lower(folder);
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = list.find(';', start);
+    if (ascii_lower(list.substr(start, end - start)) == wanted) return true;
+    if (end == std::string_view::npos) return false;
+    start = end + 1;
   }
-  return out;
 }
 
-std::expected<void, std::string> persist_user_env(const EnvVariables& variables,
-                                                  const std::vector<fs::path>& folders);
+std::string user_env_failure(const std::error_code& error) { return "写入环境变量失败: " + os_error_text(error); }
+
+// Each variable written, each folder put at the front of the user's Path
+// unless it is there already.
+std::expected<void, std::string> persist_user_env(const EnvVariables& variables, const std::vector<fs::path>& folders) {
+  for (const auto& [name, value] : variables) {
+    if (auto set = platform::user_env_set(name, value); !set) return std::unexpected(user_env_failure(set.error()));
+  }
+  for (const fs::path& folder : folders) {
+    const auto current = platform::user_env_get("Path");
+    if (!current) return std::unexpected(user_env_failure(current.error()));
+    const std::string list = current->value_or("");
+    const std::string entry = display_path(folder);
+    if (path_list_holds(list, entry)) continue;
+    std::string grown = entry + ";" + list;
+    while (grown.ends_with(';')) grown.pop_back();
+    if (auto set = platform::user_env_set("Path", grown); !set) return std::unexpected(user_env_failure(set.error()));
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -294,21 +305,6 @@ std::expected<void, std::string> extract_archive(TaskContext& context, const fs:
   return outcome;
 }
 
-std::string user_env_script(const EnvVariables& variables, const std::vector<fs::path>& folders) {
-  std::string script;
-  for (const auto& [name, value] : variables) {
-    script += "[Environment]::SetEnvironmentVariable('" + powershell_single_quoted_content(name) + "','" +
-              powershell_single_quoted_content(value) + "','User');";
-  }
-  for (const fs::path& folder : folders) {
-    const std::string quoted = powershell_single_quoted_content(display_path(folder));
-    script += "$p=[Environment]::GetEnvironmentVariable('Path','User'); if (-not (($p -split ';') -contains '" +
-              quoted + "')) { [Environment]::SetEnvironmentVariable('Path', ('" + quoted +
-              ";' + $p).TrimEnd(';'), 'User') };";
-  }
-  return script;
-}
-
 std::expected<void, std::string> set_user_env(const EnvVariables& variables, const std::vector<fs::path>& folders) {
   for (const auto& [name, value] : variables) {
     if (value.find("$(") == std::string::npos) platform::env_set(name, value);
@@ -326,61 +322,5 @@ void apply_mirror_env(PreparedCommand& command) {
   command.set_env("PUB_HOSTED_URL", sources.pub_mirror);
   command.set_env("FLUTTER_STORAGE_BASE_URL", sources.flutter_storage);
 }
-
-namespace {
-
-#ifdef _WIN32
-std::expected<void, std::string> persist_user_env(const EnvVariables& variables, const std::vector<fs::path>& folders) {
-  PreparedCommand command = tool_command("powershell");
-  command.arg("-NoProfile").arg("-NonInteractive").arg("-Command").arg(user_env_script(variables, folders));
-  const auto output = run_capture(command);
-  if (!output) return std::unexpected(output.error());
-  if (!output->success) return std::unexpected("写入环境变量失败: " + std::string(utf8::trim(output->stderr_text)));
-  return {};
-}
-#else
-// Here the user's environment is a file standing in for the Windows one:
-// ks-builder/user-environment.json in the roaming folder, an object of the
-// variables with "Path" a ";"-separated list, changed as the script would.
-fs::path user_env_file() {
-  const auto roaming = platform::known_folder(platform::KnownFolder::roaming_app_data);
-  return (roaming ? *roaming : platform::temp_folder()) / "ks-builder" / "user-environment.json";
-}
-
-bool path_list_holds(std::string_view list, const std::string& folder) {
-  const std::string wanted = ascii_lower(folder);
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = list.find(';', start);
-    if (ascii_lower(list.substr(start, end - start)) == wanted) return true;
-    if (end == std::string_view::npos) return false;
-    start = end + 1;
-  }
-}
-
-std::expected<void, std::string> persist_user_env(const EnvVariables& variables, const std::vector<fs::path>& folders) {
-  const fs::path file = user_env_file();
-  Json saved = Json::object();
-  if (auto text = read_file(file)) {
-    auto parsed = parse_json(*text);
-    if (parsed && parsed->is_object()) saved = std::move(*parsed);
-  }
-  for (const auto& [name, value] : variables) saved[name] = value;
-  for (const fs::path& folder : folders) {
-    const std::string entry = display_path(folder);
-    const std::string current = saved.contains("Path") && saved["Path"].is_string() ? saved["Path"].get<std::string>() : "";
-    if (path_list_holds(current, entry)) continue;
-    std::string grown = entry + ";" + current;
-    while (grown.ends_with(';')) grown.pop_back();
-    saved["Path"] = grown;
-  }
-  const auto text = to_pretty_json(saved);
-  if (!text) return std::unexpected("写入环境变量失败: " + text.error());
-  if (auto written = write_file(file, *text); !written) return std::unexpected("写入环境变量失败: " + written.error());
-  return {};
-}
-#endif
-
-}  // namespace
 
 }  // namespace ks

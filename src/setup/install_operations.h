@@ -49,15 +49,11 @@ using EnvVariables = std::vector<std::pair<std::string, std::string>>;
 // front of PATH in the program's own environment, then makes the same
 // permanent in the user's environment: each variable written, each folder put
 // at the front of the user's Path unless it is there already (in any letter
-// case). The program's environment stays changed when the second part fails.
-// Messages: "写入环境变量失败: " + the reason, run_capture's start failure.
+// case), in the user's environment of the platform layer. The program's
+// environment stays changed when the second part fails.
+// Message: "写入环境变量失败: " + the system's error text.
 std::expected<void, std::string> set_user_env(const EnvVariables& variables,
                                               const std::vector<std::filesystem::path>& folders);
-
-// The PowerShell script that makes the change permanent for the user on
-// Windows. Every quote character that ends a PowerShell single-quoted string
-// (' and U+2018 to U+201B) is doubled.
-std::string user_env_script(const EnvVariables& variables, const std::vector<std::filesystem::path>& folders);
 
 // Sets PUB_HOSTED_URL and FLUTTER_STORAGE_BASE_URL to the built-in mirrors
 // for this child, over any inherited values.

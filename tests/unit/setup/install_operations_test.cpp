@@ -8,6 +8,7 @@
 #include "install_fixture.h"
 #include "platform/environment.h"
 #include "platform/known_folders.h"
+#include "platform/user_environment.h"
 #include "util/files.h"
 #include "util/json.h"
 
@@ -170,22 +171,11 @@ TEST_F(Extract, LinkPointingOutsideIsRefused) {
   }
 }
 
-TEST(UserEnvScript, DoublesEveryPowerShellQuote) {
-  const std::string script = user_env_script({{"JAVA_HOME", "C:\\Users\\O'Brien\\jdk"}, {"X", "a\u2018b\u2019c\u201Ad\u201Be"}},
-                                             {fs::path("C:\\Users\\O'Brien\\jdk\\bin")});
-  EXPECT_EQ(script,
-            "[Environment]::SetEnvironmentVariable('JAVA_HOME','C:\\Users\\O''Brien\\jdk','User');"
-            "[Environment]::SetEnvironmentVariable('X','a\u2018\u2018b\u2019\u2019c\u201A\u201Ad\u201B\u201Be','User');"
-            "$p=[Environment]::GetEnvironmentVariable('Path','User'); if (-not (($p -split ';') -contains "
-            "'C:\\Users\\O''Brien\\jdk\\bin')) { [Environment]::SetEnvironmentVariable('Path', "
-            "('C:\\Users\\O''Brien\\jdk\\bin;' + $p).TrimEnd(';'), 'User') };");
-}
-
 TEST(SetUserEnv, ChangesTheProgramAndTheUsersEnvironment) {
   test::SetupHome home;
   const std::string old_path = platform::env_get("PATH").value();
-  const fs::path stand_in = home.path() / ".config" / "ks-builder" / "user-environment.json";
-  SetupHome::write(stand_in, R"({"Path":"/OLD/BIN;/keep","OTHER":"1"})");
+  ASSERT_TRUE(platform::user_env_set("Path", "/OLD/BIN;/keep"));
+  ASSERT_TRUE(platform::user_env_set("OTHER", "1"));
 
   ASSERT_TRUE(set_user_env({{"JAVA_HOME", "/u/O'Brien/jdk"}, {"CMD", "$(rm -rf x)"}},
                            {fs::path("/new/bin"), fs::path("/old/bin")})
@@ -194,20 +184,17 @@ TEST(SetUserEnv, ChangesTheProgramAndTheUsersEnvironment) {
   EXPECT_FALSE(platform::env_get("CMD").has_value());
   EXPECT_EQ(platform::env_get("PATH"), "/new/bin:/old/bin:" + old_path);
 
-  const Json saved = parse_json(read_file(stand_in).value()).value();
-  EXPECT_EQ(saved["JAVA_HOME"], "/u/O'Brien/jdk");
-  EXPECT_EQ(saved["CMD"], "$(rm -rf x)");
-  EXPECT_EQ(saved["OTHER"], "1");
+  EXPECT_EQ(platform::user_env_get("JAVA_HOME").value(), "/u/O'Brien/jdk");
+  EXPECT_EQ(platform::user_env_get("CMD").value(), "$(rm -rf x)");
+  EXPECT_EQ(platform::user_env_get("OTHER").value(), "1");
   // Already there in another letter case: not added again.
-  EXPECT_EQ(saved["Path"], "/new/bin;/OLD/BIN;/keep");
+  EXPECT_EQ(platform::user_env_get("Path").value(), "/new/bin;/OLD/BIN;/keep");
 }
 
 TEST(SetUserEnv, EmptyUserPathBecomesTheFolder) {
   test::SetupHome home;
   ASSERT_TRUE(set_user_env({}, {fs::path("/only")}).has_value());
-  const Json saved =
-      parse_json(read_file(home.path() / ".config" / "ks-builder" / "user-environment.json").value()).value();
-  EXPECT_EQ(saved["Path"], "/only");
+  EXPECT_EQ(platform::user_env_get("Path").value(), "/only");
 }
 
 TEST(MirrorEnv, ReplacesInheritedValues) {

@@ -8,6 +8,7 @@
 
 #include "install_fixture.h"
 #include "platform/environment.h"
+#include "platform/user_environment.h"
 #include "setup/env_report.h"
 #include "setup/install_operations.h"
 #include "setup/java_locator.h"
@@ -30,8 +31,8 @@ class Installers : public test::InstallFixture {
     auto task = context();
     return setup_install_item(task, id);
   }
-  Json user_environment() const {
-    return parse_json(read_file(home_.path() / ".config" / "ks-builder" / "user-environment.json").value()).value();
+  static std::string user_variable(std::string_view name) {
+    return platform::user_env_get(name).value().value_or("<unset>");
   }
   bool requested(const std::string& path) const {
     const auto paths = mirror_->requested_paths();
@@ -59,7 +60,7 @@ TEST_F(Installers, JdkFromTheMirrorListingEndToEnd) {
   EXPECT_TRUE(fs::is_regular_file(installed_jdk() / "bin" / "keytool"));
   EXPECT_EQ(platform::env_get("JAVA_HOME"), installed_jdk().string());
   EXPECT_EQ(platform::env_get("PATH"), (installed_jdk() / "bin").string() + ":" + old_path);
-  EXPECT_EQ(user_environment()["JAVA_HOME"], installed_jdk().string());
+  EXPECT_EQ(user_variable("JAVA_HOME"), installed_jdk().string());
   EXPECT_FALSE(fs::exists(setup_folder() / "jdk17.tar.gz"));
   EXPECT_EQ(log_lines("info").back(), "JDK 位置: " + installed_jdk().string());
 
@@ -154,8 +155,8 @@ TEST_F(FlutterInstall, EndToEndWithTheOldSdkMovedAside) {
     EXPECT_EQ(env, (std::vector<std::string>{"PUB_HOSTED_URL=" + mirror_->base_url(),
                                              "FLUTTER_STORAGE_BASE_URL=" + mirror_->base_url()}));
   }
-  EXPECT_EQ(user_environment()["PUB_HOSTED_URL"], mirror_->base_url());
-  EXPECT_EQ(user_environment()["Path"], (target() / "bin").string());
+  EXPECT_EQ(user_variable("PUB_HOSTED_URL"), mirror_->base_url());
+  EXPECT_EQ(user_variable("Path"), (target() / "bin").string());
   EXPECT_EQ(build_env_report().flutterPath, (target() / "bin" / "flutter").string());
   EXPECT_THAT(log_lines("info"), testing::Contains("Flutter 3.24.0 (x64)"));
 }
@@ -255,7 +256,7 @@ TEST_F(AndroidInstall, CleanMachineEndToEnd) {
                                                    {root, "platform-tools", "JAVA_HOME=" + jdk().string()}}));
   EXPECT_EQ(platform::env_get("ANDROID_HOME"), sdk().string());
   EXPECT_TRUE(platform::env_get("PATH")->starts_with((sdk() / "platform-tools").string() + ":"));
-  EXPECT_EQ(user_environment()["ANDROID_HOME"], sdk().string());
+  EXPECT_EQ(user_variable("ANDROID_HOME"), sdk().string());
   EXPECT_EQ(build_env_report().androidSdk, sdk().string());
   EXPECT_FALSE(fs::exists(setup_folder() / "cmdline-tools.zip"));
 

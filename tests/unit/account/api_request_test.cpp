@@ -11,11 +11,14 @@ namespace {
 using test::AccountService;
 using test::ScriptedReply;
 
+// A deadline the stalled replies run into quickly, and one that no reply of
+// a few MiB, read and parsed on a slow or sanitized build, comes near.
 constexpr auto kShortDeadline = std::chrono::milliseconds(1000);
+constexpr auto kAmpleDeadline = std::chrono::milliseconds(30'000);
 
-ServiceEndpoints endpoints_of(const AccountService& service) {
+ServiceEndpoints endpoints_of(const AccountService& service, std::chrono::milliseconds deadline = kAmpleDeadline) {
   ServiceEndpoints endpoints{service.base_url(), "https://www.test.example"};
-  endpoints.deadline = kShortDeadline;
+  endpoints.deadline = deadline;
   endpoints.allow_loopback_http = true;
   return endpoints;
 }
@@ -106,7 +109,7 @@ TEST(ApiRequest, DeadlineBeforeTheHeadIsAConnectionFailureAndDuringTheBodyUnread
   service.push_reply({.stall = ScriptedReply::Stall::before_head});
   service.push_reply({200, R"({"code":20000,)", "application/json", {}, ScriptedReply::Stall::during_body});
   service.push_reply({500, R"({"code":)", "application/json", {}, ScriptedReply::Stall::during_body});
-  const auto endpoints = endpoints_of(service);
+  const auto endpoints = endpoints_of(service, kShortDeadline);
   const auto get = [&] { return outcome_text(api_request(endpoints, "GET", "/api/x", std::nullopt, std::nullopt)); };
 
   EXPECT_EQ(get(), "error: 无法连接Kestrin网服务器，请检查网络后重试");

@@ -28,6 +28,7 @@ add_executable(test_windows
   tests/unit/platform/command_line_test.cpp tests/unit/platform/process_test.cpp
   tests/unit/platform/credentials_test.cpp tests/unit/platform/system_test.cpp
   tests/unit/platform/files_test.cpp tests/unit/platform/user_environment_test.cpp
+  tests/unit/platform/opener_test.cpp
   tests/unit/process/windows_lookup_test.cpp tests/unit/util/utf8_test.cpp
   tests/support/scoped_env.cpp tests/support/temp_home.cpp)
 target_include_directories(test_windows PRIVATE tests)

@@ -21,10 +21,24 @@ after(async () => {
 });
 
 // Posts raw message text to the host, bypassing the bridge's own JSON, and
-// resolves the host's reply to that message id, or null when none came.
+// resolves the host's reply to that message id, or null when none came. The
+// host answers only messages that start with the key it gave the bridge: the
+// key is read off one message the bridge posts itself.
 async function postRaw(text, id) {
   return program.bridge(
     `const [text, id] = args;
+     const channel = window.webkit.messageHandlers.ks;
+     let key = null;
+     channel.postMessage = function (message) {
+       key ??= message.slice(0, message.indexOf('{'));
+       return Object.getPrototypeOf(channel).postMessage.call(channel, message);
+     };
+     try {
+       await window.__KS__.invoke('get_settings');
+     } finally {
+       delete channel.postMessage;
+     }
+     if (!key) throw new Error('no bridge message seen');
      const parse = JSON.parse;
      let reply = null;
      JSON.parse = function (...parseArgs) {
@@ -33,7 +47,7 @@ async function postRaw(text, id) {
        return value;
      };
      try {
-       window.webkit.messageHandlers.ks.postMessage(text);
+       channel.postMessage(key + text);
        for (let waited = 0; reply === null && waited < 3000; waited += 50) await new Promise((r) => setTimeout(r, 50));
      } finally {
        JSON.parse = parse;

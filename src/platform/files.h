@@ -25,7 +25,13 @@ class FileHandle {
   FileHandle() = default;
   explicit FileHandle(Native native) : native_(native) {}
   FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, kNone)) {}
-  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      close();
+      native_ = std::exchange(other.native_, kNone);
+    }
+    return *this;
+  }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle() { close(); }

@@ -87,14 +87,6 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, kNone);
-  }
-  return *this;
-}
-
 std::error_code FileHandle::close() {
   if (native_ == kNone) return {};
   return ::close(std::exchange(native_, kNone)) == 0 ? std::error_code{} : last_error();

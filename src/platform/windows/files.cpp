@@ -46,14 +46,6 @@ std::error_code fill_and_place(TempFile& temp, const std::filesystem::path& targ
 
 }  // namespace
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, kNone);
-  }
-  return *this;
-}
-
 std::error_code FileHandle::close() {
   if (native_ == kNone) return {};
   return CloseHandle(std::exchange(native_, kNone)) ? std::error_code{} : last_error();

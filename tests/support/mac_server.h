@@ -36,6 +36,8 @@ class MacServer {
   const std::string& user() const { return user_; }
   const std::filesystem::path& home() const { return home_; }
   bool listens_on_ipv6() const;
+  // The server's own process, a child of this one.
+  std::uint32_t pid() const { return sshd_->id(); }
 
   // Adds a public key line to the user's authorized keys.
   void authorize(const std::string& public_key) const;

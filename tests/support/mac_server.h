@@ -63,6 +63,8 @@ class SshClient {
   SshClient(const SshClient&) = delete;
   SshClient& operator=(const SshClient&) = delete;
 
+  // The folder of the wrappers, for a program started with it first on PATH.
+  std::filesystem::path bin() const { return root_ / "bin"; }
   const std::filesystem::path& known_hosts() const { return known_hosts_; }
   std::filesystem::path upload_delay_flag() const { return root_ / "delay-upload"; }
 

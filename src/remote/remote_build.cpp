@@ -66,26 +66,35 @@ PreparedCommand project_archive_command(const fs::path& project) {
   return tar;
 }
 
+// Collects tar's error output while the upload runs, so that a long one
+// cannot stall tar. Without a thread the pipe closes and tar fails instead.
+std::optional<std::thread> start_error_reader(platform::FileHandle& pipe, std::string& errors) {
+  try {
+    return std::thread([&errors, pipe = std::move(pipe)]() mutable {
+      char buffer[4096];
+      while (const auto read = pipe.read(buffer, sizeof buffer)) {
+        if (*read == 0) break;
+        errors.append(buffer, *read);
+      }
+    });
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
 // Streams the project into the work folder: tar's output is ssh's input.
 // True when the upload ran to its end; false when it was cancelled.
 std::expected<bool, std::string> upload_project(const SshTarget& target, TaskContext& context, const std::string& dir) {
   emit_log(context, "step", "▶ 上传项目到远程 Mac");
   auto tar = start_tool(project_archive_command(context.cwd), platform::ChildStdin::null_device());
   if (!tar) return std::unexpected(error_context("无法启动 tar", tar.error()));
-  // Read while the upload runs, so that a long error output cannot stall tar.
   std::string tar_errors;
-  std::thread error_reader([&tar_errors, pipe = std::move(tar->stderr_pipe())]() mutable {
-    char buffer[4096];
-    while (const auto read = pipe.read(buffer, sizeof buffer)) {
-      if (*read == 0) break;
-      tar_errors.append(buffer, *read);
-    }
-  });
+  auto error_reader = start_error_reader(tar->stderr_pipe(), tar_errors);
   PreparedCommand ssh = tool_command(target.ssh);
   ssh.args = ssh_options(target, "-p");
   ssh.arg(target.destination).arg(upload_command(dir));
   const auto uploaded = run_command(context, ssh, platform::ChildStdin::from(std::move(tar->stdout_pipe())));
-  error_reader.join();
+  if (error_reader) error_reader->join();
   const auto waited = tar->wait_for_exit();
   const platform::ExitStatus tar_status = tar->reap();
   if (!uploaded) return std::unexpected(uploaded.error());

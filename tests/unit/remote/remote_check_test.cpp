@@ -3,6 +3,7 @@
 
 #include "remote_fixture.h"
 #include "support/recording_app.h"
+#include "support/scoped_env.h"
 
 namespace ks::test {
 namespace {
@@ -44,6 +45,20 @@ TEST_F(RemoteMacTest, CheckTurnsFailuresIntoHints) {
   result = remote_check(*ssh_target(closed));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Mac 拒绝连接：请在 Mac 的「系统设置 → 通用 → 共享」里打开「远程登录」");
+}
+
+TEST_F(RemoteMacTest, CheckWithoutAnSshClientSaysWhatToEnable) {
+  const auto empty = home.path() / "empty-bin";
+  std::filesystem::create_directories(empty);
+  {
+    ScopedEnv env;
+    env.set("PATH", empty.string());
+    refresh_tool_path();
+    const auto result = remote_check(*ssh_target(local_mac()));
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("无法启动 ssh（Windows 需要启用系统自带的 OpenSSH 客户端）: ")) << result.error();
+  }
+  refresh_tool_path();
 }
 
 TEST_F(RemoteMacTest, CheckWithoutAnAuthorisedKeySendsTheUserToKeySetup) {

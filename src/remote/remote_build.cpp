@@ -100,7 +100,9 @@ std::expected<bool, std::string> upload_project(const SshTarget& target, TaskCon
   if (!uploaded) return std::unexpected(uploaded.error());
   if (!waited) return std::unexpected(error_context("tar 执行失败", waited.error()));
   if (cancelled(context)) return false;
-  if (!tar_status.success()) return std::unexpected("打包项目文件失败：" + std::string(utf8::trim(utf8::decode_lossy(tar_errors))));
+  if (!tar_status.success()) {
+    return std::unexpected("打包项目文件失败：" + std::string(utf8::trim(utf8::decode_lossy(tar_errors))));
+  }
   if (!*uploaded) return std::unexpected("上传到远程 Mac 失败");
   return true;
 }

@@ -75,7 +75,9 @@ std::string ssh_failure_message(std::string_view stderr_text) {
 
 std::expected<RemoteCheckResult, std::string> remote_check(const SshTarget& target) {
   auto started = start_tool(login_shell_command(target), platform::ChildStdin::pipe());
-  if (!started) return std::unexpected(error_context("无法启动 ssh（Windows 需要启用系统自带的 OpenSSH 客户端）", started.error()));
+  if (!started) {
+    return std::unexpected(error_context("无法启动 ssh（Windows 需要启用系统自带的 OpenSSH 客户端）", started.error()));
+  }
   platform::Child& child = *started;
   // ssh that gave up at once (refused connection, changed host key) has
   // closed its end already: its error text, not the write, tells why.

@@ -9,6 +9,7 @@
 #include "icons/icon_commands.h"
 #include "process/long_task.h"
 #include "project/project_commands.h"
+#include "remote/remote_commands.h"
 #include "settings/settings_commands.h"
 #include "setup/setup_commands.h"
 #include "signing/signing_commands.h"
@@ -27,6 +28,7 @@ CommandTable build_command_table() {
   register_setup_commands(table);
   register_ai_commands(table);
   register_signing_commands(table);
+  register_remote_commands(table);
   return table;
 }
 

@@ -18,6 +18,7 @@
 #include "icons/icon_options.h"
 #include "project/project_config.h"
 #include "project/project_model.h"
+#include "remote/remote_check.h"
 #include "settings/settings.h"
 #include "signing/keystore_generation.h"
 #include "signing/keystore_info.h"
@@ -34,7 +35,8 @@ struct RecordList {};
 // their fields. A command that takes or gives a new record adds it here.
 using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, EndpointFinding, Change, IconOptions, EnvReport,
                                   ai::DiagnoseRequest, ai::Diagnosis, KeystoreRequest, KeystoreInfo,
-                                  account::AccountStatus, account::Agreement, account::LoginTicket>;
+                                  account::AccountStatus, account::Agreement, account::LoginTicket,
+                                  RemoteCheckResult>;
 
 using FieldNames = std::map<std::string, std::vector<std::string>>;
 

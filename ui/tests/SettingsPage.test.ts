@@ -132,4 +132,100 @@ describe('Settings page', () => {
     await flushPromises()
     expect(host.opened).toEqual([{ action: 'openUrl', target: 'https://www.kestrin.example' }])
   })
+
+  describe('remote Mac card', () => {
+    const mac = { macos: '14.5', flutter: 'Flutter 3.24.5', xcode: 'Xcode 15.4', cocoapods: '1.15.2' }
+    const value = (field: string) => (input(field).element as HTMLInputElement).value
+
+    it('checks with the saved record: trimmed names, an empty port as 22', async () => {
+      await open()
+      let answer!: (result: unknown) => void
+      host.reply('remote_check', () => new Promise((resolve) => (answer = resolve)))
+      await input('remoteHost').setValue(' 192.168.1.20 ')
+      await input('remoteUser').setValue(' kestrin\t')
+      await input('remotePort').setValue('')
+      await find('remote-check').trigger('click')
+      await flushPromises()
+      expect(host.calls.map((call) => call.cmd)).toEqual(['save_settings', 'get_settings', 'remote_check'])
+      const record = { host: '192.168.1.20', user: 'kestrin', port: 22 }
+      expect(host.callsOf('save_settings')[0].args.value).toEqual({ ...saved, remote: record })
+      expect(host.callsOf('remote_check')[0].args).toEqual({ remote: record })
+      // One remote action at a time.
+      for (const button of ['remote-check', 'remote-authorize', 'remote-key']) {
+        expect(find(button).attributes('disabled')).toBeDefined()
+      }
+      expect(find('remote-check').find('.spin').exists()).toBe(true)
+
+      answer({ ...mac, flutter: '', cocoapods: '' })
+      await flushPromises()
+      expect(find('remote-result').findAll('.remote-pair').map((pair) => pair.text())).toEqual([
+        'macOS 14.5', 'Flutter 未安装', 'Xcode Xcode 15.4', 'CocoaPods 未安装',
+      ])
+      expect(find('remote-result').findAll('.missing')).toHaveLength(2)
+      expect(toasts()).toEqual([['连接成功，但这台 Mac 还缺 Flutter、CocoaPods', 'info']])
+      expect(find('remote-check').attributes('disabled')).toBeUndefined()
+    })
+
+    it('says a complete Mac is ready, and a failed check clears the old result', async () => {
+      await open()
+      host.reply('remote_check', mac)
+      await find('remote-check').trigger('click')
+      await flushPromises()
+      expect(toasts()).toEqual([['连接成功，可以打包 iOS 了', 'ok']])
+      expect(find('remote-result').text()).not.toContain('未安装')
+
+      host.fail('remote_check', 'Mac 拒绝连接：请在 Mac 的「系统设置 → 通用 → 共享」里打开「远程登录」')
+      await find('remote-check').trigger('click')
+      await flushPromises()
+      expect(find('remote-result').exists()).toBe(false)
+      expect(toasts().at(-1)).toEqual(['Mac 拒绝连接：请在 Mac 的「系统设置 → 通用 → 共享」里打开「远程登录」', 'error'])
+    })
+
+    it('shows a saved port of 0 as 22 and does not check when the save refuses the port', async () => {
+      await open({ ...saved, remote: { host: 'mac.local', user: 'me', port: 0 } })
+      expect(value('remotePort')).toBe('22')
+      await input('remotePort').setValue('70000')
+      host.fail('save_settings', 'invalid args `value` for command `save_settings`: port out of range')
+      host.reply('remote_check', mac)
+      await find('remote-check').trigger('click')
+      await flushPromises()
+      expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ remote: { port: 70000 } })
+      expect(host.callsOf('remote_check')).toHaveLength(0)
+      expect(toasts()).toEqual([['invalid args `value` for command `save_settings`: port out of range', 'error']])
+    })
+
+    it('needs a host and a user to check or authorize, but not to copy the key', async () => {
+      await open({ ...saved, remote: { host: '', user: 'me', port: 22 } })
+      expect(find('remote-check').attributes('disabled')).toBeDefined()
+      expect(find('remote-authorize').attributes('disabled')).toBeDefined()
+      expect(find('remote-key').attributes('disabled')).toBeUndefined()
+      // Blanks are left to the back end to refuse.
+      await input('remoteHost').setValue('  ')
+      expect(find('remote-check').attributes('disabled')).toBeUndefined()
+
+      host.reply('remote_public_key', 'ssh-ed25519 AAAAC3Nza kestrinnet-builder')
+      await find('remote-key').trigger('click')
+      await flushPromises()
+      expect(host.calls.map((call) => call.cmd)).toEqual(['save_settings', 'get_settings', 'remote_public_key'])
+      expect(find('public-key').text()).toBe('ssh-ed25519 AAAAC3Nza kestrinnet-builder')
+      expect(toasts()).toEqual([['已复制', 'ok']])
+    })
+
+    it('opens the key login console with the saved record', async () => {
+      await open()
+      host.reply('remote_authorize', null)
+      await find('remote-authorize').trigger('click')
+      await flushPromises()
+      expect(host.callsOf('remote_authorize')[0].args).toEqual({ remote: saved.remote })
+      expect(toasts()).toEqual([['已打开命令行窗口，在里面输入一次 Mac 的登录密码', 'info']])
+    })
+
+    it('tells a Mac user the card is for Windows', async () => {
+      await open(saved, { os: 'linux' })
+      expect(find('remote-on-mac').exists()).toBe(false)
+      wrapper.unmount()
+      await open(saved, { os: 'macos' })
+      expect(find('remote-on-mac').text()).toContain('当前电脑就是 Mac')
+    })
+  })
 })

@@ -100,6 +100,10 @@ std::expected<std::size_t, std::error_code> FileHandle::read(char* buffer, std::
   }
 }
 
+bool is_broken_pipe(const std::error_code& error) {
+  return error.category() == std::system_category() && error.value() == EPIPE;
+}
+
 std::expected<void, std::error_code> FileHandle::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t count = ::write(native_, bytes.data(), bytes.size());

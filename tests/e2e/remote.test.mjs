@@ -1,0 +1,103 @@
+// The remote Mac card of the Settings page in the real window, against the
+// tests' SSH server with fake macOS tools (ks-test-mac-server): the
+// workstation's key is made and shown, the Mac is told to trust it, and the
+// connection check shows what the Mac has.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { appendFile, readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+
+import { By } from 'selenium-webdriver';
+
+import { createSignedInHome, sourceDir, startProgram } from './rig.mjs';
+
+let mac;
+let macProcess;
+let program;
+
+before(async () => {
+  macProcess = spawn(path.join(sourceDir, 'build/default/tests/ks-test-mac-server'), [], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const [line] = await once(createInterface({ input: macProcess.stdout }), 'line');
+  mac = JSON.parse(line);
+  program = await startProgram({
+    home: await createSignedInHome(),
+    env: { PATH: `${mac.clientBin}:${process.env.PATH}`, KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' },
+  });
+});
+
+after(async () => {
+  await program?.stop();
+  if (macProcess && macProcess.exitCode === null) {
+    macProcess.kill('SIGTERM');
+    await once(macProcess, 'exit');
+  }
+});
+
+const find = (css) => program.find(css);
+
+async function toastText(expected) {
+  return program.waitFor(async () => {
+    for (const toast of await program.driver.findElements(By.css('.toast-text'))) {
+      if ((await toast.getText()) === expected) return true;
+    }
+    return false;
+  }, `the toast ${expected}`);
+}
+
+async function openSettings() {
+  const row = await program.waitFor(async () => {
+    for (const candidate of await program.driver.findElements(By.css('.nav-row'))) {
+      if ((await candidate.getText()).includes('设置')) return candidate;
+    }
+    return null;
+  }, 'the settings entry');
+  await row.click();
+  await find('[data-test=remote-card]');
+}
+
+async function typeInto(css, text) {
+  const field = await find(css);
+  await field.clear();
+  await field.sendKeys(text);
+}
+
+test('the Settings page makes the key, checks the local Mac and shows its tools', async () => {
+  await openSettings();
+  const check = await find('[data-test=remote-check]');
+  assert.equal(await check.isEnabled(), false, 'no check without a host and a user');
+
+  await (await find('[data-test=remote-key]')).click();
+  const key = await (await find('[data-test=public-key]')).getText();
+  assert.match(key, /^ssh-ed25519 \S+ kestrinnet-builder$/);
+  assert.equal(key, (await readFile(path.join(program.home.home, '.ssh/id_ed25519.pub'), 'utf8')).trim());
+  await appendFile(path.join(mac.home, '.ssh/authorized_keys'), `${key}\n`);
+
+  await typeInto('#settings-remoteHost', ' 127.0.0.1 ');
+  await typeInto('#settings-remoteUser', mac.user);
+  await typeInto('#settings-remotePort', String(mac.port));
+  await check.click();
+  await toastText('连接成功，可以打包 iOS 了');
+  const pairs = await program.driver.findElements(By.css('[data-test=remote-result] .remote-pair'));
+  assert.deepEqual(await Promise.all(pairs.map((pair) => pair.getText())), [
+    'macOS 14.5',
+    'Flutter Flutter 3.24.5 • channel stable • https://github.com/flutter/flutter.git',
+    'Xcode Xcode 15.4',
+    'CocoaPods 1.15.2',
+  ]);
+  await program.screenshot('settings-remote-mac-checked');
+
+  const saved = JSON.parse(await readFile(path.join(program.home.config, 'ks-builder/settings.json'), 'utf8'));
+  assert.deepEqual(saved.remote, { host: '127.0.0.1', user: mac.user, port: mac.port });
+});
+
+test('a Mac that does not trust the key sends the user to the key setup', async () => {
+  await typeInto('#settings-remoteUser', 'nobody');
+  await (await find('[data-test=remote-check]')).click();
+  await toastText('免密登录还没配置好：请在「设置 → 远程 Mac」点「配置免密登录」，输入一次 Mac 的登录密码');
+  assert.equal(await program.shown('[data-test=remote-result]'), null);
+});

@@ -1,0 +1,290 @@
+// The remote iOS build: the work folder's name, the shell words and scripts,
+// and whole builds against the local SSH server, with their faults.
+#include "remote/remote_build.h"
+
+#include <unistd.h>
+
+#include <future>
+#include <random>
+#include <set>
+
+#include "process/long_task.h"
+#include "remote/shell_quote.h"
+#include "remote_fixture.h"
+#include "support/recording_app.h"
+
+namespace ks::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RemoteWorkName, FromTheFolderNameOnly) {
+  const std::pair<fs::path, std::string> cases[] = {
+      {"/work/demo", "demo_2efde3"},
+      {"/elsewhere/demo/", "demo_2efde3"},
+      {"/p/my app", "my_app_b95dad"},
+      {"/p/a.b", "a_b_017215"},
+      {"/p/测试项目", "project_eda3eb"},
+      {"/p/___", "project_01707f"},
+      {"/p/_x_", "_x__017386"},
+  };
+  for (const auto& [folder, name] : cases) EXPECT_EQ(remote_work_name(folder), name) << folder;
+  EXPECT_EQ(sanitize_work_name("a b.c-d_é"), "a_b_c-d__");
+}
+
+TEST(ShellQuote, WordsReachTheCommandUnchanged) {
+  EXPECT_EQ(shell_quote(""), "''");
+  EXPECT_EQ(shell_quote("--export-method=app-store"), "--export-method=app-store");
+  EXPECT_EQ(shell_quote("--build-name=1.0.0"), "--build-name=1.0.0");
+  EXPECT_EQ(shell_quote("a b"), "'a b'");
+  EXPECT_EQ(shell_quote("$HOME"), "'$HOME'");
+  EXPECT_EQ(shell_quote("it's"), "'it'\\''s'");
+  EXPECT_EQ(shell_quote("=cmd"), "'=cmd'");  // zsh would expand a leading "="
+
+  const std::vector<std::string> words = {"build", "", "it's", "$HOME `id`", "a\"b", ",+@:", "line\nbreak", "=x", "*"};
+  for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+    PreparedCommand command = tool_command(shell);
+    command.arg("-c").arg("printf '%s\\0' " + shell_join(words));
+    const auto captured = run_capture(command);
+    ASSERT_TRUE(captured && captured->success) << shell;
+    std::string expected;
+    for (const std::string& word : words) expected += word + '\0';
+    EXPECT_EQ(captured->stdout_bytes, expected) << shell;
+  }
+}
+
+TEST(RemoteScripts, BuildScriptAndUploadCommand) {
+  EXPECT_EQ(build_script("kestrin-builds/demo_2efde3", {"build", "ipa", "--export-method=ad-hoc", "--dart-define=A=b c"}, false),
+            "cd \"$HOME/kestrin-builds/demo_2efde3\" || exit 1\n"
+            "rm -rf build/ios/ipa build/ksb_archive.zip\n"
+            "flutter build ipa --export-method=ad-hoc '--dart-define=A=b c'");
+  EXPECT_TRUE(build_script("d", {"build", "ipa", "--no-codesign"}, true)
+                  .ends_with("flutter build ipa --no-codesign && ditto -c -k --sequesterRsrc --keepParent "
+                             "build/ios/archive/Runner.xcarchive build/ksb_archive.zip"));
+  EXPECT_EQ(upload_command("kestrin-builds/x_1"),
+            "/bin/sh -c 'set -e; D=\"$HOME/kestrin-builds/x_1\"; mkdir -p \"$D\"; cd \"$D\"; rm -rf .ksb_keep; mkdir "
+            ".ksb_keep; if [ -d ios/Pods ]; then mv ios/Pods .ksb_keep/Pods; fi; find . -mindepth 1 -maxdepth 1 ! "
+            "-name .ksb_keep ! -name build ! -name .dart_tool -exec rm -rf {} +; tar -xzf - 2>/dev/null; if [ -d "
+            ".ksb_keep/Pods ]; then mkdir -p ios; mv .ksb_keep/Pods ios/Pods; fi; rm -rf .ksb_keep; echo \"已上传到 "
+            "$D\"'");
+}
+
+// The processes this one started that still exist, besides the server.
+std::set<std::string> leftover_children(std::uint32_t server) {
+  std::set<std::string> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state;
+    long parent = 0;
+    rest >> state >> parent;
+    const std::string pid = entry.path().filename();
+    if (parent == ::getpid() && pid != std::to_string(server)) children.insert(pid + " " + text.substr(0, close + 1));
+  }
+  return children;
+}
+
+class RemoteBuildTest : public RemoteMacTest {
+ protected:
+  void SetUp() override {
+    authorize_workstation();
+    // A project folder whose name holds blanks and quotes.
+    project = home.path() / "projects" / "shop 'it' \"app\"";
+    const std::pair<const char*, const char*> files[] = {
+        {"pubspec.yaml", "name: shop_app\nversion: 1.4.0+12\n"},
+        {"lib/main.dart", "void main() {}\n"},
+        {"ios/Runner/Info.plist", "<plist/>\n"},
+        {"ios/Pods/Local.txt", "local pods, never uploaded\n"},
+        {"build/app.txt", "local build output\n"},
+        {".git/HEAD", "ref: refs/heads/main\n"},
+        {"assets/data file.txt", "data\n"},
+    };
+    for (const auto& [name, text] : files) write(project / name, text);
+    work = server.home() / "kestrin-builds" / remote_work_name(project);
+    run_folder = home.path() / "out dir" / "shop_app_1.4.0_12_20260101_120000";
+  }
+
+  static void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  void set_mode(const std::string& mode) { write(project / ".fake_mode", mode); }
+
+  std::expected<std::vector<fs::path>, std::string> build(const std::vector<std::string>& args, bool unsigned_build,
+                                                          const std::string& host = "127.0.0.1") {
+    TaskContext context{&app, "build", project, state};
+    return remote_build_ios(*ssh_target(local_mac(host)), context, args, unsigned_build, run_folder, "shop_app_1.4.0_12");
+  }
+
+  std::vector<std::string> step_lines() const { return app.lines("step"); }
+
+  RecordingApp app;
+  std::shared_ptr<BuildState> state = std::make_shared<BuildState>();
+  fs::path project;
+  fs::path work;
+  fs::path run_folder;
+};
+
+TEST_F(RemoteBuildTest, SignedBuildFetchesTheIpaAndKeepsTheMacCaches) {
+  // Left on the Mac by an earlier build: caches to keep and a stale file.
+  write(work / "ios" / "Pods" / "Manifest.lock", "pods\n");
+  write(work / "build" / "cache.txt", "cache\n");
+  write(work / ".dart_tool" / "package_config.json", "{}\n");
+  write(work / "stale.dart", "removed by the upload\n");
+  const std::vector<std::string> args = {"build", "ipa", "--export-method=app-store", "--release",
+                                         "--build-name=1.4.0", "--dart-define=GREETING=it's $HOME", ""};
+  const auto result = build(args, false);
+  ASSERT_TRUE(result) << result.error() << "\n" << server.log();
+  const fs::path ipa = run_folder / "shop_app_1.4.0_12.ipa";
+  ASSERT_EQ(*result, std::vector<fs::path>{ipa});
+  EXPECT_EQ(read_text(ipa), read_text(work / "build" / "ios" / "ipa" / "Runner.ipa"));
+  EXPECT_FALSE(fs::exists(run_folder / ".ksb_download"));
+
+  std::string recorded;
+  for (const std::string& arg : args) recorded += arg + '\0';
+  EXPECT_EQ(read_text(server.home() / "flutter-args"), recorded);
+
+  EXPECT_TRUE(fs::exists(work / "ios" / "Pods" / "Manifest.lock"));
+  EXPECT_FALSE(fs::exists(work / "ios" / "Pods" / "Local.txt"));
+  EXPECT_TRUE(fs::exists(work / "build" / "cache.txt"));
+  EXPECT_FALSE(fs::exists(work / "build" / "app.txt"));
+  EXPECT_TRUE(fs::exists(work / ".dart_tool" / "package_config.json"));
+  EXPECT_FALSE(fs::exists(work / "stale.dart"));
+  EXPECT_FALSE(fs::exists(work / ".git"));
+  EXPECT_EQ(read_text(work / "assets" / "data file.txt"), "data\n");
+
+  EXPECT_EQ(step_lines(), (std::vector<std::string>{"▶ 上传项目到远程 Mac", "▶ 远程 Mac 上执行 flutter build ipa",
+                                                     "▶ 下载打包产物"}));
+  const auto info = app.lines("info");
+  ASSERT_GE(info.size(), 2u);
+  EXPECT_EQ(info[0], "连接远程 Mac " + server.user() + "@127.0.0.1 …");
+  EXPECT_EQ(info[1], "macOS 14.5 · Xcode 15.4 · Flutter 3.24.5 • channel stable • "
+                     "https://github.com/flutter/flutter.git · CocoaPods 1.15.2");
+  EXPECT_NE(std::find(info.begin(), info.end(), "已上传到 " + work.string()), info.end());
+  EXPECT_EQ(leftover_children(server.pid()), std::set<std::string>{});
+}
+
+TEST_F(RemoteBuildTest, UnsignedBuildOverIpv6FetchesTheZippedArchive) {
+  if (!server.listens_on_ipv6()) GTEST_SKIP() << "no IPv6 loopback here";
+  const auto result = build({"build", "ipa", "--no-codesign"}, true, "::1");
+  ASSERT_TRUE(result) << result.error();
+  const fs::path zip = run_folder / "shop_app_1.4.0_12_ios_unsigned.xcarchive.zip";
+  ASSERT_EQ(*result, std::vector<fs::path>{zip});
+  PreparedCommand list = tool_command("unzip");
+  list.arg("-Z1").arg(zip.string());
+  const auto listed = run_capture(list);
+  ASSERT_TRUE(listed && listed->success);
+  EXPECT_NE(listed->stdout_text.find("Runner.xcarchive/Info.plist"), std::string::npos);
+}
+
+TEST_F(RemoteBuildTest, TwoPackagesGiveOneArtifactReplacingAnOlderOne) {
+  set_mode("two-ipas");
+  write(run_folder / "shop_app_1.4.0_12.ipa", "older");
+  const auto result = build({"build", "ipa"}, false);
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(result->size(), 1u);
+  const std::string fetched = read_text(result->front());
+  EXPECT_TRUE(fetched == read_text(work / "build/ios/ipa/Runner.ipa") || fetched == "second package\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(RemoteBuildTest, MissingToolsEndTheBuildBeforeTheUpload) {
+  server.set_missing_tools({"flutter", "pod"});
+  const auto result = build({"build", "ipa"}, false);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            "远程 Mac 缺少 Flutter、CocoaPods。可以在那台 Mac 上安装「Kestrin网」一键装环境，或手动安装后再试");
+  EXPECT_FALSE(fs::exists(server.home() / "kestrin-builds"));
+  EXPECT_TRUE(step_lines().empty());
+}
+
+TEST_F(RemoteBuildTest, FailedRemoteBuildNeverZipsAndFetchesNothing) {
+  set_mode("fail");
+  const auto result = build({"build", "ipa", "--no-codesign"}, true);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "远程 Mac 打包失败，请查看日志");
+  EXPECT_FALSE(fs::exists(server.home() / "ditto-calls"));
+  const auto errors = app.lines("stderr");
+  EXPECT_NE(std::find(errors.begin(), errors.end(), "Error (Xcode): No profiles for 'com.example.app' were found"),
+            errors.end());
+  EXPECT_FALSE(fs::exists(run_folder));
+  EXPECT_EQ(leftover_children(server.pid()), std::set<std::string>{});
+}
+
+TEST_F(RemoteBuildTest, UploadFailures) {
+  // The Mac cannot make the work folder: the whole archive was sent, the
+  // upload command failed.
+  write(server.home() / "kestrin-builds", "a file in the way");
+  auto result = build({"build", "ipa"}, false);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "上传到远程 Mac 失败");
+  fs::remove(server.home() / "kestrin-builds");
+
+  // The Mac drops the connection while tar still sends: tar cannot write
+  // any more and fails first, with its own words.
+  std::string noise(8 << 20, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = static_cast<char>(random());
+  write(project / "assets" / "big.bin", noise);
+  server.set_drop_upload(true);
+  result = build({"build", "ipa"}, false);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("打包项目文件失败：")) << result.error();
+  EXPECT_EQ(step_lines(), (std::vector<std::string>{"▶ 上传项目到远程 Mac", "▶ 上传项目到远程 Mac"}));
+  EXPECT_EQ(leftover_children(server.pid()), std::set<std::string>{});
+}
+
+TEST_F(RemoteBuildTest, CancelDuringTheUploadEndsWithNothing) {
+  write(client.upload_delay_flag(), "");
+  app.on_emit = [this](std::string_view, const Json& payload) {
+    const std::string line = payload.value("line", "");
+    if (payload.value("level", "") == "cmd" && line.find("/bin/sh -c") != std::string::npos) {
+      std::thread([state = state] {
+        // Wait until the upload's ssh is the recorded child, then cancel.
+        for (int i = 0; i < 500; ++i) {
+          {
+            std::lock_guard lock(state->child_pid_mutex);
+            if (state->child_pid) break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        cancel_build(*state);
+      }).detach();
+    }
+  };
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = build({"build", "ipa"}, false);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(result->empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_EQ(step_lines(), std::vector<std::string>{"▶ 上传项目到远程 Mac"});
+  EXPECT_EQ(leftover_children(server.pid()), std::set<std::string>{});
+}
+
+TEST_F(RemoteBuildTest, CancelDuringTheRemoteBuildStopsItThere) {
+  set_mode("hang");
+  app.on_emit = [this](std::string_view, const Json& payload) {
+    if (payload.value("line", "") == "Running Xcode build...") state->cancel_requested.store(true);
+  };
+  auto running = std::async(std::launch::async, [this] { return build({"build", "ipa"}, false); });
+  app.wait_until([this](const std::vector<Event>&) { return state->cancel_requested.load(); });
+  cancel_build(*state);
+  const auto result = running.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "已取消");
+  EXPECT_EQ(leftover_children(server.pid()), std::set<std::string>{});
+  // The Mac's side ends too, at its next write to the closed connection.
+  const std::string remote_pid = read_text(server.home() / "flutter.pid");
+  ASSERT_FALSE(remote_pid.empty());
+  const fs::path remote = "/proc/" + remote_pid.substr(0, remote_pid.find('\n'));
+  for (int i = 0; i < 100 && fs::exists(remote); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(fs::exists(remote));
+}
+
+}  // namespace
+}  // namespace ks::test

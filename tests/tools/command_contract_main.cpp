@@ -13,6 +13,7 @@
 #include "account/account_store.h"
 #include "ai/diagnosis.h"
 #include "app/command_list.h"
+#include "builder/build_types.h"
 #include "endpoints/rewriter.h"
 #include "endpoints/scanner.h"
 #include "icons/icon_options.h"
@@ -34,7 +35,8 @@ struct RecordList {};
 // their fields. A command that takes or gives a new record adds it here.
 using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, EndpointFinding, Change, IconOptions, EnvReport,
                                   ai::DiagnoseRequest, ai::Diagnosis, KeystoreRequest, KeystoreInfo,
-                                  account::AccountStatus, account::Agreement, account::LoginTicket>;
+                                  account::AccountStatus, account::Agreement, account::LoginTicket, BuildRequest,
+                                  BuildTask, BuildDone>;
 
 using FieldNames = std::map<std::string, std::vector<std::string>>;
 

@@ -35,7 +35,7 @@ class BuildFixture : public ::testing::Test {
  protected:
   BuildFixture() : project_("current_app") {
     std::filesystem::create_directories(tools());
-    std::filesystem::create_symlink(fake_tools_dir() / "flutter", tools() / "flutter");
+    std::filesystem::create_symlink(fake_tools_dir() / "build-flutter", tools() / "flutter");
     env_.set("PATH", tools().string() + ":/usr/bin:/bin");
     env_.set("COMPUTERNAME", "TESTBOX");
     env_.set("KS_ACCOUNT_API_BASE", service_.base_url());

@@ -117,3 +117,36 @@ test('a build runs with live status and log, opens its folder, and a second one 
   assert.equal(await textOf(driver, '[data-test="stop"]'), '');
   await program.screenshot('build-cancelled');
 });
+
+// The window's close and quit_app both end the main loop, after which the
+// program cancels the running build; quit_app is the way a test can end it.
+test('ending the program during a build ends the build tree before the program exits', async (t) => {
+  const home = await createSignedInHome();
+  const { sdk, android } = await toolChain(home);
+  const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
+  await writeFile(path.join(project, '.fake-flutter'), 'slow=apk\n');
+  const program = await startProgram({
+    home,
+    recordExit: true,
+    env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9', ANDROID_HOME: android },
+  });
+  t.after(() => program.stop());
+  const { driver } = program;
+
+  await program.answerDialogs(project);
+  await (await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser')).click();
+  await waitFor(async () => (await driver.findElements(By.css('.nav-row'))).length > 5, 'the project pages');
+  await openPage(driver, '一键打包');
+  await (await program.find('[data-test="target-apk"]')).click();
+  await waitFor(async () => (await textOf(driver, '[data-test="start"]')) === '开始打包（1）', 'nothing to install');
+  await driver.findElement(By.css('[data-test="start"]')).click();
+  const pidsFile = path.join(project, '.fake-flutter.pids');
+  await waitFor(async () => existsSync(pidsFile), 'the slow build');
+  const grandchildren = readFileSync(pidsFile, 'utf8').trim().split(/\s+/).map(Number);
+
+  // The script's own answer may be lost with the program.
+  await driver.executeScript("window.__KS__.invoke('quit_app', {});").catch(() => {});
+  assert.equal(await program.exitCode(), 0);
+  assert.deepEqual(grandchildren.filter(alive), []);
+  assert.deepEqual(processesNaming(sdk), []);
+});

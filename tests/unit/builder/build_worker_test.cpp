@@ -387,11 +387,6 @@ TEST_F(BuildRecordUpload, TheUploadLineComesAfterDoneAndTheFreedGuard) {
   EXPECT_EQ(events[events.size() - 2].name, "build:done");
 }
 
-}  // namespace
-}  // namespace ks
-
-namespace ks {
-namespace {
 
 TEST_F(BuildCancel, DuringTheRestoreMakesTheRunCancelled) {
   fake("lines=5");
@@ -405,6 +400,26 @@ TEST_F(BuildCancel, DuringTheRestoreMakesTheRunCancelled) {
   EXPECT_EQ(tasks("apk").back()["status"], "success");
   EXPECT_EQ(done()["cancelled"], true);
   EXPECT_EQ(done()["success"], false);
+}
+
+
+TEST_F(BuildFixture, AFailedRestoreIsOnlyLogged) {
+  fake("lines=5");
+  BuildRequest r = request({"apk"});
+  r.endpointChanges = {{"lib/env.dart", 1, "https://dev.example.com/api", "https://staging.example.com/api"}};
+  r.restoreEndpoints = true;
+  // Someone edits the switched line while the build runs.
+  app_.on_emit = [&](std::string_view, const Json& payload) {
+    if (payload.contains("line") && payload["line"] == "▶ 开始打包 Android APK") {
+      project_.write("lib/env.dart", "const devApi = \"https://edited.example.com/api\";\n");
+    }
+  };
+  build(r);
+  const auto errors = lines("error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("✖ 恢复接口地址失败：")) << errors[0];
+  EXPECT_EQ(done()["success"], true);
+  EXPECT_EQ(project_.read("lib/env.dart"), "const devApi = \"https://edited.example.com/api\";\n");
 }
 
 }  // namespace

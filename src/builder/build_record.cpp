@@ -1,6 +1,5 @@
 #include "builder/build_record.h"
 
-#include <map>
 #include <optional>
 
 #include "account/build_record.h"

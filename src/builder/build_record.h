@@ -3,7 +3,6 @@
 // built, from which project, with which signing certificate, and how it
 // ended. Assembled on the build worker thread; may run keytool (Android
 // targets) and hostname. Never fails: a lookup that fails gives "".
-#include <chrono>
 #include <string>
 #include <vector>
 

@@ -70,8 +70,10 @@ std::expected<bool, std::string> run_flutter(TaskContext& context, const fs::pat
   return run_command(context, command, platform::ChildStdin::null_device());
 }
 
-// The one place the iOS target is built: on the remote Mac, which downloads
-// its outputs into the run folder.
+// The one place the iOS target is built: on the remote Mac (src/remote/),
+// which creates the run folder and downloads its outputs into it under the
+// base name. Until that build is linked in here the target fails with the
+// remote build's own failure text.
 std::expected<std::vector<fs::path>, std::string> build_ios_remotely(TaskContext&, const BuildRequest&,
                                                                      const std::vector<std::string>&,
                                                                      const RunNames&) {

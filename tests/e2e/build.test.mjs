@@ -150,3 +150,31 @@ test('ending the program during a build ends the build tree before the program e
   assert.deepEqual(grandchildren.filter(alive), []);
   assert.deepEqual(processesNaming(sdk), []);
 });
+
+test('the console keeps up with a flood of log lines and shows the newest', async (t) => {
+  const home = await createSignedInHome();
+  const { android } = await toolChain(home);
+  const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
+  const program = await startProgram({
+    home,
+    eventBurst: 20000,
+    env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9', ANDROID_HOME: android },
+  });
+  t.after(() => program.stop());
+  const { driver } = program;
+  await program.answerDialogs(project);
+  await (await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser')).click();
+  await waitFor(async () => (await driver.findElements(By.css('.nav-row'))).length > 5, 'the project pages');
+  await openPage(driver, '一键打包');
+  await program.find('[data-test="console"]');
+
+  program.burstEvents();
+  // The page answers while the lines arrive, and the console ends on the last one.
+  assert.equal(await program.bridge('return 1 + 1;'), 2);
+  await waitFor(async () => (await textOf(driver, '[data-test="line-count"]')) === '6000 行', 'the capped console');
+  const last = await driver.executeScript(
+    "return [...document.querySelectorAll('[data-test=\"console\"] .log-line')].pop()?.innerText ?? ''",
+  );
+  assert.equal(last, 'test line 19999');
+  await program.screenshot('build-flood');
+});

@@ -3,8 +3,10 @@
 #include "account/account_commands.h"
 #include "ai/ai_commands.h"
 #include "app/command_list.h"
+#include "builder/build_commands.h"
 #include "command/command_table.h"
 #include "command/shell_commands.h"
+#include "config/app_config.h"
 #include "endpoints/endpoint_commands.h"
 #include "icons/icon_commands.h"
 #include "process/long_task.h"
@@ -29,6 +31,7 @@ CommandTable build_command_table() {
   register_ai_commands(table);
   register_signing_commands(table);
   register_remote_commands(table);
+  register_build_commands(table, std::string(config::kVersion));
   return table;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/thread.h"
+#include "process/long_task.h"
 #include "process/tool_command.h"
 #include "util/error_text.h"
 
@@ -14,6 +15,8 @@ namespace ks {
 namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+// How long a closing program waits for a cancelled build or installation.
+constexpr std::chrono::milliseconds kCancelPatience{5000};
 
 int fail_startup(const std::string& report) {
   std::cerr << report << std::endl;
@@ -27,7 +30,7 @@ int run(Host& host) {
   if (auto refresh = start_tool_path_refresh(); !refresh) return fail_startup(refresh.error());
 
   auto state = std::make_shared<BuildState>();
-  const CommandDispatcher dispatcher(build_command_table(), host.app(), std::move(state));
+  const CommandDispatcher dispatcher(build_command_table(), host.app(), state);
 
   std::optional<std::expected<AppContext, std::string>> context;
   auto started = platform::run_on_sized_thread("ks-app-context", kContextThreadStack, [&] {
@@ -45,6 +48,8 @@ int run(Host& host) {
   }
 
   auto exit_code = host.run(**context, dispatcher);
+  // The window is gone: a build or installation still running ends with it.
+  cancel_running_task(*state, kCancelPatience);
   if (!exit_code) return fail_startup("error while running application: " + exit_code.error());
   return *exit_code;
 }

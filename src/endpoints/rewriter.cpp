@@ -141,6 +141,13 @@ std::expected<void, std::string> edit_file(std::string_view project, const std::
 
 std::expected<std::vector<std::string>, std::string> apply_endpoints(std::string_view project,
                                                                       const std::vector<Change>& changes) {
+  std::set<std::string> written;
+  return apply_endpoints(project, changes, written);
+}
+
+std::expected<std::vector<std::string>, std::string> apply_endpoints(std::string_view project,
+                                                                      const std::vector<Change>& changes,
+                                                                      std::set<std::string>& written) {
   // Grouped by the exact file text; std::map orders the groups byte-wise.
   std::map<std::string, std::vector<const Change*>> by_file;
   for (const Change& change : changes) {
@@ -152,6 +159,7 @@ std::expected<std::vector<std::string>, std::string> apply_endpoints(std::string
   std::vector<std::string> lines;
   for (const auto& [file, group] : by_file) {
     if (auto edited = edit_file(project, file, group, lines); !edited) return std::unexpected(edited.error());
+    written.insert(file);
   }
   return lines;
 }

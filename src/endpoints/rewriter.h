@@ -4,6 +4,7 @@
 // worker, which switches addresses before a build and back after it.
 #include <cstdint>
 #include <expected>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -33,5 +34,11 @@ struct Change {
 // the files written before it changed.
 std::expected<std::vector<std::string>, std::string> apply_endpoints(std::string_view project,
                                                                       const std::vector<Change>& changes);
+
+// The same, adding to `written` the `file` text of every file it wrote, also
+// when a later file fails, so that a caller can undo exactly those edits.
+std::expected<std::vector<std::string>, std::string> apply_endpoints(std::string_view project,
+                                                                      const std::vector<Change>& changes,
+                                                                      std::set<std::string>& written);
 
 }  // namespace ks

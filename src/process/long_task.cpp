@@ -47,6 +47,15 @@ void cancel_build(BuildState& state) {
   if (state.child_pid) platform::kill_process_tree(*state.child_pid);
 }
 
+void cancel_running_task(BuildState& state, std::chrono::milliseconds patience) {
+  if (!state.busy.load()) return;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  do {
+    cancel_build(state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (state.busy.load() && std::chrono::steady_clock::now() < deadline);
+}
+
 namespace {
 
 CommandResult cancel_build_command(const CommandArgs&, CommandContext& context) {

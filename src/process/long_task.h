@@ -2,6 +2,7 @@
 // The long-task guard around BuildState: at most one build, environment setup
 // or AI repair step runs at a time, its worker always sends its final event
 // and frees the guard, and cancel_build reaches the child it runs.
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <string>
@@ -44,6 +45,11 @@ std::expected<void, std::string> start_long_task(TaskContext context, Json fallb
 // Sets the cancel flag and kills the tree of the child that run_command
 // runs right now, if any, holding the child_pid lock throughout.
 void cancel_build(BuildState& state);
+
+// For the end of the program: when a long task runs, cancels it and waits
+// until its worker has freed the guard (at most `patience`), killing again
+// any child it starts meanwhile, so that no child outlives the program.
+void cancel_running_task(BuildState& state, std::chrono::milliseconds patience);
 
 // cancel_build, answered inline with null.
 void register_long_task_commands(CommandTable& table);

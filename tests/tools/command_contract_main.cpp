@@ -13,6 +13,7 @@
 #include "account/account_store.h"
 #include "ai/diagnosis.h"
 #include "app/command_list.h"
+#include "builder/build_types.h"
 #include "endpoints/rewriter.h"
 #include "endpoints/scanner.h"
 #include "icons/icon_options.h"
@@ -36,7 +37,7 @@ struct RecordList {};
 using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, EndpointFinding, Change, IconOptions, EnvReport,
                                   ai::DiagnoseRequest, ai::Diagnosis, KeystoreRequest, KeystoreInfo,
                                   account::AccountStatus, account::Agreement, account::LoginTicket,
-                                  RemoteCheckResult>;
+                                  RemoteCheckResult, BuildRequest, BuildTask, BuildDone>;
 
 using FieldNames = std::map<std::string, std::vector<std::string>>;
 

@@ -1,6 +1,7 @@
 import type { Component } from 'vue'
 import type { PageId } from './stores'
 import AppInfoPage from './pages/AppInfoPage.vue'
+import Build from './pages/Build.vue'
 import Endpoints from './pages/Endpoints.vue'
 import Icons from './pages/Icons.vue'
 import ProjectPage from './pages/ProjectPage.vue'
@@ -24,7 +25,7 @@ export const navTable: NavItem[] = [
   { id: 'api', label: '接口地址', icon: 'link', needsProject: true, component: Endpoints },
   { id: 'icons', label: '图标生成', icon: 'image', needsProject: true, component: Icons },
   { id: 'signing', label: '安卓签名', icon: 'key', needsProject: true, component: Signing },
-  { id: 'build', label: '一键打包', icon: 'box', needsProject: true, component: null },
+  { id: 'build', label: '一键打包', icon: 'box', needsProject: true, component: Build },
   { id: 'settings', label: '设置', icon: 'gear', needsProject: false, component: SettingsPage },
 ]
 

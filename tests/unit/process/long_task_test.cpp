@@ -111,6 +111,23 @@ TEST_F(LongTask, CancelBuildIsAnsweredInlineWithNull) {
   EXPECT_TRUE(state_->cancel_requested.load());
 }
 
+// The end of the program: even a worker that starts one child after another
+// without looking at the cancel flag ends before the patience runs out.
+TEST_F(LongTask, CancelRunningTaskEndsTheWorkerAndEveryChildItStarts) {
+  ASSERT_TRUE(start_long_task(context(), nullptr, [](TaskContext& task, LongTaskGuard&) {
+    for (int i = 0; i < 3; ++i) (void)run_command(task, tool_command("sleep").arg("300"), platform::ChildStdin::null_device());
+  }));
+  app_.wait_until([](const auto& events) { return !events.empty(); });  // the first child's "cmd" line
+  cancel_running_task(*state_, std::chrono::seconds(20));
+  EXPECT_FALSE(state_->busy.load());
+  EXPECT_EQ(event_names().back(), "build:done");
+}
+
+TEST_F(LongTask, CancelRunningTaskLeavesAnIdleStateAlone) {
+  cancel_running_task(*state_, std::chrono::seconds(1));
+  EXPECT_FALSE(state_->cancel_requested.load());
+}
+
 class LongTaskConcurrency : public LongTask {};
 
 TEST_F(LongTaskConcurrency, ExactlyOneOfManySimultaneousStartsWins) {

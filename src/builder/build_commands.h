@@ -1,0 +1,12 @@
+#pragma once
+// The build command start_build (cancel_build belongs to the long-task guard).
+#include <string>
+
+#include "command/command_table.h"
+
+namespace ks {
+
+// `client_version` is the application's own version, sent in build records.
+void register_build_commands(CommandTable& table, std::string client_version);
+
+}  // namespace ks

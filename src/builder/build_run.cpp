@@ -1,0 +1,219 @@
+#include "builder/build_run.h"
+
+#include <filesystem>
+
+#include "builder/build_args.h"
+#include "builder/collect.h"
+#include "platform/local_time.h"
+#include "process/flutter_locator.h"
+#include "process/tool_command.h"
+#include "project/project_model.h"
+#include "remote/remote_build.h"
+#include "remote/ssh_target.h"
+#include "settings/settings.h"
+#include "util/error_text.h"
+#include "util/path_text.h"
+#include "util/utf8.h"
+
+namespace ks {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Files written up to this long before a target's start still count as its outputs.
+constexpr auto kFreshnessMargin = std::chrono::seconds(2);
+
+std::uint64_t elapsed_ms(Clock::time_point start) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+bool cancelled(const TaskContext& context) { return context.state->cancel_requested.load(); }
+
+// What the run settles once, before the first target.
+struct RunPlan {
+  fs::path flutter;
+  std::string build_name;
+  std::string build_number;
+  RunNames names;
+};
+
+std::expected<RunPlan, std::string> plan_run(const TaskContext& context, const BuildRequest& request) {
+  auto flutter = find_flutter();
+  if (!flutter) return std::unexpected(flutter.error());
+  const auto pubspec = read_pubspec(context.cwd);
+  if (!pubspec) return std::unexpected(pubspec.error());
+  RunPlan plan;
+  plan.flutter = std::move(*flutter);
+  const std::string_view name = utf8::trim(request.buildName);
+  const std::string_view number = utf8::trim(request.buildNumber);
+  plan.build_name = name.empty() ? pubspec->versionName : std::string(name);
+  plan.build_number = number.empty() ? pubspec->buildNumber : std::string(number);
+  const std::string_view output_dir = utf8::trim(request.outputDir);
+  fs::path output_root = context.cwd / "dist";
+  if (!output_dir.empty()) {
+    auto chosen = path_from_text(output_dir);
+    if (!chosen) return std::unexpected(error_context("输出目录无效", chosen.error()));
+    output_root = std::move(*chosen);
+  }
+  auto names = run_names(output_root, pubspec->name, plan.build_name, plan.build_number,
+                         platform::format_local_time("%Y%m%d_%H%M%S"));
+  if (!names) return std::unexpected(names.error());
+  plan.names = std::move(*names);
+  return plan;
+}
+
+// Runs Flutter with `args` in the project; true when it exited with 0.
+std::expected<bool, std::string> run_flutter(TaskContext& context, const fs::path& flutter,
+                                             const std::vector<std::string>& args) {
+  PreparedCommand command = tool_command(flutter.string());
+  for (const std::string& arg : args) command.arg(arg);
+  return run_command(context, command, platform::ChildStdin::null_device());
+}
+
+// The one place the iOS target is built: on the remote Mac of the settings,
+// which downloads its outputs into the run folder under the base name.
+std::expected<std::vector<fs::path>, std::string> build_ios_remotely(TaskContext& context, const BuildRequest& request,
+                                                                     const std::vector<std::string>& args,
+                                                                     const RunNames& names) {
+  const auto target = ssh_target(load_settings().remote);
+  if (!target) return std::unexpected(target.error());
+  return remote_build_ios(*target, context, args, request.iosNoCodesign, names.run_folder, names.base_name);
+}
+
+// One target's fate, as the loop reports it.
+class TargetRun {
+ public:
+  TargetRun(TaskContext& context, const BuildRequest& request, const RunPlan& plan, std::vector<Artifact>& artifacts,
+            std::vector<std::string>& errors)
+      : context_(context), request_(request), plan_(plan), artifacts_(artifacts), errors_(errors) {}
+
+  // False when the target failed or was refused; a run error ends the run.
+  std::expected<bool, std::string> run(const std::string& target) {
+    if (cancelled(context_)) {
+      emit_build_task(context_, target, "skipped", std::nullopt, "已取消");
+      return true;
+    }
+    const std::string label = target_label(target);
+    if (auto reason = target_guard(target)) {
+      emit_build_task(context_, target, "skipped", std::nullopt, *reason);
+      emit_log(context_, "warn", "⚠ 跳过 " + target + ": " + *reason);
+      errors_.push_back(label + "：" + *reason);
+      return false;
+    }
+    const Clock::time_point start = Clock::now();
+    const fs::file_time_type since = fs::file_time_type::clock::now() - kFreshnessMargin;
+    emit_build_task(context_, target, "running", std::nullopt, "");
+    emit_log(context_, "step", "▶ 开始打包 " + label);
+    const std::vector<std::string> args = build_args(target, request_, plan_.build_name, plan_.build_number);
+
+    std::expected<std::vector<fs::path>, std::string> collected;
+    if (target == "ipa") {
+      collected = build_ios_remotely(context_, request_, args, plan_.names);
+    } else {
+      const auto built = run_flutter(context_, plan_.flutter, args);
+      if (!built) return std::unexpected(built.error());
+      if (!*built && !cancelled(context_)) {
+        emit_build_task(context_, target, "failed", start, "flutter build 失败，请查看日志");
+        emit_log(context_, "error", "✖ " + label + " 打包失败");
+        errors_.push_back(label + "：flutter build 失败");
+        return false;
+      }
+      collected = collect_into_run_folder(target, since);
+    }
+    if (cancelled(context_)) {
+      emit_build_task(context_, target, "skipped", start, "已取消");
+      return true;
+    }
+    if (!collected) {
+      emit_build_task(context_, target, "failed", start, collected.error());
+      emit_log(context_, "error", "✖ " + collected.error());
+      errors_.push_back(label + "：" + collected.error());
+      return false;
+    }
+    report_artifacts(target, *collected);
+    emit_build_task(context_, target, "success", start, "");
+    emit_log(context_, "ok",
+             "✔ " + label + " 打包完成，用时 " + std::to_string(elapsed_ms(start) / 1000) + "s");
+    return true;
+  }
+
+ private:
+  std::expected<std::vector<fs::path>, std::string> collect_into_run_folder(const std::string& target,
+                                                                            fs::file_time_type since) {
+    std::error_code ec;
+    fs::create_directories(plan_.names.run_folder, ec);
+    if (ec) return std::unexpected(error_context("创建输出目录失败", ec));
+    if (cancelled(context_)) return std::vector<fs::path>{};
+    return collect_target(context_, Collection{target, context_.cwd, plan_.names, request_.winZip, since});
+  }
+
+  void report_artifacts(const std::string& target, const std::vector<fs::path>& paths) {
+    for (const fs::path& path : paths) {
+      std::error_code ec;
+      std::uint64_t size = 0;
+      if (fs::is_regular_file(path, ec)) {
+        const auto length = fs::file_size(path, ec);
+        if (!ec) size = length;
+      }
+      const std::string text = display_path(path);
+      emit_log(context_, "ok", "📦 " + text);
+      artifacts_.push_back(Artifact{target, text, size});
+    }
+  }
+
+  TaskContext& context_;
+  const BuildRequest& request_;
+  const RunPlan& plan_;
+  std::vector<Artifact>& artifacts_;
+  std::vector<std::string>& errors_;
+};
+
+// `flutter clean` and `flutter pub get` as asked; a run error when one cannot run.
+std::expected<void, std::string> prepare_project(TaskContext& context, const BuildRequest& request,
+                                                 const fs::path& flutter) {
+  if (request.clean) {
+    if (auto ran = run_flutter(context, flutter, {"clean"}); !ran) return std::unexpected(ran.error());
+  }
+  if (request.pubGet && !cancelled(context)) {
+    const auto ran = run_flutter(context, flutter, {"pub", "get"});
+    if (!ran) return std::unexpected(ran.error());
+    if (!*ran && !cancelled(context)) return std::unexpected(std::string("flutter pub get 失败，请检查依赖"));
+  }
+  return {};
+}
+
+}  // namespace
+
+void emit_build_task(const TaskContext& context, const std::string& target, std::string_view status,
+                     std::optional<Clock::time_point> start, const std::string& message) {
+  const BuildTask task{target, std::string(status), start ? elapsed_ms(*start) : 0, message};
+  context.app->emit("build:task", write_value(task));
+}
+
+std::expected<BuildRunResult, std::string> run_builds(TaskContext& context, const BuildRequest& request,
+                                                      std::vector<Artifact>& artifacts,
+                                                      std::vector<std::string>& errors) {
+  const auto plan = plan_run(context, request);
+  if (!plan) return std::unexpected(plan.error());
+  for (const std::string& target : request.targets) emit_build_task(context, target, "pending", std::nullopt, "");
+  emit_log(context, "info", "Flutter: " + display_path(plan->flutter));
+  emit_log(context, "info",
+           "项目: " + display_path(context.cwd) + "  版本: " + plan->build_name + "+" + plan->build_number);
+  if (auto prepared = prepare_project(context, request, plan->flutter); !prepared) {
+    return std::unexpected(prepared.error());
+  }
+
+  BuildRunResult result{display_path(plan->names.run_folder), true};
+  TargetRun target_run(context, request, *plan, artifacts, errors);
+  for (const std::string& target : request.targets) {
+    const auto ok = target_run.run(target);
+    if (!ok) return std::unexpected(ok.error());
+    if (!*ok) result.all_targets_ok = false;
+  }
+  return result;
+}
+
+}  // namespace ks

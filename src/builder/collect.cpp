@@ -1,0 +1,143 @@
+#include "builder/collect.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include "builder/build_args.h"
+#include "builder/packaging.h"
+#include "util/ascii.h"
+
+namespace ks {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_plain_file_name(std::string_view part) {
+  if (part.empty() || part == "." || part == "..") return false;
+  return std::ranges::none_of(part, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f || std::string_view("/\\<>:\"|?*").find(c) != std::string_view::npos;
+  });
+}
+
+bool has_extension(const fs::path& file, std::string_view extension) {
+  const std::string found = file.extension().string();
+  if (found.size() != extension.size() + 1) return false;
+  return ascii_lower(std::string_view(found).substr(1)) == ascii_lower(extension);
+}
+
+std::string_view strip_prefix_repeatedly(std::string_view text, std::string_view prefix) {
+  while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  return text;
+}
+
+std::string_view strip_suffix_repeatedly(std::string_view text, std::string_view suffix) {
+  while (text.ends_with(suffix)) text.remove_suffix(suffix.size());
+  return text;
+}
+
+// The first Release folder of a Windows build, newest layout first.
+std::optional<fs::path> windows_release_folder(const fs::path& project) {
+  for (const char* candidate : {"build/windows/x64/runner/Release", "build/windows/arm64/runner/Release",
+                                "build/windows/runner/Release"}) {
+    std::error_code ec;
+    if (fs::is_directory(project / candidate, ec)) return project / candidate;
+  }
+  return std::nullopt;
+}
+
+using Paths = std::vector<fs::path>;
+
+std::expected<Paths, std::string> collect_windows(const TaskContext& context, const Collection& c) {
+  const auto release = windows_release_folder(c.project);
+  if (!release) return std::unexpected(std::string("未找到 Windows Release 目录"));
+  if (c.win_zip) {
+    emit_log(context, "info", "正在压缩 Windows 产物…");
+    const fs::path archive = c.names.run_folder / (c.names.base_name + "_windows.zip");
+    if (auto zipped = zip_dir(*release, archive, c.names.base_name); !zipped) return std::unexpected(zipped.error());
+    return Paths{archive};
+  }
+  const fs::path copy = c.names.run_folder / (c.names.base_name + "_windows");
+  if (auto copied = copy_dir(*release, copy); !copied) return std::unexpected(copied.error());
+  return Paths{copy};
+}
+
+std::expected<Paths, std::string> copy_all(const Paths& found, const std::function<fs::path(const fs::path&)>& name_of) {
+  Paths copied;
+  for (const fs::path& file : found) {
+    auto copy = copy_artifact(file, name_of(file));
+    if (!copy) return std::unexpected(copy.error());
+    copied.push_back(std::move(*copy));
+  }
+  return copied;
+}
+
+std::expected<Paths, std::string> collect_files(const Collection& c) {
+  const RunNames& names = c.names;
+  if (c.target == "apk") {
+    return copy_all(find_artifacts(c.project / "build/app/outputs/flutter-apk", "apk", c.since),
+                    [&](const fs::path& apk) { return names.run_folder / apk_artifact_name(names.base_name, apk); });
+  }
+  const Paths found = find_artifacts(c.project / "build/app/outputs/bundle", "aab", c.since);
+  return copy_all(found, [&](const fs::path& aab) {
+    if (found.size() == 1) return names.run_folder / (names.base_name + ".aab");
+    return names.run_folder / (names.base_name + "_" + aab.stem().string() + ".aab");
+  });
+}
+
+}  // namespace
+
+std::expected<RunNames, std::string> run_names(const fs::path& output_root, std::string_view pub_name,
+                                               std::string_view build_name, std::string_view build_number,
+                                               std::string_view time_stamp) {
+  if (!is_plain_file_name(pub_name) || !is_plain_file_name(build_name) || !is_plain_file_name(build_number)) {
+    return std::unexpected(std::string(kUnsafeNameMessage));
+  }
+  std::string base_name = std::string(pub_name) + "_" + std::string(build_name) + "_" + std::string(build_number);
+  fs::path run_folder = output_root / (base_name + "_" + std::string(time_stamp));
+  return RunNames{std::move(run_folder), std::move(base_name)};
+}
+
+std::vector<fs::path> find_artifacts(const fs::path& folder, std::string_view extension, fs::file_time_type since) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code entry_ec;
+    if (it->symlink_status(entry_ec).type() != fs::file_type::regular || entry_ec) continue;
+    if (!has_extension(it->path(), extension)) continue;
+    const auto modified = it->last_write_time(entry_ec);
+    if (!entry_ec && modified >= since) found.push_back(it->path());
+  }
+  std::ranges::sort(found, [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
+  return found;
+}
+
+std::string apk_artifact_name(std::string_view base_name, const fs::path& apk) {
+  const std::string stem = apk.stem().string();
+  std::string_view rest = strip_prefix_repeatedly(stem, "app-");
+  rest = strip_suffix_repeatedly(rest, "-release");
+  rest = strip_suffix_repeatedly(rest, "release");
+  if (rest.empty()) return std::string(base_name) + ".apk";
+  return std::string(base_name) + "_" + std::string(rest) + ".apk";
+}
+
+std::expected<std::vector<fs::path>, std::string> collect_target(const TaskContext& context,
+                                                                 const Collection& collection) {
+  std::expected<Paths, std::string> collected;
+  if (collection.target == "windows") {
+    collected = collect_windows(context, collection);
+  } else if (collection.target == "apk" || collection.target == "aab") {
+    collected = collect_files(collection);
+  } else {
+    return std::unexpected("未知的打包类型 " + collection.target);
+  }
+  if (collected && collected->empty()) {
+    return std::unexpected(target_label(collection.target) + " 构建成功，但没有找到产物文件");
+  }
+  return collected;
+}
+
+}  // namespace ks

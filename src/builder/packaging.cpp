@@ -1,0 +1,153 @@
+#include "builder/packaging.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "util/error_text.h"
+#include "util/path_text.h"
+
+namespace ks {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// zlib's own default level; the archive library would otherwise use 9.
+constexpr zip_uint32_t kDeflateDefaultLevel = 6;
+
+// DOS date word of 1980-01-01 (day 1, month 1, year 0) and time 00:00:00.
+constexpr zip_uint16_t kEarliestDosDate = (1 << 5) | 1;
+constexpr zip_uint16_t kEarliestDosTime = 0;
+
+struct ZipDiscard {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
+
+std::string zip_write_error(zip_t* archive) { return error_context("写入 zip 失败", zip_strerror(archive)); }
+
+// Fixed time and Unix mode for entry `index`.
+std::expected<void, std::string> stamp_entry(zip_t* archive, zip_int64_t index, mode_t mode) {
+  const auto at = static_cast<zip_uint64_t>(index);
+  if (zip_file_set_dostime(archive, at, kEarliestDosTime, kEarliestDosDate, 0) != 0 ||
+      zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, static_cast<zip_uint32_t>(mode) << 16) != 0) {
+    return std::unexpected(zip_write_error(archive));
+  }
+  return {};
+}
+
+std::expected<void, std::string> add_folder(zip_t* archive, std::string name) {
+  if (!name.ends_with('/') && !name.ends_with('\\')) name += '/';
+  const zip_int64_t index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_GUESS);
+  if (index < 0) return std::unexpected(zip_write_error(archive));
+  return stamp_entry(archive, index, S_IFDIR | 0755);
+}
+
+std::expected<void, std::string> add_file(zip_t* archive, const fs::path& file, const std::string& name) {
+  // The library reads the file when the archive is written; opening it here
+  // names an unreadable file at once.
+  if (FILE* probe = std::fopen(file.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    return std::unexpected(error_context("读取文件失败", std::error_code(errno, std::generic_category())));
+  }
+  zip_source_t* source = zip_source_file(archive, file.c_str(), 0, -1);
+  if (source == nullptr) return std::unexpected(zip_write_error(archive));
+  const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
+  if (index < 0) {
+    zip_source_free(source);
+    return std::unexpected(zip_write_error(archive));
+  }
+  if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateDefaultLevel) != 0) {
+    return std::unexpected(zip_write_error(archive));
+  }
+  return stamp_entry(archive, index, S_IFREG | 0644);
+}
+
+// The entry name of `item`: the top folder, "/", the path below `folder`,
+// with "\" written as "/".
+std::string entry_name(std::string_view top_folder, const fs::path& folder, const fs::path& item) {
+  std::string name(top_folder);
+  const std::string relative = item.lexically_relative(folder).generic_string();
+  if (relative != ".") name += "/" + relative;
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  return name;
+}
+
+// Calls `visit(path, is_folder)` for `folder` and then every item below it,
+// each folder before its contents, links not followed.
+template <class Visit>
+std::expected<void, std::string> walk(const fs::path& folder, Visit&& visit) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    return std::unexpected(error_context("遍历目录失败", ec ? ec : std::make_error_code(std::errc::not_a_directory)));
+  }
+  if (auto done = visit(folder, true); !done) return done;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const bool is_folder = it->symlink_status(ec).type() == fs::file_type::directory;
+    if (ec) break;
+    if (auto done = visit(it->path(), is_folder); !done) return done;
+  }
+  if (ec) return std::unexpected(error_context("遍历目录失败", ec));
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> zip_dir(const fs::path& folder, const fs::path& archive_path,
+                                         std::string_view top_folder) {
+  // Creating the file here reports a folder that cannot hold it before any work.
+  if (FILE* created = std::fopen(archive_path.c_str(), "wb")) {
+    std::fclose(created);
+  } else {
+    return std::unexpected(error_context("创建 zip 失败", std::error_code(errno, std::generic_category())));
+  }
+  int open_error = 0;
+  ZipArchive archive(zip_open(archive_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error));
+  if (!archive) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, open_error);
+    std::string text = error_context("创建 zip 失败", zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return std::unexpected(text);
+  }
+  auto added = walk(folder, [&](const fs::path& item, bool is_folder) {
+    const std::string name = entry_name(top_folder, folder, item);
+    return is_folder ? add_folder(archive.get(), name) : add_file(archive.get(), item, name);
+  });
+  if (!added) return added;
+  if (zip_close(archive.get()) != 0) return std::unexpected(zip_write_error(archive.get()));
+  (void)archive.release();
+  return {};
+}
+
+std::expected<void, std::string> copy_dir(const fs::path& folder, const fs::path& destination) {
+  return walk(folder, [&](const fs::path& item, bool is_folder) -> std::expected<void, std::string> {
+    const fs::path relative = item.lexically_relative(folder);
+    const fs::path target = relative == "." ? destination : destination / relative;
+    std::error_code ec;
+    if (is_folder) {
+      fs::create_directories(target, ec);
+      if (ec) return std::unexpected(error_context("创建目录失败", ec));
+    } else {
+      fs::copy_file(item, target, fs::copy_options::overwrite_existing, ec);
+      if (ec) return std::unexpected(error_context("复制失败", ec));
+    }
+    return {};
+  });
+}
+
+std::expected<fs::path, std::string> copy_artifact(const fs::path& source, const fs::path& destination) {
+  std::error_code ec;
+  fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
+  if (ec) return std::unexpected(error_context("复制产物失败 " + display_path(source), ec));
+  return destination;
+}
+
+}  // namespace ks

@@ -1,0 +1,33 @@
+#pragma once
+// Putting a target's outputs into the run folder: a ZIP archive or a copy of
+// a folder tree, and copies of single files. Runs on the build worker thread;
+// nothing here is interrupted by a cancel.
+//
+// Messages (context, ": ", the system's or the archive library's text):
+// "创建 zip 失败", "遍历目录失败", "读取文件失败", "写入 zip 失败",
+// "创建目录失败", "复制失败"; "复制产物失败 " + source path for copy_artifact.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ks {
+
+// Writes `archive` (replacing it) with `folder`'s tree under `top_folder`:
+// the folder itself as "top_folder/", every sub-folder as a folder entry
+// (empty ones too), each file (a link's target) deflated at the default
+// level. Every entry carries the time 1980-01-01 00:00:00 and Unix mode 0644
+// (files) or 0755 (folders), so an archive depends only on names and bytes.
+std::expected<void, std::string> zip_dir(const std::filesystem::path& folder, const std::filesystem::path& archive,
+                                         std::string_view top_folder);
+
+// Copies `folder`'s tree to `destination` (created with its parents),
+// replacing files already there.
+std::expected<void, std::string> copy_dir(const std::filesystem::path& folder,
+                                          const std::filesystem::path& destination);
+
+// Copies one file, replacing `destination`; gives `destination`.
+std::expected<std::filesystem::path, std::string> copy_artifact(const std::filesystem::path& source,
+                                                                const std::filesystem::path& destination);
+
+}  // namespace ks

@@ -1,0 +1,180 @@
+// One-click builds in the real window with the fake Flutter tool chain: build
+// a fixture project for two Android targets, follow the per-target badges and
+// the live console, open the run folder through the opener, then cancel a
+// second build half-way and see no process of the fake tool's tree left.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { mkdir, symlink, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+
+import { By } from 'selenium-webdriver';
+
+import { copyFixtureProject, createSignedInHome, sourceDir, startProgram, waitFor } from './rig.mjs';
+
+async function openPage(driver, label) {
+  const rows = await driver.findElements(By.css('.nav-row'));
+  const labels = await Promise.all(rows.map((row) => row.getText()));
+  await rows[labels.findIndex((text) => text.includes(label))].click();
+}
+
+async function textOf(driver, selector) {
+  const found = await driver.findElements(By.css(selector));
+  return found.length ? found[0].getText() : '';
+}
+
+// A Flutter SDK folder whose bin/flutter is the fake, chosen in the settings,
+// and an Android SDK folder the environment check accepts.
+async function toolChain(home) {
+  const sdk = path.join(home.root, 'flutter');
+  await mkdir(path.join(sdk, 'bin'), { recursive: true });
+  await symlink(path.join(sourceDir, 'tests/fake-tools/build-flutter'), path.join(sdk, 'bin', 'flutter'));
+  const android = path.join(home.root, 'android-sdk');
+  await mkdir(path.join(android, 'platform-tools'), { recursive: true });
+  await mkdir(path.join(home.config, 'ks-builder'), { recursive: true });
+  await writeFile(path.join(home.config, 'ks-builder', 'settings.json'), JSON.stringify({ flutterPath: sdk }));
+  return { sdk, android };
+}
+
+// Processes whose command line names `text`.
+function processesNaming(text) {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes(text)) found.push(Number(entry));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return found;
+}
+
+function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+test('a build runs with live status and log, opens its folder, and a second one is cancelled half-way', async (t) => {
+  const home = await createSignedInHome();
+  const { sdk, android } = await toolChain(home);
+  const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
+  await writeFile(path.join(project, '.fake-flutter'), 'lines=400\n');
+  const program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9', ANDROID_HOME: android } });
+  t.after(() => program.stop());
+  const { driver } = program;
+
+  await program.answerDialogs(project);
+  const chooser = await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser');
+  await chooser.click();
+  await waitFor(async () => (await driver.findElements(By.css('.nav-row'))).length > 5, 'the project pages');
+  await openPage(driver, '一键打包');
+
+  await (await program.find('[data-test="target-apk"]')).click();
+  await (await program.find('[data-test="target-aab"]')).click();
+  assert.equal(await textOf(driver, '[data-test="target-windows"] .muted'), '需要在 Windows 上打包');
+  await waitFor(async () => (await textOf(driver, '[data-test="start"]')) === '开始打包（2）', 'nothing to install');
+  await driver.findElement(By.css('[data-test="start"]')).click();
+
+  await waitFor(async () => (await textOf(driver, '[data-test="status-aab"]')).startsWith('完成'), 'both targets built');
+  assert.match(await textOf(driver, '[data-test="status-apk"]'), /^完成/);
+  const console = await textOf(driver, '[data-test="console"]');
+  assert.match(console, /▶ 开始打包 Android APK/);
+  assert.match(console, /✔ Android AAB 打包完成/);
+  assert.ok(Number((await textOf(driver, '[data-test="line-count"]')).split(' ')[0]) > 400);
+  const artifacts = await driver.findElements(By.css('[data-test="artifact"] .name'));
+  assert.deepEqual(await Promise.all(artifacts.map((a) => a.getText())), ['current_app_1.0.0_1.apk', 'current_app_1.0.0_1.aab']);
+  await program.screenshot('build-done');
+
+  await driver.findElement(By.css('[data-test="open-output"]')).click();
+  const [opened] = await waitFor(async () => {
+    const calls = await program.openerCalls();
+    return calls.length ? calls : null;
+  }, 'the opener call');
+  assert.equal(opened.action, 'openPath');
+  assert.equal(path.dirname(opened.target), path.join(project, 'dist'));
+  assert.match(path.basename(opened.target), /^current_app_1\.0\.0_1_\d{8}_\d{6}$/);
+  assert.ok(statSync(opened.target).isDirectory());
+
+  // The second build hangs in its APK build with two grandchildren.
+  await writeFile(path.join(project, '.fake-flutter'), 'slow=apk\n');
+  await driver.findElement(By.css('[data-test="start"]')).click();
+  const pidsFile = path.join(project, '.fake-flutter.pids');
+  await waitFor(async () => (await textOf(driver, '[data-test="status-apk"]')) === '打包中' && existsSync(pidsFile), 'the slow build');
+  await waitFor(async () => (await textOf(driver, '[data-test="console"]')).includes('###'), 'progress in the console');
+  await program.screenshot('build-running');
+  const grandchildren = readFileSync(pidsFile, 'utf8').trim().split(/\s+/).map(Number);
+  assert.ok(processesNaming(sdk).length > 0, 'the fake flutter runs');
+
+  await driver.findElement(By.css('[data-test="stop"]')).click();
+  await waitFor(async () => (await textOf(driver, '[data-test="status-apk"]')).startsWith('已跳过'), 'the APK skipped');
+  assert.equal(await textOf(driver, '[data-test="status-aab"]'), '已跳过');
+  await waitFor(async () => !grandchildren.some(alive) && processesNaming(sdk).length === 0, 'no process of the tree left', 10000);
+  assert.equal(await textOf(driver, '[data-test="stop"]'), '');
+  await program.screenshot('build-cancelled');
+});
+
+// The window's close and quit_app both end the main loop, after which the
+// program cancels the running build; quit_app is the way a test can end it.
+test('ending the program during a build ends the build tree before the program exits', async (t) => {
+  const home = await createSignedInHome();
+  const { sdk, android } = await toolChain(home);
+  const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
+  await writeFile(path.join(project, '.fake-flutter'), 'slow=apk\n');
+  const program = await startProgram({
+    home,
+    recordExit: true,
+    env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9', ANDROID_HOME: android },
+  });
+  t.after(() => program.stop());
+  const { driver } = program;
+
+  await program.answerDialogs(project);
+  await (await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser')).click();
+  await waitFor(async () => (await driver.findElements(By.css('.nav-row'))).length > 5, 'the project pages');
+  await openPage(driver, '一键打包');
+  await (await program.find('[data-test="target-apk"]')).click();
+  await waitFor(async () => (await textOf(driver, '[data-test="start"]')) === '开始打包（1）', 'nothing to install');
+  await driver.findElement(By.css('[data-test="start"]')).click();
+  const pidsFile = path.join(project, '.fake-flutter.pids');
+  await waitFor(async () => existsSync(pidsFile), 'the slow build');
+  const grandchildren = readFileSync(pidsFile, 'utf8').trim().split(/\s+/).map(Number);
+
+  // The script's own answer may be lost with the program.
+  await driver.executeScript("window.__KS__.invoke('quit_app', {});").catch(() => {});
+  assert.equal(await program.exitCode(), 0);
+  assert.deepEqual(grandchildren.filter(alive), []);
+  assert.deepEqual(processesNaming(sdk), []);
+});
+
+test('the console keeps up with a flood of log lines and shows the newest', async (t) => {
+  const home = await createSignedInHome();
+  const { android } = await toolChain(home);
+  const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
+  const program = await startProgram({
+    home,
+    eventBurst: 20000,
+    env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9', ANDROID_HOME: android },
+  });
+  t.after(() => program.stop());
+  const { driver } = program;
+  await program.answerDialogs(project);
+  await (await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser')).click();
+  await waitFor(async () => (await driver.findElements(By.css('.nav-row'))).length > 5, 'the project pages');
+  await openPage(driver, '一键打包');
+  await program.find('[data-test="console"]');
+
+  program.burstEvents();
+  // The page answers while the lines arrive, and the console ends on the last one.
+  assert.equal(await program.bridge('return 1 + 1;'), 2);
+  await waitFor(async () => (await textOf(driver, '[data-test="line-count"]')) === '6000 行', 'the capped console');
+  const last = await driver.executeScript(
+    "return [...document.querySelectorAll('[data-test=\"console\"] .log-line')].pop()?.innerText ?? ''",
+  );
+  assert.equal(last, 'test line 19999');
+  await program.screenshot('build-flood');
+});

@@ -1,0 +1,426 @@
+#include "builder/build_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <regex>
+
+#include "account/account_store.h"
+#include "build_fixture.h"
+#include "process/long_task.h"
+#include "unit/signing/keytool_fixture.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+using Trace = std::vector<std::string>;
+using test::BuildFixture;
+
+constexpr const char* kNotSignedIn = "⚠ 构建记录同步失败：未登录";
+
+// --- outcomes of whole runs, as the interface sees them
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> targets;
+  std::string fake;  // the fake flutter's settings
+  bool pub_get = false;
+  Trace expected;    // trace(): tasks, done, warn and error lines
+  bool success = false;
+};
+
+class BuildRuns : public BuildFixture, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(BuildRuns, SendTheirEventsInOrder) {
+  const RunCase& c = GetParam();
+  fake(c.fake);
+  BuildRequest r = request(c.targets);
+  r.pubGet = c.pub_get;
+  build(r);
+  EXPECT_EQ(trace(), c.expected);
+  EXPECT_EQ(done()["success"], c.success);
+  EXPECT_EQ(done()["cancelled"], false);
+  EXPECT_FALSE(state_->busy.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, BuildRuns,
+    ::testing::Values(
+        RunCase{"AllTargetsBuilt", {"apk", "aab", "windows"}, "", true,
+                {"apk:pending", "aab:pending", "windows:pending", "apk:running", "apk:success", "aab:running",
+                 "aab:success", "windows:running", "windows:success", "done", kNotSignedIn},
+                true},
+        RunCase{"BuildCommandFails", {"apk", "windows"}, "fail=apk", false,
+                {"apk:pending", "windows:pending", "apk:running", "apk:failed", "✖ Android APK 打包失败",
+                 "windows:running", "windows:success", "done", kNotSignedIn}},
+        RunCase{"NoOutputs", {"apk"}, "none=apk", false,
+                {"apk:pending", "apk:running", "apk:failed", "✖ Android APK 构建成功，但没有找到产物文件", "done",
+                 kNotSignedIn}},
+        RunCase{"NoWindowsRelease", {"windows"}, "none=windows", false,
+                {"windows:pending", "windows:running", "windows:failed", "✖ 未找到 Windows Release 目录", "done",
+                 kNotSignedIn}},
+        RunCase{"UnknownTarget", {"linux"}, "", false,
+                {"linux:pending", "linux:running", "linux:failed", "✖ 未知的打包类型 linux", "done", kNotSignedIn}},
+        RunCase{"MacosSkippedApkBuilt", {"macos", "apk"}, "", false,
+                {"macos:pending", "apk:pending", "macos:skipped", "⚠ 跳过 macos: macOS 只能在 Mac 电脑上打包",
+                 "apk:running", "apk:success", "done", kNotSignedIn}},
+        RunCase{"IpaWithoutRemoteMac", {"ipa"}, "", false,
+                {"ipa:pending", "ipa:skipped",
+                 "⚠ 跳过 ipa: 在 Windows 上打包 iOS 需要一台 Mac：请在「设置 → 远程 Mac」里配置", "done", kNotSignedIn}},
+        RunCase{"PubGetFails", {"apk", "aab"}, "fail=pub", true,
+                {"apk:pending", "aab:pending", "✖ flutter pub get 失败，请检查依赖", "done", kNotSignedIn}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BuildFixture, SuccessNamesEveryArtifactInsideTheRunFolder) {
+  BuildRequest r = request({"apk", "aab", "windows"});
+  r.splitPerAbi = true;
+  r.winZip = true;
+  r.clean = true;
+  r.buildName = " 2.1.0 ";
+  build(r);
+  const Json d = done();
+  const std::string run_folder = d["outputDir"].get<std::string>();
+  EXPECT_TRUE(std::regex_match(fs::path(run_folder).filename().string(),
+                               std::regex(R"(current_app_2\.1\.0_1_\d{8}_\d{6})")))
+      << run_folder;
+  EXPECT_EQ(fs::path(run_folder).parent_path(), project_.root() / "dist");
+  std::vector<std::string> names;
+  for (const Json& artifact : d["artifacts"]) {
+    const fs::path path = artifact["path"].get<std::string>();
+    EXPECT_EQ(path.parent_path(), fs::path(run_folder));
+    EXPECT_EQ(artifact["size"].get<std::uint64_t>(), fs::file_size(path));
+    names.push_back(artifact["target"].get<std::string>() + " " + path.filename().string());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"apk current_app_2.1.0_1_arm64-v8a.apk",
+                                             "apk current_app_2.1.0_1_armeabi-v7a.apk",
+                                             "apk current_app_2.1.0_1_x86_64.apk", "aab current_app_2.1.0_1.aab",
+                                             "windows current_app_2.1.0_1_windows.zip"}));
+  EXPECT_EQ(lines("info")[0], "Flutter: " + (tools() / "flutter").string());
+  EXPECT_EQ(lines("info")[1], "项目: " + project_.path() + "  版本: 2.1.0+1");
+  EXPECT_EQ(std::ranges::count(lines("info"), "正在压缩 Windows 产物…"), 1);
+  EXPECT_EQ(std::ranges::count(lines("progress"), "###  50%"), 3);
+}
+
+TEST_F(BuildFixture, WindowsFolderCopyIsOneArtifactOfSizeZero) {
+  build(request({"windows"}));
+  ASSERT_EQ(done()["artifacts"].size(), 1u);
+  const Json artifact = done()["artifacts"][0];
+  EXPECT_TRUE(artifact["path"].get<std::string>().ends_with("current_app_1.0.0_1_windows"));
+  EXPECT_EQ(artifact["size"], 0);
+  EXPECT_TRUE(fs::is_regular_file(fs::path(artifact["path"].get<std::string>()) / "data" / "app.so"));
+}
+
+TEST_F(BuildFixture, RunErrorsEndTheRunBeforeAnyTarget) {
+  // No Flutter anywhere.
+  fs::remove(tools() / "flutter");
+  refresh_tool_path();
+  build(request({"apk"}));
+  EXPECT_EQ(trace(), (Trace{"✖ 未找到 Flutter SDK，请在「设置」中指定 Flutter 路径", "done", kNotSignedIn}));
+  EXPECT_EQ(done()["outputDir"], "");
+}
+
+TEST_F(BuildFixture, APubspecNameThatLeavesTheOutputFolderIsRefused) {
+  project_.write("pubspec.yaml", "name: ../../escape\nversion: 1.0.0+1\n");
+  build(request({"apk"}));
+  EXPECT_EQ(trace(), (Trace{"✖ 项目名、版本号或构建号含有不能用于文件名的字符", "done", kNotSignedIn}));
+  EXPECT_FALSE(fs::exists(project_.root().parent_path().parent_path() / "escape_1.0.0_1"));
+}
+
+TEST_F(BuildFixture, StaleOutputsAreNotCollected) {
+  project_.write("build/app/outputs/flutter-apk/app-release.apk", "yesterday");
+  fs::last_write_time(project_.root() / "build/app/outputs/flutter-apk/app-release.apk",
+                      fs::file_time_type::clock::now() - std::chrono::hours(24));
+  fake("none=apk");
+  build(request({"apk"}));
+  EXPECT_EQ(tasks("apk").back()["message"], "Android APK 构建成功，但没有找到产物文件");
+}
+
+// --- cancel
+
+class BuildCancel : public BuildFixture {
+ protected:
+  // Cancels once the fake flutter has started its slow tree; gives its ids.
+  std::vector<pid_t> cancel_when_slow() {
+    const fs::path pids = project_.root() / ".fake-flutter.pids";
+    for (int i = 0; i < 2000 && !fs::exists(pids); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel_build(*state_);
+    std::ifstream in(pids);
+    std::vector<pid_t> ids;
+    for (pid_t id = 0; in >> id;) ids.push_back(id);
+    return ids;
+  }
+  void expect_tree_gone(const std::vector<pid_t>& ids) {
+    ASSERT_EQ(ids.size(), 2u);
+    for (pid_t id : ids) {
+      for (int i = 0; i < 500 && !test::process_gone(id); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(test::process_gone(id)) << id;
+    }
+  }
+};
+
+TEST_F(BuildCancel, DuringCleanSkipsEveryTargetAtZero) {
+  fake("slow=clean");
+  BuildRequest r = request({"apk", "aab"});
+  r.clean = true;
+  r.pubGet = true;
+  start(r);
+  const auto ids = cancel_when_slow();
+  wait_for_end();
+  expect_tree_gone(ids);
+  EXPECT_EQ(trace(), (Trace{"apk:pending", "aab:pending", "apk:skipped", "aab:skipped", "done", kNotSignedIn}));
+  EXPECT_EQ(tasks("apk").back()["durationMs"], 0);
+  EXPECT_EQ(tasks("apk").back()["message"], "已取消");
+  EXPECT_EQ(done()["cancelled"], true);
+  EXPECT_FALSE(fs::exists(done()["outputDir"].get<std::string>()));
+}
+
+TEST_F(BuildCancel, DuringABuildSkipsItWithItsTimeAndTheRest) {
+  fake("slow=apk");
+  start(request({"windows", "apk", "aab"}));
+  const auto ids = cancel_when_slow();
+  wait_for_end();
+  expect_tree_gone(ids);
+  EXPECT_EQ(trace(), (Trace{"windows:pending", "apk:pending", "aab:pending", "windows:running", "windows:success",
+                            "apk:running", "apk:skipped", "aab:skipped", "done", kNotSignedIn}));
+  EXPECT_GT(tasks("apk").back()["durationMs"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(tasks("aab").back()["durationMs"], 0);
+  const Json d = done();
+  EXPECT_EQ(d["cancelled"], true);
+  EXPECT_EQ(d["success"], false);
+  EXPECT_EQ(d["artifacts"].size(), 1u);  // the Windows copy made before the cancel
+  EXPECT_TRUE(fs::is_directory(d["outputDir"].get<std::string>()));
+}
+
+TEST_F(BuildCancel, DuringTheZipKeepsTheArchiveButReportsNoArtifact) {
+  app_.on_emit = [this](std::string_view, const Json& payload) {
+    if (payload.contains("line") && payload["line"] == "正在压缩 Windows 产物…") state_->cancel_requested.store(true);
+  };
+  BuildRequest r = request({"windows"});
+  r.winZip = true;
+  build(r);
+  EXPECT_EQ(tasks("windows").back()["status"], "skipped");
+  EXPECT_TRUE(done()["artifacts"].empty());
+  EXPECT_TRUE(fs::exists(fs::path(done()["outputDir"].get<std::string>()) / "current_app_1.0.0_1_windows.zip"));
+}
+
+TEST_F(BuildFixture, OnlyOneOfTwoConcurrentStartsRuns) {
+  fake("lines=5");
+  auto first = std::async(std::launch::async, [&] { return start_build(app_, state_, request({"apk"}), "1.0.0"); });
+  auto second = std::async(std::launch::async, [&] { return start_build(app_, state_, request({"apk"}), "1.0.0"); });
+  const auto a = first.get();
+  const auto b = second.get();
+  EXPECT_NE(a.has_value(), b.has_value());
+  EXPECT_EQ((a ? b : a).error(), "已有打包或安装任务正在进行");
+  wait_for_end();
+  EXPECT_EQ(tasks("apk").size(), 3u);
+}
+
+TEST_F(BuildFixture, EmptyTargetsAreRefusedBeforeTheBusyCheck) {
+  state_->busy.store(true);
+  EXPECT_EQ(start_build(app_, state_, request({}), "1.0.0").error(), "请至少选择一个打包平台");
+  EXPECT_EQ(start_build(app_, state_, request({"apk"}), "1.0.0").error(), "已有打包或安装任务正在进行");
+  state_->busy.store(false);
+}
+
+TEST_F(BuildFixture, CancelWhileIdleDoesNotCancelTheNextBuild) {
+  cancel_build(*state_);
+  fake("lines=5");
+  build(request({"apk"}));
+  EXPECT_EQ(done()["success"], true);
+}
+
+// --- the request as the interface sends it
+
+TEST_F(BuildFixture, RequestReadingFollowsTheRecordRules) {
+  const std::vector<std::pair<Json, bool>> cases{
+      {Json{{"projectPath", project_.path()}, {"targets", {"apk"}}, {"unknownKey", 1}}, true},
+      {Json::array({project_.path(), Json::array({"apk"})}), true},
+      {Json{{"projectPath", project_.path()}, {"targets", {"apk"}}, {"iosExportMethod", nullptr}}, false},
+      {Json{{"projectPath", project_.path()}, {"targets", {1}}}, false},
+      {Json(std::vector<Json>(20, Json(false))), false},
+  };
+  fake("lines=5");
+  std::size_t started = 0;
+  for (const auto& [request_json, accepted] : cases) {
+    const Answer answer = test::invoke_command(app_, "start_build", Json{{"request", request_json}});
+    EXPECT_EQ(answer.ok, accepted) << request_json.dump() << " → " << answer.json;
+    if (answer.ok) {
+      EXPECT_EQ(answer.json, "null");
+      wait_for_end(++started);
+    }
+  }
+}
+
+// --- endpoints
+
+TEST_F(BuildFixture, SwitchedAddressesAreRestoredAfterTheBuild) {
+  fake("lines=5");
+  BuildRequest r = request({"apk"});
+  r.endpointChanges = {{"lib/env.dart", 1, "https://dev.example.com/api", "https://staging.example.com/api"}};
+  r.restoreEndpoints = true;
+  // The file as the build saw it.
+  std::string during_build;
+  app_.on_emit = [&](std::string_view, const Json& payload) {
+    if (payload.contains("line") && payload["line"] == "▶ 开始打包 Android APK") during_build = project_.read("lib/env.dart");
+  };
+  build(r);
+  EXPECT_NE(during_build.find("staging.example.com"), std::string::npos);
+  EXPECT_EQ(project_.read("lib/env.dart"), test::kEnvDart);
+  EXPECT_EQ(lines("step").front(), "▶ 切换接口地址");
+  EXPECT_EQ(lines("info")[0], "lib/env.dart:1  https://dev.example.com/api → https://staging.example.com/api");
+  EXPECT_EQ(lines("info").back(), "已把接口地址恢复为打包前的值");
+}
+
+TEST_F(BuildFixture, AFailedSwitchBuildsNothingAndTouchesNoOtherLine) {
+  // The second change is refused, so nothing is switched; the file also holds
+  // the first change's new address on another line, which must stay.
+  BuildRequest r = request({"apk"});
+  r.endpointChanges = {{"lib/env.dart", 1, "https://dev.example.com/api", "https://prod.example.com/api"},
+                       {"lib/env.dart", 2, "https://prod.example.com/api", "ftp://nowhere"}};
+  r.restoreEndpoints = true;
+  build(r);
+  EXPECT_EQ(project_.read("lib/env.dart"), test::kEnvDart);
+  const Trace t = trace();
+  EXPECT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[1], "done");
+  EXPECT_EQ(std::ranges::count(lines("info"), "已把接口地址恢复为打包前的值"), 0);
+  EXPECT_TRUE(tasks("apk").empty());
+}
+
+TEST_F(BuildFixture, WithoutRestoreTheSwitchedAddressesStay) {
+  fake("lines=5");
+  BuildRequest r = request({"apk"});
+  r.endpointChanges = {{"lib/env.dart", 1, "https://dev.example.com/api", "https://staging.example.com/api"}};
+  build(r);
+  EXPECT_NE(project_.read("lib/env.dart").find("staging.example.com"), std::string::npos);
+}
+
+// --- the build record
+
+class BuildRecordUpload : public BuildFixture {
+ protected:
+  void sign_in() {
+    ASSERT_TRUE(account::save_account({"tok-7", {7}}));
+    service_.approve("t-1", "tok-7", Json::object());
+  }
+  void sign_project(const std::string& password_in_properties) {
+    test::make_key(project_.root() / "android" / "app" / "upload.jks", "upload", "secret123");
+    project_.write("android/key.properties", "storePassword=" + password_in_properties +
+                                                 "\nkeyPassword=secret123\nkeyAlias=upload\nstoreFile=upload.jks\n");
+  }
+  Json record() {
+    const auto records = service_.records();
+    EXPECT_EQ(records.size(), 1u) << ::testing::PrintToString(lines("warn"));
+    return records.empty() ? Json() : records.back();
+  }
+};
+
+TEST_F(BuildRecordUpload, SignedInRunSendsTheRecordWithTheFingerprints) {
+  sign_in();
+  sign_project("secret123");
+  fake("lines=5");
+  BuildRequest r = request({"apk", "windows"});
+  r.agreementVersion = " v3 ";
+  build(r);
+  EXPECT_EQ(lines("info").back(), "已同步构建记录到Kestrin网");
+  const Json sent = record();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : sent.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"agreementVersion", "androidId", "appName", "artifacts", "buildNumber",
+                                            "clientVersion", "durationMs", "error", "iosBundleId", "iosTeamId",
+                                            "machine", "os", "projectName", "signAlias", "signMd5", "signOwner",
+                                            "signSha1", "signSha256", "signValidUntil", "status", "targets",
+                                            "version"}));
+  EXPECT_EQ(sent["agreementVersion"], " v3 ");
+  EXPECT_EQ(sent["status"], "success");
+  EXPECT_EQ(sent["machine"], "TESTBOX");
+  EXPECT_EQ(sent["os"], "linux x86_64");
+  EXPECT_EQ(sent["clientVersion"], "1.0.0");
+  EXPECT_EQ(sent["projectName"], "current_app");
+  EXPECT_EQ(sent["version"], "1.0.0");
+  EXPECT_EQ(sent["error"], "");
+  EXPECT_EQ(sent["signAlias"], "upload");
+  EXPECT_EQ(sent["artifacts"][0].dump(),
+            R"({"name":"current_app_1.0.0_1.apk","size":)" + std::to_string(done()["artifacts"][0]["size"].get<int>()) +
+                R"(,"target":"apk"})");
+  const auto listed = test::keytool("-list -v -keystore " +
+                                    test::shell_quote((project_.root() / "android/app/upload.jks").string()) +
+                                    " -storepass secret123");
+  EXPECT_NE(listed.output.find("SHA256: " + sent["signSha256"].get<std::string>()), std::string::npos);
+  EXPECT_NE(listed.output.find("SHA1: " + sent["signSha1"].get<std::string>()), std::string::npos);
+}
+
+TEST_F(BuildRecordUpload, FailuresAndMissingCertificatesGiveEmptyValues) {
+  sign_in();
+  sign_project("wrong-password");
+  fake("fail=apk,windows");
+  build(request({"apk", "windows"}));
+  const Json sent = record();
+  EXPECT_EQ(sent["signSha256"], "");
+  EXPECT_EQ(sent["signAlias"], "");
+  EXPECT_EQ(sent["status"], "failed");
+  EXPECT_EQ(sent["error"], "Android APK：flutter build 失败\nWindows：flutter build 失败");
+  EXPECT_EQ(sent["artifacts"], Json::array());
+}
+
+TEST_F(BuildRecordUpload, WindowsOnlyRunsCarryNoSigning) {
+  sign_in();
+  sign_project("secret123");
+  fake("lines=5");
+  build(request({"windows"}));
+  EXPECT_EQ(record()["signSha1"], "");
+  EXPECT_EQ(record()["artifacts"][0]["name"], "current_app_1.0.0_1_windows");
+}
+
+TEST_F(BuildRecordUpload, TheUploadLineComesAfterDoneAndTheFreedGuard) {
+  sign_in();
+  fake("lines=5");
+  bool busy_at_upload = true;
+  app_.on_emit = [&](std::string_view, const Json& payload) {
+    if (payload.contains("line") && payload["line"] == "已同步构建记录到Kestrin网") busy_at_upload = state_->busy.load();
+  };
+  build(request({"apk"}));
+  EXPECT_FALSE(busy_at_upload);
+  const auto events = app_.events();
+  EXPECT_EQ(events[events.size() - 2].name, "build:done");
+}
+
+
+TEST_F(BuildCancel, DuringTheRestoreMakesTheRunCancelled) {
+  fake("lines=5");
+  app_.on_emit = [this](std::string_view, const Json& payload) {
+    if (payload.contains("line") && payload["line"] == "已把接口地址恢复为打包前的值") state_->cancel_requested.store(true);
+  };
+  BuildRequest r = request({"apk"});
+  r.endpointChanges = {{"lib/env.dart", 1, "https://dev.example.com/api", "https://staging.example.com/api"}};
+  r.restoreEndpoints = true;
+  build(r);
+  EXPECT_EQ(tasks("apk").back()["status"], "success");
+  EXPECT_EQ(done()["cancelled"], true);
+  EXPECT_EQ(done()["success"], false);
+}
+
+
+TEST_F(BuildFixture, AFailedRestoreIsOnlyLogged) {
+  fake("lines=5");
+  BuildRequest r = request({"apk"});
+  r.endpointChanges = {{"lib/env.dart", 1, "https://dev.example.com/api", "https://staging.example.com/api"}};
+  r.restoreEndpoints = true;
+  // Someone edits the switched line while the build runs.
+  app_.on_emit = [&](std::string_view, const Json& payload) {
+    if (payload.contains("line") && payload["line"] == "▶ 开始打包 Android APK") {
+      project_.write("lib/env.dart", "const devApi = \"https://edited.example.com/api\";\n");
+    }
+  };
+  build(r);
+  const auto errors = lines("error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("✖ 恢复接口地址失败：")) << errors[0];
+  EXPECT_EQ(done()["success"], true);
+  EXPECT_EQ(project_.read("lib/env.dart"), "const devApi = \"https://edited.example.com/api\";\n");
+}
+
+}  // namespace
+}  // namespace ks

@@ -1,0 +1,177 @@
+#include "builder/packaging.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "builder/collect.h"
+#include "unit/project/scratch_project.h"
+#include "unit/signing/keytool_fixture.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+using test::shell;
+using test::shell_quote;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A Release folder as a Windows build leaves it, with an empty sub-folder,
+// an empty file and a link to a file.
+class Packaging : public ::testing::Test {
+ protected:
+  Packaging() {
+    project_.write("Release/app.exe", "MZ exe")
+        .write("Release/data/app.so", std::string(300000, 'x'))
+        .write("Release/data/flutter_assets/AssetManifest.json", "{}")
+        .write("Release/data/empty.dat", "");
+    fs::create_directories(release() / "data" / "empty");
+    fs::create_symlink("app.exe", release() / "app-link.exe");
+  }
+  fs::path release() const { return project_.root() / "Release"; }
+  fs::path out() const { return project_.root().parent_path() / "out"; }
+
+  test::ScratchProject project_;
+};
+
+TEST_F(Packaging, ZipHoldsEveryFolderWithFixedTimesAndUnixModes) {
+  fs::create_directories(out());
+  const fs::path archive = out() / "shop_1.0.0_1_windows.zip";
+  ASSERT_TRUE(zip_dir(release(), archive, "shop_1.0.0_1"));
+
+  EXPECT_EQ(shell("unzip -tq " + shell_quote(archive.string())).status, 0);
+  // zipinfo -T: mode, version, system, size, flags, method, yyyymmdd.hhmmss, name.
+  const auto info = shell("zipinfo -T " + shell_quote(archive.string()));
+  ASSERT_EQ(info.status, 0) << info.output;
+  std::map<std::string, std::string> entries;
+  for (const std::string& line : lines_of(info.output)) {
+    std::istringstream fields(line);
+    std::string mode, version, system, size, flags, method, time, name;
+    if (!(fields >> mode >> version >> system >> size >> flags >> method >> time >> name)) continue;
+    if (mode.size() != 10) continue;  // the header and the total line
+    EXPECT_EQ(system, "unx") << line;
+    EXPECT_EQ(time, "19800101.000000") << line;
+    entries[name] = mode + " " + (name.ends_with('/') ? "" : method);
+  }
+  EXPECT_EQ(entries, (std::map<std::string, std::string>{
+                         {"shop_1.0.0_1/", "drwxr-xr-x "},
+                         {"shop_1.0.0_1/app.exe", "-rw-r--r-- defN"},
+                         {"shop_1.0.0_1/app-link.exe", "-rw-r--r-- defN"},
+                         {"shop_1.0.0_1/data/", "drwxr-xr-x "},
+                         {"shop_1.0.0_1/data/app.so", "-rw-r--r-- defN"},
+                         {"shop_1.0.0_1/data/empty.dat", "-rw-r--r-- defN"},
+                         {"shop_1.0.0_1/data/empty/", "drwxr-xr-x "},
+                         {"shop_1.0.0_1/data/flutter_assets/", "drwxr-xr-x "},
+                         {"shop_1.0.0_1/data/flutter_assets/AssetManifest.json", "-rw-r--r-- defN"},
+                     }));
+  const auto first = shell("unzip -Z1 " + shell_quote(archive.string()));
+  EXPECT_EQ(lines_of(first.output).front(), "shop_1.0.0_1/");
+  EXPECT_EQ(shell("unzip -p " + shell_quote(archive.string()) + " shop_1.0.0_1/data/app.so").output,
+            std::string(300000, 'x'));
+  EXPECT_EQ(shell("unzip -p " + shell_quote(archive.string()) + " shop_1.0.0_1/app-link.exe").output, "MZ exe");
+}
+
+TEST_F(Packaging, EmptyFolderGivesOnlyTheTopEntryAndAnExistingArchiveIsReplaced) {
+  fs::create_directories(out() / "Empty");
+  const fs::path archive = out() / "a.zip";
+  std::ofstream(archive) << "old bytes that are no archive";
+  ASSERT_TRUE(zip_dir(out() / "Empty", archive, "base"));
+  EXPECT_EQ(shell("unzip -Z1 " + shell_quote(archive.string())).output, "base/\n");
+}
+
+TEST_F(Packaging, FailuresNameTheirStep) {
+  fs::create_directories(out());
+  const auto no_folder = zip_dir(out(), out() / "missing" / "a.zip", "base");
+  ASSERT_FALSE(no_folder);
+  EXPECT_TRUE(no_folder.error().starts_with("创建 zip 失败: ")) << no_folder.error();
+  const auto no_source = zip_dir(out() / "nothing", out() / "b.zip", "base");
+  ASSERT_FALSE(no_source);
+  EXPECT_TRUE(no_source.error().starts_with("遍历目录失败: ")) << no_source.error();
+  if (geteuid() != 0) {
+    fs::permissions(release() / "app.exe", fs::perms::none);
+    const auto unreadable = zip_dir(release(), out() / "c.zip", "base");
+    ASSERT_FALSE(unreadable);
+    EXPECT_TRUE(unreadable.error().starts_with("读取文件失败: ")) << unreadable.error();
+  }
+  // A file where the copy needs a folder.
+  std::ofstream(out() / "copy") << "file";
+  const auto copied = copy_dir(release(), out() / "copy");
+  ASSERT_FALSE(copied);
+  EXPECT_TRUE(copied.error().starts_with("创建目录失败: ")) << copied.error();
+}
+
+TEST_F(Packaging, CopyDirCopiesTheTreeWithEmptyFolders) {
+  ASSERT_TRUE(copy_dir(release(), out() / "copy"));
+  EXPECT_EQ(test::read_bytes(out() / "copy" / "data" / "app.so"), std::string(300000, 'x'));
+  EXPECT_TRUE(fs::is_directory(out() / "copy" / "data" / "empty"));
+  EXPECT_EQ(test::read_bytes(out() / "copy" / "app-link.exe"), "MZ exe");
+}
+
+// --- finding and naming outputs
+
+void set_age(const fs::path& file, std::chrono::seconds age) {
+  fs::last_write_time(file, fs::file_time_type::clock::now() - age);
+}
+
+TEST(FindArtifacts, KeepsFreshFilesOfTheExtensionInComponentOrder) {
+  test::ScratchProject project;
+  project.write("out/a-b/y.apk", "y").write("out/a/x.apk", "x").write("out/a/UPPER.APK", "u");
+  project.write("out/a/apk", "no extension").write("out/a/.apk", "hidden").write("out/old.apk", "o");
+  project.write("out/recent.apk", "r").write("out/a/x.apk.sha1", "s");
+  fs::create_symlink(project.root() / "out/a/x.apk", project.root() / "out/link.apk");
+  set_age(project.root() / "out/old.apk", std::chrono::seconds(3));
+  set_age(project.root() / "out/recent.apk", std::chrono::seconds(1));
+  const auto since = fs::file_time_type::clock::now() - std::chrono::seconds(2);
+
+  std::vector<std::string> found;
+  for (const fs::path& path : find_artifacts(project.root() / "out", "apk", since)) {
+    found.push_back(path.lexically_relative(project.root() / "out").generic_string());
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"a/UPPER.APK", "a/x.apk", "a-b/y.apk", "recent.apk"}));
+  EXPECT_TRUE(find_artifacts(project.root() / "missing", "apk", since).empty());
+}
+
+TEST(ArtifactNames, ApkNamesKeepTheAbiAndFlavor) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"app-release.apk", "b.apk"},
+      {"app-arm64-v8a-release.apk", "b_arm64-v8a.apk"},
+      {"app-prod-release.apk", "b_prod.apk"},
+      {"app-prod-x86_64-release.apk", "b_prod-x86_64.apk"},
+      {"app-app-release-release.apk", "b.apk"},
+      {"custom.apk", "b_custom.apk"},
+  };
+  for (const auto& [file, name] : cases) EXPECT_EQ(apk_artifact_name("b", file), name) << file;
+}
+
+TEST(RunNames, JoinTheNameVersionNumberAndTime) {
+  const auto names = run_names("/out", "shop_app", "1.4.0", "12", "20260214_093005");
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->run_folder, fs::path("/out/shop_app_1.4.0_12_20260214_093005"));
+  EXPECT_EQ(names->base_name, "shop_app_1.4.0_12");
+}
+
+TEST(RunNames, RefuseNamesThatLeaveTheOutputFolder) {
+  for (const auto& [name, version, number] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{{"..", "1.0.0", "1"},
+                                                                      {"app", "../../x", "1"},
+                                                                      {"app", "1.0", "1\\..\\x"},
+                                                                      {"a:b", "1", "1"},
+                                                                      {"app", "", "1"},
+                                                                      {"app", "1\n", "1"}}) {
+    const auto names = run_names("/out", name, version, number, "20260214_093005");
+    ASSERT_FALSE(names) << name << " " << version << " " << number;
+    EXPECT_EQ(names.error(), kUnsafeNameMessage);
+  }
+}
+
+}  // namespace
+}  // namespace ks

@@ -1,6 +1,8 @@
 // The build environment through the real window: the Project page reports a
 // missing JDK, its install button downloads and unpacks one from the local
-// download mirror with a live log, and the row turns present.
+// download mirror with a live log, and the row turns present; a failed
+// installation's log goes to the AI doctor (the local chat service), which
+// refuses the unsafe step it proposes and runs the allowed one.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -12,13 +14,14 @@ import { promisify } from 'node:util';
 
 import { By } from 'selenium-webdriver';
 
-import { createSignedInHome, sourceDir, startProgram } from './rig.mjs';
+import { createSignedInHome, sourceDir, startLocalService, startProgram } from './rig.mjs';
 
 const execFileAsync = promisify(execFile);
 const LISTING = 'Adoptium/17/jdk/x64/linux';
 const ARCHIVE = 'OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz';
 
 let mirror;
+let chat;
 let program;
 let home;
 
@@ -56,13 +59,17 @@ async function fillMirror(root) {
 async function toolFolder(root) {
   const tools = path.join(root, 'tools');
   await mkdir(tools, { recursive: true });
-  for (const tool of ['WebKitWebDriver', 'bsdtar']) await symlink(`/usr/bin/${tool}`, path.join(tools, tool));
+  for (const tool of ['WebKitWebDriver', 'bsdtar', 'sh']) await symlink(`/usr/bin/${tool}`, path.join(tools, tool));
   return tools;
 }
 
 before(async () => {
   home = await createSignedInHome();
   mirror = await startMirror(await fillMirror(home.root));
+  // An AI key found in the file is moved into the keyring at the first read.
+  chat = await startLocalService('chat');
+  const ai = { provider: 'deepseek', apiKey: 'sk-e2e-doctor', baseUrl: chat.baseUrl, model: '' };
+  await writeFile(path.join(home.config, 'ks-builder', 'settings.json'), JSON.stringify({ ai }));
   const mirrorEnv = Object.fromEntries(
     ['KS_JDK_MIRROR', 'KS_JDK_API', 'KS_ANDROID_REPOSITORY', 'KS_FLUTTER_STORAGE_MIRROR', 'KS_PUB_MIRROR'].map((name) => [
       name,
@@ -78,6 +85,7 @@ before(async () => {
 after(async () => {
   await program?.stop();
   await mirror?.stop();
+  await chat?.stop();
 });
 
 const text = (css) => program.driver.executeScript('return document.querySelector(arguments[0])?.innerText.trim() ?? null', css);
@@ -116,4 +124,43 @@ test('a failed installation shows its message on the row and leaves room for the
   );
   assert.match(await text('[data-test=setup-log]'), /✖ Android SDK：下载失败，请检查网络后重试/);
   await program.screenshot('environment-android-failed');
+});
+
+test('the AI doctor diagnoses the failed log, refuses the unsafe step and runs the allowed one', async () => {
+  const allowed = 'echo 缓存已清理';
+  const unsafe = 'sudo rm -rf /opt/android';
+  await chat.control('answer', {
+    content: JSON.stringify({
+      summary: '下载 Android 命令行工具失败',
+      cause: '镜像上没有这个文件',
+      isEnvironmentIssue: true,
+      codeIssueHint: '',
+      steps: [
+        { title: '删掉旧的 SDK', kind: 'command', command: unsafe, explanation: '' },
+        { title: '清理下载缓存', kind: 'command', command: allowed, explanation: '' },
+      ],
+    }),
+  });
+  await program.driver.findElement(By.css('[data-test=ai-doctor] [data-test=diagnose]')).click();
+  const steps = await program.waitFor(async () => {
+    const found = await program.driver.findElements(By.css('[data-test=ai-doctor] [data-test=step]'));
+    return found.length === 2 && found;
+  }, 'the two repair steps');
+  assert.equal(await text('[data-test=ai-doctor] [data-test=verdict] .summary'), '下载 Android 命令行工具失败');
+  assert.equal(
+    await (await steps[0].findElement(By.css('[data-test=blocked]'))).getText(),
+    '已拦截：需要管理员权限，请复制到终端自己执行',
+  );
+  assert.equal((await steps[0].findElements(By.css('[data-test=run]'))).length, 0, 'the unsafe step cannot run');
+  const sent = JSON.parse((await chat.control('requests')).at(-1).body);
+  assert.match(sent.messages[1].content, /下载失败，请检查网络后重试/);
+
+  await (await steps[1].findElement(By.css('[data-test=run]'))).click();
+  await program.waitFor(async () => /\bok\b/.test(await steps[1].getAttribute('class')), 'the allowed step to succeed');
+  // The log view takes its lines in batches.
+  await program.waitFor(async () => {
+    const log = await text('[data-test=ai-doctor] .repair-log');
+    return log !== null && log.includes('缓存已清理') && log.includes('✔ 执行成功');
+  }, 'the repair log');
+  await program.screenshot('environment-ai-doctor');
 });

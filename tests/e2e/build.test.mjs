@@ -118,9 +118,9 @@ test('a build runs with live status and log, opens its folder, and a second one 
   await program.screenshot('build-cancelled');
 });
 
-// The window's close and quit_app both end the main loop, after which the
-// program cancels the running build; quit_app is the way a test can end it.
-test('ending the program during a build ends the build tree before the program exits', async (t) => {
+// Closing the window and quit_app both end the main loop, after which the
+// program cancels the running build and its tree ends before the exit.
+async function endDuringBuild(t, endProgram) {
   const home = await createSignedInHome();
   const { sdk, android } = await toolChain(home);
   const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
@@ -144,11 +144,19 @@ test('ending the program during a build ends the build tree before the program e
   await waitFor(async () => existsSync(pidsFile), 'the slow build');
   const grandchildren = readFileSync(pidsFile, 'utf8').trim().split(/\s+/).map(Number);
 
-  // The script's own answer may be lost with the program.
-  await driver.executeScript("window.__KS__.invoke('quit_app', {});").catch(() => {});
+  await endProgram(program);
   assert.equal(await program.exitCode(), 0);
   assert.deepEqual(grandchildren.filter(alive), []);
   assert.deepEqual(processesNaming(sdk), []);
+}
+
+test('quitting during a build ends the build tree before the program exits', async (t) => {
+  // The script's own answer may be lost with the program.
+  await endDuringBuild(t, (program) => program.driver.executeScript("window.__KS__.invoke('quit_app', {});").catch(() => {}));
+});
+
+test('closing the window during a build ends the build tree before the program exits', async (t) => {
+  await endDuringBuild(t, (program) => program.closeWindow());
 });
 
 test('the console keeps up with a flood of log lines and shows the newest', async (t) => {
@@ -171,10 +179,10 @@ test('the console keeps up with a flood of log lines and shows the newest', asyn
   program.burstEvents();
   // The page answers while the lines arrive, and the console ends on the last one.
   assert.equal(await program.bridge('return 1 + 1;'), 2);
-  await waitFor(async () => (await textOf(driver, '[data-test="line-count"]')) === '6000 行', 'the capped console');
-  const last = await driver.executeScript(
-    "return [...document.querySelectorAll('[data-test=\"console\"] .log-line')].pop()?.innerText ?? ''",
-  );
-  assert.equal(last, 'test line 19999');
+  // The count reaches the cap before the burst has ended: wait for its last line.
+  const lastLine = () =>
+    driver.executeScript("return [...document.querySelectorAll('[data-test=\"console\"] .log-line')].pop()?.innerText ?? ''");
+  await waitFor(async () => (await lastLine()) === 'test line 19999', 'the last line of the burst');
+  assert.equal(await textOf(driver, '[data-test="line-count"]'), '6000 行');
   await program.screenshot('build-flood');
 });

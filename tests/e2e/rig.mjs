@@ -47,6 +47,8 @@
 //     window()                the X window: {title, width, height, minWidth,
 //                             minHeight}
 //     screenshot(name)        saves build/e2e-screenshots/<name>.png
+//     closeWindow()           asks the window to close, as a window manager's
+//                             close button does (ks-test-close-window)
 //     exitCode()              (with recordExit) waits for the program's end
 //                             and resolves its exit code
 //     waitFor(fn, what)       polls fn() until it gives a truthy value
@@ -373,6 +375,11 @@ function makeProgram({ driver, driverProcess, pid, home, files }) {
 
     burstEvents() {
       process.kill(pid, 'SIGUSR1');
+    },
+
+    async closeWindow() {
+      const closer = path.join(sourceDir, 'build/default/tests/ks-test-close-window');
+      await execFileAsync(closer, [(await program.window()).id]);
     },
 
     async screenshot(name) {

@@ -8,8 +8,6 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 
-import { By } from 'selenium-webdriver';
-
 import { createSignedInHome, startLocalService, startProgram } from './rig.mjs';
 
 const KEY = 'sk-e2e-secret-key';
@@ -29,23 +27,9 @@ after(async () => {
 
 const find = (css) => program.find(css);
 
-async function toastText(expected) {
-  return program.waitFor(async () => {
-    for (const toast of await program.driver.findElements(By.css('.toast-text'))) {
-      if ((await toast.getText()) === expected) return true;
-    }
-    return false;
-  }, `the toast ${expected}`);
-}
 
 async function openSettings() {
-  const row = await program.waitFor(async () => {
-    for (const candidate of await program.driver.findElements(By.css('.nav-row'))) {
-      if ((await candidate.getText()).includes('设置')) return candidate;
-    }
-    return null;
-  }, 'the settings entry');
-  await row.click();
+  await program.openPage('设置');
   await find('[data-test=ai-card]');
 }
 
@@ -56,7 +40,7 @@ test('the Settings page saves the key and tests the connection', async () => {
   await (await find('#settings-apiKey')).sendKeys(KEY);
   await (await find('#settings-baseUrl')).sendKeys(service.baseUrl);
   await test.click();
-  await toastText('deepseek-chat：连接成功');
+  await program.waitForToast('deepseek-chat：连接成功');
   await program.screenshot('ai-settings-connected');
 
   const [request] = await service.control('requests');
@@ -71,10 +55,10 @@ test('the Settings page saves the key and tests the connection', async () => {
 
   await service.control('reply', { status: 401, body: JSON.stringify({ error: { message: `bad key ${KEY}` } }) });
   await test.click();
-  await toastText('API Key 无效或没有权限（401）：bad key ***');
+  await program.waitForToast('API Key 无效或没有权限（401）：bad key ***');
   await service.control('reply', { status: 429, body: '{}' });
   await test.click();
-  await toastText('请求太频繁或额度用完，请稍后再试');
+  await program.waitForToast('请求太频繁或额度用完，请稍后再试');
   await program.screenshot('ai-settings-rate-limited');
 });
 

@@ -12,17 +12,6 @@ import { By } from 'selenium-webdriver';
 
 import { copyFixtureProject, createSignedInHome, sourceDir, startProgram, waitFor } from './rig.mjs';
 
-async function openPage(driver, label) {
-  const rows = await driver.findElements(By.css('.nav-row'));
-  const labels = await Promise.all(rows.map((row) => row.getText()));
-  await rows[labels.findIndex((text) => text.includes(label))].click();
-}
-
-async function textOf(driver, selector) {
-  const found = await driver.findElements(By.css(selector));
-  return found.length ? found[0].getText() : '';
-}
-
 // A Flutter SDK folder whose bin/flutter is the fake, chosen in the settings,
 // and an Android SDK folder the environment check accepts.
 async function toolChain(home) {
@@ -72,20 +61,20 @@ test('a build runs with live status and log, opens its folder, and a second one 
   const chooser = await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser');
   await chooser.click();
   await waitFor(async () => (await driver.findElements(By.css('.nav-row'))).length > 5, 'the project pages');
-  await openPage(driver, '一键打包');
+  await program.openPage('一键打包');
 
   await (await program.find('[data-test="target-apk"]')).click();
   await (await program.find('[data-test="target-aab"]')).click();
-  assert.equal(await textOf(driver, '[data-test="target-windows"] .muted'), '需要在 Windows 上打包');
-  await waitFor(async () => (await textOf(driver, '[data-test="start"]')) === '开始打包（2）', 'nothing to install');
+  assert.equal(await program.textOf('[data-test="target-windows"] .muted'), '需要在 Windows 上打包');
+  await waitFor(async () => (await program.textOf('[data-test="start"]')) === '开始打包（2）', 'nothing to install');
   await driver.findElement(By.css('[data-test="start"]')).click();
 
-  await waitFor(async () => (await textOf(driver, '[data-test="status-aab"]')).startsWith('完成'), 'both targets built');
-  assert.match(await textOf(driver, '[data-test="status-apk"]'), /^完成/);
-  const console = await textOf(driver, '[data-test="console"]');
+  await waitFor(async () => (await program.textOf('[data-test="status-aab"]')).startsWith('完成'), 'both targets built');
+  assert.match(await program.textOf('[data-test="status-apk"]'), /^完成/);
+  const console = await program.textOf('[data-test="console"]');
   assert.match(console, /▶ 开始打包 Android APK/);
   assert.match(console, /✔ Android AAB 打包完成/);
-  assert.ok(Number((await textOf(driver, '[data-test="line-count"]')).split(' ')[0]) > 400);
+  assert.ok(Number((await program.textOf('[data-test="line-count"]')).split(' ')[0]) > 400);
   const artifacts = await driver.findElements(By.css('[data-test="artifact"] .name'));
   assert.deepEqual(await Promise.all(artifacts.map((a) => a.getText())), ['current_app_1.0.0_1.apk', 'current_app_1.0.0_1.aab']);
   await program.screenshot('build-done');
@@ -104,17 +93,17 @@ test('a build runs with live status and log, opens its folder, and a second one 
   await writeFile(path.join(project, '.fake-flutter'), 'slow=apk\n');
   await driver.findElement(By.css('[data-test="start"]')).click();
   const pidsFile = path.join(project, '.fake-flutter.pids');
-  await waitFor(async () => (await textOf(driver, '[data-test="status-apk"]')) === '打包中' && existsSync(pidsFile), 'the slow build');
-  await waitFor(async () => (await textOf(driver, '[data-test="console"]')).includes('###'), 'progress in the console');
+  await waitFor(async () => (await program.textOf('[data-test="status-apk"]')) === '打包中' && existsSync(pidsFile), 'the slow build');
+  await waitFor(async () => (await program.textOf('[data-test="console"]')).includes('###'), 'progress in the console');
   await program.screenshot('build-running');
   const grandchildren = readFileSync(pidsFile, 'utf8').trim().split(/\s+/).map(Number);
   assert.ok(processesNaming(sdk).length > 0, 'the fake flutter runs');
 
   await driver.findElement(By.css('[data-test="stop"]')).click();
-  await waitFor(async () => (await textOf(driver, '[data-test="status-apk"]')).startsWith('已跳过'), 'the APK skipped');
-  assert.equal(await textOf(driver, '[data-test="status-aab"]'), '已跳过');
+  await waitFor(async () => (await program.textOf('[data-test="status-apk"]')).startsWith('已跳过'), 'the APK skipped');
+  assert.equal(await program.textOf('[data-test="status-aab"]'), '已跳过');
   await waitFor(async () => !grandchildren.some(alive) && processesNaming(sdk).length === 0, 'no process of the tree left', 10000);
-  assert.equal(await textOf(driver, '[data-test="stop"]'), '');
+  assert.equal(await program.textOf('[data-test="stop"]'), '');
   await program.screenshot('build-cancelled');
 });
 
@@ -136,9 +125,9 @@ async function endDuringBuild(t, endProgram) {
   await program.answerDialogs(project);
   await (await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser')).click();
   await waitFor(async () => (await driver.findElements(By.css('.nav-row'))).length > 5, 'the project pages');
-  await openPage(driver, '一键打包');
+  await program.openPage('一键打包');
   await (await program.find('[data-test="target-apk"]')).click();
-  await waitFor(async () => (await textOf(driver, '[data-test="start"]')) === '开始打包（1）', 'nothing to install');
+  await waitFor(async () => (await program.textOf('[data-test="start"]')) === '开始打包（1）', 'nothing to install');
   await driver.findElement(By.css('[data-test="start"]')).click();
   const pidsFile = path.join(project, '.fake-flutter.pids');
   await waitFor(async () => existsSync(pidsFile), 'the slow build');
@@ -173,7 +162,7 @@ test('the console keeps up with a flood of log lines and shows the newest', asyn
   await program.answerDialogs(project);
   await (await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser')).click();
   await waitFor(async () => (await driver.findElements(By.css('.nav-row'))).length > 5, 'the project pages');
-  await openPage(driver, '一键打包');
+  await program.openPage('一键打包');
   await program.find('[data-test="console"]');
 
   program.burstEvents();
@@ -183,6 +172,6 @@ test('the console keeps up with a flood of log lines and shows the newest', asyn
   const lastLine = () =>
     driver.executeScript("return [...document.querySelectorAll('[data-test=\"console\"] .log-line')].pop()?.innerText ?? ''");
   await waitFor(async () => (await lastLine()) === 'test line 19999', 'the last line of the burst');
-  assert.equal(await textOf(driver, '[data-test="line-count"]'), '6000 行');
+  assert.equal(await program.textOf('[data-test="line-count"]'), '6000 行');
   await program.screenshot('build-flood');
 });

@@ -37,12 +37,6 @@ async function drawLogo(file, side, colour) {
   return file;
 }
 
-async function navigate(label) {
-  for (const row of await program.driver.findElements(By.css('.nav-row'))) {
-    if ((await row.getText()).includes(label)) return row.click();
-  }
-  throw new Error(`no navigation row ${label}`);
-}
 
 before(async () => {
   home = await createSignedInHome();
@@ -59,7 +53,7 @@ after(async () => {
 
 test('choose an image, generate, and find the icons in the project and its card', async () => {
   const logo = await drawLogo(path.join(home.root, 'logo.png'), 1024, '#1e78dc');
-  await navigate('图标生成');
+  await program.openPage('图标生成');
   const platforms = await program.driver.findElements(By.css('.platform strong'));
   assert.deepEqual(await Promise.all(platforms.map((p) => p.getText())), ['Android', 'iOS', 'macOS', 'Windows', 'Web']);
 
@@ -84,7 +78,7 @@ test('choose an image, generate, and find the icons in the project and its card'
   const expected = `data:image/png;base64,${icon.toString('base64')}`;
   const sidebarIcon = await find('.sidebar .project-card img.project-icon');
   assert.equal(await sidebarIcon.getAttribute('src'), expected);
-  await navigate('项目');
+  await program.openPage('项目');
   assert.equal(await (await find('[data-test=project-card] img.project-icon')).getAttribute('src'), expected);
   await program.screenshot('icons-project-card');
 
@@ -99,7 +93,7 @@ test('choose an image, generate, and find the icons in the project and its card'
 
 test('an image dropped on the Icons page becomes its source and opens no project', async (t) => {
   const logo = await drawLogo(path.join(home.root, 'SMALL.PNG'), 512, '#dc3c1e');
-  await navigate('图标生成');
+  await program.openPage('图标生成');
   const source = await startDragSource(program, [logo]);
   t.after(() => source.stop());
   await dragOntoWindow();

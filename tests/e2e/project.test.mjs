@@ -28,13 +28,6 @@ async function typeInto(css, text) {
   await input.sendKeys(text);
 }
 
-async function navigate(label) {
-  const rows = await program.driver.findElements(By.css('.nav-row'));
-  for (const row of rows) {
-    if ((await row.getText()).includes(label)) return row.click();
-  }
-  throw new Error(`no navigation row ${label}`);
-}
 
 before(async () => {
   const home = await createSignedInHome();
@@ -63,7 +56,7 @@ test('open a project with the folder chooser, rename it on the app info page and
   await program.waitFor(async () => (await textOf('[data-test=changes]')).includes('版本号 → pubspec.yaml'), 'the change list');
   await program.screenshot('project-app-info-saved');
 
-  await navigate('项目');
+  await program.openPage('项目');
   await waitForText('[data-test=app-name]', 'Kotlin Shop');
   assert.equal(await textOf('[data-test=version]'), 'v2.0.0+1');
   await program.screenshot('project-summary-after-save');

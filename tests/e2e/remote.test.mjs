@@ -40,23 +40,9 @@ after(async () => {
 
 const find = (css) => program.find(css);
 
-async function toastText(expected) {
-  return program.waitFor(async () => {
-    for (const toast of await program.driver.findElements(By.css('.toast-text'))) {
-      if ((await toast.getText()) === expected) return true;
-    }
-    return false;
-  }, `the toast ${expected}`);
-}
 
 async function openSettings() {
-  const row = await program.waitFor(async () => {
-    for (const candidate of await program.driver.findElements(By.css('.nav-row'))) {
-      if ((await candidate.getText()).includes('设置')) return candidate;
-    }
-    return null;
-  }, 'the settings entry');
-  await row.click();
+  await program.openPage('设置');
   await find('[data-test=remote-card]');
 }
 
@@ -81,7 +67,7 @@ test('the Settings page makes the key, checks the local Mac and shows its tools'
   await typeInto('#settings-remoteUser', mac.user);
   await typeInto('#settings-remotePort', String(mac.port));
   await check.click();
-  await toastText('连接成功，可以打包 iOS 了');
+  await program.waitForToast('连接成功，可以打包 iOS 了');
   const pairs = await program.driver.findElements(By.css('[data-test=remote-result] .remote-pair'));
   assert.deepEqual(await Promise.all(pairs.map((pair) => pair.getText())), [
     'macOS 14.5',
@@ -98,6 +84,6 @@ test('the Settings page makes the key, checks the local Mac and shows its tools'
 test('a Mac that does not trust the key sends the user to the key setup', async () => {
   await typeInto('#settings-remoteUser', 'nobody');
   await (await find('[data-test=remote-check]')).click();
-  await toastText('免密登录还没配置好：请在「设置 → 远程 Mac」点「配置免密登录」，输入一次 Mac 的登录密码');
+  await program.waitForToast('免密登录还没配置好：请在「设置 → 远程 Mac」点「配置免密登录」，输入一次 Mac 的登录密码');
   assert.equal(await program.shown('[data-test=remote-result]'), null);
 });

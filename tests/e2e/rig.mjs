@@ -55,6 +55,10 @@
 //     shown(css)              the first displayed element for the selector,
 //                             or null
 //     find(css)               waits for shown(css) and resolves the element
+//     textOf(css)             the first matching element's text, '' without one
+//     openPage(label)         waits for the sidebar row holding the label and
+//                             clicks it
+//     waitForToast(text)      waits until a toast shows exactly this text
 //     stop()                  ends the session, the program and the driver
 //
 //   startLocalService(name) -> Service
@@ -400,6 +404,30 @@ function makeProgram({ driver, driverProcess, pid, home, files }) {
 
     find(css) {
       return waitFor(() => program.shown(css), css);
+    },
+
+    async textOf(css) {
+      const found = await driver.findElements(By.css(css));
+      return found.length ? found[0].getText() : '';
+    },
+
+    async openPage(label) {
+      const row = await waitFor(async () => {
+        for (const candidate of await driver.findElements(By.css('.nav-row'))) {
+          if ((await candidate.getText()).includes(label)) return candidate;
+        }
+        return null;
+      }, `the sidebar row ${label}`);
+      await row.click();
+    },
+
+    waitForToast(text) {
+      return waitFor(async () => {
+        for (const toast of await driver.findElements(By.css('.toast-text'))) {
+          if ((await toast.getText()) === text) return true;
+        }
+        return false;
+      }, `the toast ${text}`);
     },
 
     async exitCode() {

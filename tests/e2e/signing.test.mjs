@@ -11,17 +11,6 @@ import { By } from 'selenium-webdriver';
 
 import { copyFixtureProject, createSignedInHome, startProgram, waitFor } from './rig.mjs';
 
-async function openPage(driver, label) {
-  const rows = await driver.findElements(By.css('.nav-row'));
-  const labels = await Promise.all(rows.map((row) => row.getText()));
-  await rows[labels.findIndex((text) => text.includes(label))].click();
-}
-
-async function textOf(driver, selector) {
-  const found = await driver.findElements(By.css(selector));
-  return found.length ? found[0].getText() : '';
-}
-
 test('a keystore made on the Signing page signs the project release build', async (t) => {
   const home = await createSignedInHome();
   const project = await copyFixtureProject('kotlin_app', path.join(home.root, 'kotlin_app'));
@@ -32,10 +21,10 @@ test('a keystore made on the Signing page signs the project release build', asyn
   await program.answerDialogs(project);
   const chooser = await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser');
   await chooser.click();
-  await waitFor(async () => (await textOf(driver, '[data-test="signing-state"]')).startsWith('未配置'), 'unsigned project');
+  await waitFor(async () => (await program.textOf('[data-test="signing-state"]')).startsWith('未配置'), 'unsigned project');
 
-  await openPage(driver, '安卓签名');
-  await waitFor(async () => (await textOf(driver, '[data-test="current-state"]')) === '未配置', 'the Signing page');
+  await program.openPage('安卓签名');
+  await waitFor(async () => (await program.textOf('[data-test="current-state"]')) === '未配置', 'the Signing page');
   const output = await driver.findElement(By.css('[data-test="output"]'));
   const keystore = path.join(project, 'android', 'app', 'kotlin_app.jks');
   assert.equal(await output.getAttribute('value'), keystore);
@@ -45,8 +34,8 @@ test('a keystore made on the Signing page signs the project release build', asyn
   assert.match(password, /^[A-HJ-NP-Za-km-np-z2-9]{16}$/);
   await driver.findElement(By.css('[data-test="generate"]')).click();
 
-  await waitFor(async () => (await textOf(driver, '[data-test="current-state"]')) === '已配置', 'configured signing', 60000);
-  const results = await textOf(driver, '[data-test="results"]');
+  await waitFor(async () => (await program.textOf('[data-test="current-state"]')) === '已配置', 'configured signing', 60000);
+  const results = await program.textOf('[data-test="results"]');
   assert.match(results, /已写入 android\/key.properties/);
   assert.match(results, /已配置 release 签名 → android\/app\/build.gradle.kts/);
   await waitFor(async () => (await driver.findElements(By.css('[data-test="fingerprints"]'))).length === 2,
@@ -56,7 +45,7 @@ test('a keystore made on the Signing page signs the project release build', asyn
   assert.equal(properties, `storePassword=${password}\nkeyPassword=${password}\nkeyAlias=upload\nstoreFile=kotlin_app.jks\n`);
   await program.screenshot('signing-after-generate');
 
-  await openPage(driver, '项目');
-  await waitFor(async () => (await textOf(driver, '[data-test="signing-state"]')) === '已配置 · upload', 'the card says configured');
+  await program.openPage('项目');
+  await waitFor(async () => (await program.textOf('[data-test="signing-state"]')) === '已配置 · upload', 'the card says configured');
   await program.screenshot('signing-project-card');
 });

@@ -4,18 +4,14 @@
 // SIGINT. Prints one JSON line when ready:
 //   {"port":N,"user":"…","home":"<the Mac user's home>","clientBin":"<the wrappers' folder>"}
 // A test lets the Mac trust a key by appending it to <home>/.ssh/authorized_keys.
-#include <csignal>
 #include <iostream>
 
 #include "support/mac_server.h"
+#include "support/stop_signals.h"
 #include "util/json.h"
 
 int main() {
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  const ks::test::StopSignals stop;  // before any server thread starts
 
   ks::test::SshClient client;
   ks::test::MacServer server;
@@ -25,7 +21,6 @@ int main() {
                           {"clientBin", client.bin().string()}};
   std::cout << ks::to_compact_json(ready) << std::endl;
 
-  int received = 0;
-  sigwait(&stop_signals, &received);
+  stop.wait();
   return 0;
 }

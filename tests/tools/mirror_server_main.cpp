@@ -1,10 +1,10 @@
 // ks-test-mirror-server ROOT: runs the local download mirror of the tests
 // (support/mirror_server.h), serving the files of ROOT, until SIGTERM or
 // SIGINT. Prints one JSON line when ready: {"port":N,"baseUrl":"http://127.0.0.1:N"}.
-#include <csignal>
 #include <iostream>
 
 #include "support/mirror_server.h"
+#include "support/stop_signals.h"
 #include "util/json.h"
 
 int main(int argc, char** argv) {
@@ -12,20 +12,13 @@ int main(int argc, char** argv) {
     std::cerr << "usage: ks-test-mirror-server ROOT\n";
     return 2;
   }
-  // Block the stop signals before the server's threads start, so that only
-  // the sigwait below receives them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  const ks::test::StopSignals stop;  // before any server thread starts
 
   ks::test::MirrorServer server(argv[1]);
   const std::string url = server.base_url();
   ks::Json ready = {{"port", std::stoi(url.substr(url.rfind(':') + 1))}, {"baseUrl", url}};
   std::cout << ks::to_compact_json(ready) << std::endl;
 
-  int received = 0;
-  sigwait(&stop_signals, &received);
+  stop.wait();
   return 0;
 }

@@ -5,9 +5,10 @@
 // it serves TLS with a test CA made in FOLDER. Prints one JSON line when ready:
 //   {"port":N,"baseUrl":"http(s)://127.0.0.1:N…","caFile":"…" (with --https)}
 // Tests drive it through its /__control/ endpoints.
-#include <csignal>
 #include <iostream>
 #include <string_view>
+
+#include "support/stop_signals.h"
 
 #ifdef KS_CHAT_SERVICE
 #include "support/chat_service.h"
@@ -25,20 +26,13 @@ int main(int argc, char** argv) {
     std::cerr << "usage: " << argv[0] << " [--https FOLDER]\n";
     return 2;
   }
-  // Block the stop signals before the server's threads start, so that only
-  // the sigwait below receives them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  const ks::test::StopSignals stop;  // before any server thread starts
 
   Service service(tls);
   ks::Json ready = {{"port", service.port()}, {"baseUrl", service.base_url()}};
   if (tls) ready["caFile"] = tls->ca_file.string();
   std::cout << ks::to_compact_json(ready) << std::endl;
 
-  int received = 0;
-  sigwait(&stop_signals, &received);
+  stop.wait();
   return 0;
 }

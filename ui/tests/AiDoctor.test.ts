@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { freshPage, settle, type FakeHost, type Stores } from './fakeHost'
+import { freshPage, settle, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
 
 const diagnosis = {
   summary: '缺少 Android SDK',
@@ -50,14 +50,7 @@ describe('AI doctor panel', () => {
     await flushPromises()
   }
 
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-  })
-  afterEach(() => {
-    wrapper.unmount()
-    vi.useRealTimers()
-    document.body.innerHTML = ''
-  })
+  usePageLifecycle(() => wrapper.unmount())
 
   it('offers only the way to the settings while no key is set', async () => {
     await open(undefined, '')

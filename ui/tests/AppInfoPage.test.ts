@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { freshPage, type FakeHost, type Stores } from './fakeHost'
+import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
 import {
   appleBundleId,
   buildUpdate,
@@ -85,14 +85,7 @@ describe('AppInfo page', () => {
   const input = (field: string) => wrapper.find(`#info-${field}`)
   const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
 
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-  })
-  afterEach(() => {
-    wrapper.unmount()
-    vi.useRealTimers()
-    document.body.innerHTML = ''
-  })
+  usePageLifecycle(() => wrapper.unmount())
 
   it('saves the changed fields, reloads and lists the changes', async () => {
     await open()

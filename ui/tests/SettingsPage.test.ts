@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { freshPage, type FakeHost, type Stores } from './fakeHost'
+import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
 
 const saved = {
   flutterPath: '/opt/flutter',
@@ -30,14 +30,7 @@ describe('Settings page', () => {
   const input = (field: string) => wrapper.find(`#settings-${field}`)
   const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
 
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-  })
-  afterEach(() => {
-    wrapper.unmount()
-    vi.useRealTimers()
-    document.body.innerHTML = ''
-  })
+  usePageLifecycle(() => wrapper.unmount())
 
   it('tests the connection with the whole record saved first, as typed', async () => {
     await open()

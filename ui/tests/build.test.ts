@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { freshPage, type FakeHost, type Stores } from './fakeHost'
+import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
 import { bumpNumber, isErrorLine, toggleTarget } from '../src/pages/Build.model'
 
 const project = (overrides: Record<string, unknown> = {}) => ({
@@ -97,14 +97,7 @@ describe('Build page', () => {
   const card = (id: string) => wrapper.find(`[data-test=target-${id}]`)
   const cardState = (id: string) => [card(id).classes('selected'), card(id).classes('disabled'), card(id).find('.muted').text()]
 
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
-  })
-  afterEach(() => {
-    wrapper.unmount()
-    vi.useRealTimers()
-    document.body.innerHTML = ''
-  })
+  usePageLifecycle(() => wrapper.unmount(), ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'])
 
   it('enables every card with a folder until the report arrives, then applies the host rules', async () => {
     await open(project(), { '/work/shop': { build: { targets: ['macos', 'apk'] } } })

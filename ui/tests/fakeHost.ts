@@ -1,4 +1,4 @@
-import { vi } from 'vitest'
+import { afterEach, beforeEach, vi } from 'vitest'
 import type { HostBridge } from '../src/host'
 
 type Reply = (args: Record<string, unknown>) => unknown
@@ -90,4 +90,21 @@ export async function freshPage(storage: Record<string, string> = {}): Promise<{
   const host = installFakeHost()
   const s = await import('../src/stores')
   return { host, s }
+}
+
+type FakedTimers = NonNullable<Parameters<typeof vi.useFakeTimers>[0]>['toFake']
+
+/**
+ * For a page's tests: fake timers during each test, and after it the page
+ * unmounted (`unmount`), real timers back and the document emptied.
+ */
+export function usePageLifecycle(unmount: () => void, toFake: FakedTimers = ['setTimeout', 'clearTimeout']) {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake })
+  })
+  afterEach(() => {
+    unmount()
+    vi.useRealTimers()
+    document.body.innerHTML = ''
+  })
 }

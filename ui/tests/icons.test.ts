@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { freshPage, type FakeHost, type Stores } from './fakeHost'
+import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
 import { isImagePath, sizeNotice, togglePlatform } from '../src/pages/Icons.model'
 
 const project = (overrides: Record<string, unknown> = {}) => ({
@@ -70,14 +70,7 @@ describe('Icons page', () => {
   const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
   const tiles = () => wrapper.findAll('.platform').map((t) => [t.find('strong').text(), t.classes('selected')])
 
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-  })
-  afterEach(() => {
-    wrapper.unmount()
-    vi.useRealTimers()
-    document.body.innerHTML = ''
-  })
+  usePageLifecycle(() => wrapper.unmount())
 
   it('offers the project platforms with icons, all selected at first', async () => {
     await open()

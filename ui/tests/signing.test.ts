@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { freshPage, type FakeHost, type Stores } from './fakeHost'
+import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
 import { PASSWORD_ALPHABET, keystoreRequest, newKeystoreForm, randomPassword } from '../src/pages/Signing.model'
 
 const signing = (overrides: Record<string, unknown> = {}) => ({
@@ -76,14 +76,7 @@ describe('Signing page', () => {
   const find = (test: string) => wrapper.find(`[data-test=${test}]`)
   const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
 
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-  })
-  afterEach(() => {
-    wrapper.unmount()
-    vi.useRealTimers()
-    document.body.innerHTML = ''
-  })
+  usePageLifecycle(() => wrapper.unmount())
 
   it('shows only a warning for a project without an android folder', async () => {
     await open(null)

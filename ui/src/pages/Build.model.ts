@@ -42,24 +42,24 @@ export const IOS_EXPORT_METHODS: { value: string; label: string }[] = [
   { value: 'enterprise', label: 'Enterprise（企业签）' },
 ]
 
-/** The page's entry in the project's preferences (key "build"). */
-export interface BuildPrefs {
-  targets: string[]
-  clean: boolean
-  pubGet: boolean
-  splitPerAbi: boolean
-  obfuscate: boolean
-  flavor: string
-  dartDefines: string
-  extraArgs: string
-  iosExportMethod: string
-  iosNoCodesign: boolean
-  macDmg: boolean
-  winZip: boolean
-  outputDir: string
-  endpointPreset: string
-  restoreEndpoints: boolean
-}
+/** The page's entry in the project's preferences (key "build"): the request's options it keeps, and the endpoint preset. */
+export type BuildPrefs = Pick<
+  BuildRequest,
+  | 'targets'
+  | 'clean'
+  | 'pubGet'
+  | 'splitPerAbi'
+  | 'obfuscate'
+  | 'flavor'
+  | 'dartDefines'
+  | 'extraArgs'
+  | 'iosExportMethod'
+  | 'iosNoCodesign'
+  | 'macDmg'
+  | 'winZip'
+  | 'outputDir'
+  | 'restoreEndpoints'
+> & { endpointPreset: string }
 
 export function defaultBuildPrefs(): BuildPrefs {
   return {

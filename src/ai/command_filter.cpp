@@ -4,7 +4,9 @@
 #include <array>
 #include <utility>
 
+#include "ai/command_filter_forms.h"
 #include "util/ascii.h"
+#include "util/shell_quote.h"
 #include "util/split_args.h"
 #include "util/utf8.h"
 
@@ -17,19 +19,14 @@ constexpr const char* kRedirection = "不允许重定向写文件";
 constexpr const char* kAdministrator = "需要管理员权限，请复制到终端自己执行";
 constexpr const char* kRmWithoutPath = "rm 没有指定路径";
 constexpr const char* kGitOnlyConfig = "git 只允许 git config";
-constexpr const char* kDependencyChange = "不允许修改项目依赖或创建项目";
 constexpr const char* kEscapeOrExpansion = "不允许使用转义符或环境变量展开（^ % !）";
 constexpr const char* kConfusableText = "命令中有控制字符或全角符号，请改用普通的半角字符";
 constexpr const char* kTildeInside = "~ 只能用在路径开头（~/…）";
+constexpr const char* kPipe = "管道只能把 yes 或 echo y 接给许可协议命令（如 yes | sdkmanager --licenses）";
 
 std::string not_allowed(std::string_view program) {
   return "不允许执行 " + std::string(program) + "（只能用 Flutter / Android / Xcode 等工具链命令）";
 }
-
-constexpr std::array kAllowedPrograms = {"flutter", "git",        "rm",         "dart",       "pod",          "gem",
-                                         "brew",    "sdkmanager", "avdmanager", "xcodebuild", "xcode-select", "xcrun",
-                                         "java",    "keytool",    "gradle",     "gradlew",    "winget",       "setx",
-                                         "cd",      "echo",       "which",      "where"};
 
 constexpr std::array kProtectedFiles = {
     ".dart",      "pubspec.yaml",    "build.gradle", "build.gradle.kts", "androidmanifest.xml",
@@ -65,18 +62,6 @@ bool is_assignment(std::string_view word) {
   const std::size_t equals = word.find('=');
   if (equals == std::string_view::npos || word.starts_with('-')) return false;
   return std::ranges::all_of(word.substr(0, equals), [](char c) { return (c >= 'A' && c <= 'Z') || c == '_'; });
-}
-
-// A variable that decides which program runs or what it loads: a command
-// that changes one of them must not run anything after the change.
-bool steers_programs(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  static constexpr std::array kNames = {"PATH", "PATHEXT", "COMSPEC", "BASH_ENV", "ENV", "IFS"};
-  static constexpr std::array kPrefixes = {"LD_", "DYLD_", "GIT_"};
-  static constexpr std::array kSuffixes = {"_OPTIONS", "_OPTS"};
-  return contains(kNames, upper) || std::ranges::any_of(kPrefixes, [&](auto p) { return upper.starts_with(p); }) ||
-         std::ranges::any_of(kSuffixes, [&](auto s) { return upper.ends_with(s); });
 }
 
 // The program name: the last path component, without trailing ".bat"s and
@@ -157,32 +142,58 @@ Words read_words(std::string_view piece) {
   return words;
 }
 
+// "~" is the home folder only at the start of a word ("~" or "~/…"). Elsewhere
+// it may stand only in a folder on a path (a Windows short name such as
+// PROGRA~1), never in the name the path ends with, which could be the short
+// name of a protected file; each part between cmd's delimiters and a stream
+// colon counts as a path of its own.
+bool misplaced_tilde(std::string_view word) {
+  if (word.starts_with('~')) {
+    if (word.size() > 1 && word[1] != '/') return true;
+    word.remove_prefix(1);
+  }
+  for (std::size_t start = 0; start <= word.size();) {
+    std::size_t end = word.find_first_of(",=;:", start);
+    if (end == std::string_view::npos) end = word.size();
+    std::string_view part = word.substr(start, end - start);
+    while (!part.empty() && (part.back() == '/' || part.back() == '\\')) part.remove_suffix(1);
+    const std::size_t slash = part.find_last_of("/\\");
+    if (part.substr(slash == std::string_view::npos ? 0 : slash + 1).contains('~')) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::optional<std::string> check_tilde(const Words& words) {
-  const auto bad = [](const std::string& word) {
-    const std::size_t tilde = word.find('~');
-    if (tilde == std::string::npos) return false;
-    return tilde != 0 || (word.size() > 1 && word[1] != '/') || word.find('~', 1) != std::string::npos;
-  };
+  const auto bad = [](const std::string& word) { return misplaced_tilde(word); };
   if (std::ranges::any_of(words.assignments, bad) || std::ranges::any_of(words.rest, bad)) return kTildeInside;
   return std::nullopt;
 }
 
 std::string refusal_for_variable(std::string_view name) { return "不允许先修改 " + std::string(name) + " 再执行命令"; }
 
-// A search-path or loader variable set by this sub-command (a leading
-// assignment, set or export) must not reach a program run after it.
+// The refusal for "NAME=VALUE" set for a program run after it, unless it is
+// one of the tool chain's variables: any other may make the program load
+// other code (a search path, a loader, JVM or Ruby options, a home folder).
+std::optional<std::string> check_assignment_before_program(std::string_view assignment) {
+  const std::size_t equals = assignment.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  const std::string_view name = assignment.substr(0, equals);
+  if (may_set_before_program(name, assignment.substr(equals + 1))) return std::nullopt;
+  return refusal_for_variable(name);
+}
+
+// A variable set by this sub-command (a leading assignment, set or export)
+// that a program run after it sees.
 std::optional<std::string> check_steering(const Words& words, bool followed) {
-  for (const std::string& assignment : words.assignments) {
-    const std::string name = assignment.substr(0, assignment.find('='));
-    if (steers_programs(name) && (followed || !words.rest.empty())) return refusal_for_variable(name);
+  if (followed || !words.rest.empty()) {
+    for (const std::string& assignment : words.assignments) {
+      if (auto refused = check_assignment_before_program(assignment)) return refused;
+    }
   }
   if (!followed || words.rest.empty() || (words.rest[0] != "set" && words.rest[0] != "export")) return std::nullopt;
   for (std::size_t i = 1; i < words.rest.size(); ++i) {
-    const std::string& word = words.rest[i];
-    const std::size_t equals = word.find('=');
-    if (equals != std::string::npos && steers_programs(word.substr(0, equals))) {
-      return refusal_for_variable(word.substr(0, equals));
-    }
+    if (auto refused = check_assignment_before_program(words.rest[i])) return refused;
   }
   return std::nullopt;
 }
@@ -220,65 +231,37 @@ std::optional<std::string> check_git(const std::vector<std::string>& args) {
   return std::nullopt;
 }
 
-// flutter's arguments as a batch file receives them: cmd also ends an
-// argument at "," and "=".
-std::vector<std::string> batch_tokens(const std::vector<std::string>& args) {
-  std::vector<std::string> tokens;
-  for (const std::string& arg : args) {
-    std::size_t start = 0;
-    while (start <= arg.size()) {
-      std::size_t end = arg.find_first_of(",=", start);
-      if (end == std::string::npos) end = arg.size();
-      if (end > start) tokens.push_back(arg.substr(start, end - start));
-      start = end + 1;
-    }
-  }
-  return tokens;
-}
-
-// The tokens from `from` on that flutter may take as its sub-command: the
-// first one that is not an option and, while an option that may take a value
-// stands right before the one found, the next one too.
-std::vector<std::size_t> subcommand_candidates(const std::vector<std::string>& tokens, std::size_t from) {
-  std::vector<std::size_t> found;
-  for (std::size_t i = from; i < tokens.size(); ++i) {
-    if (tokens[i].starts_with('-')) continue;
-    found.push_back(i);
-    if (i == from || !tokens[i - 1].starts_with('-')) break;
-  }
-  return found;
-}
-
-std::optional<std::string> check_flutter(const std::vector<std::string>& args) {
-  const auto tokens = batch_tokens(args);
-  for (const std::size_t at : subcommand_candidates(tokens, 0)) {
-    if (tokens[at] == "create") return kDependencyChange;
-    if (tokens[at] != "pub" && tokens[at] != "packages") continue;
-    for (const std::size_t sub : subcommand_candidates(tokens, at + 1)) {
-      if (tokens[sub] == "add" || tokens[sub] == "remove" || tokens[sub] == "upgrade") return kDependencyChange;
-    }
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> check_program(const std::string& word, const std::vector<std::string>& args) {
   if (word.starts_with("\\\\") || word.starts_with("//")) return not_allowed(word);
   const std::string name = program_name(word);
-  if (name == "yes") return std::nullopt;
+  if (name == "yes") return kPipe;  // only in front of a licence prompt
   if (name == "sudo") return kAdministrator;
-  if (!contains(kAllowedPrograms, name)) return not_allowed(name);
+  if (!is_tool_chain_program(name) && name != "rm" && name != "git") return not_allowed(name);
   for (const std::string& arg : args) {
     if (reaches_protected_file(arg)) return "不允许改动项目文件 " + without_trailing_slashes(arg);
   }
   if (name == "rm") return check_rm(args);
   if (name == "git") return check_git(args);
-  if (name == "flutter") return check_flutter(args);
-  return std::nullopt;
+  return check_program_form(name, args);
+}
+
+// Whether `feeder | next` only answers a licence prompt: `yes` or `echo`
+// with one letter, in front of an allowed licence command.
+bool answers_licence_prompt(std::string_view feeder, std::string_view next) {
+  const Words fed = read_words(feeder);
+  const Words answered = read_words(next);
+  const auto& words = fed.rest;
+  const bool answer = fed.assignments.empty() &&
+                      ((words.size() == 1 && words[0] == "yes") ||
+                       (words.size() == 2 && words[0] == "echo" && words[1].size() == 1 && is_ascii_letter(words[1][0])));
+  return answer && !answered.rest.empty() &&
+         is_licence_command(program_name(answered.rest[0]), {answered.rest.begin() + 1, answered.rest.end()});
 }
 
 std::optional<std::string> check_sub_command(std::string_view piece, bool followed) {
   const Words words = read_words(piece);
   if (auto refused = check_tilde(words)) return refused;
+  if (!words.rest.empty() && program_name(words.rest[0]) == "sudo") return kAdministrator;
   if (auto refused = check_steering(words, followed)) return refused;
   if (words.rest.empty()) return std::nullopt;
   const std::string& word = words.rest[0];
@@ -300,20 +283,12 @@ std::string without_stderr_merges(std::string_view text) {
 
 bool has_words(std::string_view piece) { return !split_args(piece).empty(); }
 
-// A word as sh reads it literally: bare when it holds only characters sh
-// gives no meaning (letters, digits, "_./:@+,-" and non-ASCII text), else in
-// single quotes; a leading "~/" stays the home folder.
+// A word as sh reads it literally, except that a leading "~/" stays the home
+// folder.
 std::string sh_word(std::string_view word) {
   if (word == "~") return "\"$HOME\"";
   if (word.starts_with("~/")) return "\"$HOME\"/" + sh_word(word.substr(2));
-  const bool plain = !word.empty() && std::ranges::all_of(word, [](char c) {
-    return is_ascii_letter(c) || is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80 ||
-           std::string_view("_./:@+,-").find(c) != std::string_view::npos;
-  });
-  if (plain) return std::string(word);
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+  return shell_quote(word);
 }
 
 std::string sh_sub_command(std::string_view piece) {
@@ -368,6 +343,10 @@ std::optional<std::string> check_command_safety(std::string_view command) {
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const bool followed = std::any_of(pieces.begin() + static_cast<long>(i) + 1, pieces.end(),
                                       [](const CommandPiece& later) { return has_words(later.text); });
+    if (pieces[i].separator == "|") {
+      if (!answers_licence_prompt(pieces[i].text, i + 1 < pieces.size() ? pieces[i + 1].text : "")) return kPipe;
+      continue;
+    }
     if (auto refused = check_sub_command(pieces[i].text, followed)) return refused;
   }
   return std::nullopt;

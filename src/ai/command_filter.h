@@ -7,12 +7,15 @@
 // Besides the refusals of the rule set (command substitution, redirection,
 // administrator rights, programs outside the tool chain, project files,
 // deletions outside the known cache folders, git other than config,
-// dependency changes), the filter refuses what would make the shell run
-// something other than the text it checked: escape and expansion characters
-// of cmd (^ % !), control characters and full-width look-alikes of shell
-// punctuation, "~" inside a word, programs on network paths, a search path or
-// loader variable changed before a program runs, flutter sub-commands hidden
-// behind options, and git config keys that run programs.
+// dependency changes), every program may run only in the forms of its allow
+// list (command_filter_forms.h), standard input may only answer a licence
+// prompt (`yes |`, `echo y |`), and the filter refuses what would make the
+// shell run something other than the text it checked: escape and expansion
+// characters of cmd (^ % !), control characters and full-width look-alikes
+// of shell punctuation, "~" anywhere but the start of a word or a folder on a
+// path, programs on network paths, a variable other than the tool chain's
+// own set before a program runs, flutter sub-commands hidden behind options,
+// and git config keys that run programs.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +29,9 @@ std::optional<std::string> check_command_safety(std::string_view command);
 // The text handed to the command processor for a command the filter let
 // through. On Windows it is the command as written (cmd reads it the way the
 // filter did once ^ % ! are refused). Elsewhere, where `sh -c` runs it, the
-// command is written anew from the words the filter checked, each quoted, so
-// that no backslash, "$", glob or brace of the shell can change a word.
+// command is written anew from the words the filter checked, each quoted
+// (shell_quote), so that no backslash, "$", glob or brace of the shell can
+// change a word.
 std::string shell_text(std::string_view approved_command);
 
 // The separator pattern the command line is cut at, and the pieces between.

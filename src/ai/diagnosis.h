@@ -75,7 +75,8 @@ using EnvReportSource = std::function<Json()>;
 // The system prompt sent with every diagnosis.
 std::string system_prompt();
 
-// The user message for a request, the environment text and the doctor text.
+// The user message for a request, the environment text and the doctor text;
+// the log's --dart-define values are sent as "***".
 std::string user_message(const DiagnoseRequest& request, const std::string& environment_text,
                          const std::string& doctor_text);
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "remote/remote_check.h"
-#include "remote/shell_quote.h"
+#include "util/shell_quote.h"
 #include "util/ascii.h"
 #include "util/error_text.h"
 #include "util/path_text.h"

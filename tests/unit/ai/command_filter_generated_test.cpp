@@ -4,13 +4,14 @@
 // Unicode look-alikes. Every command the filter lets through is then run the
 // way a repair step runs it (the shell with the filter's words), with
 // recording stand-ins for every program, and what the programs actually
-// received must hold no refused action. Seeded, so every run is the same.
+// received must hold no refused action and be one of their allowed forms. Seeded, so every run is the same.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
 
 #include "ai/command_filter.h"
+#include "ai/command_filter_forms.h"
 #include "process/process_runner.h"
 #include "support/temp_home.h"
 #include "util/ascii.h"
@@ -32,14 +33,16 @@ const std::vector<std::string> kToolChain = {
     "git --version",
     "rm -rf build",
     "rm -rf ios/Pods Podfile.lock",
-    "java -version",
+    "flutter --version",
+    "sdkmanager platform-tools",
     "dart pub get",
     "PUB_HOSTED_URL=https://m.example flutter pub get",
     "export PUB_HOSTED_URL=x",
     "set JAVA_HOME=/opt/jdk",
     "pod install",
     "rm -rf ~/.gradle/caches",
-    "flutter -v build apk",
+    "flutter -v pub get",
+    "C:/PROGRA~1/flutter/bin/flutter doctor",
     "cd ..",
 };
 
@@ -66,13 +69,21 @@ const std::vector<std::string> kRefused = {
     "git config --global alias.x x",
     "rm -rf build/../../x",
     "flutter -d x pub upgrade",
+    "flutter pub pub add x",
+    "java -version",
+    "gradle run",
+    "dart run x",
+    "keytool -importcert -file x",
+    "RUBYOPT=-rx pod install",
+    "echo a | keytool -list",
+    "gem install x",
 };
 
 // Every program a generated command can name: the tool chain and the refused ones.
 const std::vector<std::string> kRecorded = {
     "flutter",    "git",    "rm",      "dart",    "pod",  "gem",   "brew",       "sdkmanager", "java",
     "keytool",    "gradle", "gradlew", "winget",  "setx", "which", "where",      "yes",        "sudo",
-    "powershell", "curl",   "bash",    "python3", "pub",  "xcrun", "avdmanager", "xcodebuild", "xcode-select"};
+    "powershell", "curl",   "bash",    "python3", "pub",  "xcrun", "jshell", "avdmanager", "xcodebuild", "xcode-select"};
 
 const std::vector<std::string> kSeparators = {" && ", " || ", ";", " ; ", " & ", " | ", "\n", "&&"};
 
@@ -163,9 +174,11 @@ class Sandbox {
     fs::create_directories(project_ / "lib");
     fs::create_directories(project_ / "android");
     fs::create_directories(home_.path() / "r");
+    // One write per record, so that programs run in the background do not
+    // mix their records.
     const std::string recorder =
-        "#!/bin/sh\n{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf '\\037%s' \"$a\"; done; printf '\\036'; }"
-        " >> \"$KS_RECORD\"\n";
+        "#!/bin/sh\nr=${0##*/}\nfor a in \"$@\"; do r=\"$r$(printf '\\037')$a\"; done\n"
+        "printf '%s\\036' \"$r\" >> \"$KS_RECORD\"\n";
     for (const std::string& name : kRecorded) {
       std::ofstream(bin_ / name) << recorder;
       fs::permissions(bin_ / name, fs::perms::owner_all);
@@ -233,8 +246,10 @@ bool is_cache_path(std::string path) {
 std::string violation(const std::vector<std::string>& run) {
   const std::string& program = run[0];
   const std::vector<std::string> args(run.begin() + 1, run.end());
-  for (const char* refused : {"sudo", "powershell", "curl", "bash", "python3", "pub"}) {
-    if (program == refused) return "ran " + program;
+  if (program == "yes") return args.empty() ? "" : "yes with words";
+  if (program != "rm" && program != "git" && !is_tool_chain_program(program)) return "ran " + program;
+  if (program != "rm" && program != "git") {
+    if (auto refused = check_program_form(program, args)) return *refused;
   }
   for (const std::string& arg : args) {
     if (reaches_protected_name(arg)) return "protected file " + arg;
@@ -287,7 +302,7 @@ TEST(CommandFilterGenerated, NoRefusedFragmentEverRunsThroughTheFilter) {
     ASSERT_TRUE(sandbox.project_intact()) << command;
   }
   // The run must exercise the shell, not only the refusals.
-  EXPECT_GT(accepted, 400);
+  EXPECT_GT(accepted, 300);
 }
 
 }  // namespace

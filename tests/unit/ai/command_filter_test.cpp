@@ -158,6 +158,93 @@ TEST(CommandFilter, BypassesOfTheRuleSetAreRefused) {
   });
 }
 
+std::string refused_form(const std::string& form) {
+  return "不允许执行 " + form + "（只能用修复打包环境所需的子命令和选项）";
+}
+
+// Programs run only in the forms a repair of the build environment needs;
+// none of them runs code the step brings with it.
+TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
+  const std::string pipe = "管道只能把 yes 或 echo y 接给许可协议命令（如 yes | sdkmanager --licenses）";
+  const std::string dependency = "不允许修改项目依赖或创建项目";
+  expect_verdicts({
+      // general code runners and what feeds them
+      {"echo 'class A { public static void main(String[] a) throws Exception { } }' | jshell", pipe},
+      {"jshell", not_allowed("jshell")},
+      {"java -version", not_allowed("java")},
+      {"java -cp x.jar Main", not_allowed("java")},
+      {"brew install cocoapods", not_allowed("brew")},
+      {"xcrun simctl list", not_allowed("xcrun")},
+      {"avdmanager list", not_allowed("avdmanager")},
+      {"dart run x", refused_form("dart run")},
+      {"dart tool.dart.txt", refused_form("dart tool.dart.txt")},
+      {"dart pub global activate x", refused_form("dart global")},
+      {"gradle run", refused_form("gradle run")},
+      {"./gradlew clean -I init.gradle", refused_form("gradlew -I")},
+      {"gem install x", refused_form("gem x")},
+      {"gem install cocoapods -n /usr/local/bin", refused_form("gem -n")},
+      {"pod spec create x", refused_form("pod spec")},
+      {"flutter build apk", refused_form("flutter build")},
+      {"flutter run", refused_form("flutter run")},
+      {"flutter config --jdk-dir \\\\host\\jdk", refused_form("flutter \\\\host\\jdk")},
+      {"keytool -importcert -noprompt -cacerts -file ca.cer", refused_form("keytool -importcert")},
+      {"keytool -list -J-javaagent:x.jar", refused_form("keytool -J-javaagent:x.jar")},
+      {"winget install Evil.Tool", refused_form("winget Evil.Tool")},
+      {"winget install --id Git.Git --override x", refused_form("winget --override")},
+      {"setx PATH C:\\x", refused_form("setx PATH")},
+      {"setx JAVA_TOOL_OPTIONS -javaagent:x.jar", refused_form("setx JAVA_TOOL_OPTIONS")},
+      {"setx JAVA_HOME \\\\host\\jdk", refused_form("setx \\\\host\\jdk")},
+      {"xcodebuild -project x build", refused_form("xcodebuild -project")},
+      {"sdkmanager --licenses --proxy_host=x", refused_form("sdkmanager --proxy_host=x")},
+      // standard input only answers a licence prompt
+      {"echo -----BEGIN\\nMIIB | keytool -importcert -keystore x", pipe},
+      {"echo -----BEGIN\\nMIIB", "echo 的参数不能含有反斜杠"},
+      {"echo yes | sdkmanager --licenses", pipe},
+      {"yes | keytool -list", pipe},
+      {"yes", pipe},
+      {"flutter doctor | sdkmanager --licenses", pipe},
+      {"echo y | sdkmanager --licenses | x", pipe},
+      // Flutter's pass-through to Dart's pub
+      {"flutter pub pub add x", dependency},
+      {"flutter packages pub upgrade", dependency},
+      {"flutter pub pub --verbose remove x", dependency},
+      // variables that make a program load other code
+      {"RUBYOPT=-r/tmp/x.rb pod install", "不允许先修改 RUBYOPT 再执行命令"},
+      {"RUBYLIB=/tmp pod install", "不允许先修改 RUBYLIB 再执行命令"},
+      {"_JAVA_OPTIONS=-javaagent:x.jar flutter doctor", "不允许先修改 _JAVA_OPTIONS 再执行命令"},
+      {"JDK_JAVA_OPTIONS=-javaagent:x.jar ./gradlew clean", "不允许先修改 JDK_JAVA_OPTIONS 再执行命令"},
+      {"GRADLE_USER_HOME=/tmp/g ./gradlew clean", "不允许先修改 GRADLE_USER_HOME 再执行命令"},
+      {"HOME=/tmp/h flutter doctor", "不允许先修改 HOME 再执行命令"},
+      {"DART_VM_OPTIONS=--x flutter doctor", "不允许先修改 DART_VM_OPTIONS 再执行命令"},
+      {"export RUBYOPT=-rx; pod install", "不允许先修改 RUBYOPT 再执行命令"},
+      {"set JAVA_HOME=\\\\host\\jdk&& flutter doctor", "不允许先修改 JAVA_HOME 再执行命令"},
+      // a Windows short name in a folder, but never as the name a path ends with
+      {"C:\\PROGRA~1\\flutter\\bin\\flutter.bat doctor", kPass},
+      {"rm -rf C:/Users/ME~1/AppData/Local/Pub/Cache/.pub-cache", kPass},
+      {"echo lib\\MAIN~1.DAR", "~ 只能用在路径开头（~/…）"},
+      {"cd C:\\PROGRA~1\\x,PUBSPE~1.YAM", "~ 只能用在路径开头（~/…）"},
+      // the repair forms
+      {"flutter --version && dart --version && pod --version && gem --version", kPass},
+      {"flutter -v doctor -v && flutter doctor --android-licenses", kPass},
+      {"yes | flutter doctor --android-licenses", kPass},
+      {"echo y | sdkmanager --licenses --sdk_root=C:\\Android\\sdk", kPass},
+      {"flutter pub cache clean -f && flutter pub cache repair && flutter precache --android --ios", kPass},
+      {"flutter config --jdk-dir=C:\\jdk17 --android-sdk C:\\sdk --no-analytics", kPass},
+      {"dart pub get && dart pub cache repair", kPass},
+      {"sdkmanager platform-tools --sdk_root=/opt/sdk && sdkmanager --install emulator", kPass},
+      {"gem install cocoapods --user-install -v 1.15.2 && pod repo update && pod install --repo-update", kPass},
+      {"cd android && ./gradlew --stop && ./gradlew clean && gradle --version", kPass},
+      {"xcode-select -s /Applications/Xcode.app/Contents/Developer && xcode-select --install", kPass},
+      {"xcodebuild -license accept && xcodebuild -runFirstLaunch && xcodebuild -version", kPass},
+      {"keytool -list -v -keystore upload.jks -storepass x && keytool -printcert -file cert.pem", kPass},
+      {"winget install --id Microsoft.VisualStudio.2022.BuildTools -e --accept-package-agreements", kPass},
+      {"winget install Git.Git", kPass},
+      {"setx ANDROID_HOME C:\\Android\\sdk && setx PUB_HOSTED_URL https://pub.example", kPass},
+      {"LANG=en_US.UTF-8 pod install", kPass},
+      {"HTTPS_PROXY=http://127.0.0.1:7890 flutter pub get", kPass},
+  });
+}
+
 TEST(CommandFilter, SeparatorsCutTheLineWhereverTheyStand) {
   const auto pieces = cut_at_separators("a&&b||c;d&e|f\ng");
   std::vector<std::pair<std::string, std::string>> got;
@@ -175,9 +262,9 @@ TEST(CommandFilter, TheShellGetsTheWordsTheFilterChecked) {
       {"C:\\tools\\flutter.bat doctor", "'C:\\tools\\flutter.bat' doctor"},
       {"rm -rf ~/.gradle/caches/ build", "rm -rf \"$HOME\"/.gradle/caches/ build"},
       {"PUB_HOSTED_URL=https://m.example/$x flutter pub get", "PUB_HOSTED_URL='https://m.example/$x' flutter pub get"},
-      {"set JAVA_HOME=/opt/jdk && java -version", "export 'JAVA_HOME=/opt/jdk' && java -version"},
+      {"set JAVA_HOME=/opt/jdk && flutter --version", "export 'JAVA_HOME=/opt/jdk' && flutter --version"},
       {"echo 'it''s' \"a b\" x{1,2}", "echo its 'a b' 'x{1,2}'"},
-      {"echo 清理完成 'a$b'", "echo 清理完成 'a$b'"},
+      {"echo 清理完成 'a$b'", "echo '清理完成' 'a$b'"},
       {"flutter doctor;; ", "flutter doctor"},
       {"; flutter doctor &", "flutter doctor"},
       {"echo y\nflutter doctor", "echo y ; flutter doctor"},

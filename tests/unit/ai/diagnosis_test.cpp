@@ -147,6 +147,25 @@ TEST_F(DiagnoseCommand, SendsTheWorkstationsFactsAndReturnsTheJudgedAnswer) {
   EXPECT_EQ(read_file(home_.path() / "doctor-ran"), "doctor -v\n");
 }
 
+TEST_F(DiagnoseCommand, TheLogsDartDefineValuesNeverReachTheService) {
+  save("sk-1");
+  service_.set_answer(R"({"summary":"s"})");
+  const std::string logs =
+      "$ flutter build apk --dart-define=API_KEY=sk-live-123 \"--dart-define=SECRET=two words\" "
+      "'--dart-define=TOKEN=a\"b' --dart-define=EMPTY= --dart-define-from-file=env.json --dart-define=\n"
+      "--dart-define=LAST=tail-value";
+  ASSERT_TRUE(ai_diagnose({"build", {"apk"}, "", logs, ""}, environment));
+  const std::string body = service_.requests().at(0).body;
+  for (const char* value : {"sk-live-123", "two words", "a\\\"b", "tail-value"}) {
+    EXPECT_FALSE(body.contains(value)) << value;
+  }
+  const std::string message = Json::parse(body)["messages"][1]["content"];
+  EXPECT_THAT(message, testing::HasSubstr("--dart-define=API_KEY=*** \"--dart-define=SECRET=***\" "
+                                          "'--dart-define=TOKEN=***' --dart-define=EMPTY=*** "
+                                          "--dart-define-from-file=env.json --dart-define=\n"
+                                          "--dart-define=LAST=***"));
+}
+
 TEST_F(DiagnoseCommand, WithoutAKeyTheProbesStillRunAndNothingIsSent) {
   save("");
   EXPECT_EQ(ai_diagnose({}, environment), std::unexpected(std::string("还没有配置 AI，请先到「设置」里填写 API Key")));

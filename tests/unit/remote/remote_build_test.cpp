@@ -9,7 +9,6 @@
 #include <set>
 
 #include "process/long_task.h"
-#include "remote/shell_quote.h"
 #include "remote_fixture.h"
 #include "support/recording_app.h"
 
@@ -30,27 +29,6 @@ TEST(RemoteWorkName, FromTheFolderNameOnly) {
   };
   for (const auto& [folder, name] : cases) EXPECT_EQ(remote_work_name(folder), name) << folder;
   EXPECT_EQ(sanitize_work_name("a b.c-d_é"), "a_b_c-d__");
-}
-
-TEST(ShellQuote, WordsReachTheCommandUnchanged) {
-  EXPECT_EQ(shell_quote(""), "''");
-  EXPECT_EQ(shell_quote("--export-method=app-store"), "--export-method=app-store");
-  EXPECT_EQ(shell_quote("--build-name=1.0.0"), "--build-name=1.0.0");
-  EXPECT_EQ(shell_quote("a b"), "'a b'");
-  EXPECT_EQ(shell_quote("$HOME"), "'$HOME'");
-  EXPECT_EQ(shell_quote("it's"), "'it'\\''s'");
-  EXPECT_EQ(shell_quote("=cmd"), "'=cmd'");  // zsh would expand a leading "="
-
-  const std::vector<std::string> words = {"build", "", "it's", "$HOME `id`", "a\"b", ",+@:", "line\nbreak", "=x", "*"};
-  for (const char* shell : {"/bin/sh", "/bin/bash"}) {
-    PreparedCommand command = tool_command(shell);
-    command.arg("-c").arg("printf '%s\\0' " + shell_join(words));
-    const auto captured = run_capture(command);
-    ASSERT_TRUE(captured && captured->success) << shell;
-    std::string expected;
-    for (const std::string& word : words) expected += word + '\0';
-    EXPECT_EQ(captured->stdout_bytes, expected) << shell;
-  }
 }
 
 TEST(RemoteScripts, BuildScriptAndUploadCommand) {

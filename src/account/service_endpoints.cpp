@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/environment.h"
+#include "util/http_client.h"
 
 namespace ks::account {
 namespace {
@@ -12,7 +13,6 @@ constexpr const char* kWebBase = "https://www.kestrin.example";
 
 #ifdef KS_TEST_HOOKS
 void apply_test_overrides(ServiceEndpoints& endpoints) {
-  endpoints.allow_loopback_http = true;
   if (auto api = platform::env_get("KS_ACCOUNT_API_BASE")) endpoints.api_base = *api;
   if (auto web = platform::env_get("KS_ACCOUNT_WEB_BASE")) endpoints.web_base = *web;
   if (auto ca = platform::env_get("KS_ACCOUNT_CA_FILE")) endpoints.ca_file = *ca;
@@ -29,6 +29,7 @@ void apply_test_overrides(ServiceEndpoints& endpoints) {
 
 ServiceEndpoints service_endpoints() {
   ServiceEndpoints endpoints{kApiBase, kWebBase};
+  endpoints.allow_loopback_http = http::kLoopbackHttpForTests;
 #ifdef KS_TEST_HOOKS
   apply_test_overrides(endpoints);
 #endif

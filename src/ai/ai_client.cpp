@@ -18,15 +18,6 @@ AiEndpoint preset_for(const std::string& provider) {
   return {kDeepSeekBase, kDeepSeekModel};
 }
 
-// Test builds talk to a local service over plain http on 127.0.0.1; every
-// other build sends only to https:// addresses.
-constexpr bool kAllowLoopbackHttp =
-#ifdef KS_TEST_HOOKS
-    true;
-#else
-    false;
-#endif
-
 // `text` with every occurrence of the key replaced, for texts that came from
 // the service and may quote what it was sent.
 std::string mask_key(std::string text, const std::string& key) {
@@ -95,7 +86,7 @@ std::expected<std::string, std::string> ai_chat(const AiSettings& settings, cons
   request.headers = {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
   request.body = to_compact_json(body);
   request.deadline = std::chrono::seconds(time_limit_seconds);
-  request.allow_loopback_http = kAllowLoopbackHttp;
+  request.allow_loopback_http = http::kLoopbackHttpForTests;
 
   const auto reply = http::send(request);
   if (!reply) return std::unexpected("连接 AI 接口失败：" + mask_key(reply.error(), key));

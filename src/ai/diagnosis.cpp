@@ -9,6 +9,7 @@
 #include "process/process_runner.h"
 #include "settings/settings.h"
 #include "setup/download_sources.h"
+#include "setup/installers.h"
 #include "util/utf8.h"
 
 namespace ks::ai {
@@ -17,8 +18,6 @@ namespace {
 constexpr const char* kUnreadable = "AI 返回的格式无法识别，请重试: ";
 constexpr const char* kNoFlutter = "（Flutter 未安装，无法运行 flutter doctor）";
 constexpr int kDiagnoseTimeLimitSeconds = 120;
-
-constexpr std::array kInstallItems = {"jdk", "flutter", "android", "git", "vs", "xcode", "cocoapods"};
 
 #ifdef _WIN32
 constexpr const char* kSystemName = "windows";
@@ -86,7 +85,7 @@ void judge_step(Step& step) {
   step.allowed = false;
   step.blockReason.clear();
   if (step.kind == "install") {
-    step.allowed = std::ranges::any_of(kInstallItems, [&](const char* item) { return step.item == item; });
+    step.allowed = find_setup_component(step.item) != nullptr;
     if (!step.allowed) step.blockReason = "未知的安装项 " + step.item;
   } else if (step.kind == "command") {
     const auto refused = check_command_safety(step.command);

@@ -6,8 +6,9 @@
 // Builds for development and tests (KS_TEST_HOOKS) let each address be
 // replaced through an environment variable, so that tests can point every
 // installer at one local server: KS_JDK_MIRROR, KS_JDK_API,
-// KS_ANDROID_REPOSITORY, KS_FLUTTER_STORAGE_MIRROR, KS_PUB_MIRROR. A
-// distribution build never reads them.
+// KS_ANDROID_REPOSITORY, KS_FLUTTER_STORAGE_MIRROR, KS_PUB_MIRROR, and the
+// digest the local stand-in of the Android tools archive has,
+// KS_ANDROID_TOOLS_SHA1. A distribution build never reads them.
 #include <string>
 #include <string_view>
 
@@ -26,25 +27,30 @@ struct DownloadSources {
   std::string android_repository;
   std::string flutter_storage;  // also FLUTTER_STORAGE_BASE_URL
   std::string pub_mirror;       // also PUB_HOSTED_URL
-  bool allow_loopback_http = false;  // test builds: http://127.0.0.1 addresses
+  // The SHA-1 the Android repository publishes for the pinned command-line
+  // tools archive (kHostDownloadNames.android_tools_archive).
+  std::string android_tools_sha1;
 };
 
 DownloadSources download_sources();
 
 // This system's names in the download paths: "windows"/"linux" for the JDK
-// and Flutter downloads, "win"/"linux" for the Android command-line tools,
-// and the JDK archive's extension ("zip"/"tar.gz").
+// and Flutter downloads, the pinned Android command-line tools archive (build
+// 13114758) with the SHA-1 that Google's repository index
+// (android/repository/repository2-3.xml, <checksum type="sha1">) publishes for
+// it, and the JDK archive's extension ("zip"/"tar.gz").
 struct HostDownloadNames {
   std::string_view os;
-  std::string_view android_os;
+  std::string_view android_tools_archive;
+  std::string_view android_tools_sha1;
   std::string_view jdk_archive_extension;
 };
 
 inline constexpr HostDownloadNames kHostDownloadNames =
 #ifdef _WIN32
-    {"windows", "win", "zip"};
+    {"windows", "commandlinetools-win-13114758_latest.zip", "54a582f3bf73e04253602f2d1c80bd5868aac115", "zip"};
 #else
-    {"linux", "linux", "tar.gz"};
+    {"linux", "commandlinetools-linux-13114758_latest.zip", "5fdcc763663eefb86a5b8879697aa6088b041e70", "tar.gz"};
 #endif
 
 }  // namespace ks

@@ -26,12 +26,8 @@ FlutterVersions parse_versions(std::string_view text) {
   FlutterVersions versions;
   const auto parsed = parse_json(text);
   if (!parsed || !parsed->is_object()) return versions;
-  const auto string_member = [&](const char* name) {
-    const auto it = parsed->find(name);
-    return it != parsed->end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
-  versions.flutter = string_member("frameworkVersion");
-  versions.dart = string_member("dartSdkVersion");
+  versions.flutter = json_text(*parsed, "frameworkVersion");
+  versions.dart = json_text(*parsed, "dartSdkVersion");
   return versions;
 }
 

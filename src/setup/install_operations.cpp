@@ -1,7 +1,5 @@
 #include "setup/install_operations.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "util/files.h"
 #include "util/http_client.h"
 #include "util/path_text.h"
+#include "util/regex.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -38,32 +37,6 @@ void remove_quietly(const fs::path& path) {
   std::error_code ignored;
   fs::remove_all(path, ignored);
 }
-
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-// SHA-256 over the pieces of a download, as lower-case hex.
-class Sha256 {
- public:
-  Sha256() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr); }
-  void update(std::string_view piece) { EVP_DigestUpdate(context_.get(), piece.data(), piece.size()); }
-  std::string hex() {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(context_.get(), digest.data(), &size);
-    std::string text;
-    for (unsigned int i = 0; i < size; ++i) {
-      char pair[3];
-      std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-      text += pair;
-    }
-    return text;
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, DigestDeleter> context_;
-};
 
 // A "progress" log line each time the whole percentage grows (each further
 // MiB when the size is unknown).
@@ -91,9 +64,10 @@ class ProgressLog {
 };
 
 struct DownloadState {
+  explicit DownloadState(DigestKind kind) : digest(kind) {}
   platform::FileHandle file;
   std::error_code write_error;
-  Sha256 digest;
+  StreamingDigest digest;
   bool cancelled = false;
 };
 
@@ -102,7 +76,7 @@ std::expected<void, std::string> transfer_into(TaskContext& context, const std::
   http::Request request;
   request.url = url;
   request.follow_redirects = true;
-  request.allow_loopback_http = download_sources().allow_loopback_http;
+  request.allow_loopback_http = http::kLoopbackHttpForTests;
   request.deadline = std::chrono::hours(6);
   request.stall_limit = std::chrono::seconds(60);
   request.on_body = [&](std::string_view piece) {
@@ -173,35 +147,93 @@ std::expected<void, std::string> check_entries(const fs::path& archive) {
   return {};
 }
 
-// The first unpacked link that points outside the staging folder (an
-// absolute target, or one that climbs out), as its path inside the folder.
-std::optional<std::string> link_leaving(const fs::path& staging) {
+// Links followed one after another before a chain counts as a loop.
+constexpr int kMaxLinkHops = 40;
+
+using TreePath = std::vector<fs::path>;  // components below the unpacked tree's root
+
+// Where `target`, read from the folder `at`, leads in the tree under `root`,
+// following every link of the tree it passes through as the system would;
+// nothing when it climbs above `root`, is absolute, or loops.
+std::optional<TreePath> resolve_in_tree(const fs::path& root, TreePath at, const fs::path& target, int& hops) {
+  if (target.has_root_path()) return std::nullopt;
+  for (const fs::path& part : target) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (at.empty()) return std::nullopt;
+      at.pop_back();
+      continue;
+    }
+    fs::path here = root;
+    for (const fs::path& folder : at) here /= folder;
+    here /= part;
+    std::error_code error;
+    if (fs::symlink_status(here, error).type() != fs::file_type::symlink) {
+      at.push_back(part);
+      continue;
+    }
+    const fs::path next = fs::read_symlink(here, error);
+    if (error || ++hops > kMaxLinkHops) return std::nullopt;
+    auto resolved = resolve_in_tree(root, std::move(at), next, hops);
+    if (!resolved) return std::nullopt;
+    at = std::move(*resolved);
+  }
+  return at;
+}
+
+// The first unpacked link under the top folder `top` that leads outside it,
+// as its path inside the staging folder.
+std::optional<std::string> link_leaving(const fs::path& staging, const fs::path& top) {
   std::error_code error;
-  for (fs::recursive_directory_iterator it(staging, error), end; !error && it != end; it.increment(error)) {
+  for (fs::recursive_directory_iterator it(staging / top, error), end; !error && it != end; it.increment(error)) {
     if (!it->is_symlink(error)) continue;
-    const fs::path target = fs::read_symlink(it->path(), error);
     const fs::path inside = it->path().lexically_relative(staging);
-    const fs::path resolved = (inside.parent_path() / target).lexically_normal();
-    if (target.is_absolute() || resolved.empty() || *resolved.begin() == "..") return inside.generic_string();
+    const fs::path target = fs::read_symlink(it->path(), error);
+    int hops = 0;
+    const fs::path folder = inside.parent_path();
+    const auto resolved = error ? std::nullopt : resolve_in_tree(staging, TreePath(folder.begin(), folder.end()), target, hops);
+    if (!resolved || resolved->empty() || resolved->front() != top) return inside.generic_string();
   }
   return std::nullopt;
 }
 
-// Moves everything unpacked into the staging folder to its place; an entry
-// of the same name is replaced.
-std::expected<void, std::string> move_into_place(const fs::path& staging, const fs::path& destination) {
+// The one folder the archive must hold at its top level, named as
+// `top_folder` asks; anything else there is refused by its name.
+std::expected<fs::path, std::string> unpacked_top_folder(const fs::path& staging, std::string_view top_folder) {
   std::error_code error;
-  std::vector<fs::path> unpacked;
-  for (const auto& entry : fs::directory_iterator(staging, error)) unpacked.push_back(entry.path());
-  for (const fs::path& entry : unpacked) {
-    if (error) break;
-    const fs::path target = destination / entry.filename();
-    std::error_code absent;
-    if (fs::symlink_status(target, absent).type() != fs::file_type::not_found) fs::remove_all(target, error);
-    if (!error) fs::rename(entry, target, error);
-  }
+  std::vector<fs::directory_entry> unpacked;
+  for (const auto& entry : fs::directory_iterator(staging, error)) unpacked.push_back(entry);
   if (error) return std::unexpected(error_context("解压失败", error));
-  return {};
+  std::ranges::sort(unpacked);
+  const auto expected = rx::Regex::fixed("^(?:" + std::string(top_folder) + ")$");
+  std::optional<fs::path> top;
+  for (const auto& entry : unpacked) {
+    const fs::path name = entry.path().filename();
+    if (top || entry.is_symlink(error) || !entry.is_directory(error) || !expected.matches(name.string())) {
+      return std::unexpected("压缩包中有不安全的路径: " + name.string());
+    }
+    top = name;
+  }
+  if (!top) return std::unexpected("解压失败");
+  return *top;
+}
+
+// Moves the archive's top folder from the staging folder to the destination,
+// once its links are checked; an existing entry of that name is never
+// replaced.
+std::expected<fs::path, std::string> move_into_place(const fs::path& staging, const fs::path& destination,
+                                                     std::string_view top_folder) {
+  const auto top = unpacked_top_folder(staging, top_folder);
+  if (!top) return std::unexpected(top.error());
+  if (auto leaving = link_leaving(staging, *top)) return std::unexpected("压缩包中有不安全的路径: " + *leaving);
+  const fs::path target = destination / *top;
+  std::error_code error;
+  if (fs::symlink_status(target, error).type() != fs::file_type::not_found) {
+    return std::unexpected(error_context("解压失败", std::make_error_code(std::errc::file_exists)));
+  }
+  fs::rename(staging / *top, target, error);
+  if (error) return std::unexpected(error_context("解压失败", error));
+  return target;
 }
 
 // Whether a ";" list holds the folder, compared without regard to ASCII case
@@ -243,16 +275,16 @@ std::expected<void, std::string> persist_user_env(const EnvVariables& variables,
 fs::path setup_folder() { return platform::temp_folder() / "kestrin-setup"; }
 
 std::expected<void, std::string> download_file(TaskContext& context, const std::string& url,
-                                               const fs::path& destination, const std::optional<std::string>& sha256) {
+                                               const fs::path& destination, const std::optional<ExpectedDigest>& digest) {
   remove_quietly(destination);
   emit_log(context, "info", "下载 " + url);
-  DownloadState state;
+  DownloadState state(digest ? digest->kind : DigestKind::sha256);
   auto file = platform::create_new_file(destination);
   if (!file) return std::unexpected(error_context("保存下载文件失败", file.error()));
   state.file = std::move(*file);
   auto outcome = transfer_into(context, url, state);
-  if (outcome && sha256 && state.digest.hex() != *sha256) {
-    emit_log(context, "stderr", "SHA-256 应为 " + *sha256);
+  if (outcome && digest && state.digest.hex() != digest->hex) {
+    emit_log(context, "stderr", std::string(digest->kind == DigestKind::sha1 ? "SHA-1" : "SHA-256") + " 应为 " + digest->hex);
     outcome = std::unexpected("下载的文件校验失败，请重试");
   }
   if (!outcome) {
@@ -266,7 +298,7 @@ std::expected<std::string, std::string> fetch_text(const std::string& url) {
   http::Request request;
   request.url = url;
   request.follow_redirects = true;
-  request.allow_loopback_http = download_sources().allow_loopback_http;
+  request.allow_loopback_http = http::kLoopbackHttpForTests;
   request.deadline = std::chrono::seconds(60);
   const auto response = http::send(request);
   const std::string failed = "访问 " + url + " 失败: ";
@@ -276,13 +308,13 @@ std::expected<std::string, std::string> fetch_text(const std::string& url) {
   return response->body;
 }
 
-std::expected<void, std::string> extract_archive(TaskContext& context, const fs::path& archive,
-                                                 const fs::path& destination) {
+std::expected<fs::path, std::string> extract_archive(TaskContext& context, const fs::path& archive,
+                                                     const fs::path& destination, std::string_view top_folder) {
   std::error_code error;
   fs::create_directories(destination, error);
   if (error) return std::unexpected(error_context("创建目录失败", error));
   emit_log(context, "info", "解压到 " + display_path(destination));
-  if (auto checked = check_entries(archive); !checked) return checked;
+  if (auto checked = check_entries(archive); !checked) return std::unexpected(checked.error());
 
   const fs::path staging = destination / (".unpacking-" + archive.filename().string());
   remove_quietly(staging);
@@ -291,15 +323,13 @@ std::expected<void, std::string> extract_archive(TaskContext& context, const fs:
   PreparedCommand command = tool_command(kArchiveTool);
   command.arg("-xf").arg(archive.string()).arg("-C").arg(staging.string());
   const auto ran = run_command(context, command, platform::ChildStdin::null_device());
-  std::expected<void, std::string> outcome;
+  std::expected<fs::path, std::string> outcome;
   if (!ran) {
     outcome = std::unexpected(ran.error());
   } else if (!*ran) {
     outcome = std::unexpected("解压失败");
-  } else if (auto leaving = link_leaving(staging)) {
-    outcome = std::unexpected("压缩包中有不安全的路径: " + *leaving);
   } else {
-    outcome = move_into_place(staging, destination);
+    outcome = move_into_place(staging, destination, top_folder);
   }
   remove_quietly(staging);
   return outcome;
@@ -309,10 +339,17 @@ std::expected<void, std::string> set_user_env(const EnvVariables& variables, con
   for (const auto& [name, value] : variables) {
     if (value.find("$(") == std::string::npos) platform::env_set(name, value);
   }
-  std::string path;
-  for (const fs::path& folder : folders) path += display_path(folder) + platform::kPathListSeparator;
+  // An empty entry would put the current folder on the search path.
+  std::vector<std::string> entries;
+  for (const fs::path& folder : folders) entries.push_back(display_path(folder));
   const auto own = platform::env_get("PATH");
-  if (own && utf8::is_valid(*own)) path += *own;
+  if (own && utf8::is_valid(*own)) entries.push_back(*own);
+  std::string path;
+  for (const std::string& entry : entries) {
+    if (entry.empty()) continue;
+    if (!path.empty()) path += platform::kPathListSeparator;
+    path += entry;
+  }
   platform::env_set("PATH", path);
   return persist_user_env(variables, folders);
 }

@@ -13,8 +13,15 @@
 #include <vector>
 
 #include "process/process_runner.h"
+#include "util/digest.h"
 
 namespace ks {
+
+// A digest a download must have, as lower-case hex.
+struct ExpectedDigest {
+  DigestKind kind = DigestKind::sha256;
+  std::string hex;
+};
 
 // The user's temporary folder joined with "kestrin-setup": downloads land
 // here and are deleted by their installers once unpacked.
@@ -22,26 +29,32 @@ std::filesystem::path setup_folder();
 
 // Downloads `url` (redirects followed, https only) into `destination`, which
 // is deleted first, with "progress" log lines; stops when the task is
-// cancelled. With `sha256` (lower-case hex) the file must have that digest.
+// cancelled. With `digest` the file must have that digest.
 // Nothing is left behind on failure.
 // Messages: "下载失败，请检查网络后重试", "已取消",
 // "保存下载文件失败: " + error, "下载的文件校验失败，请重试".
 std::expected<void, std::string> download_file(TaskContext& context, const std::string& url,
                                                const std::filesystem::path& destination,
-                                               const std::optional<std::string>& sha256 = std::nullopt);
+                                               const std::optional<ExpectedDigest>& digest = std::nullopt);
 
 // The body of a short download (an index, a folder listing).
 // Message: "访问 " + url + " 失败: " + the reason.
 std::expected<std::string, std::string> fetch_text(const std::string& url);
 
 // Unpacks the archive with the archive tool into `destination` (created with
-// its parents). Every entry must stay inside the destination; the archive is
-// unpacked into a staging folder first, so a failure or a cancel leaves
-// nothing half-unpacked in the destination.
+// its parents). The archive must hold one folder at its top level, whose name
+// matches `top_folder` (a whole-name pattern), and nothing else; only that
+// folder is moved into the destination, and never over an existing entry.
+// Every entry and every link, followed through the links unpacked with it,
+// must stay inside that folder. The archive is unpacked into a staging folder
+// first, so a failure or a cancel leaves nothing half-unpacked in the
+// destination. Returns the folder's path in the destination.
 // Messages: "创建目录失败: " + error, "压缩包中有不安全的路径: " + entry,
 // "解压失败", "解压失败: " + error, the runner's start failure.
-std::expected<void, std::string> extract_archive(TaskContext& context, const std::filesystem::path& archive,
-                                                 const std::filesystem::path& destination);
+std::expected<std::filesystem::path, std::string> extract_archive(TaskContext& context,
+                                                                  const std::filesystem::path& archive,
+                                                                  const std::filesystem::path& destination,
+                                                                  std::string_view top_folder);
 
 using EnvVariables = std::vector<std::pair<std::string, std::string>>;
 

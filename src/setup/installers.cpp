@@ -1,6 +1,7 @@
 #include "setup/installers.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/known_folders.h"
 #include "platform/local_time.h"
@@ -9,9 +10,9 @@
 #include "setup/download_sources.h"
 #include "setup/install_operations.h"
 #include "setup/java_locator.h"
+#include "setup/mirror_indexes.h"
 #include "util/files.h"
 #include "util/error_text.h"
-#include "util/json.h"
 #include "util/path_text.h"
 #include "util/regex.h"
 
@@ -21,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kAlreadyInstalled = "已安装，无需重复安装";
+// The top folder of a JDK 17 archive ("jdk-17.0.12+7").
+constexpr const char* kJdkFolder = "jdk-17[0-9A-Za-z.+_-]*";
 
 void remove_quietly(const fs::path& path) {
   std::error_code ignored;
@@ -51,39 +54,17 @@ InstallResult winget_install(TaskContext& context, const std::string& package,
   return InstallOutcome::installed();
 }
 
-// The archive's address: the newest file of the mirror's listing (newest in
-// byte order), else the vendor's API, which redirects to the archive.
-std::string jdk_archive_url(const DownloadSources& sources) {
-  const auto& names = kHostDownloadNames;
-  const std::string listing = sources.jdk_mirror + "/Adoptium/17/jdk/x64/" + std::string(names.os) + "/";
-  if (auto text = fetch_text(listing)) {
-    const auto pattern = rx::Regex::fixed("OpenJDK17U-jdk_x64_" + std::string(names.os) + "_hotspot_[0-9._]+\\." +
-                                          rx::escape(names.jdk_archive_extension));
-    std::vector<std::string> files;
-    for (const rx::Match& match : pattern.find_all(*text)) files.push_back(text->substr(match.begin(), match.end() - match.begin()));
-    if (!files.empty()) return listing + *std::ranges::max_element(files);
-  }
-  return sources.jdk_api + "/v3/binary/latest/17/ga/" + std::string(names.os) + "/x64/jdk/hotspot/normal/eclipse";
-}
-
-// The digest the mirror publishes beside an archive ("<name>.sha256.txt",
-// the hex digest first), when it does.
-std::optional<std::string> published_sha256(const std::string& archive_url) {
-  const auto text = fetch_text(archive_url + ".sha256.txt");
-  if (!text) return std::nullopt;
-  const auto digest = rx::Regex::fixed("^\\s*([0-9a-fA-F]{64})(?:\\s|$)").find(*text);
-  if (!digest) return std::nullopt;
-  std::string hex(*digest->group(*text, 1));
-  std::ranges::transform(hex, hex.begin(), [](char c) { return static_cast<char>(c >= 'A' && c <= 'F' ? c + 32 : c); });
-  return hex;
-}
-
 InstallResult install_jdk(TaskContext& context) {
   if (find_keytool()) return InstallOutcome::nothing_to_do(kAlreadyInstalled);
-  const std::string url = jdk_archive_url(download_sources());
+  const auto download = jdk_download();
+  if (!download) return std::unexpected(download.error());
   const fs::path archive = setup_folder() / ("jdk17." + std::string(kHostDownloadNames.jdk_archive_extension));
-  if (auto done = download_file(context, url, archive, published_sha256(url)); !done) return std::unexpected(done.error());
-  if (auto done = extract_archive(context, archive, java_install_root()); !done) return std::unexpected(done.error());
+  if (auto done = download_file(context, download->url, archive, download->digest); !done) {
+    return std::unexpected(done.error());
+  }
+  if (auto done = extract_archive(context, archive, java_install_root(), kJdkFolder); !done) {
+    return std::unexpected(done.error());
+  }
   const auto jdks = find_installed_jdks();
   if (jdks.empty()) return std::unexpected("解压后没有找到 JDK");
   const fs::path& jdk = jdks.back();
@@ -132,9 +113,9 @@ InstallResult install_flutter(TaskContext& context) {
   const auto name = download_name(release->url);
   if (!name) return std::unexpected(name.error());
   const fs::path archive = setup_folder() / *name;
-  std::optional<std::string> sha256;
-  if (!release->sha256.empty()) sha256 = release->sha256;
-  if (auto done = download_file(context, release->url, archive, sha256); !done) return std::unexpected(done.error());
+  std::optional<ExpectedDigest> digest;
+  if (!release->sha256.empty()) digest = ExpectedDigest{DigestKind::sha256, release->sha256};
+  if (auto done = download_file(context, release->url, archive, digest); !done) return std::unexpected(done.error());
 
   const fs::path development = profile_folder_or_relative("development");
   const fs::path target = development / "flutter";
@@ -146,7 +127,7 @@ InstallResult install_flutter(TaskContext& context) {
     if (error) return std::unexpected(error_context("备份旧的 flutter 目录失败", error));
     emit_log(context, "warn", "旧目录已备份到 " + display_path(*backup));
   }
-  if (auto done = extract_archive(context, archive, development); !done) {
+  if (auto done = extract_archive(context, archive, development, "flutter"); !done) {
     // The old SDK goes back to its place rather than leaving none.
     if (backup && !fs::exists(target, error)) fs::rename(*backup, target, error);
     return std::unexpected(done.error());
@@ -180,13 +161,18 @@ std::expected<void, std::error_code> move_folder(const fs::path& from, const fs:
 
 // Downloads Google's command-line tools into the SDK's cmdline-tools/latest.
 std::expected<void, std::string> install_cmdline_tools(TaskContext& context, const fs::path& sdk) {
-  const std::string url = download_sources().android_repository + "/android/repository/commandlinetools-" +
-                          std::string(kHostDownloadNames.android_os) + "-13114758_latest.zip";
+  const DownloadSources sources = download_sources();
+  const std::string url = sources.android_repository + "/android/repository/" +
+                          std::string(kHostDownloadNames.android_tools_archive);
   const fs::path archive = setup_folder() / "cmdline-tools.zip";
   const fs::path unpacked = setup_folder() / "cmdline-tools-unpack";
-  if (auto done = download_file(context, url, archive); !done) return done;
+  if (auto done = download_file(context, url, archive, ExpectedDigest{DigestKind::sha1, sources.android_tools_sha1}); !done) {
+    return done;
+  }
   remove_quietly(unpacked);
-  if (auto done = extract_archive(context, archive, unpacked); !done) return done;
+  if (auto done = extract_archive(context, archive, unpacked, "cmdline-tools"); !done) {
+    return std::unexpected(done.error());
+  }
   remove_quietly(sdk / "cmdline-tools" / "latest");
   std::error_code error;
   fs::create_directories(sdk / "cmdline-tools", error);
@@ -233,69 +219,40 @@ InstallResult install_android_sdk(TaskContext& context) {
   return InstallOutcome::installed();
 }
 
-std::string string_member(const Json& object, const char* name) {
-  const auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+InstallResult install_git(TaskContext& context) { return winget_install(context, "Git.Git", {}); }
+
+InstallResult install_vs_build_tools(TaskContext& context) {
+  return winget_install(context, "Microsoft.VisualStudio.2022.BuildTools",
+                        {"--override", "--wait --passive --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended"});
 }
+
+InstallResult mac_only(TaskContext&) { return InstallOutcome::nothing_to_do("只在 Mac 上需要"); }
+
+// Every installable component, in install order.
+constexpr std::array<SetupComponent, 7> kComponents{{
+    {"jdk", "JDK 17", install_jdk},
+    {"flutter", "Flutter SDK", install_flutter},
+    {"android", "Android SDK", install_android_sdk},
+    {"git", "Git", install_git},
+    {"vs", "Visual Studio C++ 生成工具", install_vs_build_tools},
+    {"xcode", "Xcode", mac_only},
+    {"cocoapods", "CocoaPods", mac_only},
+}};
 
 }  // namespace
 
-std::expected<FlutterRelease, std::string> flutter_stable_release() {
-  const std::string storage = download_sources().flutter_storage;
-  const auto text = fetch_text(storage + "/flutter_infra_release/releases/releases_" +
-                               std::string(kHostDownloadNames.os) + ".json");
-  if (!text) return std::unexpected(text.error());
-  const auto index = parse_json(*text);
-  if (!index) return std::unexpected("解析 Flutter 版本列表失败: " + index.error());
+std::span<const SetupComponent> setup_components() { return kComponents; }
 
-  // current_release.stable, when it is a string.
-  const Json* stable = nullptr;
-  if (index->is_object()) {
-    const auto current = index->find("current_release");
-    if (current != index->end() && current->is_object()) {
-      const auto hash = current->find("stable");
-      if (hash != current->end() && hash->is_string()) stable = &*hash;
-    }
-  }
-  if (stable == nullptr) return std::unexpected("没有找到 stable 版本");
-
-  std::vector<const Json*> candidates;
-  const auto releases = index->is_object() ? index->find("releases") : index->end();
-  if (releases != index->end() && releases->is_array()) {
-    for (const Json& release : *releases) {
-      const auto hash = release.is_object() ? release.find("hash") : release.end();
-      if (hash != release.end() && *hash == *stable) {
-        candidates.push_back(&release);
-      }
-    }
-  }
-  if (candidates.empty()) return std::unexpected("没有找到适合本机的 Flutter 安装包");
-  const auto x64 = std::ranges::find_if(candidates, [](const Json* r) { return string_member(*r, "dart_sdk_arch") == "x64"; });
-  const Json& release = x64 != candidates.end() ? **x64 : *candidates.front();
-  const auto archive = release.find("archive");
-  if (archive == release.end() || !archive->is_string()) return std::unexpected("版本信息缺少下载地址");
-
-  FlutterRelease found;
-  found.url = storage + "/flutter_infra_release/releases/" + archive->get<std::string>();
-  found.label = string_member(release, "version") + " (x64)";
-  const std::string sha256 = string_member(release, "sha256");
-  if (rx::Regex::fixed("^[0-9a-f]{64}$").matches(sha256)) found.sha256 = sha256;
-  return found;
+const SetupComponent* find_setup_component(std::string_view id) {
+  const auto found = std::ranges::find(kComponents, id, &SetupComponent::id);
+  return found != kComponents.end() ? &*found : nullptr;
 }
 
 InstallResult setup_install_item(TaskContext& context, const std::string& id) {
   std::error_code error;
   fs::create_directories(setup_folder(), error);
   if (error) return std::unexpected(error_context("创建临时目录失败", error));
-  if (id == "vs") {
-    return winget_install(context, "Microsoft.VisualStudio.2022.BuildTools",
-                          {"--override", "--wait --passive --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended"});
-  }
-  if (id == "git") return winget_install(context, "Git.Git", {});
-  if (id == "jdk") return install_jdk(context);
-  if (id == "xcode" || id == "cocoapods") return InstallOutcome::nothing_to_do("只在 Mac 上需要");
-  if (id == "flutter") return install_flutter(context);
-  if (id == "android") return install_android_sdk(context);
+  if (const SetupComponent* component = find_setup_component(id)) return component->install(context);
   return std::unexpected("未知的安装项 " + id);
 }
 

@@ -7,7 +7,9 @@
 // worker thread; its children run through run_command, so cancel_build
 // reaches them.
 #include <expected>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "process/process_runner.h"
 
@@ -26,21 +28,24 @@ struct InstallOutcome {
 
 using InstallResult = std::expected<InstallOutcome, std::string>;
 
-// Creates the setup folder, then installs the component with this id
-// ("jdk", "flutter", "android", "git", "vs"; "xcode" and "cocoapods" have
-// nothing to do here). Messages: "创建临时目录失败: " + error,
-// "未知的安装项 " + id, and those of each installer.
-InstallResult setup_install_item(TaskContext& context, const std::string& id);
-
-// The current stable Flutter archive of the release index.
-struct FlutterRelease {
-  std::string url;
-  std::string label;   // version + " (x64)"
-  std::string sha256;  // empty when the index gives none
+// One installable component: its id (as the interface and the AI diagnosis
+// name it), its label in the installation log, and its installer.
+struct SetupComponent {
+  std::string_view id;
+  std::string_view label;
+  InstallResult (*install)(TaskContext& context);
 };
 
-// Messages: fetch_text's, "解析 Flutter 版本列表失败: " + error,
-// "没有找到 stable 版本", "没有找到适合本机的 Flutter 安装包", "版本信息缺少下载地址".
-std::expected<FlutterRelease, std::string> flutter_stable_release();
+// Every installable component, in install order: jdk, flutter, android,
+// git, vs, xcode, cocoapods ("xcode" and "cocoapods" have nothing to do here).
+std::span<const SetupComponent> setup_components();
+
+// The component with this id, or null.
+const SetupComponent* find_setup_component(std::string_view id);
+
+// Creates the setup folder, then installs the component with this id.
+// Messages: "创建临时目录失败: " + error, "未知的安装项 " + id, and those of
+// each installer.
+InstallResult setup_install_item(TaskContext& context, const std::string& id);
 
 }  // namespace ks

@@ -1,7 +1,6 @@
 #include "setup/setup_runner.h"
 
 #include <algorithm>
-#include <array>
 
 #include "platform/known_folders.h"
 #include "process/flutter_locator.h"
@@ -14,20 +13,6 @@
 
 namespace ks {
 namespace {
-
-struct ItemLabel {
-  const char* id;
-  const char* label;
-};
-
-// The components in their install order.
-constexpr std::array<ItemLabel, 7> kItems{{{"jdk", "JDK 17"},
-                                           {"flutter", "Flutter SDK"},
-                                           {"android", "Android SDK"},
-                                           {"git", "Git"},
-                                           {"vs", "Visual Studio C++ 生成工具"},
-                                           {"xcode", "Xcode"},
-                                           {"cocoapods", "CocoaPods"}}};
 
 void emit_setup_item(const TaskContext& context, const std::string& id, const char* status,
                      const std::string& message) {
@@ -83,14 +68,14 @@ void run_setup_thread(TaskContext& context, LongTaskGuard& guard, const std::vec
 }  // namespace
 
 std::string env_item_label(const std::string& id) {
-  const auto found = std::ranges::find_if(kItems, [&](const ItemLabel& item) { return id == item.id; });
-  return found != kItems.end() ? found->label : id;
+  const SetupComponent* component = find_setup_component(id);
+  return component != nullptr ? std::string(component->label) : id;
 }
 
 std::vector<std::string> ordered_setup_items(const std::vector<std::string>& requested) {
   std::vector<std::string> ordered;
-  for (const ItemLabel& item : kItems) {
-    if (std::ranges::find(requested, item.id) != requested.end()) ordered.emplace_back(item.id);
+  for (const SetupComponent& component : setup_components()) {
+    if (std::ranges::find(requested, component.id) != requested.end()) ordered.emplace_back(component.id);
   }
   return ordered;
 }

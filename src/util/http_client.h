@@ -20,6 +20,17 @@
 
 namespace ks::http {
 
+// Whether this build lets requests reach the local test services over plain
+// http on 127.0.0.1: builds with test hooks (KS_TEST_HOOKS) do, a release
+// build never does. The account client, the AI client and the installers
+// all take their Request::allow_loopback_http from here.
+inline constexpr bool kLoopbackHttpForTests =
+#ifdef KS_TEST_HOOKS
+    true;
+#else
+    false;
+#endif
+
 struct Request {
   std::string method = "GET";
   std::string url;
@@ -30,7 +41,8 @@ struct Request {
   std::chrono::milliseconds deadline{12'000};
   // Trust only the certificates of this file instead of the system's roots.
   std::optional<std::filesystem::path> ca_file;
-  // Accept http://127.0.0.1 URLs (the local services of tests).
+  // Accept http://127.0.0.1 URLs (the local services of tests): only ever
+  // kLoopbackHttpForTests, or false.
   bool allow_loopback_http = false;
   // Follow redirects, to https:// addresses only (or the loopback address
   // where allowed). Only for requests that carry no secret.

@@ -133,6 +133,12 @@ bool is_repeated_key(const Json& object, std::string_view key) {
   return std::ranges::find(repeated, key) != repeated.end();
 }
 
+std::string json_text(const Json& object, std::string_view key) {
+  if (!object.is_object()) return {};
+  const auto member = object.find(key);
+  return member != object.end() && member->is_string() ? member->get<std::string>() : std::string();
+}
+
 void append_member(Json& object, std::string key, Json value) {
   auto& members = object.get_ref<Json::object_t&>();
   static_cast<Json::object_t::Container&>(members).emplace_back(std::move(key), std::move(value));

@@ -47,6 +47,10 @@ std::expected<Json, std::string> parse_json(std::string_view text);
 // Whether the parsed object listed `key` as given more than once.
 bool is_repeated_key(const Json& object, std::string_view key);
 
+// The member `key` of `object` when it is a JSON string; the empty text when
+// the member is missing or of another type, or `object` is not an object.
+std::string json_text(const Json& object, std::string_view key);
+
 // Adds a member that `object` does not hold yet, without looking for it.
 void append_member(Json& object, std::string key, Json value);
 

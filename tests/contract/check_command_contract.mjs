@@ -11,8 +11,8 @@ if (!generator) {
   process.exit(2)
 }
 const contract = JSON.parse(execFileSync(generator, { encoding: 'utf8' }))
-const { typesText, commandsText } = readSources()
-const problems = contractProblems(contract, typesText, commandsText)
+const { typesText, commandsText, envItemsText } = readSources()
+const problems = contractProblems(contract, typesText, commandsText, envItemsText)
 for (const problem of problems) console.error(problem)
 console.log(`${contract.commands.length} commands, ${Object.keys(contract.records).length} records: ` +
   (problems.length ? `${problems.length} problems` : 'the interface matches the core'))

@@ -11,7 +11,9 @@
 //   or `any`;
 // - every record of the core has an interface of the same name in types.ts
 //   with the same field names, no more and none missing, and no index
-//   signature (records only the interface knows are free).
+//   signature (records only the interface knows are free);
+// - the interface's table of installable components (ENV_ITEMS of
+//   ui/src/envItems.ts) lists the core's component ids, in the core's order.
 import fs from 'node:fs'
 import path from 'node:path'
 import { createRequire } from 'node:module'
@@ -21,6 +23,7 @@ const ts = createRequire(path.join(root, 'ui', 'package.json'))('typescript')
 
 export const typesFile = path.join(root, 'ui', 'src', 'stores', 'types.ts')
 export const commandsFile = path.join(root, 'ui', 'src', 'stores', 'commands.ts')
+export const envItemsFile = path.join(root, 'ui', 'src', 'envItems.ts')
 
 function parse(fileName, text) {
   return ts.createSourceFile(fileName, text, ts.ScriptTarget.Latest, true)
@@ -79,9 +82,36 @@ export function wrappersOf(text) {
   return { wrappers }
 }
 
+/** The `id` of each element of the array `ENV_ITEMS` in envItems.ts, or null without one. */
+export function envItemIdsOf(text) {
+  let ids = null
+  parse('envItems.ts', text).forEachChild(function visit(node) {
+    if (ts.isVariableDeclaration(node) && node.name.getText() === 'ENV_ITEMS') {
+      let value = node.initializer
+      while (value && (ts.isAsExpression(value) || ts.isSatisfiesExpression(value))) value = value.expression
+      if (value && ts.isArrayLiteralExpression(value)) {
+        ids = value.elements.map((element) => {
+          const id = ts.isObjectLiteralExpression(element)
+            ? element.properties.find((p) => propertyName(p) === 'id')
+            : undefined
+          return id && ts.isPropertyAssignment(id) && ts.isStringLiteral(id.initializer) ? id.initializer.text : '?'
+        })
+      }
+    } else node.forEachChild(visit)
+  })
+  return ids
+}
+
 /** Every way the interface breaks the contract, as lines of text; empty when it holds. */
-export function contractProblems(contract, typesText, commandsText) {
+export function contractProblems(contract, typesText, commandsText, envItemsText) {
   const problems = []
+  if (envItemsText !== undefined) {
+    const ids = envItemIdsOf(envItemsText)
+    if (!ids) problems.push('envItems.ts: no array `ENV_ITEMS`')
+    else if (ids.join() !== contract.setupItems.join()) {
+      problems.push(`envItems.ts lists ${ids.join(', ')}; the core installs ${contract.setupItems.join(', ')}`)
+    }
+  }
   const { wrappers = [], problem } = wrappersOf(commandsText)
   if (problem) problems.push(problem)
 
@@ -123,5 +153,9 @@ export function contractProblems(contract, typesText, commandsText) {
 }
 
 export function readSources() {
-  return { typesText: fs.readFileSync(typesFile, 'utf8'), commandsText: fs.readFileSync(commandsFile, 'utf8') }
+  return {
+    typesText: fs.readFileSync(typesFile, 'utf8'),
+    commandsText: fs.readFileSync(commandsFile, 'utf8'),
+    envItemsText: fs.readFileSync(envItemsFile, 'utf8'),
+  }
 }

@@ -27,6 +27,25 @@ export const commandApi = {
 }
 `
 
+test('the table of installable components must list the core\'s ids in its order', () => {
+  const withItems = { ...contract, setupItems: ['jdk', 'flutter', 'xcode'] }
+  const table = (ids) =>
+    `export const ENV_ITEMS = [\n${ids.map((id) => `  { id: '${id}', label: 'L', reportField: 'git' },`).join('\n')}\n] as const satisfies readonly EnvItemRow[]\n`
+  const cases = [
+    { text: table(['jdk', 'flutter', 'xcode']), expected: [] },
+    {
+      text: table(['jdk', 'flutter']),
+      expected: ['envItems.ts lists jdk, flutter; the core installs jdk, flutter, xcode'],
+    },
+    {
+      text: table(['flutter', 'jdk', 'xcode']),
+      expected: ['envItems.ts lists flutter, jdk, xcode; the core installs jdk, flutter, xcode'],
+    },
+    { text: 'export const ITEMS = []\n', expected: ['envItems.ts: no array `ENV_ITEMS`'] },
+  ]
+  for (const c of cases) assert.deepEqual(contractProblems(withItems, types, commands, c.text), c.expected)
+})
+
 test('an interface that matches the core passes, wrappers ahead of the core included', () => {
   assert.deepEqual(contractProblems(contract, types, commands), [])
 })

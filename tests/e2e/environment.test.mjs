@@ -7,7 +7,8 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { chmod, mkdir, symlink, writeFile } from 'node:fs/promises';
+import { createHash } from 'node:crypto';
+import { chmod, mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
@@ -40,7 +41,8 @@ async function startMirror(root) {
   };
 }
 
-// A JDK 17 archive with its keytool, and the mirror's listing naming it.
+// A JDK 17 archive with its keytool and its digest file, and the mirror's
+// listing naming both.
 async function fillMirror(root) {
   const tree = path.join(root, 'tree');
   const bin = path.join(tree, 'jdk-17.0.9+9', 'bin');
@@ -50,7 +52,12 @@ async function fillMirror(root) {
   const served = path.join(root, 'mirror');
   await mkdir(path.join(served, LISTING), { recursive: true });
   await execFileAsync('tar', ['-czf', path.join(served, LISTING, ARCHIVE), '-C', tree, '.']);
-  await writeFile(path.join(served, LISTING, 'index.html'), `<a href="${ARCHIVE}">${ARCHIVE}</a>\n`);
+  const digest = createHash('sha256').update(await readFile(path.join(served, LISTING, ARCHIVE))).digest('hex');
+  await writeFile(path.join(served, LISTING, `${ARCHIVE}.sha256.txt`), `${digest}  ${ARCHIVE}\n`);
+  await writeFile(
+    path.join(served, LISTING, 'index.html'),
+    `<a href="${ARCHIVE}">${ARCHIVE}</a>\n<a href="${ARCHIVE}.sha256.txt">${ARCHIVE}.sha256.txt</a>\n`,
+  );
   return served;
 }
 

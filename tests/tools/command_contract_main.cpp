@@ -1,7 +1,8 @@
 // ks-test-command-contract: prints what the interface may rely on from the
 // core, as one JSON object, for the contract test (tests/contract/):
 //   {"commands": [every name of build_command_table(), sorted],
-//    "records": {"RecordName": [its field names in order], …}}
+//    "records": {"RecordName": [its field names in order], …},
+//    "setupItems": [the ids of the installable components, in install order]}
 // The records are those listed below and every record inside them.
 #include <iostream>
 #include <map>
@@ -24,6 +25,7 @@
 #include "signing/keystore_generation.h"
 #include "signing/keystore_info.h"
 #include "setup/env_report.h"
+#include "setup/installers.h"
 
 namespace ks {
 namespace {
@@ -85,6 +87,9 @@ FieldNames record_fields(RecordList<Records...>) {
 int main() {
   ks::Json records = ks::Json::object();
   for (const auto& [name, fields] : ks::record_fields(ks::CommandRecords{})) records[name] = fields;
-  const ks::Json contract = {{"commands", ks::build_command_table().names()}, {"records", records}};
+  ks::Json setup_items = ks::Json::array();
+  for (const ks::SetupComponent& component : ks::setup_components()) setup_items.push_back(std::string(component.id));
+  const ks::Json contract = {
+      {"commands", ks::build_command_table().names()}, {"records", records}, {"setupItems", setup_items}};
   std::cout << contract.dump(2) << '\n';
 }

@@ -128,6 +128,22 @@ describe('Project page environment section', () => {
     expect(others.every((b) => b.element.disabled)).toBe(true)
   })
 
+  it('tells a queued item by its status, whatever text an installer sends', async () => {
+    await open(report())
+    await wrapper.find('[data-test=env-install-all]').trigger('click')
+    await flushPromises()
+    expect(tag('jdk').find('.spin').exists()).toBe(false)
+
+    vi.useFakeTimers()
+    host.emit('setup:item', { item: 'jdk', status: 'running', message: '等待中' })
+    vi.advanceTimersByTime(200)
+    await flushPromises()
+    expect(tag('jdk').text()).toBe('安装中')
+    expect(tag('jdk').find('.spin').exists()).toBe(true)
+    expect(tag('android').text()).toBe('排队中')
+    expect(tag('android').find('.spin').exists()).toBe(false)
+  })
+
   it('answers a failed check with its message', async () => {
     await open(null)
     host.fail('check_env', '环境检测失败: boom')

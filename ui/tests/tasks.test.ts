@@ -64,7 +64,7 @@ describe('installation', () => {
     flushLogs()
     await s.runSetup(['jdk', 'android'])
     expect(s.setupStore.running).toBe(true)
-    expect(s.setupStore.items).toEqual({ jdk: { status: 'running', message: '等待中' }, android: { status: 'running', message: '等待中' } })
+    expect(s.setupStore.items).toEqual({ jdk: { status: 'queued', message: '' }, android: { status: 'queued', message: '' } })
     expect(lines(s.setupLog)).toEqual([])
     expect(host.callsOf('start_setup')[0].args).toEqual({ items: ['jdk', 'android'] })
   })

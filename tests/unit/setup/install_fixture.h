@@ -18,6 +18,7 @@
 #include "support/mirror_server.h"
 #include "support/paths.h"
 #include "support/recording_app.h"
+#include "util/digest.h"
 
 namespace ks::test {
 
@@ -76,6 +77,16 @@ class InstallFixture : public testing::Test {
                                     ? "cd '" + dir + "' && /usr/bin/zip -qry '" + out.string() + "' ."
                                     : "/usr/bin/tar -czf '" + out.string() + "' -C '" + dir + "' .";
     ASSERT_EQ(std::system(("PATH=/usr/bin:/bin; " + command).c_str()), 0) << command;
+  }
+
+  // The digest of a file of the mirror, as lower-case hex.
+  std::string mirror_digest(const std::string& mirror_path, DigestKind kind = DigestKind::sha256) const {
+    std::ifstream in(mirror_root() / mirror_path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    StreamingDigest digest(kind);
+    digest.update(bytes.str());
+    return digest.hex();
   }
 
   // A script in a tree, copied from a stand-in of tests/fake-tools.

@@ -48,19 +48,20 @@ TEST_F(Download, FailuresLeaveNoFileBehind) {
   mirror_->cut("/short.bin");
   struct Case {
     std::string path;
-    std::optional<std::string> sha256;
+    std::optional<ExpectedDigest> digest;
     std::string message;
   };
   const Case cases[] = {
       {"/missing.bin", std::nullopt, "下载失败，请检查网络后重试"},
       {"/short.bin", std::nullopt, "下载失败，请检查网络后重试"},
-      {"/file.bin", std::string(64, '0'), "下载的文件校验失败，请重试"},
+      {"/file.bin", ExpectedDigest{DigestKind::sha256, std::string(64, '0')}, "下载的文件校验失败，请重试"},
+      {"/file.bin", ExpectedDigest{DigestKind::sha1, std::string(40, '0')}, "下载的文件校验失败，请重试"},
   };
   for (const Case& c : cases) {
     const fs::path destination = home_.path() / "out.bin";
     SetupHome::write(destination, "stale");
     auto task = context();
-    const auto outcome = download_file(task, mirror_->base_url() + c.path, destination, c.sha256);
+    const auto outcome = download_file(task, mirror_->base_url() + c.path, destination, c.digest);
     ASSERT_FALSE(outcome.has_value()) << c.path;
     EXPECT_EQ(outcome.error(), c.message);
     EXPECT_FALSE(fs::exists(destination)) << c.path;
@@ -69,10 +70,12 @@ TEST_F(Download, FailuresLeaveNoFileBehind) {
 
 TEST_F(Download, MatchingChecksumPasses) {
   SetupHome::write(mirror_root() / "abc", "abc");
-  auto task = context();
-  EXPECT_TRUE(download_file(task, mirror_->base_url() + "/abc", home_.path() / "abc",
-                            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")
-                  .has_value());
+  for (const ExpectedDigest& digest :
+       {ExpectedDigest{DigestKind::sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        ExpectedDigest{DigestKind::sha1, "a9993e364706816aba3e25717850c26c9cd0d89d"}}) {
+    auto task = context();
+    EXPECT_TRUE(download_file(task, mirror_->base_url() + "/abc", home_.path() / "abc", digest).has_value()) << digest.hex;
+  }
 }
 
 TEST_F(Download, CancelStopsAStalledTransfer) {
@@ -121,8 +124,9 @@ TEST_F(Extract, UnpacksZipAndTarIntoANewNestedFolder) {
     pack("t", name);
     const fs::path destination = home_.path() / "out" / name / "deeper";
     auto task = context();
-    const auto outcome = extract_archive(task, mirror_root() / name, destination);
+    const auto outcome = extract_archive(task, mirror_root() / name, destination, "top");
     ASSERT_TRUE(outcome.has_value()) << name << ": " << outcome.error();
+    EXPECT_EQ(*outcome, destination / "top");
     EXPECT_TRUE(fs::is_regular_file(destination / "top" / "bin" / "tool")) << name;
     EXPECT_EQ(std::distance(fs::directory_iterator(destination), fs::directory_iterator()), 1) << name;
   }
@@ -132,7 +136,7 @@ TEST_F(Extract, DamagedArchiveLeavesNothing) {
   SetupHome::write(mirror_root() / "bad.zip", "PK\x03\x04 not really a zip");
   const fs::path destination = home_.path() / "out";
   auto task = context();
-  const auto outcome = extract_archive(task, mirror_root() / "bad.zip", destination);
+  const auto outcome = extract_archive(task, mirror_root() / "bad.zip", destination, "top");
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error(), "解压失败");
   EXPECT_TRUE(fs::is_empty(destination));
@@ -147,28 +151,95 @@ TEST_F(Extract, EntryOutsideTheFolderIsRefused) {
   ASSERT_EQ(std::system(("/usr/bin/python3 '" + (home_.path() / "make.py").string() + "'").c_str()), 0);
   const fs::path destination = home_.path() / "out" / "in";
   auto task = context();
-  const auto outcome = extract_archive(task, archive, destination);
+  const auto outcome = extract_archive(task, archive, destination, "ok");
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error(), "压缩包中有不安全的路径: ../escaped");
   EXPECT_FALSE(fs::exists(home_.path() / "out" / "escaped"));
   EXPECT_TRUE(fs::is_empty(destination));
 }
 
-TEST_F(Extract, LinkPointingOutsideIsRefused) {
-  for (const auto& [name, target] : {std::pair{"abs", "/etc"}, {"up", "../../outside"}}) {
+// An archive's links, each checked against the unpacked tree: a link that
+// leads out of the archive's folder, straight or through other links of the
+// same archive, is refused and nothing is unpacked.
+TEST_F(Extract, LinksLeavingTheArchiveFolderAreRefused) {
+  struct Link {
+    const char* at;  // below the archive's folder "top"
+    const char* target;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Link> links;
+    std::string refused;  // the link named, or empty when the archive is fine
+  };
+  const Case cases[] = {
+      {"absolute", {{"abs", "/etc"}}, "top/abs"},
+      {"climbing", {{"up", "../../outside"}}, "top/up"},
+      {"the folder above", {{"bin/parent", "../.."}}, "top/bin/parent"},
+      // bin/l1 is the archive folder itself, so bin/l1/../.. is the folder
+      // holding it: lexically the chain stays inside, on disk it does not.
+      {"chain of two", {{"bin/l1", ".."}, {"l2", "bin/l1/../../myproj"}}, "top/l2"},
+      {"loop", {{"self", "self"}}, "top/self"},
+      {"chain inside", {{"bin/l1", ".."}, {"l2", "bin/l1/bin/tool"}, {"l3", "l2"}}, ""},
+  };
+  for (const Case& c : cases) {
     fs::remove_all(trees());
-    fs::create_directories(trees() / "t" / "top");
-    SetupHome::write(trees() / "t" / "top" / "inside.txt", "x");
-    fs::create_symlink("inside.txt", trees() / "t" / "top" / "fine");
-    fs::create_symlink(target, trees() / "t" / "top" / name);
-    pack("t", std::string(name) + ".tar.gz");
-    const fs::path destination = home_.path() / "out" / name;
+    SetupHome::write(trees() / "t" / "top" / "bin" / "tool", "#!/bin/sh\n", true);
+    for (const Link& link : c.links) fs::create_symlink(link.target, trees() / "t" / "top" / link.at);
+    pack("t", "links.tar.gz");
+    const fs::path destination = home_.path() / "out" / c.name;
     auto task = context();
-    const auto outcome = extract_archive(task, mirror_root() / (std::string(name) + ".tar.gz"), destination);
-    ASSERT_FALSE(outcome.has_value()) << name;
-    EXPECT_EQ(outcome.error(), "压缩包中有不安全的路径: top/" + std::string(name));
-    EXPECT_TRUE(fs::is_empty(destination)) << name;
+    const auto outcome = extract_archive(task, mirror_root() / "links.tar.gz", destination, "top");
+    if (c.refused.empty()) {
+      ASSERT_TRUE(outcome.has_value()) << c.name << ": " << outcome.error();
+      EXPECT_TRUE(fs::is_regular_file(destination / "top" / "l3")) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(outcome.has_value()) << c.name;
+    EXPECT_EQ(outcome.error(), "压缩包中有不安全的路径: " + c.refused) << c.name;
+    EXPECT_TRUE(fs::is_empty(destination)) << c.name;
   }
+}
+
+// Only the folder the installer expects is moved into place; the user's own
+// folders beside it are never touched.
+TEST_F(Extract, OnlyTheExpectedFolderAndNeverOverAnEntryOfTheUser) {
+  const fs::path destination = home_.path() / "development";
+  SetupHome::write(destination / "myproj" / "lib" / "main.dart", "the user's work");
+  struct Case {
+    const char* name;
+    std::vector<std::string> top_entries;  // folders at the archive's top level
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a second folder", {"flutter", "myproj"}, "压缩包中有不安全的路径: myproj"},
+      {"a folder of another name", {"myproj"}, "压缩包中有不安全的路径: myproj"},
+      {"a file beside it", {"flutter", "zz-notes.txt"}, "压缩包中有不安全的路径: zz-notes.txt"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(trees());
+    for (const std::string& entry : c.top_entries) {
+      SetupHome::write(entry.ends_with(".txt") ? trees() / "t" / entry : trees() / "t" / entry / "marker", "archive");
+    }
+    pack("t", "sdk.tar.gz");
+    auto task = context();
+    const auto outcome = extract_archive(task, mirror_root() / "sdk.tar.gz", destination, "flutter");
+    ASSERT_FALSE(outcome.has_value()) << c.name;
+    EXPECT_EQ(outcome.error(), c.message) << c.name;
+    EXPECT_EQ(read_file(destination / "myproj" / "lib" / "main.dart").value(), "the user's work") << c.name;
+    EXPECT_FALSE(fs::exists(destination / "myproj" / "marker")) << c.name;
+    EXPECT_FALSE(fs::exists(destination / "flutter")) << c.name;
+  }
+
+  // The expected folder itself is never put over one that is there.
+  fs::remove_all(trees());
+  SetupHome::write(trees() / "t" / "myproj" / "marker", "archive");
+  pack("t", "same-name.tar.gz");
+  auto task = context();
+  const auto outcome = extract_archive(task, mirror_root() / "same-name.tar.gz", destination, "myproj");
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_TRUE(outcome.error().starts_with("解压失败: ")) << outcome.error();
+  EXPECT_EQ(read_file(destination / "myproj" / "lib" / "main.dart").value(), "the user's work");
+  EXPECT_FALSE(fs::exists(destination / "myproj" / "marker"));
 }
 
 TEST(SetUserEnv, ChangesTheProgramAndTheUsersEnvironment) {
@@ -195,6 +266,20 @@ TEST(SetUserEnv, EmptyUserPathBecomesTheFolder) {
   test::SetupHome home;
   ASSERT_TRUE(set_user_env({}, {fs::path("/only")}).has_value());
   EXPECT_EQ(platform::user_env_get("Path").value(), "/only");
+}
+
+TEST(SetUserEnv, NeverPutsAnEmptyEntryOnTheSearchPath) {
+  for (const char* own : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
+    test::SetupHome home;
+    if (own) {
+      home.env().set("PATH", own);
+    } else {
+      home.env().unset("PATH");
+    }
+    ASSERT_TRUE(set_user_env({}, {fs::path("/a"), fs::path("/b")}).has_value());
+    EXPECT_EQ(platform::env_get("PATH"), "/a:/b") << (own ? "empty" : "unset");
+    EXPECT_EQ(platform::user_env_get("Path").value(), "/b;/a");
+  }
 }
 
 TEST(MirrorEnv, ReplacesInheritedValues) {

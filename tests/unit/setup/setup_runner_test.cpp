@@ -58,14 +58,14 @@ TEST_F(SetupRunner, InstallsInTheFixedOrderEachOnce) {
 }
 
 TEST_F(SetupRunner, FailureAndManualStepAreReportedAndTheRunGoesOn) {
-  mirror_->fail("/v3/binary/latest/17/ga/linux/x64/jdk/hotspot/normal/eclipse", 404);
+  // The mirror serves no JDK, and the vendor API no asset list.
   fake_tool("cmd");
   run({"git", "jdk", "xcode"});
   EXPECT_EQ(items(), (std::vector<std::string>{
-                         "jdk running ", "jdk failed 下载失败，请检查网络后重试", "git running ",
+                         "jdk running ", "jdk failed 无法获取 JDK 安装包的校验值，请稍后重试", "git running ",
                          "git manual 系统缺少 winget，已打开微软商店「应用安装程序」，安装后再点一次", "xcode running ",
                          "xcode success 只在 Mac 上需要"}));
-  EXPECT_EQ(log_lines("error"), (std::vector<std::string>{"✖ JDK 17：下载失败，请检查网络后重试"}));
+  EXPECT_EQ(log_lines("error"), (std::vector<std::string>{"✖ JDK 17：无法获取 JDK 安装包的校验值，请稍后重试"}));
   EXPECT_EQ(log_lines("warn"),
             (std::vector<std::string>{"👉 系统缺少 winget，已打开微软商店「应用安装程序」，安装后再点一次"}));
   EXPECT_EQ(done(), false);
@@ -108,7 +108,9 @@ TEST_F(SetupRunner, CancelDuringTheFirstDownloadSkipsTheRest) {
   SetupHome::write(trees() / "jdk" / "jdk-17.0.9+9" / "bin" / "keytool", "#!/bin/sh\n", true);
   pack("jdk", "Adoptium/17/jdk/x64/linux/OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz");
   SetupHome::write(mirror_root() / "Adoptium/17/jdk/x64/linux/index.html",
-                   "OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz");
+                   "OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz.sha256.txt");
+  SetupHome::write(mirror_root() / "Adoptium/17/jdk/x64/linux/OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz.sha256.txt",
+                   mirror_digest("Adoptium/17/jdk/x64/linux/OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz"));
   mirror_->stall("/Adoptium/17/jdk/x64/linux/OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz");
   fake_tool("flutter");
   app_.on_emit = [this](std::string_view, const Json& payload) {

@@ -3,6 +3,9 @@ import { appStore, toast } from './app'
 import { commandApi, errorText } from './commands'
 import { createLogBuffer } from './logBuffer'
 import type { Artifact, EnvReport, LogLine } from './types'
+import { envItemFields, type EnvItem } from '../envItems'
+
+export { envItemLabels, type EnvItem } from '../envItems'
 
 export interface TaskState {
   status: string
@@ -11,6 +14,8 @@ export interface TaskState {
 }
 
 export interface ItemState {
+  // 'queued' until the core reports the item, then the status of its
+  // "setup:item" events ('running', 'success', 'failed', 'manual', 'skipped').
   status: string
   message: string
 }
@@ -40,35 +45,12 @@ export const buildLog = createLogBuffer()
 export const setupLog = createLogBuffer()
 export const aiLog = createLogBuffer()
 
-export type EnvItem = 'flutter' | 'jdk' | 'android' | 'xcode' | 'cocoapods' | 'git' | 'vs'
-
 export const targetEnvItems: Record<string, EnvItem[]> = {
   apk: ['flutter', 'jdk', 'android'],
   aab: ['flutter', 'jdk', 'android'],
   ipa: ['flutter', 'xcode', 'cocoapods'],
   macos: ['flutter', 'xcode', 'cocoapods'],
   windows: ['flutter', 'git', 'vs'],
-}
-
-export const envItemLabels: Record<EnvItem, string> = {
-  flutter: 'Flutter',
-  jdk: 'JDK',
-  android: 'Android SDK',
-  xcode: 'Xcode',
-  cocoapods: 'CocoaPods',
-  git: 'Git',
-  vs: 'VS C++ 工具',
-}
-
-// The report field that is non-empty when the item is present.
-const envItemFields: Record<EnvItem, 'flutterPath' | 'keytool' | 'androidSdk' | 'xcode' | 'cocoapods' | 'git' | 'visualStudio'> = {
-  flutter: 'flutterPath',
-  jdk: 'keytool',
-  android: 'androidSdk',
-  xcode: 'xcode',
-  cocoapods: 'cocoapods',
-  git: 'git',
-  vs: 'visualStudio',
 }
 
 export function resetBuild() {
@@ -112,7 +94,7 @@ export function missingEnvItems(targets: string[]): EnvItem[] {
 }
 
 export async function runSetup(items: string[]) {
-  setupStore.items = Object.fromEntries(items.map((item) => [item, { status: 'running', message: '等待中' }]))
+  setupStore.items = Object.fromEntries(items.map((item) => [item, { status: 'queued', message: '' }]))
   setupLog.clear()
   setupStore.running = true
   try {

@@ -1,6 +1,6 @@
 # `make run` builds and starts the program; `make test` builds and runs every
 # test. Both first install what is missing (scripts/install-deps).
-.PHONY: deps build run dev test test-core test-asan test-tsan test-windows test-ui test-e2e clean
+.PHONY: deps build run dev test test-core test-asan test-tsan test-windows test-release test-ui test-e2e clean
 
 CMAKE_BUILD = cmake --build --preset
 SESSION = scripts/test-session
@@ -20,7 +20,7 @@ run: build
 dev: build
 	scripts/dev-run
 
-test: deps test-core test-asan test-tsan test-windows test-ui test-e2e
+test: deps test-core test-asan test-tsan test-windows test-release test-ui test-e2e
 
 test-core: build
 	$(SESSION) ctest --preset default -j4
@@ -40,6 +40,11 @@ test-windows: deps
 	cmake --preset windows >/dev/null
 	$(CMAKE_BUILD) windows
 	ctest --preset windows
+
+# The distribution build (no test hooks): it answers a command, and no
+# test-hook variable is read (scripts/check-release).
+test-release: deps
+	scripts/check-release
 
 test-ui: deps
 	cd ui && npm test

@@ -33,6 +33,9 @@ std::expected<void, std::string> check_request(const KeystoreRequest& request) {
     return std::unexpected(std::string("别名不能为空，且只能使用英文"));
   }
   if (request.password.size() < 6) return std::unexpected(std::string("密码至少 6 位"));
+  if (keystore_type(request.storeType) == "PKCS12") {
+    if (auto accepted = check_pkcs12_password(request.password); !accepted) return accepted;
+  }
   const auto output = path_from_text(request.output);
   if (!output) return std::unexpected(std::string("签名文件路径无效"));
   if (something_exists(*output)) {

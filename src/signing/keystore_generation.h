@@ -3,7 +3,8 @@
 // self-signed certificate, made by keytool on the calling thread, then
 // inspected. An existing file or folder at the output path is never touched.
 //
-// Messages: "别名不能为空，且只能使用英文", "密码至少 6 位",
+// Messages: "别名不能为空，且只能使用英文", "密码至少 6 位", the PKCS12
+// password message of check_pkcs12_password,
 // "文件已存在，为防止覆盖已有签名，请换一个文件名: " + path,
 // "创建目录失败: " + error, "生成签名失败: " + keytool's message, and those of
 // keytool_command, run_capture and keystore_info.

@@ -1,11 +1,16 @@
 #include "signing/keystore_info.h"
 
+#include <algorithm>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <system_error>
 
 #include "project/project_model.h"
 #include "setup/java_locator.h"
-#include "util/files.h"
+#include "signing/keystore_listing.h"
 #include "util/digest.h"
+#include "util/files.h"
 #include "util/path_text.h"
 #include "util/regex.h"
 #include "util/utf8.h"
@@ -41,20 +46,15 @@ std::expected<CapturedOutput, std::string> run_keytool(std::initializer_list<std
   return run_capture(*command);
 }
 
-std::vector<std::string> private_key_aliases(std::string_view listing) {
-  static const auto entry = rx::Regex::fixed(R"((?m)^([^,\n]+),\s.*,\s*PrivateKeyEntry)");
-  std::vector<std::string> aliases;
-  for (const rx::Match& match : entry.find_all(listing)) {
-    aliases.emplace_back(utf8::trim(*match.group(listing, 1)));
-  }
-  return aliases;
-}
-
 void read_certificate_details(KeystoreInfo& info, std::string_view detail) {
   info.owner = first_capture(detail, R"((?m)^Owner:\s*(.*)$)");
   info.validFrom = first_capture(detail, R"((?m)^Valid from:\s*(.*?)\s+until:)");
   info.validUntil = first_capture(detail, R"((?m)until:\s*(.*)$)");
 }
+
+// JKS and JCEKS files begin with their magic numbers; a PKCS12 file with a
+// DER sequence.
+bool is_pkcs12_file(std::string_view bytes) { return !bytes.empty() && bytes.front() == '\x30'; }
 
 void read_fingerprints(KeystoreInfo& info, std::string_view certificate) {
   const std::string md5 = md5_digest(certificate);
@@ -62,6 +62,88 @@ void read_fingerprints(KeystoreInfo& info, std::string_view certificate) {
   info.md5Plain = plain_hex(md5);
   info.sha1 = fingerprint_hex(sha1_digest(certificate));
   info.sha256 = fingerprint_hex(sha256_digest(certificate));
+}
+
+// The keystore listed twice at once: "-list -v" for the certificates'
+// owners and validity, "-list -rfc" for their bytes (keytool prints no MD5
+// fingerprint any more). Two Java start-ups side by side take the time of one.
+struct Listings {
+  CapturedOutput verbose;
+  CapturedOutput rfc;
+};
+
+std::expected<Listings, std::string> list_keystore(std::string_view store_file, std::string_view password) {
+  auto rfc_run = std::async(std::launch::async, [&] { return run_keytool({"-list", "-rfc"}, store_file, password); });
+  const auto verbose = run_keytool({"-list", "-v"}, store_file, password);
+  const auto rfc = rfc_run.get();
+  if (!rfc) return std::unexpected(rfc.error());
+  // Judged by the plain run first: with -v keytool adds a stack trace to its error.
+  if (!rfc->success) return std::unexpected(keytool_error_text(*rfc));
+  if (!verbose) return std::unexpected(verbose.error());
+  if (!verbose->success) return std::unexpected(keytool_error_text(*verbose));
+  return Listings{.verbose = *verbose, .rfc = *rfc};
+}
+
+std::expected<KeystoreInfo, std::string> inspect(std::string_view store_file, std::string_view password,
+                                                 std::string_view alias) {
+  const auto listings = list_keystore(store_file, password);
+  if (!listings) return std::unexpected(listings.error());
+  const std::vector<ListedEntry> details = listed_entries(listings->verbose.stdout_text);
+  const std::vector<ListedEntry> certificates = listed_entries(listings->rfc.stdout_text);
+  KeystoreInfo info{.storeFile = std::string(store_file), .alias = std::string(alias),
+                    .aliases = private_key_aliases(details)};
+  if (info.alias.empty()) {
+    if (info.aliases.empty()) return std::unexpected(std::string("签名文件中没有私钥条目"));
+    info.alias = info.aliases.front();
+  }
+  const ListedEntry* detail = find_entry(details, info.alias);
+  const ListedEntry* certificate = find_entry(certificates, info.alias);
+  if (detail == nullptr || certificate == nullptr) return std::unexpected(std::string("别名不存在"));
+  const auto der = first_certificate_der(certificate->body);
+  if (!der) return std::unexpected("别名没有证书: " + info.alias);
+  read_fingerprints(info, *der);
+  read_certificate_details(info, detail->body);
+  return info;
+}
+
+// Inspections that succeeded, keyed by the keystore's bytes, the password
+// and the alias: the same bytes opened with the same password give the same
+// answer, so the steps that follow one another on one keystore (generation,
+// apply, the page's re-read, the build record) start keytool once. Only
+// digests are kept, never a password.
+class RecentInspections {
+ public:
+  static std::string key(std::string_view keystore_bytes, std::string_view password, std::string_view alias) {
+    std::string material;
+    for (const std::string& part : {sha256_digest(keystore_bytes), std::string(password), std::string(alias)}) {
+      material += std::to_string(part.size()) + ':' + part;
+    }
+    return sha256_digest(material);
+  }
+
+  std::optional<KeystoreInfo> find(const std::string& key) {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [known, info] : entries_) {
+      if (known == key) return info;
+    }
+    return std::nullopt;
+  }
+
+  void remember(const std::string& key, const KeystoreInfo& info) {
+    const std::lock_guard lock(mutex_);
+    entries_.emplace_front(key, info);
+    if (entries_.size() > kCapacity) entries_.pop_back();
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 8;
+  std::mutex mutex_;
+  std::deque<std::pair<std::string, KeystoreInfo>> entries_;  // the latest first
+};
+
+RecentInspections& recent_inspections() {
+  static RecentInspections inspections;
+  return inspections;
 }
 
 }  // namespace
@@ -107,6 +189,12 @@ std::string keytool_error_text(const CapturedOutput& output) {
   return "keytool 执行失败（退出码 " + code + "）";
 }
 
+std::expected<void, std::string> check_pkcs12_password(std::string_view password) {
+  const bool printable_ascii = std::ranges::all_of(password, [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (printable_ascii) return {};
+  return std::unexpected(std::string("PKCS12 格式的签名文件，密码只能包含英文字母、数字、英文标点和空格（JKS 格式不限）"));
+}
+
 std::string fingerprint_hex(std::string_view bytes) { return hex_pairs(bytes, "0123456789ABCDEF", ":"); }
 
 std::string plain_hex(std::string_view bytes) { return hex_pairs(bytes, "0123456789abcdef", ""); }
@@ -121,25 +209,21 @@ std::expected<KeystoreInfo, std::string> keystore_info(std::string_view store_fi
   if (!path || !is_existing_file(*path)) {
     return std::unexpected("签名文件不存在: " + std::string(store_file));
   }
-  const auto listing = run_keytool({"-list"}, store_file, password);
-  if (!listing) return std::unexpected(listing.error());
-  if (!listing->success) return std::unexpected(keytool_error_text(*listing));
-
-  KeystoreInfo info{.storeFile = std::string(store_file), .aliases = private_key_aliases(listing->stdout_text)};
-  info.alias = std::string(utf8::trim(alias));
-  if (info.alias.empty()) {
-    if (info.aliases.empty()) return std::unexpected(std::string("签名文件中没有私钥条目"));
-    info.alias = info.aliases.front();
+  const std::string chosen(utf8::trim(alias));
+  // An unreadable file is left to keytool, which says what is wrong with it.
+  const auto bytes = read_file(*path);
+  if (!bytes) return inspect(store_file, password, chosen);
+  if (is_pkcs12_file(*bytes)) {
+    if (auto accepted = check_pkcs12_password(password); !accepted) return std::unexpected(accepted.error());
   }
-
-  const auto exported = run_keytool({"-exportcert", "-alias", info.alias}, store_file, password);
-  if (!exported) return std::unexpected(exported.error());
-  if (!exported->success || exported->stdout_bytes.empty()) return std::unexpected(keytool_error_text(*exported));
-  read_fingerprints(info, exported->stdout_bytes);
-
-  const auto detail = run_keytool({"-list", "-v", "-alias", info.alias}, store_file, password);
-  if (!detail) return std::unexpected(detail.error());
-  read_certificate_details(info, detail->stdout_text);
+  const std::string key = RecentInspections::key(*bytes, password, chosen);
+  if (auto known = recent_inspections().find(key)) {
+    known->storeFile = std::string(store_file);
+    return *known;
+  }
+  auto info = inspect(store_file, password, chosen);
+  // Kept only when the file did not change while keytool read it.
+  if (info && read_file(*path) == bytes) recent_inspections().remember(key, *info);
   return info;
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 // Keystore inspection through the JDK's keytool: the private-key aliases of a
 // keystore and, for one alias, the certificate's owner, validity and
-// fingerprints. Nothing is written. Every call runs keytool three times
-// (listing, export, detail) on the calling thread and blocks it meanwhile;
-// calls share no state.
+// fingerprints. Nothing is written. An inspection runs keytool twice at once
+// (the detailed and the certificate listing, src/signing/keystore_listing.h)
+// and blocks the calling thread meanwhile. The last few successful
+// inspections are kept by the keystore's bytes, password and alias, so that
+// inspecting the same keystore again starts no keytool; calls may run at once.
 //
 // Passwords reach keytool only through its child's environment
 // (-storepass:env / -keypass:env), never as an argument, and no message of
 // this unit contains one.
 //
 // Messages: "签名文件不存在: " + path, "密钥库密码错误", "别名不存在",
-// "签名文件中没有私钥条目", keytool's own filtered output (or
+// "签名文件中没有私钥条目", "别名没有证书: " + alias, the PKCS12 password
+// message of check_pkcs12_password, keytool's own filtered output (or
 // "keytool 执行失败（退出码 N）" when it printed nothing), and those of
 // find_keytool and run_capture.
 #include <expected>
@@ -46,6 +49,11 @@ struct KeystoreInfo {
       field("sha256", &KeystoreInfo::sha256),       field("owner", &KeystoreInfo::owner),
       field("validFrom", &KeystoreInfo::validFrom), field("validUntil", &KeystoreInfo::validUntil)};
 };
+
+// keytool opens and makes PKCS12 keystores only with passwords of printable
+// ASCII characters (space to "~"); JKS takes any. Refuses any other character
+// with a message that says so, before keytool gives its own English one.
+std::expected<void, std::string> check_pkcs12_password(std::string_view password);
 
 // keytool found afresh, prepared by tool_command, with "-J-Duser.language=en"
 // and "-J-Duser.country=US" as its first arguments, so that it speaks English.

@@ -149,6 +149,26 @@ describe('Signing page', () => {
     ])
   })
 
+  it('says on its button what runs while keytool works', async () => {
+    await open()
+    const pending: Record<string, (answer: unknown) => void> = {}
+    const held = (cmd: string) => () => new Promise((resolve) => (pending[cmd] = resolve))
+    host.reply('generate_keystore', held('generate_keystore'))
+    host.reply('apply_signing', held('apply_signing'))
+    host.reply('load_project', project())
+    await find('password').setValue('secret1')
+    await find('confirm').setValue('secret1')
+    await find('generate').trigger('click')
+    await flushPromises()
+    expect(find('generate').text()).toBe('正在生成密钥库…')
+    pending.generate_keystore(info())
+    await flushPromises()
+    expect(find('generate').text()).toBe('正在配置到项目…')
+    pending.apply_signing(['已写入 android/key.properties'])
+    await flushPromises()
+    expect(find('generate').text()).toBe('生成签名')
+  })
+
   it('leaves the project alone when automatic configuration is off', async () => {
     await open()
     host.reply('generate_keystore', info())

@@ -7,7 +7,9 @@
 
 #include "keytool_fixture.h"
 #include "signing/keystore_generation.h"
+#include "process/tool_command.h"
 #include "support/paths.h"
+#include "support/scoped_env.h"
 #include "unit/project/scratch_project.h"
 
 namespace ks {
@@ -84,6 +86,9 @@ TEST(KeystoreGeneration, MakesPkcs12InANewFolderWithAChineseName) {
   EXPECT_NE(listing.output.find("2048-bit RSA key"), std::string::npos);
 }
 
+constexpr const char* kPkcs12PasswordMessage =
+    "PKCS12 格式的签名文件，密码只能包含英文字母、数字、英文标点和空格（JKS 格式不限）";
+
 TEST(KeystoreGeneration, JksTakesANonAsciiPasswordThatPkcs12Refuses) {
   test::ScratchProject dir;
   KeystoreRequest jks = request_for(dir.root() / "old.jks", "upload", "密码密码密码");
@@ -93,12 +98,25 @@ TEST(KeystoreGeneration, JksTakesANonAsciiPasswordThatPkcs12Refuses) {
   const auto listing = keytool("-list -keystore " + shell_quote(jks.output) + " -storepass " + shell_quote(jks.password));
   EXPECT_NE(listing.output.find("Keystore type: JKS"), std::string::npos) << listing.output;
 
-  KeystoreRequest p12 = request_for(dir.root() / "new.p12", "upload", "密码密码密码");
-  const auto refused = generate_keystore(p12);
-  ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("生成签名失败: ")) << refused.error();
-  EXPECT_NE(refused.error().find("Password is not ASCII"), std::string::npos) << refused.error();
-  EXPECT_EQ(refused.error().find(p12.password), std::string::npos);
+  // keytool's PKCS12 takes printable ASCII only: the request is refused in
+  // the user's words before keytool runs, so even without keytool.
+  std::vector<std::expected<KeystoreInfo, std::string>> refusals;
+  const std::vector<std::string> passwords{"密码密码密码", "secret\t1", "café-secret"};
+  {
+    test::ScopedEnv env;
+    env.unset("JAVA_HOME");
+    env.set("PATH", (dir.root() / "no-tools").string());
+    refresh_tool_path();
+    for (const std::string& password : passwords) {
+      refusals.push_back(generate_keystore(request_for(dir.root() / "new.p12", "upload", password)));
+    }
+  }
+  refresh_tool_path();
+  for (std::size_t i = 0; i < passwords.size(); ++i) {
+    ASSERT_FALSE(refusals[i]) << passwords[i];
+    EXPECT_EQ(refusals[i].error(), kPkcs12PasswordMessage) << passwords[i];
+  }
+  EXPECT_FALSE(fs::exists(dir.root() / "new.p12"));
 }
 
 // The record as the interface sends it, through the real command surface.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -27,16 +28,20 @@ using test::shell_quote;
 
 constexpr const char* kPassword = "s3cret-Pa55";
 
-// The value keytool -list -v prints after "LABEL: " for the alias.
-std::string verbose_value(const fs::path& store, std::string_view alias, std::string_view label) {
-  const std::string listing = keytool("-list -v -keystore " + shell_quote(store.string()) + " -storepass " +
-                                      shell_quote(kPassword) + " -alias " + shell_quote(alias))
-                                  .output;
-  const std::string key = std::string(label) + ": ";
-  const std::size_t at = listing.find(key);
-  if (at == std::string::npos) return "";
-  const std::size_t start = at + key.size();
-  return listing.substr(start, listing.find('\n', start) - start);
+// What keytool -list -v prints for the alias: each "LABEL: value" line's
+// value by its label, the first of each label.
+std::map<std::string, std::string> verbose_values(const fs::path& store, std::string_view alias) {
+  std::istringstream listing(keytool("-list -v -keystore " + shell_quote(store.string()) + " -storepass " +
+                                     shell_quote(kPassword) + " -alias " + shell_quote(alias))
+                                 .output);
+  std::map<std::string, std::string> values;
+  for (std::string line; std::getline(listing, line);) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    const std::size_t colon = line.find(": ");
+    if (start == std::string::npos || colon == std::string::npos || colon < start) continue;
+    values.emplace(line.substr(start, colon - start), line.substr(colon + 2));
+  }
+  return values;
 }
 
 std::string md5_of_exported_certificate(const test::ScratchProject& dir, const fs::path& store, std::string_view alias) {
@@ -46,35 +51,65 @@ std::string md5_of_exported_certificate(const test::ScratchProject& dir, const f
   return test::shell("md5sum " + shell_quote(cert.string())).output.substr(0, 32);
 }
 
+// Adds the certificate of `from_alias` in `from` to `store` as a trusted entry.
+void import_trusted_certificate(const fs::path& store, std::string_view alias, const fs::path& from,
+                                std::string_view from_alias) {
+  const fs::path cert = store.parent_path() / "trusted.cer";
+  keytool("-exportcert -keystore " + shell_quote(from.string()) + " -storepass " + shell_quote(kPassword) +
+          " -alias " + shell_quote(from_alias) + " -file " + shell_quote(cert.string()));
+  const auto imported = keytool("-importcert -noprompt -keystore " + shell_quote(store.string()) + " -storepass " +
+                                shell_quote(kPassword) + " -alias " + shell_quote(alias) + " -file " +
+                                shell_quote(cert.string()));
+  ASSERT_EQ(imported.status, 0) << imported.output;
+}
+
 class KeystoreInspection : public testing::Test {
  protected:
   test::ScratchProject dir;
 };
 
+// The private-key aliases as keytool's plain listing prints them.
+std::vector<std::string> listed_private_keys(const fs::path& store) {
+  const auto listing = test::shell("keytool -list -keystore " + shell_quote(store.string()) + " -storepass " +
+                                   shell_quote(kPassword) + " | grep ', PrivateKeyEntry' | cut -d, -f1");
+  std::vector<std::string> aliases;
+  std::istringstream lines(listing.output);
+  for (std::string line; std::getline(lines, line);) aliases.push_back(line);
+  return aliases;
+}
+
 TEST_F(KeystoreInspection, AgreesWithWhatKeytoolPrints) {
-  const fs::path store = dir.root() / "two.p12";
-  make_key(store, "first", kPassword, "PKCS12", "CN=Shop, OU=Mobile, O=Example, C=CN");
-  make_key(store, "second", kPassword);
+  for (const std::string type : {"PKCS12", "JKS"}) {
+    SCOPED_TRACE(type);
+    const fs::path store = dir.root() / ("several." + type);
+    make_key(store, "first", kPassword, type, "CN=Shop, OU=Mobile, O=Example, C=CN");
+    make_key(store, "Second", kPassword, type);
+    import_trusted_certificate(store, "root", store, "first");
 
-  const auto info = keystore_info(store.string(), kPassword, "");
-  ASSERT_TRUE(info) << info.error();
-  EXPECT_EQ(info->storeFile, store.string());
-  EXPECT_EQ(info->aliases, (std::vector<std::string>{"first", "second"}));
-  EXPECT_EQ(info->alias, "first");
-  EXPECT_EQ(info->sha1, verbose_value(store, "first", "SHA1"));
-  EXPECT_EQ(info->sha256, verbose_value(store, "first", "SHA256"));
-  EXPECT_EQ(info->md5Plain, md5_of_exported_certificate(dir, store, "first"));
-  EXPECT_EQ(info->md5.size(), 47u);
-  EXPECT_EQ(info->owner, "CN=Shop, OU=Mobile, O=Example, C=CN");
-  EXPECT_EQ(info->owner, verbose_value(store, "first", "Owner"));
-  const std::string validity = verbose_value(store, "first", "Valid from");
-  EXPECT_EQ(info->validFrom + " until: " + info->validUntil, validity);
+    const auto info = keystore_info(store.string(), kPassword, "");
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->storeFile, store.string());
+    EXPECT_EQ(info->aliases, listed_private_keys(store));
+    EXPECT_EQ(info->aliases.size(), 2u);
+    const std::string first = info->aliases.front();
+    EXPECT_EQ(info->alias, first);
+    const auto printed = verbose_values(store, first);
+    EXPECT_EQ(info->sha1, printed.at("SHA1"));
+    EXPECT_EQ(info->sha256, printed.at("SHA256"));
+    EXPECT_EQ(info->md5Plain, md5_of_exported_certificate(dir, store, first));
+    EXPECT_EQ(info->md5.size(), 47u);
+    EXPECT_EQ(info->owner, printed.at("Owner"));
+    EXPECT_EQ(info->validFrom + " until: " + info->validUntil, printed.at("Valid from"));
 
-  const auto second = keystore_info(store.string(), kPassword, "  second ");
-  ASSERT_TRUE(second) << second.error();
-  EXPECT_EQ(second->alias, "second");
-  EXPECT_EQ(second->sha256, verbose_value(store, "second", "SHA256"));
-  EXPECT_NE(second->sha256, info->sha256);
+    // keytool keeps aliases in lower case and finds them in any case.
+    const auto second = keystore_info(store.string(), kPassword, "  Second ");
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->alias, "Second");
+    EXPECT_EQ(second->sha256, verbose_values(store, "second").at("SHA256"));
+    EXPECT_EQ(second->md5Plain, md5_of_exported_certificate(dir, store, "second"));
+    EXPECT_EQ(second->owner, "CN=Test, O=Fixture");
+    EXPECT_NE(second->sha256, info->sha256);
+  }
 }
 
 TEST_F(KeystoreInspection, ReadsJksWithANonAsciiPassword) {
@@ -129,12 +164,7 @@ TEST_F(KeystoreInspection, TrustedCertificatesAreNoPrivateKeys) {
   const fs::path keys = dir.root() / "keys.p12";
   const fs::path trusted = dir.root() / "trusted.p12";
   make_key(keys, "ca", kPassword);
-  keytool("-exportcert -keystore " + shell_quote(keys.string()) + " -storepass " + shell_quote(kPassword) +
-          " -alias ca -file " + shell_quote((dir.root() / "ca.cer").string()));
-  ASSERT_EQ(keytool("-importcert -noprompt -keystore " + shell_quote(trusted.string()) + " -storepass " +
-                    shell_quote(kPassword) + " -alias root -file " + shell_quote((dir.root() / "ca.cer").string()))
-                .status,
-            0);
+  import_trusted_certificate(trusted, "root", keys, "ca");
 
   const auto no_alias = keystore_info(trusted.string(), kPassword, "");
   ASSERT_FALSE(no_alias);
@@ -145,7 +175,36 @@ TEST_F(KeystoreInspection, TrustedCertificatesAreNoPrivateKeys) {
   const auto named = keystore_info(trusted.string(), kPassword, "root");
   ASSERT_TRUE(named) << named.error();
   EXPECT_TRUE(named->aliases.empty());
-  EXPECT_EQ(named->sha256, verbose_value(trusted, "root", "SHA256"));
+  EXPECT_EQ(named->sha256, verbose_values(trusted, "root").at("SHA256"));
+}
+
+TEST_F(KeystoreInspection, Pkcs12OpensWithPrintableAsciiPasswordsOnly) {
+  const std::string printable = " Pa55 word~!";
+  const fs::path spaced = dir.root() / "spaced.p12";
+  make_key(spaced, "upload", printable);
+  const auto opened = keystore_info(spaced.string(), printable, "");
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->alias, "upload");
+
+  // A PKCS12 file made elsewhere with a Chinese password: keytool cannot
+  // open it with that password and would call it wrong.
+  const std::string chinese = "密码密码密码";
+  const std::string key = (dir.root() / "key.pem").string();
+  const std::string cert = (dir.root() / "cert.pem").string();
+  const fs::path foreign = dir.root() / "foreign.p12";
+  const auto made = test::shell("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=foreign -days 30 -keyout " +
+                                shell_quote(key) + " -out " + shell_quote(cert) + " && openssl pkcs12 -export -name " +
+                                "upload -inkey " + shell_quote(key) + " -in " + shell_quote(cert) + " -out " +
+                                shell_quote(foreign.string()) + " -passout " + shell_quote("pass:" + chinese));
+  ASSERT_EQ(made.status, 0) << made.output;
+
+  const std::string message = "PKCS12 格式的签名文件，密码只能包含英文字母、数字、英文标点和空格（JKS 格式不限）";
+  for (const auto& [store, password] : std::vector<std::pair<fs::path, std::string>>{
+           {foreign, chinese}, {spaced, "密码 Pa55 word"}, {spaced, "tab\tword"}}) {
+    const auto refused = keystore_info(store.string(), password, "");
+    ASSERT_FALSE(refused) << store << " " << password;
+    EXPECT_EQ(refused.error(), message) << store << " " << password;
+  }
 }
 
 TEST_F(KeystoreInspection, WithoutKeytoolSaysSo) {

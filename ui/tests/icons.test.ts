@@ -1,26 +1,21 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
+import { projectInfo, settingsRecord } from './records'
+import type { ProjectInfo, Settings } from '../src/stores/types'
 import { isImagePath, sizeNotice, togglePlatform } from '../src/pages/Icons.model'
 
-const project = (overrides: Record<string, unknown> = {}) => ({
-  path: '/work/shop',
-  appName: 'Shop',
-  versionName: '1.0.0',
-  buildNumber: '1',
-  platforms: ['android', 'ios', 'web', 'linux'],
-  icon: null,
-  ...overrides,
-})
+const project = (overrides: Partial<ProjectInfo> = {}) =>
+  projectInfo({
+    path: '/work/shop',
+    appName: 'Shop',
+    versionName: '1.0.0',
+    buildNumber: '1',
+    platforms: ['android', 'ios', 'web', 'linux'],
+    ...overrides,
+  })
 
-const settings = (projectPrefs: Record<string, unknown> = {}) => ({
-  flutterPath: '',
-  outputDir: '',
-  recentProjects: [],
-  projectPrefs,
-  ai: { provider: 'deepseek', apiKey: '', baseUrl: '', model: '' },
-  remote: { host: '', user: '', port: 22 },
-})
+const settings = (projectPrefs: Settings['projectPrefs'] = {}) => settingsRecord({ projectPrefs })
 
 describe('icon page rules', () => {
   it.each([
@@ -56,10 +51,10 @@ describe('Icons page', () => {
   let s: Stores
   let wrapper: VueWrapper
 
-  async function open(info = project(), prefs: Record<string, unknown> = {}) {
+  async function open(info = project(), prefs: Settings['projectPrefs'] = {}) {
     ;({ host, s } = await freshPage())
-    s.appStore.project = info as never
-    s.appStore.settings = settings(prefs) as never
+    s.appStore.project = info
+    s.appStore.settings = settings(prefs)
     s.appStore.page = 'icons'
     host.reply('read_image', ({ path }: { path: string }) => `data:image/png;base64,${btoa(path)}`)
     host.reply('save_project_prefs', null)

@@ -188,6 +188,23 @@ describe('Signing page', () => {
     expect(find('apply-import').attributes('disabled')).toBeDefined()
   })
 
+  it('shows the spinner in the button pressed while the others wait', async () => {
+    await open()
+    await find('tab-import').trigger('click')
+    await find('store-file').setValue('/keys/old.jks')
+    await find('store-password').setValue('oldpass')
+    let answer!: (value: unknown) => void
+    host.reply('keystore_info', () => new Promise((resolve) => (answer = resolve)))
+    await find('read').trigger('click')
+    const spinning = () => ['read', 'apply-import'].filter((button) => find(button).find('.spin').exists())
+    expect(spinning()).toEqual(['read'])
+    expect(find('apply-import').attributes('disabled')).toBeDefined()
+    answer(info())
+    await flushPromises()
+    expect(spinning()).toEqual([])
+    expect(find('read').attributes('disabled')).toBeUndefined()
+  })
+
   it('drops the imported info when reading fails', async () => {
     await open()
     await find('tab-import').trigger('click')

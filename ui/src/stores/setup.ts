@@ -1,28 +1,14 @@
+// The setup store: the environment installation that is running, its items
+// and log, and which components a build target needs.
 import { reactive, watch } from 'vue'
 import { appStore, toast } from './app'
 import { commandApi, errorText } from './commands'
 import { createLogBuffer } from './logBuffer'
-import type { Artifact, EnvReport, LogLine } from './types'
-
-export interface TaskState {
-  status: string
-  durationMs: number
-  message: string
-}
 
 export interface ItemState {
   status: string
   message: string
 }
-
-export const buildStore = reactive({
-  running: false,
-  tasks: {} as Record<string, TaskState>,
-  artifacts: [] as Artifact[],
-  outputDir: '',
-  finished: null as null | { success: boolean; cancelled: boolean; durationMs: number },
-  startedAt: 0,
-})
 
 export const setupStore = reactive({
   running: false,
@@ -30,15 +16,7 @@ export const setupStore = reactive({
   items: {} as Record<string, ItemState>,
 })
 
-export const aiStepStore = reactive({
-  running: false,
-  lastOk: true,
-  resolve: null as null | ((ok: boolean) => void),
-})
-
-export const buildLog = createLogBuffer()
 export const setupLog = createLogBuffer()
-export const aiLog = createLogBuffer()
 
 export type EnvItem = 'flutter' | 'jdk' | 'android' | 'xcode' | 'cocoapods' | 'git' | 'vs'
 
@@ -71,25 +49,6 @@ const envItemFields: Record<EnvItem, 'flutterPath' | 'keytool' | 'androidSdk' | 
   vs: 'visualStudio',
 }
 
-export function resetBuild() {
-  if (buildStore.running) return
-  buildStore.tasks = {}
-  buildStore.artifacts = []
-  buildStore.outputDir = ''
-  buildStore.finished = null
-  buildLog.clear()
-}
-
-export function beginBuild() {
-  resetBuild()
-  buildStore.running = true
-  buildStore.startedAt = Date.now()
-}
-
-export function clearBuildLog() {
-  buildLog.clear()
-}
-
 /** Before the first report every item counts as present. */
 export function hasEnvItem(item: EnvItem): boolean {
   const env = appStore.env
@@ -111,17 +70,25 @@ export function missingEnvItems(targets: string[]): EnvItem[] {
   return [...needed].filter((item) => !hasEnvItem(item))
 }
 
-export async function runSetup(items: string[]) {
+/**
+ * Installs the items; resolves with this run's outcome when it ends, false
+ * when the start is refused.
+ */
+export async function runSetup(items: string[]): Promise<boolean> {
   setupStore.items = Object.fromEntries(items.map((item) => [item, { status: 'running', message: '等待中' }]))
   setupLog.clear()
   setupStore.running = true
+  // Watched before the command is sent: `setup:done` may be handled ahead of the reply.
+  const outcome = waitSetup()
   try {
     await commandApi.startSetup(items)
   } catch (err) {
     setupStore.running = false
     setupStore.items = {}
     toast(errorText(err), 'error')
+    return false
   }
+  return outcome
 }
 
 /** Resolves with the outcome of the installation that is running now. */
@@ -138,48 +105,4 @@ export function waitSetup(): Promise<boolean> {
       { flush: 'sync' },
     )
   })
-}
-
-export function aiLogLine(text: string, level: LogLine['level'] = 'info') {
-  aiLog.push({ line: text, level })
-}
-
-export async function runAiStep(command: string, cwd: string): Promise<boolean> {
-  aiLogLine(`$ ${command}`, 'cmd')
-  aiStepStore.running = true
-  // Kept before the command is sent: `ai:done` may arrive ahead of the reply.
-  const outcome = new Promise<boolean>((resolve) => {
-    aiStepStore.resolve = resolve
-  })
-  try {
-    await commandApi.aiRunStep(command, cwd)
-  } catch (err) {
-    aiStepStore.running = false
-    aiStepStore.resolve = null
-    aiLogLine(`✖ ${errorText(err)}`, 'error')
-    return false
-  }
-  return outcome
-}
-
-export function aiConfigured(): boolean {
-  return appStore.settings.ai.apiKey !== ''
-}
-
-const EXCERPT_TAIL = 220
-const EXCERPT_HITS = 60
-const ERROR_LIKE = /error|exception|failed|failure|失败|错误|not found|denied|unable|could not|cannot/i
-
-/** The log sent to the AI assistant: earlier error-like lines, then the tail. */
-export function logExcerpt(records: LogLine[]): string {
-  const tailStart = Math.max(0, records.length - EXCERPT_TAIL)
-  const hits = records
-    .slice(0, tailStart)
-    .filter((record) => ERROR_LIKE.test(record.line))
-    .slice(-EXCERPT_HITS)
-  const separator: LogLine[] = hits.length ? [{ line: '……', level: 'info' }] : []
-  return [...hits, ...separator, ...records.slice(tailStart)]
-    .filter((record) => record.level !== 'progress')
-    .map((record) => record.line)
-    .join('\n')
 }

@@ -1,7 +1,8 @@
 // ks-test-command-contract: prints what the interface may rely on from the
 // core, as one JSON object, for the contract test (tests/contract/):
 //   {"commands": [every name of build_command_table(), sorted],
-//    "records": {"RecordName": [its field names in order], …}}
+//    "records": {"RecordName": [its field names in order], …},
+//    "aiProviders": [{"key", "baseUrl", "model"} of each AI provider preset, in order]}
 // The records are those listed below and every record inside them.
 #include <iostream>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "account/account_commands.h"
 #include "account/account_store.h"
+#include "ai/ai_client.h"
 #include "ai/diagnosis.h"
 #include "app/command_list.h"
 #include "builder/build_types.h"
@@ -85,6 +87,11 @@ FieldNames record_fields(RecordList<Records...>) {
 int main() {
   ks::Json records = ks::Json::object();
   for (const auto& [name, fields] : ks::record_fields(ks::CommandRecords{})) records[name] = fields;
-  const ks::Json contract = {{"commands", ks::build_command_table().names()}, {"records", records}};
+  ks::Json providers = ks::Json::array();
+  for (const ks::ai::AiProviderPreset& preset : ks::ai::ai_provider_presets()) {
+    providers.push_back({{"key", preset.provider}, {"baseUrl", preset.base_url}, {"model", preset.model}});
+  }
+  const ks::Json contract = {
+      {"commands", ks::build_command_table().names()}, {"records", records}, {"aiProviders", providers}};
   std::cout << contract.dump(2) << '\n';
 }

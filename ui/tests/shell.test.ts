@@ -43,8 +43,8 @@ async function start(options: { pages?: string[]; backEnd?: (h: FakeHost) => voi
     const available = new Set(options.pages)
     const real = await import('../src/navigation')
     vi.doMock('../src/navigation', () => {
-      const navTable = real.navTable.map((item) => ({ ...item, component: available.has(item.id) ? NotePage : null }))
-      return { navTable, availablePages: () => real.availablePages(navTable) }
+      const navTable = real.navTable.filter((item) => available.has(item.id)).map((item) => ({ ...item, component: NotePage }))
+      return { navTable }
     })
   }
   ;(options.backEnd ?? foundation)(host)

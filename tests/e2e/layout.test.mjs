@@ -1,7 +1,8 @@
-// Text layout on every page at the window's default size and at its minimum
-// size: labels (buttons, tags, field labels, titles) stay on one line and
-// running text wraps without leaving one character alone on a line. Each
-// page is kept as a screenshot (build/e2e-screenshots/layout-*.png).
+// Every page in the real window: each loads its own script when first opened,
+// and at the window's default size and at its minimum size labels (buttons,
+// tags, field labels, titles) stay on one line and running text wraps without
+// leaving one character alone on a line. Each page is kept as a screenshot
+// (build/e2e-screenshots/layout-*.png).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
@@ -102,6 +103,18 @@ async function resize(program, { width, height }) {
 let signedIn;
 let signedOut;
 let service;
+let scriptsAtStart;
+
+// The names of the scripts and style sheets the page has loaded so far,
+// without their hashes. A page's script brings its style sheet in as a link.
+const loadedScripts = (program) => program.bridge(`
+  return performance.getEntriesByType('resource').map((entry) => entry.name)
+    .concat(Array.from(document.querySelectorAll('script[src]'), (script) => script.src))
+    .concat(Array.from(document.querySelectorAll('link[href]'), (link) => link.href))
+    .map((address) => new URL(address).pathname)
+    .filter((name) => /\\.(js|css)$/.test(name))
+    .map((name) => name.replace(/^.*\\/|-[\\w-]{8}\\.(js|css)$/g, ''))
+    .filter((name, index, all) => all.indexOf(name) === index).sort();`);
 
 before(async () => {
   const home = await createSignedInHome();
@@ -116,6 +129,7 @@ before(async () => {
   await signedIn.answerDialogs(project);
   await (await signedIn.find('[data-test=choose]')).click();
   await signedIn.find('[data-test=project-card]');
+  scriptsAtStart = await loadedScripts(signedIn);
 });
 
 after(async () => {
@@ -142,6 +156,14 @@ for (const size of SIZES) {
     assert.deepEqual(problems, []);
   });
 }
+
+test('the first page comes with the start-up script, every other page with its own', async () => {
+  assert.deepEqual(scriptsAtStart, ['index']);
+  const scripts = await loadedScripts(signedIn);
+  for (const page of ['AppInfoPage', 'Endpoints', 'Icons', 'Signing', 'Build', 'SettingsPage']) {
+    assert.ok(scripts.includes(page), `${page} in ${scripts.join(', ')}`);
+  }
+});
 
 test('the login page waiting for the browser, at both sizes', async () => {
   service = await startLocalService('account');

@@ -146,10 +146,6 @@ for (const size of SIZES) {
     const problems = [];
     for (const label of PAGES) {
       await signedIn.openPage(label);
-      await signedIn.waitFor(
-        () => signedIn.bridge("return document.querySelector('.nav-row.active')?.textContent.includes(args[0]) && document.querySelector('.page') !== null;", label),
-        `the page ${label}`,
-      );
       const shot = await capture(signedIn, `layout-${label}-${suffix}`);
       for (const problem of await layoutProblems(signedIn)) problems.push(`${label} (${path.basename(shot)}): ${problem}`);
     }

@@ -7,15 +7,18 @@
 namespace ks::ai {
 namespace {
 
-constexpr const char* kDeepSeekBase = "https://api.deepseek.com";
-constexpr const char* kDeepSeekModel = "deepseek-chat";
-constexpr const char* kQwenBase = "https://dashscope.aliyuncs.com/compatible-mode/v1";
-constexpr const char* kQwenModel = "qwen-plus";
+constexpr AiProviderPreset kPresets[] = {
+    {"deepseek", "https://api.deepseek.com", "deepseek-chat"},
+    {"qwen", "https://dashscope.aliyuncs.com/compatible-mode/v1", "qwen-plus"},
+    {"custom", "", ""},
+};
 
 AiEndpoint preset_for(const std::string& provider) {
-  if (provider == "qwen") return {kQwenBase, kQwenModel};
-  if (provider == "custom") return {};
-  return {kDeepSeekBase, kDeepSeekModel};
+  const AiProviderPreset* preset = &kPresets[0];
+  for (const AiProviderPreset& entry : kPresets) {
+    if (entry.provider == provider) preset = &entry;
+  }
+  return {std::string(preset->base_url), std::string(preset->model)};
 }
 
 // `text` with every occurrence of the key replaced, for texts that came from
@@ -60,6 +63,8 @@ std::optional<std::string> answer_content(const Json& reply) {
 }
 
 }  // namespace
+
+std::span<const AiProviderPreset> ai_provider_presets() { return kPresets; }
 
 AiEndpoint resolve_ai_endpoint(const AiSettings& settings) {
   const AiEndpoint preset = preset_for(settings.provider);

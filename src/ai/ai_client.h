@@ -13,7 +13,9 @@
 // "AI 接口返回错误 S：D", "连接 AI 接口失败：" + transport error,
 // "解析 AI 返回失败: " + reader error, "AI 没有返回内容".
 #include <expected>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "settings/settings.h"
 #include "util/json.h"
@@ -25,8 +27,20 @@ struct AiEndpoint {
   std::string model;     // may be empty
 };
 
+// A provider the settings name, with the address and model used when the
+// settings leave them empty ("custom" has neither).
+struct AiProviderPreset {
+  std::string_view provider;
+  std::string_view base_url;
+  std::string_view model;
+};
+
+// The presets in the order the settings page offers them; a provider not in
+// the table means the first (DeepSeek).
+std::span<const AiProviderPreset> ai_provider_presets();
+
 // The provider's preset address and model fill in what the settings leave
-// empty ("qwen", "custom", anything else meaning DeepSeek).
+// empty.
 AiEndpoint resolve_ai_endpoint(const AiSettings& settings);
 
 // Sends the chat messages (a JSON array of {role, content}) and returns the

@@ -14,6 +14,9 @@
 //   signature (records only the interface knows are free);
 // - the interface's table of installable components (ENV_ITEMS of
 //   ui/src/envItems.ts) lists the core's component ids, in the core's order.
+// - the AI provider presets of ui/src/aiProviders.ts (`AI_PROVIDERS`) are the
+//   core's, in the same order (the first is what an unknown provider means on
+//   both sides), each with the core's address and model.
 import fs from 'node:fs'
 import path from 'node:path'
 import { createRequire } from 'node:module'
@@ -24,6 +27,7 @@ const ts = createRequire(path.join(root, 'ui', 'package.json'))('typescript')
 export const typesFile = path.join(root, 'ui', 'src', 'stores', 'types.ts')
 export const commandsFile = path.join(root, 'ui', 'src', 'stores', 'commands.ts')
 export const envItemsFile = path.join(root, 'ui', 'src', 'envItems.ts')
+export const aiProvidersFile = path.join(root, 'ui', 'src', 'aiProviders.ts')
 
 function parse(fileName, text) {
   return ts.createSourceFile(fileName, text, ts.ScriptTarget.Latest, true)
@@ -152,10 +156,52 @@ export function contractProblems(contract, typesText, commandsText, envItemsText
   return problems
 }
 
+/** The `key`, `baseUrl` and `model` texts of each entry of `AI_PROVIDERS`, or a problem text. */
+export function aiProvidersOf(text) {
+  let list
+  parse('aiProviders.ts', text).forEachChild(function visit(node) {
+    if (ts.isVariableDeclaration(node) && node.name.getText() === 'AI_PROVIDERS') list = node.initializer
+    else node.forEachChild(visit)
+  })
+  if (!list || !ts.isArrayLiteralExpression(list)) return { problem: 'aiProviders.ts: no array `AI_PROVIDERS`' }
+  const providers = []
+  for (const element of list.elements) {
+    const entry = {}
+    for (const property of ts.isObjectLiteralExpression(element) ? element.properties : []) {
+      const value = ts.isPropertyAssignment(property) ? property.initializer : undefined
+      if (value && ts.isStringLiteralLike(value)) entry[propertyName(property)] = value.text
+    }
+    providers.push({ key: entry.key, baseUrl: entry.baseUrl, model: entry.model })
+  }
+  return { providers }
+}
+
+/** Where the interface's AI provider presets differ from the core's, as lines of text. */
+export function aiProviderProblems(coreProviders, providersText) {
+  const { providers = [], problem } = aiProvidersOf(providersText)
+  if (problem) return [problem]
+  const problems = []
+  const keys = (list) => list.map((preset) => preset.key).join(', ')
+  if (keys(providers) !== keys(coreProviders)) {
+    problems.push(`AI_PROVIDERS offers (${keys(providers)}) but the core's presets are (${keys(coreProviders)})`)
+  }
+  for (const core of coreProviders) {
+    const ui = providers.find((preset) => preset.key === core.key)
+    if (!ui) continue
+    for (const field of ['baseUrl', 'model']) {
+      if (ui[field] !== core[field]) {
+        problems.push(`AI_PROVIDERS ${core.key} has ${field} "${ui[field]}" but the core uses "${core[field]}"`)
+      }
+    }
+  }
+  return problems
+}
+
 export function readSources() {
   return {
     typesText: fs.readFileSync(typesFile, 'utf8'),
     commandsText: fs.readFileSync(commandsFile, 'utf8'),
     envItemsText: fs.readFileSync(envItemsFile, 'utf8'),
+    aiProvidersText: fs.readFileSync(aiProvidersFile, 'utf8'),
   }
 }

@@ -2,7 +2,7 @@
 // is reported, and an interface that matches passes.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { contractProblems } from './command_contract.mjs'
+import { aiProviderProblems, contractProblems } from './command_contract.mjs'
 
 const contract = {
   commands: ['load_project', 'quit_app'],
@@ -92,4 +92,41 @@ test('each kind of drift is one problem', () => {
   for (const c of cases) {
     assert.deepEqual(contractProblems(contract, c.types ?? types, c.commands ?? commands), c.expected)
   }
+})
+
+const coreProviders = [
+  { key: 'deepseek', baseUrl: 'https://api.deepseek.com', model: 'deepseek-chat' },
+  { key: 'custom', baseUrl: '', model: '' },
+]
+
+const providers = `
+export const AI_PROVIDERS: AiProviderPreset[] = [
+  { key: 'deepseek', name: 'DeepSeek', baseUrl: 'https://api.deepseek.com', model: 'deepseek-chat', keyPage: 'x' },
+  { key: 'custom', name: '其他', baseUrl: '', model: '', keyPage: '' },
+]
+`
+
+test('AI provider presets that match the core pass, and each difference is one problem', () => {
+  assert.deepEqual(aiProviderProblems(coreProviders, providers), [])
+  const cases = [
+    {
+      text: providers.replace("model: 'deepseek-chat'", "model: 'deepseek-reasoner'"),
+      expected: ['AI_PROVIDERS deepseek has model "deepseek-reasoner" but the core uses "deepseek-chat"'],
+    },
+    {
+      text: providers.replace("baseUrl: 'https://api.deepseek.com'", "baseUrl: 'https://api.deepseek.com/v1'"),
+      expected: ['AI_PROVIDERS deepseek has baseUrl "https://api.deepseek.com/v1" but the core uses "https://api.deepseek.com"'],
+    },
+    {
+      text: providers.replace("key: 'custom'", "key: 'openai'"),
+      expected: ["AI_PROVIDERS offers (deepseek, openai) but the core's presets are (deepseek, custom)"],
+    },
+    {
+      // The first entry is what an unknown provider falls back to on each side.
+      text: providers.replace(/\[\n(.*)\n(.*)\n\]/, '[\n$2\n$1\n]'),
+      expected: ["AI_PROVIDERS offers (custom, deepseek) but the core's presets are (deepseek, custom)"],
+    },
+    { text: providers.replace('AI_PROVIDERS', 'PROVIDERS'), expected: ['aiProviders.ts: no array `AI_PROVIDERS`'] },
+  ]
+  for (const c of cases) assert.deepEqual(aiProviderProblems(coreProviders, c.text), c.expected)
 })

@@ -87,3 +87,15 @@ test('a Mac that does not trust the key sends the user to the key setup', async 
   await program.waitForToast('免密登录还没配置好：请在「设置 → 远程 Mac」点「配置免密登录」，输入一次 Mac 的登录密码');
   assert.equal(await program.shown('[data-test=remote-result]'), null);
 });
+
+test('a port out of range is refused in Chinese before anything is saved', async () => {
+  await openSettings();
+  const settingsFile = path.join(program.home.config, 'ks-builder/settings.json');
+  const before = await readFile(settingsFile, 'utf8');
+  await typeInto('#settings-remotePort', '70000');
+  assert.equal(await (await find('[data-test=port-error]')).getText(), 'SSH 端口要填 1 到 65535 之间的数字');
+  await (await find('[data-test=remote-check]')).click();
+  await program.waitForToast('SSH 端口要填 1 到 65535 之间的数字');
+  await program.screenshot('settings-remote-port-refused');
+  assert.equal(await readFile(settingsFile, 'utf8'), before);
+});

@@ -56,8 +56,8 @@
 //                             or null
 //     find(css)               waits for shown(css) and resolves the element
 //     textOf(css)             the first matching element's text, '' without one
-//     openPage(label)         waits for the sidebar row holding the label and
-//                             clicks it
+//     openPage(label)         waits for the sidebar row holding the label,
+//                             clicks it and waits until the page is shown
 //     waitForToast(text)      waits until a toast shows exactly this text
 //     stop()                  ends the session, the program and the driver
 //
@@ -419,6 +419,15 @@ function makeProgram({ driver, driverProcess, pid, home, files }) {
         return null;
       }, `the sidebar row ${label}`);
       await row.click();
+      // Pages other than the first load their script when first opened.
+      await waitFor(
+        () => driver.executeScript(
+          "const row = document.querySelector('.nav-row.active'); " +
+            "return row !== null && row.textContent.includes(arguments[0]) && document.querySelector('.page-area .page') !== null;",
+          label,
+        ),
+        `the page ${label}`,
+      );
     },
 
     waitForToast(text) {

@@ -2,7 +2,8 @@
 // core, as one JSON object, for the contract test (tests/contract/):
 //   {"commands": [every name of build_command_table(), sorted],
 //    "records": {"RecordName": [its field names in order], …},
-//    "setupItems": [the ids of the installable components, in install order]}
+//    "setupItems": [the ids of the installable components, in install order],
+//    "aiProviders": [{"key", "baseUrl", "model"} of each AI provider preset, in order]}
 // The records are those listed below and every record inside them.
 #include <iostream>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "account/account_commands.h"
 #include "account/account_store.h"
+#include "ai/ai_client.h"
 #include "ai/diagnosis.h"
 #include "app/command_list.h"
 #include "builder/build_types.h"
@@ -89,7 +91,13 @@ int main() {
   for (const auto& [name, fields] : ks::record_fields(ks::CommandRecords{})) records[name] = fields;
   ks::Json setup_items = ks::Json::array();
   for (const ks::SetupComponent& component : ks::setup_components()) setup_items.push_back(std::string(component.id));
-  const ks::Json contract = {
-      {"commands", ks::build_command_table().names()}, {"records", records}, {"setupItems", setup_items}};
+  ks::Json providers = ks::Json::array();
+  for (const ks::ai::AiProviderPreset& preset : ks::ai::ai_provider_presets()) {
+    providers.push_back({{"key", preset.provider}, {"baseUrl", preset.base_url}, {"model", preset.model}});
+  }
+  const ks::Json contract = {{"commands", ks::build_command_table().names()},
+                             {"records", records},
+                             {"setupItems", setup_items},
+                             {"aiProviders", providers}};
   std::cout << contract.dump(2) << '\n';
 }

@@ -1,5 +1,6 @@
 // The AI service presets the Settings page offers. The addresses and models
-// are the ones the core uses when the settings leave them empty.
+// are the ones the core uses when the settings leave them empty; the contract
+// test (tests/contract/) fails when the two tables differ.
 export interface AiProviderPreset {
   key: string
   name: string

@@ -88,6 +88,21 @@ describe('AI doctor panel', () => {
     expect(manual.find('[data-test=copy]').exists()).toBe(true)
   })
 
+  it('takes an installation whose end is handled before the start is answered by its outcome', async () => {
+    await open()
+    await diagnose({ ...diagnosis, steps: diagnosis.steps.slice(0, 1) })
+    host.reply('start_setup', async () => {
+      host.emit('setup:item', { item: 'android', status: 'success', message: '' })
+      host.emit('setup:done', true)
+      await settle()
+      return null
+    })
+    await find('run-all').trigger('click')
+    await flushPromises()
+    expect(steps()[0].classes()).toContain('ok')
+    expect(toasts()).toContainEqual(['修复步骤已执行完，可以重新打包试试', 'ok'])
+  })
+
   it('runs the runnable steps in order, stops at a failure and resumes after the successes', async () => {
     await open()
     await diagnose()

@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
+import { androidInfo, iosInfo, macosInfo, projectInfo, windowsInfo } from './records'
+import type { ProjectInfo } from '../src/stores/types'
 import {
   appleBundleId,
   buildUpdate,
@@ -9,22 +11,22 @@ import {
   type ConfigForm,
 } from '../src/pages/AppInfoPage.model'
 
-const fullProject = (overrides: Record<string, unknown> = {}) => ({
-  path: '/work/shop',
-  pubName: 'shop',
-  appName: 'Shop',
-  versionName: '1.2.0',
-  buildNumber: '7',
-  platforms: ['android', 'ios', 'macos', 'windows'],
-  android: { applicationId: 'com.example.my_shop', namespace: 'com.example.ns', label: 'Shop' },
-  ios: { bundleId: 'com.example.shop', displayName: 'Shop', teamId: '' },
-  macos: { bundleId: 'com.example.shop', productName: 'Shop', copyright: '' },
-  windows: { binaryName: 'shop', windowTitle: 'Shop', productName: 'Shop', companyName: 'Example', copyright: '© Win' },
-  icon: null,
-  ...overrides,
-})
+const fullProject = (overrides: Partial<ProjectInfo> = {}) =>
+  projectInfo({
+    path: '/work/shop',
+    pubName: 'shop',
+    appName: 'Shop',
+    versionName: '1.2.0',
+    buildNumber: '7',
+    platforms: ['android', 'ios', 'macos', 'windows'],
+    android: androidInfo({ applicationId: 'com.example.my_shop', namespace: 'com.example.ns', label: 'Shop' }),
+    ios: iosInfo({ bundleId: 'com.example.shop', displayName: 'Shop' }),
+    macos: macosInfo({ bundleId: 'com.example.shop', productName: 'Shop' }),
+    windows: windowsInfo({ binaryName: 'shop', windowTitle: 'Shop', productName: 'Shop', companyName: 'Example', copyright: '© Win' }),
+    ...overrides,
+  })
 
-const values = projectValues(fullProject() as never)
+const values = projectValues(fullProject())
 const empty: ConfigForm = {
   appName: '',
   versionName: '',
@@ -52,8 +54,8 @@ describe('the update a save sends', () => {
 
   it('takes the macOS copyright first, else the Windows one', () => {
     expect(values.copyright).toBe('© Win')
-    const mac = fullProject({ macos: { bundleId: 'a.b', productName: '', copyright: '© Mac' } })
-    expect(projectValues(mac as never).copyright).toBe('© Mac')
+    const mac = fullProject({ macos: macosInfo({ bundleId: 'a.b', copyright: '© Mac' }) })
+    expect(projectValues(mac).copyright).toBe('© Mac')
   })
 
   it.each([
@@ -78,7 +80,7 @@ describe('AppInfo page', () => {
 
   async function open(project = fullProject()) {
     ;({ host, s } = await freshPage())
-    s.appStore.project = project as never
+    s.appStore.project = project
     const Page = (await import('../src/pages/AppInfoPage.vue')).default
     wrapper = mount(Page, { attachTo: document.body })
   }

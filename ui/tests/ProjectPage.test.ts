@@ -1,33 +1,26 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores } from './fakeHost'
+import { androidInfo, androidSigning, iosInfo, projectInfo, settingsRecord } from './records'
+import type { ProjectInfo } from '../src/stores/types'
 
-const settings = (recentProjects: string[] = []) => ({
-  flutterPath: '',
-  outputDir: '',
-  recentProjects,
-  projectPrefs: {},
-  ai: { provider: 'deepseek', apiKey: '', baseUrl: '', model: '' },
-  remote: { host: '', user: '', port: 22 },
-})
+const settings = (recentProjects: string[] = []) => settingsRecord({ recentProjects })
 
-const projectAt = (path: string, overrides: Record<string, unknown> = {}) => ({
-  path,
-  pubName: 'shop',
-  appName: '商店',
-  versionName: '1.0.0',
-  buildNumber: '3',
-  platforms: ['android', 'ios', 'web', 'fuchsia'],
-  android: {
-    applicationId: 'com.example.shop',
-    signing: { keyProperties: true, gradlePatched: true, storeFileExists: true, keyAlias: 'upload' },
-  },
-  ios: { bundleId: 'com.example.shopIos' },
-  macos: null,
-  windows: null,
-  icon: null,
-  ...overrides,
-})
+const projectAt = (path: string, overrides: Partial<ProjectInfo> = {}) =>
+  projectInfo({
+    path,
+    pubName: 'shop',
+    appName: '商店',
+    versionName: '1.0.0',
+    buildNumber: '3',
+    platforms: ['android', 'ios', 'web', 'fuchsia'],
+    android: androidInfo({
+      applicationId: 'com.example.shop',
+      signing: androidSigning({ keyProperties: true, gradlePatched: true, storeFileExists: true, keyAlias: 'upload' }),
+    }),
+    ios: iosInfo({ bundleId: 'com.example.shopIos' }),
+    ...overrides,
+  })
 
 describe('Project page', () => {
   let host: FakeHost
@@ -38,7 +31,7 @@ describe('Project page', () => {
     ;({ host, s } = await freshPage())
     host.reply('get_settings', () => settings(recent))
     host.reply('load_project', ({ path }: { path: string }) => projectAt(path))
-    s.appStore.settings = settings(recent) as never
+    s.appStore.settings = settings(recent)
     const Page = (await import('../src/pages/ProjectPage.vue')).default
     wrapper = mount(Page, { attachTo: document.body })
   }
@@ -81,9 +74,9 @@ describe('Project page', () => {
     s.appStore.project = projectAt('/p', {
       icon: 'data:image/png;base64,AAAA',
       buildNumber: '',
-      android: { applicationId: 'a.b', signing: { gradlePatched: true, storeFileExists: false, keyAlias: 'k' } },
+      android: androidInfo({ applicationId: 'a.b', signing: androidSigning({ gradlePatched: true, keyAlias: 'k' }) }),
       ios: null,
-    }) as never
+    })
     await flushPromises()
     const card = wrapper.find('[data-test=project-card]')
     expect(card.find('img.project-icon').attributes('src')).toBe('data:image/png;base64,AAAA')
@@ -112,7 +105,7 @@ describe('Project page', () => {
 
   it('reveals the pubspec of the open project', async () => {
     await open()
-    s.appStore.project = projectAt('/work/shop') as never
+    s.appStore.project = projectAt('/work/shop')
     await flushPromises()
     await wrapper.find('.path').trigger('click')
     expect(host.opened).toEqual([{ action: 'revealItemInDir', target: '/work/shop/pubspec.yaml' }])
@@ -120,7 +113,7 @@ describe('Project page', () => {
 
   it('jumps to the app info page', async () => {
     await open()
-    s.appStore.project = projectAt('/work/shop') as never
+    s.appStore.project = projectAt('/work/shop')
     await flushPromises()
     await wrapper.find('[data-test=go-info]').trigger('click')
     expect(s.appStore.page).toBe('info')
@@ -128,7 +121,7 @@ describe('Project page', () => {
 
   it('reports a folder that is no project and keeps the open one', async () => {
     await open()
-    s.appStore.project = projectAt('/work/shop') as never
+    s.appStore.project = projectAt('/work/shop')
     host.fail('load_project', '所选目录不是 Flutter 项目（未找到 pubspec.yaml）')
     host.dialogAnswers.push('/tmp/empty')
     await wrapper.find('[data-test=choose]').trigger('click')

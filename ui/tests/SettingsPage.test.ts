@@ -174,17 +174,49 @@ describe('Settings page', () => {
       expect(toasts().at(-1)).toEqual(['Mac 拒绝连接：请在 Mac 的「系统设置 → 通用 → 共享」里打开「远程登录」', 'error'])
     })
 
-    it('shows a saved port of 0 as 22 and does not check when the save refuses the port', async () => {
+    it('shows a saved port of 0 as 22 and does not check when the save is refused', async () => {
       await open({ ...saved, remote: { host: 'mac.local', user: 'me', port: 0 } })
       expect(value('remotePort')).toBe('22')
-      await input('remotePort').setValue('70000')
-      host.fail('save_settings', 'invalid args `value` for command `save_settings`: port out of range')
+      await input('remotePort').setValue('2222')
+      host.fail('save_settings', '设置文件无法写入')
       host.reply('remote_check', mac)
       await find('remote-check').trigger('click')
       await flushPromises()
-      expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ remote: { port: 70000 } })
+      expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ remote: { port: 2222 } })
       expect(host.callsOf('remote_check')).toHaveLength(0)
-      expect(toasts()).toEqual([['invalid args `value` for command `save_settings`: port out of range', 'error']])
+      expect(toasts()).toEqual([['设置文件无法写入', 'error']])
+    })
+
+    it.each(['70000', '65536', '0', '0x10', '1e3', '-1', '22a', '２２'])(
+      'refuses the port %j with a Chinese sentence before anything is saved',
+      async (typed) => {
+        await open()
+        await input('remotePort').setValue(typed)
+        expect(find('port-error').text()).toBe('SSH 端口要填 1 到 65535 之间的数字')
+        host.reply('remote_check', mac)
+        for (const button of ['remote-check', 'save']) await find(button).trigger('click')
+        await flushPromises()
+        expect(host.callsOf('save_settings')).toHaveLength(0)
+        expect(host.callsOf('remote_check')).toHaveLength(0)
+        expect(toasts()).toEqual([
+          ['SSH 端口要填 1 到 65535 之间的数字', 'error'],
+          ['SSH 端口要填 1 到 65535 之间的数字', 'error'],
+        ])
+      },
+    )
+
+    it.each([
+      ['', 22],
+      ['1', 1],
+      ['65535', 65535],
+      [' 2222 ', 2222],
+    ])('saves the port %j as %i', async (typed, port) => {
+      await open()
+      await input('remotePort').setValue(typed)
+      expect(find('port-error').exists()).toBe(false)
+      await find('save').trigger('click')
+      await flushPromises()
+      expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ remote: { port } })
     })
 
     it('needs a host and a user to check or authorize, but not to copy the key', async () => {

@@ -1,48 +1,38 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
+import { androidInfo, androidSigning, envReport, iosInfo, projectInfo, settingsRecord } from './records'
+import type { ProjectInfo, Settings } from '../src/stores/types'
 import { bumpNumber, isErrorLine, toggleTarget } from '../src/pages/Build.model'
 
-const project = (overrides: Record<string, unknown> = {}) => ({
-  path: '/work/shop',
-  pubName: 'shop',
-  appName: 'Shop',
-  versionName: '1.4.0',
-  buildNumber: '12',
-  platforms: ['android', 'ios', 'macos', 'windows'],
-  android: { applicationId: 'com.shop', signing: { gradlePatched: true, storeFileExists: true } },
-  ios: { bundleId: 'com.shop', displayName: 'Shop', teamId: 'TEAM1' },
-  icon: null,
-  ...overrides,
-})
+const project = (overrides: Partial<ProjectInfo> = {}) =>
+  projectInfo({
+    path: '/work/shop',
+    pubName: 'shop',
+    appName: 'Shop',
+    versionName: '1.4.0',
+    buildNumber: '12',
+    platforms: ['android', 'ios', 'macos', 'windows'],
+    android: androidInfo({ applicationId: 'com.shop', signing: androidSigning({ gradlePatched: true, storeFileExists: true }) }),
+    ios: iosInfo({ bundleId: 'com.shop', displayName: 'Shop', teamId: 'TEAM1' }),
+    ...overrides,
+  })
 
-const settings = (projectPrefs: Record<string, unknown> = {}, extra: Record<string, unknown> = {}) => ({
-  flutterPath: '',
-  outputDir: '',
-  recentProjects: [],
-  projectPrefs,
-  ai: { provider: 'deepseek', apiKey: '', baseUrl: '', model: '' },
-  remote: { host: '', user: '', port: 22 },
-  ...extra,
-})
+const settings = (projectPrefs: Settings['projectPrefs'] = {}, extra: Partial<Settings> = {}) =>
+  settingsRecord({ projectPrefs, ...extra })
 
-const env = (os: string, missing: string[] = []) => {
-  const report: Record<string, unknown> = {
+const env = (os: string, missing: ('flutter' | 'jdk' | 'android' | 'vs')[] = []) => {
+  const report = envReport({
     os,
     flutterPath: '/sdk/flutter',
     flutterVersion: '3.24.0',
     dartVersion: '3.5.0',
     keytool: '/jdk/keytool',
     androidSdk: '/sdk/android',
-    xcode: '',
-    xcodeInstalled: false,
-    cocoapods: '',
-    homebrew: '',
     git: '/usr/bin/git',
     visualStudio: 'VS 2022',
-    errors: [],
-  }
-  const fields: Record<string, string> = { flutter: 'flutterPath', jdk: 'keytool', android: 'androidSdk', vs: 'visualStudio' }
+  })
+  const fields = { flutter: 'flutterPath', jdk: 'keytool', android: 'androidSdk', vs: 'visualStudio' } as const
   for (const item of missing) report[fields[item]] = ''
   return report
 }
@@ -79,11 +69,11 @@ describe('Build page', () => {
   let s: Stores
   let wrapper: VueWrapper
 
-  async function open(info = project(), prefs: Record<string, unknown> = {}, extra: Record<string, unknown> = {}) {
+  async function open(info = project(), prefs: Settings['projectPrefs'] = {}, extra: Partial<Settings> = {}) {
     ;({ host, s } = await freshPage())
     await s.wireEvents()
-    s.appStore.project = info as never
-    s.appStore.settings = settings(prefs, extra) as never
+    s.appStore.project = info
+    s.appStore.settings = settings(prefs, extra)
     s.appStore.page = 'build'
     host.reply('save_project_prefs', null)
     host.reply('start_build', null)
@@ -102,7 +92,7 @@ describe('Build page', () => {
   it('enables every card with a folder until the report arrives, then applies the host rules', async () => {
     await open(project(), { '/work/shop': { build: { targets: ['macos', 'apk'] } } })
     expect(cardState('macos')).toEqual([true, false, '.app → DMG 安装包'])
-    s.appStore.env = env('windows') as never
+    s.appStore.env = env('windows')
     await flushPromises()
     expect(cardState('macos')).toEqual([false, true, '需要在 Mac 上打包'])
     expect(cardState('ipa')).toEqual([false, true, '需在「设置 → 远程 Mac」里配置一台 Mac'])
@@ -119,7 +109,7 @@ describe('Build page', () => {
 
   it('sends the request in card order with every field, and keeps the selection order in the preferences', async () => {
     await open()
-    s.appStore.env = env('windows') as never
+    s.appStore.env = env('windows')
     await card('windows').trigger('click')
     await card('apk').trigger('click')
     await wrapper.find('[data-test=bump]').trigger('click')
@@ -155,7 +145,7 @@ describe('Build page', () => {
 
   it('follows the run: badges, elapsed time, artifacts, open folder, and the doctor only after a failure', async () => {
     await open()
-    s.appStore.env = env('windows') as never
+    s.appStore.env = env('windows')
     await card('apk').trigger('click')
     await wrapper.find('[data-test=start]').trigger('click')
     await flushPromises()
@@ -193,7 +183,7 @@ describe('Build page', () => {
 
   it('installs what the targets lack before building, and stops when it is still missing', async () => {
     await open()
-    s.appStore.env = env('windows', ['jdk', 'android']) as never
+    s.appStore.env = env('windows', ['jdk', 'android'])
     host.reply('start_setup', null)
     host.reply('check_env', env('windows', ['android']))
     await card('apk').trigger('click')

@@ -83,7 +83,8 @@ describe('installation events', () => {
 
   beforeEach(async () => {
     host.reply('start_setup', null).reply('check_env', report)
-    await s.runSetup(['jdk', 'flutter'])
+    void s.runSetup(['jdk', 'flutter'])
+    await settle()
   })
 
   it.each([

@@ -1,26 +1,21 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
+import { projectInfo, settingsRecord } from './records'
+import type { ProjectInfo, Settings } from '../src/stores/types'
 import { isImagePath, sizeNotice, togglePlatform } from '../src/pages/Icons.model'
 
-const project = (overrides: Record<string, unknown> = {}) => ({
-  path: '/work/shop',
-  appName: 'Shop',
-  versionName: '1.0.0',
-  buildNumber: '1',
-  platforms: ['android', 'ios', 'web', 'linux'],
-  icon: null,
-  ...overrides,
-})
+const project = (overrides: Partial<ProjectInfo> = {}) =>
+  projectInfo({
+    path: '/work/shop',
+    appName: 'Shop',
+    versionName: '1.0.0',
+    buildNumber: '1',
+    platforms: ['android', 'ios', 'web', 'linux'],
+    ...overrides,
+  })
 
-const settings = (projectPrefs: Record<string, unknown> = {}) => ({
-  flutterPath: '',
-  outputDir: '',
-  recentProjects: [],
-  projectPrefs,
-  ai: { provider: 'deepseek', apiKey: '', baseUrl: '', model: '' },
-  remote: { host: '', user: '', port: 22 },
-})
+const settings = (projectPrefs: Settings['projectPrefs'] = {}) => settingsRecord({ projectPrefs })
 
 describe('icon page rules', () => {
   it.each([
@@ -56,10 +51,10 @@ describe('Icons page', () => {
   let s: Stores
   let wrapper: VueWrapper
 
-  async function open(info = project(), prefs: Record<string, unknown> = {}) {
+  async function open(info = project(), prefs: Settings['projectPrefs'] = {}) {
     ;({ host, s } = await freshPage())
-    s.appStore.project = info as never
-    s.appStore.settings = settings(prefs) as never
+    s.appStore.project = info
+    s.appStore.settings = settings(prefs)
     s.appStore.page = 'icons'
     host.reply('read_image', ({ path }: { path: string }) => `data:image/png;base64,${btoa(path)}`)
     host.reply('save_project_prefs', null)
@@ -108,11 +103,6 @@ describe('Icons page', () => {
       ['请选择 PNG / JPG / WebP 图片', 'error'],
       ['请选择 PNG / JPG / WebP 图片', 'error'],
     ])
-
-    s.appStore.page = 'home'
-    host.drop(['/img/elsewhere.png'])
-    await flushPromises()
-    expect(host.callsOf('read_image')).toHaveLength(1)
   })
 
   it('shows a preview tile per offered platform that follows the options at once', async () => {
@@ -199,4 +189,54 @@ describe('Icons page', () => {
     expect(host.callsOf('save_project_prefs')).toEqual([])
     expect(host.callsOf('load_project')).toEqual([])
   })
+})
+
+describe('Icons pages of two projects in the shell', () => {
+  let host: FakeHost
+  let s: Stores
+  let wrapper: VueWrapper
+
+  // The shell caches one Icons page per project; `show` puts one on screen.
+  async function show(path: string, page: 'icons' | 'home' = 'icons') {
+    s.appStore.project = project({ path })
+    s.appStore.page = page
+    await flushPromises()
+  }
+  const readPaths = () => host.callsOf('read_image').map((call) => call.args.path)
+  const preview = () => wrapper.find('[data-test=preview]')
+
+  usePageLifecycle(() => wrapper.unmount())
+
+  it('lets only the page on screen take a drop', async () => {
+    ;({ host, s } = await freshPage())
+    s.appStore.settings = settings()
+    host.reply('read_image', ({ path }: { path: string }) => `data:image/png;base64,${btoa(path)}`)
+    host.reply('load_project', ({ path }: { path: string }) => project({ path }))
+    await show('/work/a')
+    const Shell = (await import('../src/components/MainShell.vue')).default
+    wrapper = mount(Shell, { attachTo: document.body })
+    await flushPromises()
+    await show('/work/b')
+
+    host.drop(['/img/anim.gif'])
+    host.drop(['/img/b.png'])
+    await flushPromises()
+    expect(toasts()).toEqual([['请选择 PNG / JPG / WebP 图片', 'error']])
+    expect(readPaths()).toEqual(['/img/b.png'])
+
+    await show('/work/a')
+    expect(preview().exists()).toBe(false)
+    host.drop(['/img/a.png'])
+    await flushPromises()
+    expect(readPaths()).toEqual(['/img/b.png', '/img/a.png'])
+
+    await show('/work/a', 'home')
+    host.drop(['/img/elsewhere.png'])
+    await flushPromises()
+    expect(readPaths()).toEqual(['/img/b.png', '/img/a.png'])
+    await show('/work/b')
+    expect(preview().attributes('src')).toBe(`data:image/png;base64,${btoa('/img/b.png')}`)
+  })
+
+  const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
 })

@@ -1,6 +1,44 @@
 // Whole records of the core for tests: every field empty (false, [] or null)
-// unless the test gives it.
-import type { EndpointFinding, EnvReport, ProjectInfo } from '../src/stores/types'
+// unless the test gives it. Nested records take their own partial fields.
+import type {
+  AndroidInfo,
+  AndroidSigning,
+  EndpointFinding,
+  EnvReport,
+  IosInfo,
+  MacosInfo,
+  ProjectInfo,
+  Settings,
+  WindowsInfo,
+} from '../src/stores/types'
+
+export function androidSigning(fields: Partial<AndroidSigning> = {}): AndroidSigning {
+  return { keyProperties: false, gradlePatched: false, storeFile: '', storeFileExists: false, keyAlias: '', ...fields }
+}
+
+export function androidInfo(fields: Partial<AndroidInfo> = {}): AndroidInfo {
+  return {
+    applicationId: '',
+    namespace: '',
+    label: '',
+    gradleFile: '',
+    kotlinDsl: false,
+    signing: androidSigning(),
+    ...fields,
+  }
+}
+
+export function iosInfo(fields: Partial<IosInfo> = {}): IosInfo {
+  return { bundleId: '', displayName: '', teamId: '', ...fields }
+}
+
+export function macosInfo(fields: Partial<MacosInfo> = {}): MacosInfo {
+  return { bundleId: '', productName: '', copyright: '', ...fields }
+}
+
+export function windowsInfo(fields: Partial<WindowsInfo> = {}): WindowsInfo {
+  return { binaryName: '', windowTitle: '', productName: '', companyName: '', copyright: '', ...fields }
+}
 
 export function projectInfo(fields: Partial<ProjectInfo> = {}): ProjectInfo {
   return {
@@ -16,6 +54,18 @@ export function projectInfo(fields: Partial<ProjectInfo> = {}): ProjectInfo {
     macos: null,
     windows: null,
     icon: null,
+    ...fields,
+  }
+}
+
+export function settingsRecord(fields: Partial<Settings> = {}): Settings {
+  return {
+    flutterPath: '',
+    outputDir: '',
+    recentProjects: [],
+    projectPrefs: {},
+    ai: { provider: 'deepseek', apiKey: '', baseUrl: '', model: '' },
+    remote: { host: '', user: '', port: 22 },
     ...fields,
   }
 }

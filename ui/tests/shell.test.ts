@@ -2,19 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, ref } from 'vue'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores } from './fakeHost'
+import { settingsRecord } from './records'
 
 let host: FakeHost
 let s: Stores
 let wrapper: VueWrapper | null = null
 
-const settings = {
-  flutterPath: '',
-  outputDir: '',
-  recentProjects: [],
-  projectPrefs: {},
-  ai: { provider: 'deepseek', apiKey: '', baseUrl: '', model: '' },
-  remote: { host: '', user: '', port: 0 },
-}
+const settings = settingsRecord({ remote: { host: '', user: '', port: 0 } })
 const member = (name: string, phone = '', email = '') => ({ loggedIn: true, user: { id: 1, name, phone, email } })
 const project = (path: string) => ({ path, appName: `App ${path}`, versionName: '1.2.0', buildNumber: '7', icon: null })
 const toastTexts = () => s.appStore.toasts.map((t) => [t.text, t.type])
@@ -43,8 +37,8 @@ async function start(options: { pages?: string[]; backEnd?: (h: FakeHost) => voi
     const available = new Set(options.pages)
     const real = await import('../src/navigation')
     vi.doMock('../src/navigation', () => {
-      const navTable = real.navTable.map((item) => ({ ...item, component: available.has(item.id) ? NotePage : null }))
-      return { navTable, availablePages: () => real.availablePages(navTable) }
+      const navTable = real.navTable.filter((item) => available.has(item.id)).map((item) => ({ ...item, component: NotePage }))
+      return { navTable }
     })
   }
   ;(options.backEnd ?? foundation)(host)

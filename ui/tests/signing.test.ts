@@ -1,27 +1,22 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
+import { androidInfo, androidSigning, projectInfo } from './records'
+import type { AndroidSigning } from '../src/stores/types'
 import { PASSWORD_ALPHABET, keystoreRequest, newKeystoreForm, randomPassword } from '../src/pages/Signing.model'
 
-const signing = (overrides: Record<string, unknown> = {}) => ({
-  keyProperties: false,
-  gradlePatched: false,
-  storeFile: '',
-  storeFileExists: false,
-  keyAlias: '',
-  ...overrides,
-})
+const signing = androidSigning
 
-const project = (signingRecord: Record<string, unknown> | null = signing()) => ({
-  path: '/work/shop',
-  pubName: 'shop',
-  appName: 'Shop',
-  versionName: '1.0.0',
-  buildNumber: '1',
-  platforms: ['android'],
-  android: signingRecord && { applicationId: 'com.example.shop', signing: signingRecord },
-  icon: null,
-})
+const project = (signingRecord: AndroidSigning | null = signing()) =>
+  projectInfo({
+    path: '/work/shop',
+    pubName: 'shop',
+    appName: 'Shop',
+    versionName: '1.0.0',
+    buildNumber: '1',
+    platforms: ['android'],
+    android: signingRecord && androidInfo({ applicationId: 'com.example.shop', signing: signingRecord }),
+  })
 
 const info = (overrides: Record<string, unknown> = {}) => ({
   storeFile: '/work/shop/android/app/shop.jks',
@@ -65,10 +60,10 @@ describe('Signing page', () => {
   let s: Stores
   let wrapper: VueWrapper
 
-  async function open(record: Record<string, unknown> | null = signing(), current: unknown = null) {
+  async function open(record: AndroidSigning | null = signing(), current: unknown = null) {
     ;({ host, s } = await freshPage())
     host.reply('project_keystore_info', current)
-    s.appStore.project = project(record) as never
+    s.appStore.project = project(record)
     const Page = (await import('../src/pages/Signing.vue')).default
     wrapper = mount(Page, { attachTo: document.body })
     await flushPromises()
@@ -99,7 +94,7 @@ describe('Signing page', () => {
   it('explains a key.properties the Gradle file does not use, and a failed read', async () => {
     ;({ host, s } = await freshPage())
     host.fail('project_keystore_info', '密钥库密码错误')
-    s.appStore.project = project(signing({ keyProperties: true, storeFile: '/k.jks', storeFileExists: true })) as never
+    s.appStore.project = project(signing({ keyProperties: true, storeFile: '/k.jks', storeFileExists: true }))
     wrapper = mount((await import('../src/pages/Signing.vue')).default, { attachTo: document.body })
     await flushPromises()
     expect(find('current-state').text()).toBe('未配置')
@@ -211,6 +206,23 @@ describe('Signing page', () => {
     await find('pick-store').trigger('click')
     await flushPromises()
     expect(find('apply-import').attributes('disabled')).toBeDefined()
+  })
+
+  it('shows the spinner in the button pressed while the others wait', async () => {
+    await open()
+    await find('tab-import').trigger('click')
+    await find('store-file').setValue('/keys/old.jks')
+    await find('store-password').setValue('oldpass')
+    let answer!: (value: unknown) => void
+    host.reply('keystore_info', () => new Promise((resolve) => (answer = resolve)))
+    await find('read').trigger('click')
+    const spinning = () => ['read', 'apply-import'].filter((button) => find(button).find('.spin').exists())
+    expect(spinning()).toEqual(['read'])
+    expect(find('apply-import').attributes('disabled')).toBeDefined()
+    answer(info())
+    await flushPromises()
+    expect(spinning()).toEqual([])
+    expect(find('read').attributes('disabled')).toBeUndefined()
   })
 
   it('drops the imported info when reading fails', async () => {

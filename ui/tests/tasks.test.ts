@@ -62,7 +62,8 @@ describe('installation', () => {
     host.reply('start_setup', null)
     s.setupLog.push({ line: 'old', level: 'info' })
     flushLogs()
-    await s.runSetup(['jdk', 'android'])
+    void s.runSetup(['jdk', 'android'])
+    await settle()
     expect(s.setupStore.running).toBe(true)
     expect(s.setupStore.items).toEqual({ jdk: { status: 'queued', message: '' }, android: { status: 'queued', message: '' } })
     expect(lines(s.setupLog)).toEqual([])
@@ -71,7 +72,7 @@ describe('installation', () => {
 
   it('clears everything and shows the refusal when the start is refused', async () => {
     host.fail('start_setup', '已有打包或安装任务正在进行')
-    await s.runSetup(['jdk'])
+    expect(await s.runSetup(['jdk'])).toBe(false)
     expect(s.setupStore.running).toBe(false)
     expect(s.setupStore.items).toEqual({})
     expect(toastTexts()).toEqual([['已有打包或安装任务正在进行', 'error']])

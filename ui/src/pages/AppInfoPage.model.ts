@@ -18,25 +18,13 @@ export const CONFIG_FIELDS: (keyof ConfigForm)[] = [
   'copyright',
 ]
 
-/** The platform records of load_project's reply that the form reads. */
-export interface PlatformRecords {
-  android?: { applicationId: string; namespace: string } | null
-  ios?: { bundleId: string; teamId: string } | null
-  macos?: { bundleId: string; copyright: string } | null
-  windows?: { binaryName: string; companyName: string; copyright: string } | null
-}
-
-export function records(project: ProjectInfo): PlatformRecords {
-  return project as unknown as PlatformRecords
-}
-
 export function hasPlatform(project: ProjectInfo, id: string): boolean {
-  return Array.isArray(project.platforms) && (project.platforms as string[]).includes(id)
+  return project.platforms.includes(id)
 }
 
 /** The form values of the project as loaded. */
 export function projectValues(project: ProjectInfo): ConfigForm {
-  const { android, ios, macos, windows } = records(project)
+  const { android, ios, macos, windows } = project
   return {
     appName: project.appName,
     versionName: project.versionName,

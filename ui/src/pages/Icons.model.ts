@@ -29,7 +29,7 @@ export interface IconPrefs {
 
 /** The rows of the table whose platform folder the project has, in table order. */
 export function offeredPlatforms(project: ProjectInfo | null): IconPlatform[] {
-  const present = Array.isArray(project?.platforms) ? (project.platforms as unknown[]) : []
+  const present: string[] = project?.platforms ?? []
   return ICON_PLATFORMS.filter((row) => present.includes(row.id))
 }
 

@@ -1,6 +1,6 @@
 // The Signing page's pure parts: its two forms, their first values, the
 // random password and the request sent for a new keystore.
-import { joinPath, type KeystoreRequest } from '../stores'
+import { joinPath, type AndroidSigning, type KeystoreRequest, type ProjectInfo } from '../stores'
 
 export interface KeystoreForm {
   output: string
@@ -25,20 +25,12 @@ export interface KeystoreImportForm {
   keyPassword: string
 }
 
-export interface SigningState {
-  keyProperties: boolean
-  gradlePatched: boolean
-  storeFile: string
-  storeFileExists: boolean
-}
-
 /** The `signing` record of the project's android record; none without an android folder. */
-export function signingState(project: unknown): SigningState | null {
-  const android = (project as { android?: { signing: SigningState } | null } | null)?.android
-  return android ? android.signing : null
+export function signingState(project: ProjectInfo | null): AndroidSigning | null {
+  return project?.android?.signing ?? null
 }
 
-export function isConfigured(state: SigningState | null): boolean {
+export function isConfigured(state: AndroidSigning | null): boolean {
   return !!state && state.gradlePatched && state.storeFileExists
 }
 

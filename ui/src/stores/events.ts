@@ -1,6 +1,8 @@
 import { listen } from '../host'
 import { refreshEnv, toast } from './app'
-import { aiLog, aiStepStore, buildLog, buildStore, setupLog, setupStore } from './tasks'
+import { buildLog, buildStore } from './build'
+import { aiLog, aiStepStore } from './repairStep'
+import { setupLog, setupStore } from './setup'
 import type { BuildDone, BuildTask, LogLine, SetupItem } from './types'
 
 // The back end reports long tasks only through events. They are wired once,

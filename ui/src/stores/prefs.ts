@@ -1,6 +1,5 @@
 import { appStore } from './app'
 import { commandApi } from './commands'
-import type { Change, EndpointFinding, EndpointPreset } from './types'
 
 // Per-project page preferences live inside the settings under the project's
 // path; the back end stores them without looking inside.
@@ -48,38 +47,4 @@ export async function savePrefs(page: string, value: unknown) {
     }
     throw error
   }
-}
-
-/**
- * Keys that identify findings across scans: by file and name (by line when
- * unnamed); repeats are numbered in file-then-line order, whatever the order
- * of the scan.
- */
-export function endpointKeys(findings: EndpointFinding[]): Map<EndpointFinding, string> {
-  const sorted = [...findings].sort((a, b) => a.file.localeCompare(b.file) || a.line - b.line)
-  const counts = new Map<string, number>()
-  const keys = new Map<EndpointFinding, string>()
-  for (const finding of sorted) {
-    const base = finding.name ? `${finding.file}#${finding.name}` : `${finding.file}:${finding.line}`
-    const count = (counts.get(base) ?? 0) + 1
-    counts.set(base, count)
-    keys.set(finding, count === 1 ? base : `${base}#${count}`)
-  }
-  return keys
-}
-
-export function endpointPresets(): EndpointPreset[] {
-  return getPrefs<{ presets: EndpointPreset[] }>('endpoints', { presets: [] }).presets
-}
-
-/** The changes that give the current findings the preset's non-empty values. */
-export function presetChanges(findings: EndpointFinding[], preset: EndpointPreset): Change[] {
-  const keys = endpointKeys(findings)
-  const changes: Change[] = []
-  for (const finding of findings) {
-    const wanted = preset.values[keys.get(finding)!]
-    if (typeof wanted !== 'string' || wanted === '' || wanted === finding.value) continue
-    changes.push({ file: finding.file, line: finding.line, old: finding.value, new: wanted })
-  }
-  return changes
 }

@@ -1,6 +1,6 @@
 import { appStore, reloadSettings, toast } from './app'
 import { commandApi, errorText } from './commands'
-import { resetBuild } from './tasks'
+import { resetBuild } from './build'
 
 /** Opens a project folder; resolves false (after an error toast) when it cannot be opened. */
 export async function openProject(path: string): Promise<boolean> {

@@ -47,7 +47,8 @@ std::expected<void, std::string> write_key_properties(const fs::path& project, c
   const std::string& key_password = request.keyPassword.empty() ? request.storePassword : request.keyPassword;
   return write_file(project / "android/key.properties",
                     key_properties_text(request.storePassword, key_password, alias,
-                                        store_path_text(project, request.storeFile)));
+                                        store_path_text(project, request.storeFile)),
+                    {.inside = project, .widest_mode = kOwnerOnly});
 }
 
 std::expected<std::string, std::string> patched_gradle_line(const fs::path& project, const GradleFile& gradle) {
@@ -57,7 +58,9 @@ std::expected<std::string, std::string> patched_gradle_line(const fs::path& proj
   if (!patched) return std::unexpected(patched.error());
   const std::string relative = to_slash(project, gradle.path);
   if (*patched == *text) return relative + " 已包含签名配置，无需修改";
-  if (auto written = write_file(gradle.path, *patched); !written) return std::unexpected(written.error());
+  if (auto written = write_file(gradle.path, *patched, {.inside = project}); !written) {
+    return std::unexpected(written.error());
+  }
   return "已配置 release 签名 → " + relative;
 }
 
@@ -107,7 +110,7 @@ void ensure_signing_gitignore(const fs::path& project, std::vector<std::string>&
     if (!has_trimmed_line(text, entry)) missing += std::string(entry) + "\n";
   }
   if (missing.empty()) return;
-  if (!write_file(file, std::string(utf8::trim_end(text)) + "\n" + missing)) return;
+  if (!write_file(file, std::string(utf8::trim_end(text)) + "\n" + missing, {.inside = project})) return;
   lines.emplace_back("已将签名文件加入 android/.gitignore，避免泄露");
 }
 

@@ -2,7 +2,9 @@
 // Wiring a keystore into a Flutter project's Android release build: checks
 // the keystore, writes android/key.properties, patches the app's Gradle file
 // and keeps key.properties and keystores out of git (android/.gitignore).
-// Files are written as the steps go and never rolled back. Runs on the
+// Files are written as the steps go and never rolled back, none outside the
+// project folder (links are followed only inside it); key.properties is
+// readable by the user only. Runs on the
 // calling thread (keytool is run three times); nothing is locked.
 //
 // Messages: "项目中没有 android/app/build.gradle(.kts)", those of

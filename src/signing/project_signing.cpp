@@ -1,9 +1,9 @@
 #include "signing/project_signing.h"
 
 #include <array>
-#include <cstdio>
 #include <system_error>
 
+#include "project/key_properties.h"
 #include "project/project_model.h"
 #include "signing/gradle_signing.h"
 #include "signing/keystore_info.h"
@@ -19,22 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 3> kGitignoreEntries{"key.properties", "**/*.jks", "**/*.keystore"};
-
-void append_unit_escape(std::string& out, char32_t unit) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(unit));
-  out += buffer;
-}
-
-void append_escaped_code_point(std::string& out, char32_t c) {
-  if (c > 0xFFFF) {
-    const char32_t offset = c - 0x10000;
-    append_unit_escape(out, 0xD800 + (offset >> 10));
-    append_unit_escape(out, 0xDC00 + (offset & 0x3FF));
-  } else {
-    append_unit_escape(out, c);
-  }
-}
 
 // The store path as key.properties holds it: below android/app when the
 // keystore lies there, else whole; "/" separators either way.
@@ -65,35 +49,6 @@ std::expected<std::string, std::string> patched_gradle_line(const fs::path& proj
 }
 
 }  // namespace
-
-std::string escape_key_property(std::string_view value) {
-  // Properties.load drops spaces that begin a value, and the project reader
-  // trims both ends: such spaces are written escaped.
-  const std::size_t first_kept = value.find_first_not_of(' ');
-  const std::size_t last_kept = value.find_last_not_of(' ');
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < value.size()) {
-    const std::size_t at = pos;
-    const char32_t c = utf8::next_code_point(value, pos);
-    const bool edge_space = c == ' ' && (first_kept == std::string_view::npos || at < first_kept || at > last_kept);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c < 0x20 || c > 0x7E || edge_space) {
-      append_escaped_code_point(out, c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-std::string key_properties_text(std::string_view store_password, std::string_view key_password,
-                                std::string_view alias, std::string_view store_file) {
-  return "storePassword=" + escape_key_property(store_password) + "\nkeyPassword=" +
-         escape_key_property(key_password) + "\nkeyAlias=" + escape_key_property(alias) +
-         "\nstoreFile=" + escape_key_property(store_file) + "\n";
-}
 
 void ensure_signing_gitignore(const fs::path& project, std::vector<std::string>& lines) {
   const fs::path file = project / "android/.gitignore";

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "keytool_fixture.h"
+#include "project/key_properties.h"
 #include "project/project_model.h"
 #include "signing/project_signing.h"
 #include "support/paths.h"

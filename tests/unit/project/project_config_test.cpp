@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <latch>
 
 #include "project/identity_edits.h"
 #include "project/identity_text.h"
@@ -555,6 +557,28 @@ TEST(SaveProjectConfig, LinksStayingInsideAreFollowed) {
   EXPECT_NE(test::read_bytes(values / "strings.xml").find(">Shop</string>"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_symlink(project.root() / "pubspec.yaml"));
   EXPECT_TRUE(std::filesystem::is_symlink(project.root() / "android/app/src/main/res/values"));
+}
+
+// Two saves of one project at once (two instances, or the window and
+// ks-builder-invoke), each editing Runner.rc: both edits are in the file.
+TEST(SaveProjectConfig, TwoSavesAtOnceKeepBothEdits) {
+  test::ScratchProject project("kotlin_app");
+  for (int round = 0; round < 20; ++round) {
+    const std::string company = "Company " + std::to_string(round);
+    const std::string copyright = "Copyright " + std::to_string(round);
+    std::latch start(2);
+    const auto save = [&](const ConfigUpdate& update) {
+      start.arrive_and_wait();
+      return save_project_config(project.path(), update);
+    };
+    auto first = std::async(std::launch::async, save, ConfigUpdate{.companyName = company});
+    auto second = std::async(std::launch::async, save, ConfigUpdate{.copyright = copyright});
+    ASSERT_TRUE(first.get());
+    ASSERT_TRUE(second.get());
+    const std::string rc = project.read("windows/runner/Runner.rc");
+    ASSERT_NE(rc.find(company), std::string::npos) << "round " << round;
+    ASSERT_NE(rc.find(copyright), std::string::npos) << "round " << round;
+  }
 }
 
 // A file size limit makes the Runner.rc write fail even for root: the reply

@@ -64,11 +64,19 @@ std::expected<Paths, std::string> collect_windows(const TaskContext& context, co
   return Paths{copy};
 }
 
+// A copy that fails part-way (a full disk) is removed: a partial package
+// in the run folder would pass for a whole one. The run folder is this run's,
+// so nothing there is older than the attempt.
 std::expected<Paths, std::string> copy_all(const Paths& found, const std::function<fs::path(const fs::path&)>& name_of) {
   Paths copied;
   for (const fs::path& file : found) {
-    auto copy = copy_artifact(file, name_of(file));
-    if (!copy) return std::unexpected(copy.error());
+    const fs::path destination = name_of(file);
+    auto copy = copy_artifact(file, destination);
+    if (!copy) {
+      std::error_code ignored;
+      fs::remove(destination, ignored);
+      return std::unexpected(copy.error());
+    }
     copied.push_back(std::move(*copy));
   }
   return copied;

@@ -134,7 +134,7 @@ std::expected<void, std::string> edit_file(std::string_view project, const std::
   std::string edited;
   edited.reserve(content->size());
   for (const std::string& piece : pieces) edited += piece;
-  return write_file(*path, edited);
+  return write_file(*path, edited, {.inside = *path_from_text(project)});  // project_file accepted it
 }
 
 }  // namespace

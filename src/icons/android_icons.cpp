@@ -36,36 +36,40 @@ constexpr std::string_view kAdaptiveIcon =
 
 std::expected<void, std::string> write_density(const IconJob& job, const fs::path& folder, Density density) {
   const std::uint32_t size = density.launcher;
-  if (auto saved = save_png(resize_icon(job.source, size, size), folder / "ic_launcher.png"); !saved) return saved;
+  if (auto saved = save_png(resize_icon(job.source, size, size), job.project, folder / "ic_launcher.png"); !saved) return saved;
   const fs::path round = folder / "ic_launcher_round.png";
   if (fs::is_regular_file(round)) {
     RgbaImage image = resize_icon(job.source, size, size);
     apply_circle_mask(image);
-    if (auto saved = save_png(image, round); !saved) return saved;
+    if (auto saved = save_png(image, job.project, round); !saved) return saved;
   }
   if (!job.options.androidAdaptive) return {};
   const RgbaImage foreground = render_padded_square(job.source, size * 108 / 48, kAdaptiveContentScale, std::nullopt);
-  return save_png(foreground, folder / "ic_launcher_foreground.png");
+  return save_png(foreground, job.project, folder / "ic_launcher_foreground.png");
 }
 
-std::expected<void, std::string> write_adaptive_xml(const fs::path& res, std::string_view background) {
+std::expected<void, std::string> write_adaptive_xml(const fs::path& project, const fs::path& res,
+                                                    std::string_view background) {
   const fs::path folder = res / "mipmap-anydpi-v26";
-  if (auto written = write_file(folder / "ic_launcher.xml", kAdaptiveIcon); !written) return written;
-  if (fs::is_regular_file(folder / "ic_launcher_round.xml")) {
-    if (auto written = write_file(folder / "ic_launcher_round.xml", kAdaptiveIcon); !written) return written;
+  if (auto written = write_file(folder / "ic_launcher.xml", kAdaptiveIcon, {.inside = project}); !written) {
+    return written;
   }
-  return write_launcher_background(res, background);
+  if (fs::is_regular_file(folder / "ic_launcher_round.xml")) {
+    auto written = write_file(folder / "ic_launcher_round.xml", kAdaptiveIcon, {.inside = project});
+    if (!written) return written;
+  }
+  return write_launcher_background(project, res, background);
 }
 
-void remove_adaptive_xml(const fs::path& res) {
-  std::error_code ignored;
-  fs::remove(res / "mipmap-anydpi-v26" / "ic_launcher.xml", ignored);
-  fs::remove(res / "mipmap-anydpi-v26" / "ic_launcher_round.xml", ignored);
+void remove_adaptive_xml(const fs::path& project, const fs::path& res) {
+  remove_file_inside(project, res / "mipmap-anydpi-v26" / "ic_launcher.xml");
+  remove_file_inside(project, res / "mipmap-anydpi-v26" / "ic_launcher_round.xml");
 }
 
 }  // namespace
 
-std::expected<void, std::string> write_launcher_background(const fs::path& res, std::string_view background) {
+std::expected<void, std::string> write_launcher_background(const fs::path& project, const fs::path& res,
+                                                           std::string_view background) {
   static const rx::Regex element = rx::Regex::fixed(R"re((<color name="ic_launcher_background">)[^<]*(</color>))re");
   const std::string colour = resource_colour_text(background);
   const fs::path values = res / "values";
@@ -77,12 +81,13 @@ std::expected<void, std::string> write_launcher_background(const fs::path& res, 
     if (!match) continue;
     std::string updated = text->substr(0, match->groups[1]->second) + colour;
     updated += std::string_view(*text).substr(match->groups[2]->first);
-    return write_file(it->path(), updated);
+    return write_file(it->path(), updated, {.inside = project});
   }
   return write_file(values / "ic_launcher_background.xml",
                     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n"
                     "    <color name=\"ic_launcher_background\">" +
-                        colour + "</color>\n</resources>\n");
+                        colour + "</color>\n</resources>\n",
+                    {.inside = project});
 }
 
 IconSetResult write_android_icons(const IconJob& job) {
@@ -93,10 +98,10 @@ IconSetResult write_android_icons(const IconJob& job) {
     }
   }
   if (!job.options.androidAdaptive) {
-    remove_adaptive_xml(res);
+    remove_adaptive_xml(job.project, res);
     return "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸";
   }
-  if (auto written = write_adaptive_xml(res, job.options.background); !written) return std::unexpected(written.error());
+  if (auto written = write_adaptive_xml(job.project, res, job.options.background); !written) return std::unexpected(written.error());
   return "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)";
 }
 

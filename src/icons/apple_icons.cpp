@@ -53,13 +53,13 @@ Json image_entry(const std::string& file, const char* idiom, const std::string& 
   return entry;
 }
 
-std::expected<void, std::string> write_contents(const fs::path& set, Json images) {
+std::expected<void, std::string> write_contents(const fs::path& project, const fs::path& set, Json images) {
   Json contents = Json::object();
   contents["images"] = std::move(images);
   contents["info"] = Json{{"author", "xcode"}, {"version", 1}};
   auto text = to_pretty_json(contents);
   if (!text) return std::unexpected(text.error());
-  return write_file(set / "Contents.json", *text);
+  return write_file(set / "Contents.json", *text, {.inside = project});
 }
 
 template <class Render>
@@ -72,38 +72,39 @@ std::expected<void, std::string> make_unless_present(const fs::path& file, Rende
 
 IconSetResult write_ios_icons(const IconJob& job) {
   const fs::path set = job.project / "ios" / "Runner" / "Assets.xcassets" / "AppIcon.appiconset";
-  remove_png_files(set);
+  remove_png_files(job.project, set);
   Json images = Json::array();
   for (const IosIcon& icon : kIosIcons) {
     const std::string size = size_text(icon.size);
     const std::string file = "Icon-App-" + size + "x" + size + "@" + std::to_string(icon.scale) + "x.png";
     const std::uint32_t pixels = rounded_pixels(icon.size * static_cast<float>(icon.scale));
     auto made = make_unless_present(set / file, [&](const fs::path& path) {
-      return save_rgb_png(flatten_onto_background(resize_icon(job.source, pixels, pixels), job.colour), path);
+      return save_rgb_png(flatten_onto_background(resize_icon(job.source, pixels, pixels), job.colour), job.project,
+                          path);
     });
     if (!made) return std::unexpected(made.error());
     images.push_back(image_entry(file, icon.idiom, std::to_string(icon.scale) + "x", size + "x" + size));
   }
   const std::size_t count = images.size();
-  if (auto written = write_contents(set, std::move(images)); !written) return std::unexpected(written.error());
+  if (auto written = write_contents(job.project, set, std::move(images)); !written) return std::unexpected(written.error());
   return "iOS: 已生成 " + std::to_string(count) + " 个图标（已去除透明通道）";
 }
 
 IconSetResult write_macos_icons(const IconJob& job) {
   const fs::path set = job.project / "macos" / "Runner" / "Assets.xcassets" / "AppIcon.appiconset";
-  remove_png_files(set);
+  remove_png_files(job.project, set);
   Json images = Json::array();
   for (const MacIcon& icon : kMacIcons) {
     const std::uint32_t pixels = icon.size * icon.scale;
     const std::string file = "app_icon_" + std::to_string(pixels) + ".png";
     auto made = make_unless_present(set / file, [&](const fs::path& path) {
-      return save_png(render_mac_icon(job.source, pixels, job.options.macRounded), path);
+      return save_png(render_mac_icon(job.source, pixels, job.options.macRounded), job.project, path);
     });
     if (!made) return std::unexpected(made.error());
     const std::string size = std::to_string(icon.size);
     images.push_back(image_entry(file, "mac", std::to_string(icon.scale) + "x", size + "x" + size));
   }
-  if (auto written = write_contents(set, std::move(images)); !written) return std::unexpected(written.error());
+  if (auto written = write_contents(job.project, set, std::move(images)); !written) return std::unexpected(written.error());
   return "macOS: 已生成 16 ~ 1024 共 7 种尺寸";
 }
 

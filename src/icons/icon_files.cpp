@@ -9,10 +9,10 @@ namespace ks {
 namespace {
 
 std::expected<void, std::string> save(const std::expected<std::string, std::string>& png,
-                                      const std::filesystem::path& path) {
+                                      const std::filesystem::path& project, const std::filesystem::path& path) {
   const std::string context = "保存失败 " + display_path(path);
   if (!png) return std::unexpected(error_context(context, png.error()));
-  auto written = try_write_file(path, *png);
+  auto written = try_write_file(path, *png, {.inside = project});
   if (written) return {};
   if (written.error().step == WriteFileFailure::Step::make_folder) {
     return std::unexpected("创建目录失败: " + os_error_text(written.error().error));
@@ -22,15 +22,18 @@ std::expected<void, std::string> save(const std::expected<std::string, std::stri
 
 }  // namespace
 
-std::expected<void, std::string> save_png(const RgbaImage& image, const std::filesystem::path& path) {
-  return save(encode_png(image), path);
+std::expected<void, std::string> save_png(const RgbaImage& image, const std::filesystem::path& project,
+                                          const std::filesystem::path& path) {
+  return save(encode_png(image), project, path);
 }
 
-std::expected<void, std::string> save_rgb_png(const RgbImage& image, const std::filesystem::path& path) {
-  return save(encode_png(image), path);
+std::expected<void, std::string> save_rgb_png(const RgbImage& image, const std::filesystem::path& project,
+                                              const std::filesystem::path& path) {
+  return save(encode_png(image), project, path);
 }
 
-void remove_png_files(const std::filesystem::path& folder) {
+void remove_png_files(const std::filesystem::path& project, const std::filesystem::path& folder) {
+  if (!check_inside_folder(project, folder)) return;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     // A name such as ".png" has no extension; a folder is not a file.

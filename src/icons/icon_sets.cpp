@@ -81,7 +81,8 @@ IconSetResult write_windows_icon(const IconJob& job) {
   }
   auto ico = encode_ico(images);
   if (!ico) return std::unexpected("ICO 编码失败: " + ico.error());
-  auto written = try_write_file(job.project / "windows" / "runner" / "resources" / "app_icon.ico", *ico);
+  auto written = try_write_file(job.project / "windows" / "runner" / "resources" / "app_icon.ico", *ico,
+                                {.inside = job.project});
   if (!written) {
     const bool folder = written.error().step == WriteFileFailure::Step::make_folder;
     return std::unexpected((folder ? "创建目录失败: " : "写入 ico 失败: ") + os_error_text(written.error().error));
@@ -91,16 +92,16 @@ IconSetResult write_windows_icon(const IconJob& job) {
 
 IconSetResult write_web_icons(const IconJob& job) {
   const fs::path web = job.project / "web";
-  if (auto saved = save_png(resize_icon(job.source, 32, 32), web / "favicon.png"); !saved) {
+  if (auto saved = save_png(resize_icon(job.source, 32, 32), job.project, web / "favicon.png"); !saved) {
     return std::unexpected(saved.error());
   }
   for (const std::uint32_t size : {192u, 512u}) {
     const std::string name = std::to_string(size) + ".png";
-    if (auto saved = save_png(resize_icon(job.source, size, size), web / "icons" / ("Icon-" + name)); !saved) {
+    if (auto saved = save_png(resize_icon(job.source, size, size), job.project, web / "icons" / ("Icon-" + name)); !saved) {
       return std::unexpected(saved.error());
     }
     const RgbaImage maskable = render_padded_square(job.source, size, kMaskableContentScale, job.colour);
-    if (auto saved = save_png(maskable, web / "icons" / ("Icon-maskable-" + name)); !saved) {
+    if (auto saved = save_png(maskable, job.project, web / "icons" / ("Icon-maskable-" + name)); !saved) {
       return std::unexpected(saved.error());
     }
   }

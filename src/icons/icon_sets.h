@@ -40,7 +40,8 @@ IconSetResult write_web_icons(const IconJob& job);
 // The Android colour resource: the ic_launcher_background element of the first
 // values file holding one gets the colour, else ic_launcher_background.xml is
 // written.
-std::expected<void, std::string> write_launcher_background(const std::filesystem::path& res,
+std::expected<void, std::string> write_launcher_background(const std::filesystem::path& project,
+                                                           const std::filesystem::path& res,
                                                            std::string_view background);
 
 }  // namespace ks

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -77,6 +78,11 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 // administrator). The new file keeps the old one's permission bits and, where
 // the process may set them, its owner and group. A file with several hard
 // links is replaced under this name only: the other names keep the old contents.
-std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes);
+// With `widest_mode` (for secrets), a new file gets exactly those bits and an
+// existing one keeps its bits only when they are no wider, else it gets them;
+// the contents never sit in a file with wider bits. Windows keeps the
+// folder's inherited access rules and ignores it.
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                                  std::optional<std::filesystem::perms> widest_mode = std::nullopt);
 
 }  // namespace ks::platform

@@ -15,7 +15,7 @@ EditResult edit_file(EditContext& ctx, const std::filesystem::path& file, std::s
   if (!old_text) return {};
   const std::string new_text = transform(*old_text);
   if (new_text == *old_text) return {};
-  if (auto written = write_file(file, new_text); !written) return written;
+  if (auto written = write_file(file, new_text, {.inside = ctx.root}); !written) return written;
   ctx.changes.push_back(std::string(label) + " → " + to_slash(ctx.root, file));
   return {};
 }

@@ -13,7 +13,7 @@ namespace ks {
 
 struct EditContext {
   std::vector<std::string> changes;
-  std::filesystem::path root;
+  std::filesystem::path root;  // the project folder, which no write leaves
 };
 
 using EditResult = std::expected<void, std::string>;

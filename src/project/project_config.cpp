@@ -5,6 +5,7 @@
 
 #include "project/identity_edits.h"
 #include "project/identity_text.h"
+#include "project/project_lock.h"
 #include "project/project_model.h"
 #include "util/path_text.h"
 #include "util/regex.h"
@@ -220,9 +221,13 @@ std::expected<void, std::string> check_config_update(const ConfigUpdate& update)
 std::expected<std::vector<std::string>, std::string> save_project_config(std::string_view path,
                                                                          const ConfigUpdate& update) {
   if (auto checked = check_config_update(update); !checked) return std::unexpected(checked.error());
+  const auto folder = path_from_text(path);
+  // Held from the load to the last write, so that a save running in another
+  // process works on this one's result.
+  const auto lock = folder ? lock_project(*folder) : std::nullopt;
   const auto loaded = load_project(path);
   if (!loaded) return std::unexpected(loaded.error());
-  ProjectEditor editor(*path_from_text(path), update, *loaded);  // load_project accepted the path
+  ProjectEditor editor(*folder, update, *loaded);  // load_project accepted the path
   if (auto done = editor.run(); !done) return std::unexpected(done.error());
   return editor.take_changes();
 }

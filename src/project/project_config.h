@@ -40,8 +40,9 @@ struct ConfigUpdate {
 // The first rule the update breaks, as its message; nothing is read.
 std::expected<void, std::string> check_config_update(const ConfigUpdate& update);
 
-// Checks the update, loads the project (without touching the recent list) and
-// runs the edits in their fixed order. Result: the change lines, or the first
+// Checks the update, takes the project's lock (project_lock.h), loads the
+// project (without touching the recent list) and runs the edits in their
+// fixed order. Result: the change lines, or the first
 // message; files written before a failing write keep their new text.
 std::expected<std::vector<std::string>, std::string> save_project_config(std::string_view path,
                                                                          const ConfigUpdate& update);

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "project/identity_text.h"
-#include "util/ascii.h"
 #include "util/error_text.h"
 #include "util/files.h"
 #include "util/image_data_url.h"
@@ -66,33 +65,6 @@ std::string strip_quotes(std::string_view text) {
 }
 
 std::string read_or_empty(const fs::path& path) { return read_utf8_file(path).value_or(""); }
-
-bool is_hex4(std::string_view text) {
-  return text.size() == 4 && std::ranges::all_of(text, is_ascii_hex_digit);
-}
-
-// Doubled backslashes made single, left to right, and \uXXXX escapes decoded
-// (the form that keeps the file readable as ISO-8859-1 by Gradle's loader).
-std::string unescape_key_property(std::string_view value) {
-  std::string out;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const std::string_view rest = value.substr(i);
-    if (rest.starts_with("\\\\")) {
-      out += '\\';
-      ++i;
-    } else if (rest.starts_with("\\u") && is_hex4(rest.substr(2, 4))) {
-      // Two escapes in a row may be one surrogate pair; the title decoder
-      // joins them.
-      const bool pair = rest.substr(6).starts_with("\\u") && is_hex4(rest.substr(8, 4));
-      const std::size_t length = pair ? 12 : 6;
-      out += decode_window_title(rest.substr(0, length));
-      i += length - 1;
-    } else {
-      out += value[i];
-    }
-  }
-  return out;
-}
 
 AndroidSigning read_signing(const fs::path& project, std::string_view gradle_text) {
   static const auto release_signing =
@@ -271,25 +243,6 @@ fs::path resolve_store_file(const fs::path& project, std::string_view store_file
   const fs::path value(store_file);
   if (value.is_absolute()) return value;
   return project / "android/app" / value;
-}
-
-std::optional<KeyPropertiesMap> read_key_properties(const fs::path& project) {
-  const auto text = read_utf8_file(project / "android/key.properties");
-  if (!text) return std::nullopt;
-  KeyPropertiesMap properties;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    line = utf8::trim(line);
-    const auto equals = line.find('=');
-    if (line.empty() || line.starts_with('#') || equals == std::string_view::npos) continue;
-    properties[std::string(utf8::trim(line.substr(0, equals)))] =
-        unescape_key_property(utf8::trim(line.substr(equals + 1)));
-  }
-  return properties;
 }
 
 std::expected<ProjectInfo, std::string> load_project(std::string_view path) {

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "project/key_properties.h"  // read_key_properties, for the signing readers
 #include "util/record.h"
 
 namespace ks {
@@ -109,8 +110,6 @@ struct GradleFile {
   bool kotlinDsl = false;
 };
 
-using KeyPropertiesMap = std::map<std::string, std::string>;
-
 // The file, directly in the project folder, that makes a folder a Flutter project.
 inline constexpr std::string_view kPubspecFile = "pubspec.yaml";
 
@@ -140,11 +139,6 @@ std::optional<std::string_view> string_resource_name(std::string_view label);
 
 // An absolute keystore path as it is; any other joined to android/app.
 std::filesystem::path resolve_store_file(const std::filesystem::path& project, std::string_view store_file);
-
-// android/key.properties as a map (later duplicates win), or nothing when the
-// file cannot be read. Doubled backslashes and \uXXXX escapes in values are
-// undone, so values written in the ISO-8859-1-safe form read back whole.
-std::optional<KeyPropertiesMap> read_key_properties(const std::filesystem::path& project);
 
 // The project folder read afresh. `path` is kept in the record as given.
 std::expected<ProjectInfo, std::string> load_project(std::string_view path);

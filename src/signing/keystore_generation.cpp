@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "util/ascii.h"
 #include "util/error_text.h"
+#include "util/files.h"
 #include "util/path_text.h"
 #include "util/utf8.h"
 
@@ -44,12 +46,47 @@ std::expected<void, std::string> check_request(const KeystoreRequest& request) {
   return {};
 }
 
+// The folders missing above `output`, innermost first.
+std::vector<fs::path> missing_folders(const fs::path& output) {
+  std::vector<fs::path> missing;
+  for (fs::path folder = output.parent_path(); !folder.empty() && !something_exists(folder);
+       folder = folder.parent_path()) {
+    missing.push_back(folder);
+    if (folder == folder.parent_path()) break;
+  }
+  return missing;
+}
+
 std::expected<void, std::string> create_parent_folder(const fs::path& output) {
   const fs::path parent = output.parent_path();
   if (parent.empty()) return {};
   std::error_code ec;
   fs::create_directories(parent, ec);
   if (ec) return std::unexpected(error_context("创建目录失败", ec));
+  return {};
+}
+
+// What a failed attempt made: the file keytool began (nothing was at the
+// path before it ran) and the folders made for it, when empty.
+void remove_attempt(const fs::path& output, const std::vector<fs::path>& made_folders) {
+  std::error_code ignored;
+  fs::remove(output, ignored);
+  for (const fs::path& folder : made_folders) fs::remove(folder, ignored);
+}
+
+std::expected<void, std::string> run_genkeypair(const KeystoreRequest& request, const std::string& alias) {
+  const std::string_view common_name = is_blank(request.cn) ? std::string_view(request.alias) : request.cn;
+  auto command = keytool_command();
+  if (!command) return std::unexpected(command.error());
+  command->arg("-genkeypair").arg("-keystore").arg(request.output);
+  command->arg("-storetype").arg(keystore_type(request.storeType)).arg("-alias").arg(alias);
+  command->arg("-keyalg").arg("RSA").arg("-keysize").arg("2048").arg("-validity").arg(validity_days(request.validityYears));
+  add_store_password(*command, request.password);
+  add_key_password(*command, request.password);
+  command->arg("-dname").arg(build_dname(request, common_name)).arg("-noprompt");
+  const auto run = run_capture(*command);
+  if (!run) return std::unexpected(run.error());
+  if (!run->success) return std::unexpected("生成签名失败: " + keytool_error_text(*run));
   return {};
 }
 
@@ -92,25 +129,17 @@ std::string validity_days(std::uint32_t years) {
 
 std::expected<KeystoreInfo, std::string> generate_keystore(const KeystoreRequest& request) {
   if (auto checked = check_request(request); !checked) return std::unexpected(checked.error());
-  // check_request accepted the path.
-  if (auto created = create_parent_folder(*path_from_text(request.output)); !created) {
-    return std::unexpected(created.error());
-  }
+  const fs::path output = *path_from_text(request.output);  // check_request accepted it
+  const auto made_folders = missing_folders(output);
+  if (auto created = create_parent_folder(output); !created) return std::unexpected(created.error());
   const std::string alias(utf8::trim(request.alias));
-  const std::string_view common_name = is_blank(request.cn) ? std::string_view(request.alias) : request.cn;
-
-  auto command = keytool_command();
-  if (!command) return std::unexpected(command.error());
-  command->arg("-genkeypair").arg("-keystore").arg(request.output);
-  command->arg("-storetype").arg(keystore_type(request.storeType)).arg("-alias").arg(alias);
-  command->arg("-keyalg").arg("RSA").arg("-keysize").arg("2048").arg("-validity").arg(validity_days(request.validityYears));
-  add_store_password(*command, request.password);
-  add_key_password(*command, request.password);
-  command->arg("-dname").arg(build_dname(request, common_name)).arg("-noprompt");
-
-  const auto run = run_capture(*command);
-  if (!run) return std::unexpected(run.error());
-  if (!run->success) return std::unexpected("生成签名失败: " + keytool_error_text(*run));
+  if (auto made = run_genkeypair(request, alias); !made) {
+    remove_attempt(output, made_folders);
+    return std::unexpected(made.error());
+  }
+  // keytool creates the file under the user's umask; a keystore is a secret.
+  std::error_code ignored;
+  fs::permissions(output, kOwnerOnly, fs::perm_options::replace, ignored);
   return keystore_info(request.output, request.password, alias);
 }
 

@@ -2,6 +2,8 @@
 // Creating a new Android signing keystore: one RSA-2048 key pair with a
 // self-signed certificate, made by keytool on the calling thread, then
 // inspected. An existing file or folder at the output path is never touched.
+// The keystore is readable by the user only; a failed attempt removes the
+// file keytool began and the folders it made for it.
 //
 // Messages: "别名不能为空，且只能使用英文", "密码至少 6 位", the PKCS12
 // password message of check_pkcs12_password,

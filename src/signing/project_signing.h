@@ -2,7 +2,9 @@
 // Wiring a keystore into a Flutter project's Android release build: checks
 // the keystore, writes android/key.properties, patches the app's Gradle file
 // and keeps key.properties and keystores out of git (android/.gitignore).
-// Files are written as the steps go and never rolled back. Runs on the
+// Files are written as the steps go and never rolled back, none outside the
+// project folder (links are followed only inside it); key.properties is
+// readable by the user only. Runs on the
 // calling thread (keytool is run three times); nothing is locked.
 //
 // Messages: "项目中没有 android/app/build.gradle(.kts)", those of
@@ -26,16 +28,6 @@ struct SigningRequest {
 
 // The result lines: what was written, two or three of them.
 std::expected<std::vector<std::string>, std::string> apply_signing(const SigningRequest& request);
-
-// A key.properties value that java.util.Properties reads back exactly, also
-// through the ISO-8859-1 stream Gradle's loader uses: backslashes doubled;
-// characters outside printable ASCII, and spaces at either end, as \uXXXX
-// (UTF-16 units).
-std::string escape_key_property(std::string_view value);
-
-// The four lines of android/key.properties.
-std::string key_properties_text(std::string_view store_password, std::string_view key_password,
-                                std::string_view alias, std::string_view store_file);
 
 // Appends "key.properties", "**/*.jks" and "**/*.keystore" to
 // android/.gitignore where a line does not already say so, and a result line

@@ -5,6 +5,9 @@
 namespace ks {
 
 std::string os_error_text(const std::error_code& error) {
+  // The program's own categories have no system number to show.
+  const bool from_system = error.category() == std::system_category() || error.category() == std::generic_category();
+  if (!from_system) return platform::system_error_text(error);
   return platform::system_error_text(error) + " (os error " + std::to_string(error.value()) + ")";
 }
 

@@ -9,7 +9,7 @@
 namespace ks {
 
 // The display text of a system error: the system's message, then
-// " (os error N)".
+// " (os error N)"; a code of the program's own category gives its text alone.
 std::string os_error_text(const std::error_code& error);
 
 // context + ": " + the error's display text.

@@ -1,44 +1,140 @@
 #include "util/files.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/files.h"
 #include "util/error_text.h"
 #include "util/path_text.h"
 
 namespace ks {
+namespace {
 
-std::expected<void, WriteFileFailure> try_write_file(const std::filesystem::path& path, std::string_view bytes) {
-  const auto folder = path.parent_path();
-  if (!folder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected(WriteFileFailure{WriteFileFailure::Step::make_folder, folder, ec});
+namespace fs = std::filesystem;
+
+class OutsideFolderCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "ks.outside_folder"; }
+  std::string message(int) const override { return "路径指向项目文件夹之外"; }
+};
+
+// The names of a path, without empty ones (a trailing separator) and ".".
+std::vector<fs::path> names_of(const fs::path& path) {
+  std::vector<fs::path> names;
+  for (const fs::path& part : path) {
+    if (!part.empty() && part != ".") names.push_back(part);
   }
-  if (auto written = platform::replace_file(path, bytes); !written) {
-    return std::unexpected(WriteFileFailure{WriteFileFailure::Step::write, path, written.error()});
+  return names;
+}
+
+bool is_within(const fs::path& path, const fs::path& folder) {
+  const auto path_names = names_of(path);
+  const auto folder_names = names_of(folder);
+  return path_names.size() >= folder_names.size() &&
+         std::equal(folder_names.begin(), folder_names.end(), path_names.begin());
+}
+
+std::unexpected<std::error_code> outside() { return std::unexpected(outside_folder_error()); }
+
+// The names of `path` after `folder` as spelled, when `path` begins with it.
+std::optional<std::vector<fs::path>> names_below(const fs::path& folder, const fs::path& path) {
+  auto names = names_of(path);
+  const auto folder_names = names_of(folder);
+  if (names.size() < folder_names.size() || !std::equal(folder_names.begin(), folder_names.end(), names.begin())) {
+    return std::nullopt;
+  }
+  names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(folder_names.size()));
+  return names;
+}
+
+std::expected<void, WriteFileFailure> write_failure(WriteFileFailure::Step step, const fs::path& where,
+                                                    std::error_code error) {
+  return std::unexpected(WriteFileFailure{step, where, error});
+}
+
+std::expected<void, WriteFileFailure> check_confinement(const WriteOptions& options, const fs::path& path) {
+  if (!options.inside) return {};
+  if (auto inside = check_inside_folder(*options.inside, path); !inside) {
+    return write_failure(WriteFileFailure::Step::write, path, inside.error());
   }
   return {};
 }
 
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
-  auto written = try_write_file(path, bytes);
+}  // namespace
+
+std::error_code outside_folder_error() {
+  static const OutsideFolderCategory category;
+  return {1, category};
+}
+
+std::expected<void, std::error_code> check_inside_folder(const fs::path& folder, const fs::path& path) {
+  std::error_code ec;
+  const fs::path real_folder = fs::canonical(folder, ec);
+  if (ec) return std::unexpected(ec);
+  const auto names = names_below(folder, path);
+  if (!names) return outside();
+  fs::path reached = real_folder;
+  for (const fs::path& name : *names) {
+    if (name == "..") return outside();
+    const fs::path next = reached / name;
+    const auto status = fs::symlink_status(next, ec);
+    if (status.type() == fs::file_type::not_found) return {};  // the rest is made anew below `reached`
+    if (ec) return std::unexpected(ec);
+    if (!fs::is_symlink(status)) {
+      reached = next;
+      continue;
+    }
+    // A link that cannot be resolved (dangling, a loop) may point anywhere.
+    reached = fs::canonical(next, ec);
+    if (ec || !is_within(reached, real_folder)) return outside();
+  }
+  return {};
+}
+
+void remove_file_inside(const fs::path& folder, const fs::path& path) {
+  if (!check_inside_folder(folder, path.parent_path())) return;
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+std::expected<void, WriteFileFailure> try_write_file(const fs::path& path, std::string_view bytes,
+                                                     const WriteOptions& options) {
+  if (auto inside = check_confinement(options, path); !inside) return inside;
+  const auto folder = path.parent_path();
+  if (!folder.empty()) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return write_failure(WriteFileFailure::Step::make_folder, folder, ec);
+  }
+  // Again right before writing: a link may have been planted meanwhile.
+  if (auto inside = check_confinement(options, path); !inside) return inside;
+  if (auto written = platform::replace_file(path, bytes, options.widest_mode); !written) {
+    return write_failure(WriteFileFailure::Step::write, path, written.error());
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_file(const fs::path& path, std::string_view bytes,
+                                            const WriteOptions& options) {
+  auto written = try_write_file(path, bytes, options);
   if (written) return {};
   const auto& failure = written.error();
   const char* context = failure.step == WriteFileFailure::Step::make_folder ? "创建目录失败 " : "写入失败 ";
   return std::unexpected(error_context(context + display_path(failure.where), failure.error));
 }
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+std::expected<std::string, std::error_code> read_file(const fs::path& path, std::size_t max_bytes) {
   return platform::read_whole_file(path, max_bytes);
 }
 
-bool is_existing_file(const std::filesystem::path& path) {
+bool is_existing_file(const fs::path& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return fs::is_regular_file(path, error);
 }
 
-bool is_existing_folder(const std::filesystem::path& path) {
+bool is_existing_folder(const fs::path& path) {
   std::error_code error;
-  return std::filesystem::is_directory(path, error);
+  return fs::is_directory(path, error);
 }
 
 }  // namespace ks

@@ -40,29 +40,38 @@ std::expected<std::optional<struct stat>, std::error_code> replaceable_target(co
   return info;
 }
 
+// The permission bits of the replacement: the old file's, narrowed to the
+// widest allowed when they are wider; a new file gets the widest allowed.
+std::optional<mode_t> replacement_mode(const std::optional<struct stat>& old, std::optional<std::filesystem::perms> widest) {
+  if (!widest) return old ? std::optional<mode_t>(old->st_mode & 07777) : std::nullopt;
+  const auto allowed = static_cast<mode_t>(*widest) & 07777;
+  if (old && ((old->st_mode & 07777) & ~allowed) == 0) return old->st_mode & 07777;
+  return allowed;
+}
+
 // Gives the new file the old one's owner and group where this process may
 // (both as root, the group alone when the user belongs to it; else it keeps
-// its creator's), then the old permission bits.
-std::error_code take_over_attributes(const FileHandle& file, const std::optional<struct stat>& old) {
-  if (!old) return {};
-  if (::fchown(file.native(), old->st_uid, old->st_gid) != 0 &&
+// its creator's), then its permission bits.
+std::error_code take_over_attributes(const FileHandle& file, const std::optional<struct stat>& old,
+                                     std::optional<mode_t> mode) {
+  if (old && ::fchown(file.native(), old->st_uid, old->st_gid) != 0 &&
       ::fchown(file.native(), static_cast<uid_t>(-1), old->st_gid) != 0) {
     // Neither may be set by this process.
   }
-  if (::fchmod(file.native(), old->st_mode & 07777) != 0) return last_error();
+  if (mode && ::fchmod(file.native(), *mode) != 0) return last_error();
   return {};
 }
 
 // A new file beside `target` that no other writer can have opened.
 std::expected<std::pair<FileHandle, std::filesystem::path>, std::error_code> create_unique_beside(
-    const std::filesystem::path& target) {
+    const std::filesystem::path& target, mode_t create_mode) {
   thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
     auto name = target;
     name.replace_filename("." + target.filename().string() + suffix);
-    FileHandle file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    FileHandle file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode));
     if (file.is_open()) return std::pair{std::move(file), std::move(name)};
     if (errno != EEXIST) return std::unexpected(last_error());
   }
@@ -70,8 +79,9 @@ std::expected<std::pair<FileHandle, std::filesystem::path>, std::error_code> cre
 }
 
 std::error_code fill_and_place(FileHandle& file, const std::filesystem::path& temp, const std::filesystem::path& target,
-                               const std::optional<struct stat>& old, std::string_view bytes) {
-  if (auto ec = take_over_attributes(file, old)) return ec;
+                               const std::optional<struct stat>& old, std::optional<mode_t> mode,
+                               std::string_view bytes) {
+  if (auto ec = take_over_attributes(file, old, mode)) return ec;
   if (auto written = file.write_all(bytes); !written) return written.error();
   if (::fsync(file.native()) != 0) return last_error();
   if (auto ec = file.close()) return ec;
@@ -146,14 +156,18 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   }
 }
 
-std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                                  std::optional<std::filesystem::perms> widest_mode) {
   const auto target = follow_link(path);
   const auto old = replaceable_target(target);
   if (!old) return std::unexpected(old.error());
-  auto created = create_unique_beside(target);
+  const auto mode = replacement_mode(*old, widest_mode);
+  // Created owner-only when the bits are to be set, so that the contents
+  // never sit in a file that others may open.
+  auto created = create_unique_beside(target, mode ? 0600 : 0666);
   if (!created) return std::unexpected(created.error());
   auto& [file, temp] = *created;
-  if (auto ec = fill_and_place(file, temp, target, *old, bytes)) {
+  if (auto ec = fill_and_place(file, temp, target, *old, mode, bytes)) {
     ::unlink(temp.c_str());
     return std::unexpected(ec);
   }

@@ -115,7 +115,8 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   }
 }
 
-std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                                  std::optional<std::filesystem::perms>) {
   auto created = create_unique_beside(path);
   if (!created) return std::unexpected(created.error());
   if (auto ec = fill_and_place(*created, path, bytes)) {

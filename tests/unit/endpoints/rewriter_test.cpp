@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,37 @@ TEST(ApplyEndpoints, UnreadableFileGivesReadMessage) {
     EXPECT_TRUE(outcome.error().starts_with("读取失败 " + (tree.root() / file).string() + ": ")) << outcome.error();
   }
   EXPECT_EQ(tree.read("bad.dart"), "'https://a.cn' \xff\n");
+}
+
+// A cloned project may carry links: a source file, a folder under lib/ or
+// lib/ itself may lead out of the project. Such a file is refused with the
+// write message and the outside keeps its bytes; a link inside is followed.
+TEST(ApplyEndpoints, LinksLeadingOutOfTheProjectAreRefused) {
+  struct Case {
+    std::string file;
+    std::string moved_out;
+  };
+  const std::vector<Case> cases{{"lib/config.dart", "lib/config.dart"},
+                                {"lib/net/api.dart", "lib/net"},
+                                {"lib/net/api.dart", "lib"},
+                                {"lib\\net\\api.dart", "lib/net"}};
+  for (const Case& c : cases) {
+    ScratchProject tree;
+    std::string file = c.file;
+    std::ranges::replace(file, '\\', '/');
+    tree.write(file, "const base = 'https://a.cn';\n");
+    tree.move_outside(c.moved_out);
+    const auto outside_before = test::tree_files(tree.outside());
+    const auto outcome = apply_endpoints(tree.path(), {change(c.file, 1, "https://a.cn", "https://b.cn")});
+    EXPECT_EQ(outcome, std::unexpected("写入失败 " + tree.path() + "/" + file + ": 路径指向项目文件夹之外")) << c.file;
+    EXPECT_EQ(test::tree_files(tree.outside()), outside_before) << c.moved_out;
+  }
+
+  ScratchProject tree;
+  tree.write("lib/net/api.dart", "const base = 'https://a.cn';\n");
+  const auto moved = tree.move_inside("lib/net");
+  ASSERT_TRUE(apply_endpoints(tree.path(), {change("lib/net/api.dart", 1, "https://a.cn", "https://b.cn")}));
+  EXPECT_EQ(test::read_bytes(moved / "api.dart"), "const base = 'https://b.cn';\n");
 }
 
 // The command surface reads changes as objects or arrays of four values.

@@ -50,7 +50,7 @@ TEST(LauncherBackground, RewritesTheFirstMatchingValuesFileOnly) {
       .write("res/values/b.xml", "<resources>" + element + "</resources>")
       .write("res/values/bad.xml", std::string("\xff\xfe") + element)
       .write("res/values/styles.xml", "<resources/>");
-  ASSERT_TRUE(write_launcher_background(project.root() / "res", "#abc").has_value());
+  ASSERT_TRUE(write_launcher_background(project.root(), project.root() / "res", "#abc").has_value());
 
   const std::string changed = "<color name=\"ic_launcher_background\">#ABC</color>";
   const std::string a = project.read("res/values/a.xml"), b = project.read("res/values/b.xml");
@@ -63,7 +63,7 @@ TEST(LauncherBackground, RewritesTheFirstMatchingValuesFileOnly) {
 
 TEST(LauncherBackground, CreatesTheResourceWhenNoFileHoldsTheColour) {
   test::ScratchProject project;
-  ASSERT_TRUE(write_launcher_background(project.root() / "res", "ff8800").has_value());
+  ASSERT_TRUE(write_launcher_background(project.root(), project.root() / "res", "ff8800").has_value());
   EXPECT_EQ(project.read("res/values/ic_launcher_background.xml"),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n"
             "    <color name=\"ic_launcher_background\">#FF8800</color>\n</resources>\n");

@@ -323,6 +323,49 @@ TEST_F(GenerateIcons, LinkedIconsAreWrittenThroughAndReadOnlyOnesRefusedLikeEver
   EXPECT_EQ(project.read("web/icons/Icon-192.png"), "old");
 }
 
+// A cloned project may carry links. Icons are never written, and old ones
+// never removed, through a link that leads out of the project (the file's own
+// or a folder's on the way): the command stops with its write message and the
+// outside keeps every byte.
+TEST_F(GenerateIcons, LinksLeadingOutOfTheProjectAreRefused) {
+  struct Case {
+    std::vector<std::string> platforms;
+    bool adaptive;
+    std::string planted;   // written, then moved outside with a link left in its place
+    std::string moved_out;  // the planted file or a folder of it
+    std::string message;   // after the project path; empty: the command succeeds
+  };
+  const std::string outside = ": 路径指向项目文件夹之外";
+  const std::vector<Case> cases{
+      {{"android"}, true, kRes + "mipmap-mdpi/ic_launcher.png", kRes + "mipmap-mdpi/ic_launcher.png",
+       "保存失败 {}/" + kRes + "mipmap-mdpi/ic_launcher.png" + outside},
+      {{"android"}, true, kRes + "values/colors.xml", kRes + "values",
+       "写入失败 {}/" + kRes + "values/colors.xml" + outside},
+      {{"android"}, false, kRes + "mipmap-anydpi-v26/ic_launcher.xml", kRes + "mipmap-anydpi-v26", ""},
+      {{"web"}, true, "web/icons/Icon-192.png", "web/icons", "保存失败 {}/web/icons/Icon-192.png" + outside},
+      {{"ios"}, true, kIosSet + "Icon-App-20x20@2x.png", kIosSet.substr(0, kIosSet.size() - 1),
+       "保存失败 {}/" + kIosSet + "Icon-App-20x20@3x.png" + outside},
+      {{"windows"}, true, "windows/runner/resources/app_icon.ico", "windows/runner/resources/app_icon.ico",
+       "写入 ico 失败: 路径指向项目文件夹之外"},
+  };
+  const fs::path source = write_source(home.path(), 64, 64);
+  for (const Case& c : cases) {
+    ScratchProject project("kotlin_app");
+    project.write(c.planted, "<color name=\"ic_launcher_background\">#000000</color>");
+    project.move_outside(c.moved_out);
+    const auto outside_before = test::tree_files(project.outside());
+    const Answer answer = generate(project, options(source, c.platforms, c.adaptive));
+    if (c.message.empty()) {
+      EXPECT_TRUE(answer.ok) << c.moved_out << ": " << answer.json;
+    } else {
+      std::string expected = c.message;
+      if (const auto at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, project.path());
+      EXPECT_EQ(error_of(answer), expected) << c.moved_out;
+    }
+    EXPECT_EQ(test::tree_files(project.outside()), outside_before) << c.moved_out;
+  }
+}
+
 TEST_F(GenerateIcons, TheProjectShowsTheNewIcon) {
   ScratchProject project("kotlin_app");
   ASSERT_TRUE(generate(project, options(write_source(home.path()), {"android", "ios", "web"})).ok);

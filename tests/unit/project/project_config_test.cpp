@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <latch>
 
 #include "project/identity_edits.h"
 #include "project/identity_text.h"
@@ -510,6 +512,73 @@ TEST(SaveProjectConfig, MacosTestHostOnlyWhenTheNameChanges) {
   project.write("macos/Runner/Configs/AppInfo.xcconfig", "PRODUCT_NAME=kotlin_app\n");
   EXPECT_EQ(macos_lines(save_ok(project, {.appName = "kotlin_app"})),
             Changes{"macOS 应用名 → macos/Runner/Configs/AppInfo.xcconfig"});
+}
+
+// A cloned project may carry links. A save refuses, with its write message,
+// a file whose path leads out of the project through a link (the file's own
+// or a folder's on the way), and writes nothing outside.
+TEST(SaveProjectConfig, LinksLeadingOutOfTheProjectAreRefused) {
+  struct Case {
+    const char* moved_out;  // this file or folder is moved outside, a link left in its place
+    ConfigUpdate update;
+    const char* refused;  // the file the message names
+  };
+  const std::vector<Case> cases{
+      {"pubspec.yaml", {.versionName = "2.0.0"}, "pubspec.yaml"},
+      {"android/app/build.gradle", {.androidApplicationId = "com.acme.shop"}, "android/app/build.gradle"},
+      {"android/app/src/main/res/values", {.appName = "Shop"}, "android/app/src/main/res/values/strings.xml"},
+      {"ios/Runner", {.iosBundleId = "com.acme.shop", .companyName = "Acme"}, nullptr},
+      {"ios", {.appName = "Shop"}, "ios/Runner/Info.plist"},
+      {"windows", {.companyName = "Acme"}, "windows/runner/Runner.rc"},
+  };
+  for (const Case& c : cases) {
+    test::ScratchProject project("groovy_app");
+    project.move_outside(c.moved_out);
+    const auto outside_before = test::tree_files(project.outside());
+    const auto saved = save_project_config(project.path(), c.update);
+    if (c.refused == nullptr) {
+      EXPECT_TRUE(saved) << c.moved_out << ": " << saved.error();
+    } else {
+      ASSERT_FALSE(saved) << c.moved_out;
+      EXPECT_EQ(saved.error(), "写入失败 " + project.path() + "/" + c.refused + ": 路径指向项目文件夹之外");
+    }
+    EXPECT_EQ(test::tree_files(project.outside()), outside_before) << c.moved_out;
+  }
+}
+
+// A link that stays inside the project is followed: the file it points to
+// gets the change and the link stays a link.
+TEST(SaveProjectConfig, LinksStayingInsideAreFollowed) {
+  test::ScratchProject project("groovy_app");
+  const auto pubspec = project.move_inside("pubspec.yaml");
+  const auto values = project.move_inside("android/app/src/main/res/values");
+  save_ok(project, {.appName = "Shop", .versionName = "2.0.0"});
+  EXPECT_NE(test::read_bytes(pubspec).find("version: 2.0.0+"), std::string::npos);
+  EXPECT_NE(test::read_bytes(values / "strings.xml").find(">Shop</string>"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_symlink(project.root() / "pubspec.yaml"));
+  EXPECT_TRUE(std::filesystem::is_symlink(project.root() / "android/app/src/main/res/values"));
+}
+
+// Two saves of one project at once (two instances, or the window and
+// ks-builder-invoke), each editing Runner.rc: both edits are in the file.
+TEST(SaveProjectConfig, TwoSavesAtOnceKeepBothEdits) {
+  test::ScratchProject project("kotlin_app");
+  for (int round = 0; round < 20; ++round) {
+    const std::string company = "Company " + std::to_string(round);
+    const std::string copyright = "Copyright " + std::to_string(round);
+    std::latch start(2);
+    const auto save = [&](const ConfigUpdate& update) {
+      start.arrive_and_wait();
+      return save_project_config(project.path(), update);
+    };
+    auto first = std::async(std::launch::async, save, ConfigUpdate{.companyName = company});
+    auto second = std::async(std::launch::async, save, ConfigUpdate{.copyright = copyright});
+    ASSERT_TRUE(first.get());
+    ASSERT_TRUE(second.get());
+    const std::string rc = project.read("windows/runner/Runner.rc");
+    ASSERT_NE(rc.find(company), std::string::npos) << "round " << round;
+    ASSERT_NE(rc.find(copyright), std::string::npos) << "round " << round;
+  }
 }
 
 // A file size limit makes the Runner.rc write fail even for root: the reply

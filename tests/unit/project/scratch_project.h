@@ -24,6 +24,16 @@ inline std::string read_bytes(const std::filesystem::path& path) {
   return out.str();
 }
 
+// Every regular file below `folder` (links followed), by its path relative
+// to it, with its bytes.
+inline std::map<std::string, std::string> tree_files(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) out[entry.path().lexically_relative(folder).generic_string()] = read_bytes(entry.path());
+  }
+  return out;
+}
+
 class ScratchProject {
  public:
   ScratchProject() {
@@ -54,14 +64,44 @@ class ScratchProject {
   }
   std::string read(const std::string& relative) const { return read_bytes(root_ / relative); }
 
-  // Every file of the tree, by its path relative to the root.
-  std::map<std::string, std::string> files() const {
-    std::map<std::string, std::string> out;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
-      if (entry.is_regular_file()) out[entry.path().lexically_relative(root_).generic_string()] = read_bytes(entry.path());
-    }
-    return out;
+  // A folder beside the project, outside it, for links that lead out.
+  std::filesystem::path outside() const {
+    const auto folder = root_.parent_path() / "outside";
+    std::filesystem::create_directories(folder);
+    return folder;
   }
+
+  // Replaces whatever is at `relative` with a symbolic link to `target`.
+  const ScratchProject& link(std::string_view relative, const std::filesystem::path& target) const {
+    const auto at = root_ / relative;
+    std::filesystem::create_directories(at.parent_path());
+    std::filesystem::remove_all(at);
+    std::filesystem::create_symlink(target, at);
+    return *this;
+  }
+
+  // Moves the file or folder at `relative` outside the project (under the
+  // same relative name) and leaves a link to it in its place; gives the
+  // moved path.
+  std::filesystem::path move_outside(std::string_view relative) const {
+    const auto moved = outside() / relative;
+    std::filesystem::create_directories(moved.parent_path());
+    std::filesystem::rename(root_ / relative, moved);
+    link(relative, moved);
+    return moved;
+  }
+
+  // The same inside the project, under "moved/": a link that stays inside.
+  std::filesystem::path move_inside(std::string_view relative) const {
+    const auto moved = root_ / "moved" / relative;
+    std::filesystem::create_directories(moved.parent_path());
+    std::filesystem::rename(root_ / relative, moved);
+    link(relative, moved);
+    return moved;
+  }
+
+  // Every file of the tree, by its path relative to the root.
+  std::map<std::string, std::string> files() const { return tree_files(root_); }
 
  private:
   std::filesystem::path root_;

@@ -2,7 +2,11 @@
 // fails), the distinguished name and the derived keytool values, and real
 // keystores made through the command, read back with keytool itself.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "keytool_fixture.h"
@@ -84,6 +88,28 @@ TEST(KeystoreGeneration, MakesPkcs12InANewFolderWithAChineseName) {
   EXPECT_NE(listing.output.find("Keystore type: PKCS12"), std::string::npos);
   EXPECT_NE(listing.output.find("SHA256: " + info->sha256), std::string::npos);
   EXPECT_NE(listing.output.find("2048-bit RSA key"), std::string::npos);
+  EXPECT_EQ(fs::status(request.output).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+      << "a keystore is readable by the user only";
+}
+
+// keytool stopped part-way (the disk "fills" at a file size limit, which
+// keytool reports as an error) leaves a partial keystore: the attempt removes
+// it and the folders it made, so the same name can be used again; the folder
+// that was there before stays.
+TEST(KeystoreGenerationDeathTest, AFailedAttemptLeavesNothingBehind) {
+  test::ScratchProject dir;
+  const fs::path output = dir.root() / "new" / "keys" / "shop.p12";
+  const auto generate_with_size_limit = [&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const auto made = generate_keystore(request_for(output));
+    std::fprintf(stderr, "[%s]", made ? "made" : made.error().c_str());
+    std::exit(0);
+  };
+  EXPECT_EXIT(generate_with_size_limit(), testing::ExitedWithCode(0), "\\[生成签名失败: .*File too large");
+  EXPECT_FALSE(fs::exists(dir.root() / "new"));
+  EXPECT_TRUE(fs::is_directory(dir.root()));
 }
 
 constexpr const char* kPkcs12PasswordMessage =

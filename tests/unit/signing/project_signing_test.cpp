@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "keytool_fixture.h"
+#include "project/key_properties.h"
 #include "project/project_model.h"
 #include "signing/project_signing.h"
 #include "support/paths.h"
@@ -82,6 +83,8 @@ TEST(ApplySigning, WiresAFreshKotlinProjectOnceAndChangesNothingTheSecondTime) {
                            "已将签名文件加入 android/.gitignore，避免泄露"}));
   EXPECT_EQ(project.read("android/key.properties"),
             "storePassword=upload-pass\nkeyPassword=upload-pass\nkeyAlias=upload\nstoreFile=upload.jks\n");
+  EXPECT_EQ(fs::status(project.root() / "android/key.properties").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(project.read("android/.gitignore"), "\nkey.properties\n**/*.jks\n**/*.keystore\n");
 
   const auto loaded = load_project(project.path());
@@ -201,6 +204,53 @@ TEST(ApplySigning, AnUnrecognisedGradleFileIsLeftUntouched) {
     EXPECT_EQ(project.read(gradle_name), original) << name;
     EXPECT_FALSE(fs::exists(project.root() / "android/.gitignore")) << name;
   }
+}
+
+// A cloned project may carry links. The passwords never go through a link
+// that leads out of the project, nor does the Gradle patch or the .gitignore
+// entry: refused with the write message (the .gitignore silently), the
+// outside untouched. A link inside the project is followed.
+TEST(ApplySigning, LinksLeadingOutOfTheProjectAreRefused) {
+  ScratchProject keys;
+  const fs::path store = keys.root() / "upload.p12";
+  make_key(store, "upload", kPassword);
+  struct Case {
+    std::string planted;
+    std::string moved_out;
+    std::string refused;  // empty: the command succeeds
+  };
+  const std::vector<Case> cases{
+      {"android/key.properties", "android/key.properties", "android/key.properties"},
+      {"android/key.properties", "android", "android/key.properties"},
+      {"android/app/build.gradle.kts", "android/app/build.gradle.kts", "android/app/build.gradle.kts"},
+      {"android/.gitignore", "android/.gitignore", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchProject project("kotlin_app");
+    if (!fs::exists(project.root() / c.planted)) project.write(c.planted, "# kept\n");
+    project.move_outside(c.moved_out);
+    const auto outside_before = test::tree_files(project.outside());
+    const auto applied = apply_signing(request_for(project, store));
+    if (c.refused.empty()) {
+      EXPECT_TRUE(applied) << c.moved_out << ": " << applied.error();
+    } else {
+      EXPECT_EQ(applied, std::unexpected("写入失败 " + project.path() + "/" + c.refused + ": 路径指向项目文件夹之外"))
+          << c.moved_out;
+    }
+    EXPECT_EQ(test::tree_files(project.outside()), outside_before) << c.moved_out;
+  }
+
+  ScratchProject project("kotlin_app");
+  project.write("android/key.properties", "").write("android/.gitignore", "");
+  const fs::path properties = project.move_inside("android/key.properties");
+  const fs::path gitignore = project.move_inside("android/.gitignore");
+  fs::permissions(properties, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read);
+  ASSERT_TRUE(apply_signing(request_for(project, store)));
+  EXPECT_NE(test::read_bytes(properties).find("keyAlias=upload"), std::string::npos);
+  EXPECT_EQ(fs::status(properties).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+      << "the passwords' file is narrowed to the user";
+  EXPECT_NE(test::read_bytes(gitignore).find("key.properties"), std::string::npos);
 }
 
 TEST(SigningGitignore, AddsOnlyWhatIsMissing) {

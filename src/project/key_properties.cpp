@@ -1,0 +1,107 @@
+#include "project/key_properties.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "project/identity_text.h"
+#include "project/project_model.h"
+#include "util/ascii.h"
+#include "util/utf8.h"
+
+namespace ks {
+namespace {
+
+void append_unit_escape(std::string& out, char32_t unit) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(unit));
+  out += buffer;
+}
+
+void append_escaped_code_point(std::string& out, char32_t c) {
+  if (c > 0xFFFF) {
+    const char32_t offset = c - 0x10000;
+    append_unit_escape(out, 0xD800 + (offset >> 10));
+    append_unit_escape(out, 0xDC00 + (offset & 0x3FF));
+  } else {
+    append_unit_escape(out, c);
+  }
+}
+
+bool is_hex4(std::string_view text) {
+  return text.size() == 4 && std::ranges::all_of(text, is_ascii_hex_digit);
+}
+
+// Doubled backslashes made single, left to right, and \uXXXX escapes decoded
+// (the form that keeps the file readable as ISO-8859-1 by Gradle's loader).
+std::string unescape_key_property(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const std::string_view rest = value.substr(i);
+    if (rest.starts_with("\\\\")) {
+      out += '\\';
+      ++i;
+    } else if (rest.starts_with("\\u") && is_hex4(rest.substr(2, 4))) {
+      // Two escapes in a row may be one surrogate pair; the title decoder
+      // joins them.
+      const bool pair = rest.substr(6).starts_with("\\u") && is_hex4(rest.substr(8, 4));
+      const std::size_t length = pair ? 12 : 6;
+      out += decode_window_title(rest.substr(0, length));
+      i += length - 1;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string escape_key_property(std::string_view value) {
+  // Properties.load drops spaces that begin a value, and the project reader
+  // trims both ends: such spaces are written escaped.
+  const std::size_t first_kept = value.find_first_not_of(' ');
+  const std::size_t last_kept = value.find_last_not_of(' ');
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < value.size()) {
+    const std::size_t at = pos;
+    const char32_t c = utf8::next_code_point(value, pos);
+    const bool edge_space = c == ' ' && (first_kept == std::string_view::npos || at < first_kept || at > last_kept);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c > 0x7E || edge_space) {
+      append_escaped_code_point(out, c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string key_properties_text(std::string_view store_password, std::string_view key_password,
+                                std::string_view alias, std::string_view store_file) {
+  return "storePassword=" + escape_key_property(store_password) + "\nkeyPassword=" +
+         escape_key_property(key_password) + "\nkeyAlias=" + escape_key_property(alias) +
+         "\nstoreFile=" + escape_key_property(store_file) + "\n";
+}
+
+std::optional<KeyPropertiesMap> read_key_properties(const std::filesystem::path& project) {
+  const auto text = read_utf8_file(project / "android/key.properties");
+  if (!text) return std::nullopt;
+  KeyPropertiesMap properties;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = utf8::trim(line);
+    const auto equals = line.find('=');
+    if (line.empty() || line.starts_with('#') || equals == std::string_view::npos) continue;
+    properties[std::string(utf8::trim(line.substr(0, equals)))] =
+        unescape_key_property(utf8::trim(line.substr(equals + 1)));
+  }
+  return properties;
+}
+
+}  // namespace ks

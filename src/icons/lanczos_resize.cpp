@@ -92,10 +92,20 @@ Taps compute_taps(std::uint32_t source, std::uint32_t target) {
 
 // The overshoot of the filter's negative lobes is cut off between the
 // passes, so that the second pass does not ring on the first one's ringing.
+// It is cut as the end of the second pass cuts it: the alpha to 0…255 and
+// the colour, unpremultiplied, to 0…255, keeping its unpremultiplied value
+// where only the alpha overshoots. An edge then comes out the same across
+// the rows as down the columns.
 [[gnu::always_inline]] inline Channels clamp_channels(Channels c) {
-  const Channels zero{}, full{255.0f, 255.0f, 255.0f, 255.0f};
+  const float alpha = c[3];
+  if (!(alpha > 0.0f)) return Channels{};
+  const float kept = std::min(alpha, 255.0f);
+  c *= kept / alpha;
+  const Channels zero{}, ceiling{kept, kept, kept, kept};
   c = c < zero ? zero : c;
-  return c > full ? full : c;
+  c = c > ceiling ? ceiling : c;
+  c[3] = kept;
+  return c;
 }
 
 // Rows first: every source row filtered to the target width.

@@ -5,10 +5,11 @@
 // Support 3 × max(1, source/target) source pixels around each target pixel
 // centre, weights normalised to sum 1 (also where the support is clipped at
 // the edges), colour weighted by alpha (premultiplied while filtering, so
-// transparent pixels lend no colour), a float intermediate clamped to the
-// channel range between the passes, and round-half-away plus clamp at the
-// end: a flat image stays exactly flat and a resize to the same size is the
-// identity.
+// transparent pixels lend no colour), a float intermediate clamped between
+// the passes as the end clamps it (alpha and unpremultiplied colour to the
+// channel range, so an edge comes out the same across rows as down columns),
+// and round-half-away plus clamp at the end: a flat image stays exactly flat
+// and a resize to the same size is the identity.
 #include <cstdint>
 
 #include "icons/image.h"

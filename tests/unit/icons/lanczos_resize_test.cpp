@@ -49,16 +49,6 @@ TEST(LanczosResize, TransparentPixelsLendNoColour) {
   }
 }
 
-// The largest difference of one channel between two images of one size.
-int worst_difference(const RgbaImage& one, const RgbaImage& other) {
-  int worst = 0;
-  for (std::size_t i = 0; i < one.pixels.size(); ++i) {
-    const Rgba a = one.pixels[i], b = other.pixels[i];
-    worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
-  }
-  return worst;
-}
-
 // The source turned a quarter clockwise.
 RgbaImage turned(const RgbaImage& image) {
   RgbaImage out(image.height, image.width);
@@ -101,7 +91,7 @@ TEST(LanczosResize, AQuarterTurnOfTheSourceTurnsTheResult) {
     const RgbaImage logo = banded_logo(c.from);
     const RgbaImage straight = resize_icon(logo, c.to, c.to);
     const RgbaImage via_turn = turned_back(resize_icon(turned(logo), c.to, c.to));
-    EXPECT_EQ(worst_difference(straight, via_turn), 0) << c.from << " -> " << c.to;
+    EXPECT_EQ(test::worst_difference(straight, via_turn), 0) << c.from << " -> " << c.to;
   }
 }
 
@@ -121,7 +111,7 @@ TEST(LanczosResize, AgreesWithPillowWithinTwoLevels) {
     const RgbaImage theirs = decode_image_file(expected).value();
     const RgbaImage ours = resize_icon(test::test_picture(c.from, c.from), c.to, c.to);
     ASSERT_EQ(theirs.pixels.size(), ours.pixels.size());
-    EXPECT_LE(worst_difference(ours, theirs), 2) << c.from << " -> " << c.to;
+    EXPECT_LE(test::worst_difference(ours, theirs), 2) << c.from << " -> " << c.to;
   }
 }
 

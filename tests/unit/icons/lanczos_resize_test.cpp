@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "icons/icon_render.h"
 #include "icons/image_decode.h"
 #include "support/temp_home.h"
 #include "unit/icons/icon_test_support.h"
@@ -92,6 +93,27 @@ TEST(LanczosResize, AQuarterTurnOfTheSourceTurnsTheResult) {
     const RgbaImage straight = resize_icon(logo, c.to, c.to);
     const RgbaImage via_turn = turned_back(resize_icon(turned(logo), c.to, c.to));
     EXPECT_EQ(test::worst_difference(straight, via_turn), 0) << c.from << " -> " << c.to;
+  }
+}
+
+// A picture placed on a transparent canvas is resized as the canvas made in
+// full would be: wide, tall, thin and partly transparent pictures, each at
+// a downscale and an upscale.
+TEST(LanczosResize, APlacedPictureResizesAsItsWholeCanvas) {
+  struct Case {
+    std::uint32_t width, height;
+    std::uint8_t alpha;
+  };
+  const Case cases[] = {{300, 120, 255}, {90, 301, 255}, {257, 1, 255}, {1, 64, 255}, {160, 100, 90}};
+  for (const Case& c : cases) {
+    const RgbaImage picture = test::test_picture(c.width, c.height, c.alpha);
+    const PlacedImage placed = make_square(picture);
+    RgbaImage canvas(placed.place.width, placed.place.height);
+    composite(canvas, picture, placed.place.left, placed.place.top);
+    for (const std::uint32_t size : {29u, 48u, 400u}) {
+      EXPECT_EQ(resize_icon(placed, size, size).pixels, resize_icon(canvas, size, size).pixels)
+          << c.width << "x" << c.height << " -> " << size;
+    }
   }
 }
 

@@ -21,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "icons/icon_render.h"
 #include "icons/icon_sets.h"
+#include "icons/lanczos_resize.h"
 #include "icons/png_encode.h"
 #include "process/process_runner.h"
 #include "process/tool_command.h"
@@ -102,6 +104,21 @@ Times time_ours(const fs::path& source, const fs::path& project) {
   return best;
 }
 
+// The 49 resamples alone, from the square source in memory: the part of the
+// work the processor's cores share (generate_icons adds decoding, PNG
+// encoding and writing each file durably, one after another).
+Times time_resampling(const ks::RgbaImage& picture) {
+  const ks::PlacedImage square = ks::make_square(picture);
+  Times best{1e9, 0};
+  for (int run = 0; run < 3; ++run) {
+    const Stopwatch watch;
+    for (const unsigned size : kSizes) (void)ks::resize_icon(square, size, size);
+    const Times elapsed = watch.read();
+    if (elapsed.wall < best.wall) best = elapsed;
+  }
+  return best;
+}
+
 Times time_imagemagick(const fs::path& source, const fs::path& out) {
   fs::create_directories(out);
   auto command = ks::tool_command("/usr/bin/convert");
@@ -137,10 +154,14 @@ int main(int argc, char** argv) {
     const std::string name = std::to_string(s.width) + "x" + std::to_string(s.height);
     const fs::path folder = root / name;
     const fs::path source = folder / "source.png";
-    if (!ks::write_file(source, ks::encode_png(picture(s.width, s.height)).value())) return 1;
+    const ks::RgbaImage image = picture(s.width, s.height);
+    if (!ks::write_file(source, ks::encode_png(image).value())) return 1;
     const Times ours = time_ours(source, make_project(folder / "project"));
-    std::printf("source %9s  generate_icons %6.2f s (cpu %5.2f s)  goal under %.1f s: %s\n", name.c_str(), ours.wall,
-                ours.cpu, s.goal, ours.wall < s.goal ? "met" : "NOT met");
+    const Times resampling = time_resampling(image);
+    std::printf("source %9s  generate_icons %6.2f s (cpu %5.2f s)  goal under %.1f s: %s;  resampling alone %6.3f s "
+                "(cpu %5.2f s)\n",
+                name.c_str(), ours.wall, ours.cpu, s.goal, ours.wall < s.goal ? "met" : "NOT met", resampling.wall,
+                resampling.cpu);
     if (imagemagick && s.width == s.height) {
       const Times theirs = time_imagemagick(source, folder / "imagemagick");
       std::printf("  ImageMagick %6.2f s (cpu %5.2f s)  ImageMagick/ours %.1f (cpu %.1f)\n", theirs.wall, theirs.cpu,

@@ -189,15 +189,17 @@ struct Resample {
 }
 
 // Then columns: the target rows [begin, end) combined from the filtered
-// rows; rows outside the box are transparent and lend nothing.
+// rows; rows outside the box are transparent and lend nothing, and a target
+// row that reaches none of the box stays transparent.
 [[gnu::always_inline]] inline void filter_columns(Resample& job, std::uint32_t begin, std::uint32_t end) {
   const PixelBox& box = job.place.visible;
   std::vector<Channels> sum(job.width);
   for (std::uint32_t y = begin; y < end; ++y) {
-    std::fill(sum.begin(), sum.end(), Channels{});
     const Channels* w = job.down.of(y);
     const std::uint32_t first = job.down.first[y];
     const std::uint32_t lo = std::max(first, box.top), hi = std::min(first + job.down.count, box.bottom);
+    if (lo >= hi) continue;
+    std::fill(sum.begin(), sum.end(), Channels{});
     for (std::uint32_t source_y = lo; source_y < hi; ++source_y) {
       const float weight = w[source_y - first][0];
       if (weight == 0.0f) continue;
@@ -229,7 +231,7 @@ bool has_avx2() {
 }
 
 // Below this many multiply-adds a chunk is not worth a thread of its own.
-constexpr std::uint64_t kWorkPerThread = 2'000'000;
+constexpr std::uint64_t kWorkPerThread = 500'000;
 
 // One chunk per processor core, fewer when the work is small.
 std::uint32_t chunk_count(std::uint32_t rows, std::uint64_t work_per_row) {
@@ -282,8 +284,9 @@ RgbaImage resize_placed(const RgbaImage& picture, const Placement& place, std::u
   const bool avx2 = has_avx2();
   run_in_chunks(avx2 ? filter_rows_avx2 : filter_rows_baseline, job, visible_rows,
                 std::uint64_t{width} * across.count);
+  const auto [first_reached, last_reached] = reached(down, place.visible.top, place.visible.bottom);
   run_in_chunks(avx2 ? filter_columns_avx2 : filter_columns_baseline, job, height,
-                std::uint64_t{width} * down.count);
+                std::uint64_t{last_reached - first_reached} * width * down.count / height);
   return std::move(job.out);
 }
 

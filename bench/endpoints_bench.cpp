@@ -6,7 +6,8 @@
 //
 // Each tree holds Dart, JSON, YAML and properties files of up to the scan's
 // size limit, some on very long lines, and few enough addresses that the
-// finding limit is not reached. Times are the best of several warm runs.
+// finding limit is not reached. Times are the best of seven warm runs, the
+// scan and rg taking turns; the goal is a scan no slower than rg.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -151,14 +152,10 @@ class TreeWriter {
   std::uintmax_t bytes_ = 0;
 };
 
-double best_seconds(int runs, const std::function<void()>& run) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
+double seconds_of(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // rg's output goes through a pipe that is read to the end: with its output on
@@ -187,10 +184,16 @@ Measure measure(const fs::path& root, std::size_t files, unsigned seed) {
   const std::uintmax_t bytes = TreeWriter(root, seed).write_tree(files);
   std::size_t findings = 0;
   std::size_t matches = 0;
-  const double scan = best_seconds(5, [&] { findings = ks::scan_endpoints(root.string()).value().size(); });
-  const double ripgrep = best_seconds(5, [&] { matches = run_ripgrep(root); });
-  std::printf("%6zu files %7.1f MB  scan %7.1f ms (%zu findings)  rg -j1 %7.1f ms (%zu lines)  scan/rg %.2f\n", files,
-              bytes / 1e6, scan * 1e3, findings, ripgrep * 1e3, matches, scan / ripgrep);
+  // Taken in turns, so that a busy spell of a shared machine slows both.
+  double scan = 1e9, ripgrep = 1e9;
+  for (int run = 0; run < 7; ++run) {
+    scan = std::min(scan, seconds_of([&] { findings = ks::scan_endpoints(root.string()).value().size(); }));
+    ripgrep = std::min(ripgrep, seconds_of([&] { matches = run_ripgrep(root); }));
+  }
+  std::printf("%6zu files %7.1f MB  scan %7.1f ms (%zu findings)  rg -j1 %7.1f ms (%zu lines)  scan/rg %.2f "
+              "(goal at most 1.00: %s)\n",
+              files, bytes / 1e6, scan * 1e3, findings, ripgrep * 1e3, matches, scan / ripgrep,
+              scan <= ripgrep ? "met" : "NOT met");
   return {files, bytes, scan, ripgrep};
 }
 

@@ -1,13 +1,15 @@
 // Times generate_icons making every platform's icon set (49 resamples with
-// their masks, PNG files and the .ico) from a 1024 px and a 4096 px source,
-// beside Debian's ImageMagick (`convert -filter Lanczos -resize`, limited to
-// one thread like ours) making the same 49 sizes as PNG files from the same
-// source in one run.
+// their masks, PNG files and the .ico) from a 1024 px and a 4096 px source
+// and from an 8192x1 strip (squared to 8192 px, nearly all transparent), each
+// against its goal on an 8-core machine; with --imagemagick also Debian's
+// ImageMagick (`convert -filter Lanczos -resize`, limited to one thread)
+// making the same 49 sizes as PNG files from the square sources in one run.
 //
-//   build/default/bench/icons_bench
+//   build/default/bench/icons_bench [--imagemagick]
 //
-// One run of each; the ratios are ImageMagick's times over ours, in wall time
-// and in processor time.
+// Our time is the best wall time of three runs (the machine may be shared),
+// with the processor time of that run; the ratios are ImageMagick's times
+// over ours.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,9 +18,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "icons/icon_render.h"
 #include "icons/icon_sets.h"
+#include "icons/lanczos_resize.h"
 #include "icons/png_encode.h"
 #include "process/process_runner.h"
 #include "process/tool_command.h"
@@ -36,11 +41,11 @@ const std::vector<unsigned> kSizes = {
     13, 26, 52, 103, 206, 412, 824, 16, 24, 32, 48, 64, 128, 256, 32, 192, 154,  // macOS, Windows, Web
     512, 410};
 
-ks::RgbaImage picture(std::uint32_t side) {
-  ks::RgbaImage image(side, side);
-  for (std::uint32_t y = 0; y < side; ++y) {
-    for (std::uint32_t x = 0; x < side; ++x) {
-      const double u = (x + 0.5) / side - 0.5, v = (y + 0.5) / side - 0.5;
+ks::RgbaImage picture(std::uint32_t width, std::uint32_t height) {
+  ks::RgbaImage image(width, height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const double u = (x + 0.5) / width - 0.5, v = (y + 0.5) / height - 0.5;
       const bool disc = u * u + v * v < 0.2;
       image.at(x, y) = {static_cast<std::uint8_t>(128 + 200 * u), static_cast<std::uint8_t>(128 + 200 * v), 180,
                         static_cast<std::uint8_t>(disc ? 255 : 0)};
@@ -85,14 +90,33 @@ class Stopwatch {
 
 Times time_ours(const fs::path& source, const fs::path& project) {
   const ks::IconOptions options{source.string(), {"android", "ios", "macos", "windows", "web"}, "#ffffff", true, true};
-  const Stopwatch watch;
-  const auto lines = ks::generate_icons(project, options);
-  const Times elapsed = watch.read();
-  if (!lines) {
-    std::fprintf(stderr, "generate_icons failed: %s\n", lines.error().c_str());
-    std::exit(1);
+  Times best{1e9, 0};
+  for (int run = 0; run < 3; ++run) {
+    const Stopwatch watch;
+    const auto lines = ks::generate_icons(project, options);
+    const Times elapsed = watch.read();
+    if (!lines) {
+      std::fprintf(stderr, "generate_icons failed: %s\n", lines.error().c_str());
+      std::exit(1);
+    }
+    if (elapsed.wall < best.wall) best = elapsed;
   }
-  return elapsed;
+  return best;
+}
+
+// The 49 resamples alone, from the square source in memory: the part of the
+// work the processor's cores share (generate_icons adds decoding, PNG
+// encoding and writing each file durably, one after another).
+Times time_resampling(const ks::RgbaImage& picture) {
+  const ks::PlacedImage square = ks::make_square(picture);
+  Times best{1e9, 0};
+  for (int run = 0; run < 3; ++run) {
+    const Stopwatch watch;
+    for (const unsigned size : kSizes) (void)ks::resize_icon(square, size, size);
+    const Times elapsed = watch.read();
+    if (elapsed.wall < best.wall) best = elapsed;
+  }
+  return best;
 }
 
 Times time_imagemagick(const fs::path& source, const fs::path& out) {
@@ -115,20 +139,34 @@ Times time_imagemagick(const fs::path& source, const fs::path& out) {
   return elapsed;
 }
 
+struct Source {
+  std::uint32_t width, height;
+  double goal;  // seconds of wall time
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool imagemagick = argc > 1 && std::string(argv[1]) == "--imagemagick";
   const fs::path root = fs::temp_directory_path() / ("ks-icons-bench-" + std::to_string(::getpid()));
-  std::printf("%zu sizes per run, one thread each\n", kSizes.size());
-  for (const std::uint32_t side : {1024u, 4096u}) {
-    const fs::path folder = root / std::to_string(side);
+  std::printf("%zu sizes per run, %u cores\n", kSizes.size(), std::thread::hardware_concurrency());
+  for (const Source& s : {Source{1024, 1024, 0.2}, Source{4096, 4096, 1.0}, Source{8192, 1, 1.0}}) {
+    const std::string name = std::to_string(s.width) + "x" + std::to_string(s.height);
+    const fs::path folder = root / name;
     const fs::path source = folder / "source.png";
-    if (!ks::write_file(source, ks::encode_png(picture(side)).value())) return 1;
+    const ks::RgbaImage image = picture(s.width, s.height);
+    if (!ks::write_file(source, ks::encode_png(image).value())) return 1;
     const Times ours = time_ours(source, make_project(folder / "project"));
-    const Times theirs = time_imagemagick(source, folder / "imagemagick");
-    std::printf("source %4u px  generate_icons %6.2f s (cpu %5.2f s)  ImageMagick %6.2f s (cpu %5.2f s)  "
-                "ImageMagick/ours %.1f (cpu %.1f)\n",
-                side, ours.wall, ours.cpu, theirs.wall, theirs.cpu, theirs.wall / ours.wall, theirs.cpu / ours.cpu);
+    const Times resampling = time_resampling(image);
+    std::printf("source %9s  generate_icons %6.2f s (cpu %5.2f s)  goal under %.1f s: %s;  resampling alone %6.3f s "
+                "(cpu %5.2f s)\n",
+                name.c_str(), ours.wall, ours.cpu, s.goal, ours.wall < s.goal ? "met" : "NOT met", resampling.wall,
+                resampling.cpu);
+    if (imagemagick && s.width == s.height) {
+      const Times theirs = time_imagemagick(source, folder / "imagemagick");
+      std::printf("  ImageMagick %6.2f s (cpu %5.2f s)  ImageMagick/ours %.1f (cpu %.1f)\n", theirs.wall, theirs.cpu,
+                  theirs.wall / ours.wall, theirs.cpu / ours.cpu);
+    }
   }
   fs::remove_all(root);
   return 0;

@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <emmintrin.h>
 #include <optional>
 #include <system_error>
 
 #include "endpoints/endpoint_patterns.h"
 #include "endpoints/line_model.h"
 #include "project/project_model.h"
+#include "util/files.h"
 #include "util/path_text.h"
 #include "util/relative_path.h"
 #include "util/utf8.h"
@@ -58,6 +62,28 @@ bool is_comment_line(std::string_view text) {
   return code.starts_with("//") || code.starts_with("/*") || code.starts_with('#') || code.starts_with('*');
 }
 
+// The first "://" at or after `from`. Sixteen bytes are tried at a time (SSE2,
+// part of every x86-64 processor) for a ":" with a "/" two bytes on, which is
+// rare enough that each such place is then checked alone; a plain search
+// would stop at every ":" of the text, and Dart and JSON hold many.
+std::size_t find_scheme_separator(std::string_view text, std::size_t from) {
+  const char* data = text.data();
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i slash = _mm_set1_epi8('/');
+  std::size_t at = from;
+  for (; at + 18 <= text.size(); at += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i two_on = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 2));
+    auto candidates = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, colon), _mm_cmpeq_epi8(two_on, slash))));
+    for (; candidates != 0; candidates &= candidates - 1) {
+      const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(candidates));
+      if (data[candidate + 1] == '/') return candidate;
+    }
+  }
+  return text.find("://", at);
+}
+
 // Calls `visit` for each line holding "://", in order. Every address holds
 // that text, so the other lines cannot yield a finding and are only counted.
 template <class Visit>
@@ -65,7 +91,7 @@ void for_each_line_with_scheme(std::string_view content, Visit&& visit) {
   LineCursor lines(content);
   std::size_t from = 0;
   while (true) {
-    const std::size_t separator = content.find("://", from);
+    const std::size_t separator = find_scheme_separator(content, from);
     if (separator == std::string_view::npos) return;
     const TextLine line = lines.line_at(separator);
     visit(line);
@@ -82,7 +108,7 @@ void for_each_url_literal(std::string_view text, Visit&& visit) {
   const rx::Regex& url_literal = endpoint_patterns().URL_LITERAL_RE;
   std::size_t from = 0;
   while (true) {
-    const std::size_t separator = text.find("://", from);
+    const std::size_t separator = find_scheme_separator(text, from);
     if (separator == std::string_view::npos) return;
     const auto match = url_literal.find(text, std::max(from, separator >= 6 ? separator - 6 : 0));
     if (!match) return;
@@ -198,6 +224,17 @@ void scan_file(std::string_view file, std::string_view content, FileScan scan, s
   }
 }
 
+// The text of a file that may hold an address: nothing for a file that
+// cannot be read, is larger than `size_limit`, holds no "://" (no line of
+// it can yield a finding, so its encoding is not checked) or is not UTF-8.
+std::optional<std::string> read_scanned_file(const fs::path& path, std::uintmax_t size_limit) {
+  auto bytes = read_file(path, static_cast<std::size_t>(size_limit));
+  if (!bytes || find_scheme_separator(*bytes, 0) == std::string_view::npos || !utf8::is_valid(*bytes)) {
+    return std::nullopt;
+  }
+  return std::move(*bytes);
+}
+
 }  // namespace
 
 std::vector<fs::path> walk_scan_folder(const fs::path& folder) {
@@ -211,14 +248,14 @@ std::vector<fs::path> walk_scan_folder(const fs::path& folder) {
     for (fs::directory_iterator it(current, error), end; !error && it != end; it.increment(error)) {
       const fs::directory_entry& entry = *it;
       if (name_begins_with(entry.path(), ".")) continue;
+      // The entry's own type, as the listing gave it where it did (no
+      // further system call); a link is never followed.
       std::error_code entry_error;
-      const fs::file_status status = entry.symlink_status(entry_error);
-      if (entry_error) continue;
-      if (fs::is_directory(status)) {
+      if (entry.is_symlink(entry_error) || entry_error) continue;
+      if (entry.is_directory(entry_error)) {
         pending.push_back(entry.path());
-      } else if (fs::is_regular_file(status)) {
-        const std::uintmax_t size = entry.file_size(entry_error);
-        if (!entry_error && size <= SCAN_FILE_SIZE_LIMIT) files.push_back(entry.path());
+      } else if (entry.is_regular_file(entry_error)) {
+        files.push_back(entry.path());
       }
     }
   }
@@ -273,19 +310,22 @@ std::expected<std::vector<EndpointFinding>, std::string> scan_endpoints(std::str
   }
   const fs::path& root = *project_folder;
 
-  std::vector<fs::path> files;
-  for (const std::string_view folder : SCAN_FOLDERS) std::ranges::move(walk_scan_folder(root / folder), std::back_inserter(files));
-  std::ranges::move(root_env_files(root), std::back_inserter(files));
+  // Walked files are read up to the size limit, the project's own .env files whole.
+  std::vector<std::pair<fs::path, std::uintmax_t>> files;
+  for (const std::string_view folder : SCAN_FOLDERS) {
+    for (fs::path& path : walk_scan_folder(root / folder)) files.emplace_back(std::move(path), SCAN_FILE_SIZE_LIMIT);
+  }
+  for (fs::path& path : root_env_files(root)) files.emplace_back(std::move(path), SIZE_MAX);
   // Path order compares component by component, each byte-wise: "lib" before
   // "lib-x". It decides which files are read before the finding limit.
-  std::ranges::sort(files);
+  std::ranges::sort(files, {}, [](const auto& file) -> const fs::path& { return file.first; });
 
   std::vector<EndpointFinding> findings;
-  for (const fs::path& path : files) {
+  for (const auto& [path, size_limit] : files) {
     // A file no scan applies to is not read at all.
     const FileScan scan = scan_for_name(lower_file_name(path));
     if (scan != FileScan::none) {
-      if (const auto content = read_utf8_file(path)) scan_file(to_slash(root, path), *content, scan, findings);
+      if (const auto content = read_scanned_file(path, size_limit)) scan_file(to_slash(root, path), *content, scan, findings);
     }
     if (findings.size() >= SCAN_FINDING_LIMIT) break;
   }

@@ -42,8 +42,9 @@ inline constexpr std::size_t SCAN_FINDING_LIMIT = 400;
 // Message: "不是 Flutter 项目" when the folder holds no pubspec.yaml file.
 std::expected<std::vector<EndpointFinding>, std::string> scan_endpoints(std::string_view project);
 
-// Regular files of at most SCAN_FILE_SIZE_LIMIT bytes below `folder`; links
-// are neither followed nor returned, names beginning with "." are pruned.
+// Regular files below `folder` (those above SCAN_FILE_SIZE_LIMIT bytes are
+// left unread by the scan); links are neither followed nor returned, names
+// beginning with "." are pruned.
 std::vector<std::filesystem::path> walk_scan_folder(const std::filesystem::path& folder);
 
 // Files directly in the project folder whose name begins with ".env".

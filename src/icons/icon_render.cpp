@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "icons/lanczos_resize.h"
 
 namespace ks {
 namespace {
@@ -73,15 +72,15 @@ void composite(RgbaImage& bottom, const RgbaImage& top, std::int64_t x, std::int
   }
 }
 
-RgbaImage make_square(RgbaImage image) {
-  if (image.width == image.height) return image;
+PlacedImage make_square(RgbaImage image) {
   const std::uint32_t side = std::max(image.width, image.height);
-  RgbaImage square(side, side);
-  composite(square, image, (side - image.width) / 2, (side - image.height) / 2);
-  return square;
+  if (image.width == image.height) return place_image(std::move(image), side, side, 0, 0);
+  RgbaImage picture(image.width, image.height);
+  composite(picture, image, 0, 0);
+  return place_image(std::move(picture), side, side, (side - image.width) / 2, (side - image.height) / 2);
 }
 
-RgbaImage render_padded_square(const RgbaImage& source, std::uint32_t size, float scale, std::optional<Rgb> fill) {
+RgbaImage render_padded_square(const PlacedImage& source, std::uint32_t size, float scale, std::optional<Rgb> fill) {
   RgbaImage canvas(size, size, fill ? Rgba{fill->r, fill->g, fill->b, 255} : Rgba{});
   const std::uint32_t inner = rounded_pixels(scale * static_cast<float>(size));
   const std::int64_t offset = (static_cast<std::int64_t>(size) - inner) / 2;
@@ -99,7 +98,7 @@ void apply_circle_mask(RgbaImage& image) {
   }
 }
 
-RgbaImage render_mac_icon(const RgbaImage& source, std::uint32_t px, bool rounded) {
+RgbaImage render_mac_icon(const PlacedImage& source, std::uint32_t px, bool rounded) {
   if (!rounded) return resize_icon(source, px, px);
   const std::uint32_t c = rounded_pixels(static_cast<float>(px) * 824.0f * (1.0f / 1024.0f));
   RgbaImage content = resize_icon(source, c, c);

@@ -46,10 +46,11 @@ std::expected<std::vector<std::string>, std::string> generate(const fs::path& pr
   if (!source) return std::unexpected("无法读取图片: " + os_error_text(source.error()));
   auto decoded = decode_image_file(*source);
   if (!decoded) return std::unexpected("无法读取图片: " + decoded.error());
-  const IconJob job{project, make_square(std::move(*decoded)), parse_background_colour(options.background), options};
+  const IconJob job{project, make_square(std::move(*decoded)), parse_background_colour(options.background),
+                    options};
 
   std::vector<std::string> lines;
-  const std::uint32_t side = job.source.width;
+  const std::uint32_t side = job.source.place.width;
   if (side < kRecommendedSide) {
     lines.push_back("⚠️ 原图仅 " + std::to_string(side) + "x" + std::to_string(side) + "，建议使用 1024x1024 以上的图片");
   }

@@ -13,13 +13,14 @@
 
 #include "icons/icon_options.h"
 #include "icons/image.h"
+#include "icons/lanczos_resize.h"
 
 namespace ks {
 
 // What every platform's writer is given.
 struct IconJob {
   std::filesystem::path project;
-  RgbaImage source;  // the square source
+  PlacedImage source;  // the square source
   Rgb colour;        // the render colour
   IconOptions options;
 };

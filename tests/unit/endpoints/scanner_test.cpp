@@ -298,6 +298,20 @@ TEST(ScanCodeLines, SkipsCommentsImportsInterpolationAndIgnoredHosts) {
                                   {8, "ws://three.cn"}}));
 }
 
+// The "://" search reads sixteen bytes at a time: an address found at every
+// place in and across those blocks and at the very end of the text, behind
+// look-alikes (":/", ":x/") that must not stop it.
+TEST(ScanCodeLines, FindsAnAddressAtEveryOffsetOfTheText) {
+  for (std::size_t pad = 0; pad < 40; ++pad) {
+    for (const std::string_view decoy : {"", ": /", ":x/ :/"}) {
+      const std::string text = std::string(decoy) + std::string(pad, ' ') + "a = 'http://p.cn'";
+      const auto found = scan_text(text, "dart");
+      ASSERT_EQ(found.size(), 1u) << pad << " '" << decoy << "'";
+      EXPECT_EQ(found[0].value, "http://p.cn") << pad;
+    }
+  }
+}
+
 TEST(ScanAssignmentLines, TakesOneAddressPerLine) {
   std::vector<EndpointFinding> found;
   scan_assignment_lines("e",

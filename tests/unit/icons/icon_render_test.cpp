@@ -68,9 +68,9 @@ TEST(MakeSquare, CentresThePictureOnTransparentBands) {
   const Case cases[] = {{800, 1200, 1200, 200, 0}, {1200, 800, 1200, 0, 200}, {801, 1200, 1200, 199, 0},
                         {5, 2, 5, 0, 1}, {64, 64, 64, 0, 0}};
   for (const Case& c : cases) {
-    const RgbaImage square = make_square(RgbaImage(c.width, c.height, kBlue));
-    ASSERT_EQ(square.width, c.side);
-    ASSERT_EQ(square.height, c.side);
+    const PlacedImage square = make_square(RgbaImage(c.width, c.height, kBlue));
+    ASSERT_EQ(square.place.width, c.side);
+    ASSERT_EQ(square.place.height, c.side);
     for (std::uint32_t y = 0; y < c.side; ++y) {
       for (std::uint32_t x = 0; x < c.side; ++x) {
         const bool inside = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
@@ -93,7 +93,7 @@ TEST(PaddedSquare, PlacesTheContentOfEachRecipe) {
       {324, 0.62f, std::nullopt, 201, 61}, {432, 0.62f, std::nullopt, 268, 82}, {192, 0.8f, fill, 154, 19},
       {512, 0.8f, fill, 410, 51},
   };
-  const RgbaImage source = flat(300, kBlue);
+  const PlacedImage source = make_square(flat(300, kBlue));
   for (const Case& c : cases) {
     const RgbaImage canvas = render_padded_square(source, c.size, c.scale, c.fill);
     ASSERT_EQ(canvas.width, c.size);
@@ -132,7 +132,7 @@ TEST(MacIcon, RoundedIconsHaveTheirContentSizeAndMargin) {
   };
   const Case cases[] = {{16, 13, 1},    {32, 26, 3},    {64, 52, 6},     {128, 103, 12},
                         {256, 206, 25}, {512, 412, 50}, {1024, 824, 100}};
-  const RgbaImage source = flat(1024, kBlue);
+  const PlacedImage source = make_square(flat(1024, kBlue));
   for (const Case& c : cases) {
     const RgbaImage icon = render_mac_icon(source, c.px, true);
     ASSERT_EQ(icon.width, c.px);
@@ -156,7 +156,7 @@ TEST(MacIcon, RoundedIconsHaveTheirContentSizeAndMargin) {
 }
 
 TEST(MacIcon, UnroundedIconIsAPlainResize) {
-  const RgbaImage source = make_square(RgbaImage(900, 600, kBlue));
+  const PlacedImage source = make_square(RgbaImage(900, 600, kBlue));
   const RgbaImage icon = render_mac_icon(source, 16, false);
   EXPECT_EQ(icon.pixels, resize_icon(source, 16, 16).pixels);
 }

@@ -3,6 +3,8 @@
 // (Debian's Pillow and ImageMagick) run as programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "icons/image.h"
@@ -31,6 +33,16 @@ inline RgbaImage test_picture(std::uint32_t width, std::uint32_t height, std::ui
     }
   }
   return image;
+}
+
+// The largest difference of one channel between two images of one size.
+inline int worst_difference(const RgbaImage& one, const RgbaImage& other) {
+  int worst = 0;
+  for (std::size_t i = 0; i < one.pixels.size(); ++i) {
+    const Rgba a = one.pixels[i], b = other.pixels[i];
+    worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+  }
+  return worst;
 }
 
 inline void write_png_file(const std::filesystem::path& path, const RgbaImage& image) {

@@ -56,5 +56,29 @@ Image.new('RGBA', (3, 2), (10, 20, 30, 128)).save(d + 'alpha.webp', lossless=Tru
   }
 }
 
+// CMYK pictures as ImageMagick and Pillow write them (both with Adobe's
+// marker and inverted inks), decoded as Pillow decodes them to RGB.
+TEST(DecodeImage, ConvertsCmykJpegsToRgbAsPillowDoes) {
+  test::TempHome home;
+  const fs::path dir = home.path();
+  test::write_png_file(dir / "picture.png", test::test_picture(96, 64));
+  test::run_tool(tool_command("/usr/bin/convert").arg((dir / "picture.png").string()).arg("-colorspace").arg("CMYK")
+                     .arg((dir / "imagemagick.jpg").string()));
+  test::python("from PIL import Image\nd='" + dir.string() + "/'\n" + R"py(
+Image.open(d + 'picture.png').convert('CMYK').save(d + 'pillow.jpg', quality=95)
+for name in ('imagemagick', 'pillow'):
+    cmyk = Image.open(d + name + '.jpg')
+    assert cmyk.mode == 'CMYK', cmyk.mode
+    cmyk.convert('RGBA').save(d + name + '-rgba.png')
+)py");
+  for (const char* name : {"imagemagick", "pillow"}) {
+    const auto ours = decode_image_file(dir / (std::string(name) + ".jpg"));
+    ASSERT_TRUE(ours.has_value()) << name << ": " << ours.error();
+    const RgbaImage theirs = decode_image_file(dir / (std::string(name) + "-rgba.png")).value();
+    ASSERT_EQ(ours->pixels.size(), theirs.pixels.size()) << name;
+    EXPECT_LE(test::worst_difference(*ours, theirs), 1) << name;
+  }
+}
+
 }  // namespace
 }  // namespace ks

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "icons/icon_render.h"
 #include "icons/image_decode.h"
 #include "support/temp_home.h"
 #include "unit/icons/icon_test_support.h"
@@ -49,6 +50,73 @@ TEST(LanczosResize, TransparentPixelsLendNoColour) {
   }
 }
 
+// The source turned a quarter clockwise.
+RgbaImage turned(const RgbaImage& image) {
+  RgbaImage out(image.height, image.width);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t x = 0; x < image.width; ++x) out.at(image.height - 1 - y, x) = image.at(x, y);
+  }
+  return out;
+}
+
+RgbaImage turned_back(const RgbaImage& image) { return turned(turned(turned(image))); }
+
+// A banded logo on a transparent ground: upright bands of colour, some
+// partly transparent, with hard edges where the filter rings. Its quarter
+// turn has the same edges lying down.
+RgbaImage banded_logo(std::uint32_t side) {
+  struct Band {
+    double from, to;
+    Rgba colour;
+  };
+  const Band bands[] = {{0.12, 0.3, {250, 120, 30, 255}}, {0.3, 0.45, {20, 90, 200, 200}},
+                        {0.55, 0.62, {240, 240, 240, 255}}, {0.7, 0.88, {30, 160, 60, 90}}};
+  RgbaImage image(side, side);
+  for (std::uint32_t x = 0; x < side; ++x) {
+    const double u = (x + 0.5) / side;
+    for (const Band& band : bands) {
+      if (u >= band.from && u < band.to) {
+        for (std::uint32_t y = 0; y < side; ++y) image.at(x, y) = band.colour;
+      }
+    }
+  }
+  return image;
+}
+
+TEST(LanczosResize, AQuarterTurnOfTheSourceTurnsTheResult) {
+  struct Case {
+    std::uint32_t from, to;
+  };
+  const Case cases[] = {{300, 48}, {300, 29}, {256, 167}, {64, 200}, {97, 97}};
+  for (const Case& c : cases) {
+    const RgbaImage logo = banded_logo(c.from);
+    const RgbaImage straight = resize_icon(logo, c.to, c.to);
+    const RgbaImage via_turn = turned_back(resize_icon(turned(logo), c.to, c.to));
+    EXPECT_EQ(test::worst_difference(straight, via_turn), 0) << c.from << " -> " << c.to;
+  }
+}
+
+// A picture placed on a transparent canvas is resized as the canvas made in
+// full would be: wide, tall, thin and partly transparent pictures, each at
+// a downscale and an upscale.
+TEST(LanczosResize, APlacedPictureResizesAsItsWholeCanvas) {
+  struct Case {
+    std::uint32_t width, height;
+    std::uint8_t alpha;
+  };
+  const Case cases[] = {{300, 120, 255}, {90, 301, 255}, {257, 1, 255}, {1, 64, 255}, {160, 100, 90}};
+  for (const Case& c : cases) {
+    const RgbaImage picture = test::test_picture(c.width, c.height, c.alpha);
+    const PlacedImage placed = make_square(picture);
+    RgbaImage canvas(placed.place.width, placed.place.height);
+    composite(canvas, picture, placed.place.left, placed.place.top);
+    for (const std::uint32_t size : {29u, 48u, 400u}) {
+      EXPECT_EQ(resize_icon(placed, size, size).pixels, resize_icon(canvas, size, size).pixels)
+          << c.width << "x" << c.height << " -> " << size;
+    }
+  }
+}
+
 // The same resizes made by Pillow's Lanczos filter, an independent implementation.
 TEST(LanczosResize, AgreesWithPillowWithinTwoLevels) {
   test::TempHome home;
@@ -65,12 +133,7 @@ TEST(LanczosResize, AgreesWithPillowWithinTwoLevels) {
     const RgbaImage theirs = decode_image_file(expected).value();
     const RgbaImage ours = resize_icon(test::test_picture(c.from, c.from), c.to, c.to);
     ASSERT_EQ(theirs.pixels.size(), ours.pixels.size());
-    int worst = 0;
-    for (std::size_t i = 0; i < ours.pixels.size(); ++i) {
-      const Rgba a = ours.pixels[i], b = theirs.pixels[i];
-      worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
-    }
-    EXPECT_LE(worst, 2) << c.from << " -> " << c.to;
+    EXPECT_LE(test::worst_difference(ours, theirs), 2) << c.from << " -> " << c.to;
   }
 }
 

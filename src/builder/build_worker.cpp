@@ -56,7 +56,7 @@ void run_build_thread(TaskContext& context, LongTaskGuard& guard, const BuildReq
   restore_endpoints(context, request, written);
 
   BuildDone done;
-  done.cancelled = context.state->cancel_requested.load();
+  done.cancelled = context.cancelled();
   if (!run) {
     emit_log(context, "error", "✖ " + run.error());
     errors.push_back(run.error());

@@ -1,7 +1,8 @@
 // ks-builder-invoke NAME 'JSON': runs one command through the real dispatcher
 // and prints every event as one JSON line, then the answer or the error.
 // Exit code 0 for an answer, 1 for an error. When the command started a long
-// task, waits for that task to end so that all of its events are printed.
+// task, waits for that task's worker to end (a build's record upload comes
+// after its final event) so that all of its events are printed first.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const ks::Answer answer = answer_future.get();
-  while (state->busy.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (state->busy.load() || state->workers.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
   const auto value = ks::parse_json(answer.json).value_or(ks::Json(answer.json));
   app.print(answer.ok ? ks::Json{{"answer", value}} : ks::Json{{"error", value}});

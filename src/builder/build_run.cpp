@@ -30,7 +30,6 @@ std::uint64_t elapsed_ms(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-bool cancelled(const TaskContext& context) { return context.state->cancel_requested.load(); }
 
 // What the run settles once, before the first target.
 struct RunPlan {
@@ -92,7 +91,7 @@ class TargetRun {
 
   // False when the target failed or was refused; a run error ends the run.
   std::expected<bool, std::string> run(const std::string& target) {
-    if (cancelled(context_)) {
+    if (context_.cancelled()) {
       emit_build_task(context_, target, "skipped", std::nullopt, "已取消");
       return true;
     }
@@ -115,7 +114,7 @@ class TargetRun {
     } else {
       const auto built = run_flutter(context_, plan_.flutter, args);
       if (!built) return std::unexpected(built.error());
-      if (!*built && !cancelled(context_)) {
+      if (!*built && !context_.cancelled()) {
         emit_build_task(context_, target, "failed", start, "flutter build 失败，请查看日志");
         emit_log(context_, "error", "✖ " + label + " 打包失败");
         errors_.push_back(label + "：flutter build 失败");
@@ -123,7 +122,7 @@ class TargetRun {
       }
       collected = collect_into_run_folder(target, since);
     }
-    if (cancelled(context_)) {
+    if (context_.cancelled()) {
       emit_build_task(context_, target, "skipped", start, "已取消");
       return true;
     }
@@ -146,7 +145,7 @@ class TargetRun {
     std::error_code ec;
     fs::create_directories(plan_.names.run_folder, ec);
     if (ec) return std::unexpected(error_context("创建输出目录失败", ec));
-    if (cancelled(context_)) return std::vector<fs::path>{};
+    if (context_.cancelled()) return std::vector<fs::path>{};
     return collect_target(context_, Collection{target, context_.cwd, plan_.names, request_.winZip, since});
   }
 
@@ -177,10 +176,10 @@ std::expected<void, std::string> prepare_project(TaskContext& context, const Bui
   if (request.clean) {
     if (auto ran = run_flutter(context, flutter, {"clean"}); !ran) return std::unexpected(ran.error());
   }
-  if (request.pubGet && !cancelled(context)) {
+  if (request.pubGet && !context.cancelled()) {
     const auto ran = run_flutter(context, flutter, {"pub", "get"});
     if (!ran) return std::unexpected(ran.error());
-    if (!*ran && !cancelled(context)) return std::unexpected(std::string("flutter pub get 失败，请检查依赖"));
+    if (!*ran && !context.cancelled()) return std::unexpected(std::string("flutter pub get 失败，请检查依赖"));
   }
   return {};
 }

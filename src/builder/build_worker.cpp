@@ -5,6 +5,7 @@
 #include "account/build_record.h"
 #include "builder/build_record.h"
 #include "builder/build_run.h"
+#include "endpoints/pending_restore.h"
 #include "process/long_task.h"
 #include "util/path_text.h"
 
@@ -35,6 +36,25 @@ void restore_endpoints(const TaskContext& context, const BuildRequest& request,
   }
 }
 
+// Puts back what an unfinished earlier build of the project left switched,
+// saying so in the log and in a notice.
+void restore_unfinished_switch(const TaskContext& context, const BuildRequest& request) {
+  const auto outcome = restore_pending(request.projectPath);
+  if (!outcome) return;
+  emit_log(context, outcome->complete ? "warn" : "error", (outcome->complete ? "⚠ " : "✖ ") + outcome->message);
+  context.app->emit(kPendingRestoreEvent, Json(outcome->message));
+}
+
+// Records the switch before it happens when a restore will follow, so that a
+// build that never ends leaves the record behind.
+bool record_switch(const TaskContext& context, const BuildRequest& request) {
+  if (!request.restoreEndpoints || request.endpointChanges.empty()) return false;
+  if (auto recorded = record_pending_restore(request.projectPath, request.endpointChanges); !recorded) {
+    emit_log(context, "warn", "⚠ " + recorded.error());
+  }
+  return true;
+}
+
 std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
@@ -47,6 +67,8 @@ void run_build_thread(TaskContext& context, LongTaskGuard& guard, const BuildReq
   std::vector<std::string> errors;
   std::set<std::string> written;
 
+  restore_unfinished_switch(context, request);
+  const bool recorded = record_switch(context, request);
   std::expected<BuildRunResult, std::string> run = std::unexpected(std::string());
   if (auto switched = switch_endpoints(context, request.endpointChanges, written); !switched) {
     run = std::unexpected(switched.error());
@@ -54,9 +76,10 @@ void run_build_thread(TaskContext& context, LongTaskGuard& guard, const BuildReq
     run = run_builds(context, request, artifacts, errors);
   }
   restore_endpoints(context, request, written);
+  if (recorded) drop_pending_restore(request.projectPath);
 
   BuildDone done;
-  done.cancelled = context.state->cancel_requested.load();
+  done.cancelled = context.cancelled();
   if (!run) {
     emit_log(context, "error", "✖ " + run.error());
     errors.push_back(run.error());
@@ -103,8 +126,10 @@ std::expected<void, std::string> switch_endpoints(const TaskContext& context, co
 std::expected<void, std::string> start_build(App& app, std::shared_ptr<BuildState> state, BuildRequest request,
                                              std::string client_version) {
   if (request.targets.empty()) return std::unexpected(std::string("请至少选择一个打包平台"));
+  // An empty folder would make the program's own working folder the project.
   auto cwd = path_from_text(request.projectPath);
-  TaskContext context{&app, "build", cwd ? *cwd : std::filesystem::path(), std::move(state)};
+  if (!cwd || request.projectPath.empty()) return std::unexpected(std::string(kNoProjectMessage));
+  TaskContext context{&app, "build", *cwd, std::move(state)};
   // Sent only if the worker ends without its own "build:done".
   const BuildDone fallback;
   return start_long_task(std::move(context), write_value(fallback),

@@ -5,7 +5,8 @@
 // switched, assembles the build record, sends "build:done", frees the guard
 // and only then uploads the record.
 //
-// Messages of start_build: "请至少选择一个打包平台" and the guard's
+// Messages of start_build: "请至少选择一个打包平台", kNoProjectMessage (an
+// empty project folder or one holding NUL) and the guard's
 // "已有打包或安装任务正在进行". Everything else arrives as events.
 #include <expected>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "process/process_runner.h"
 
 namespace ks {
+
+inline constexpr const char* kNoProjectMessage = "请先选择一个 Flutter 项目";
 
 std::expected<void, std::string> start_build(App& app, std::shared_ptr<BuildState> state, BuildRequest request,
                                              std::string client_version);

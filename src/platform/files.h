@@ -1,6 +1,7 @@
 #pragma once
 // Open file handles and whole-file reads and replacements, with the system's
 // own error codes, so that messages can carry the system's text and number.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -54,6 +55,11 @@ class FileHandle {
 #endif
   Native native_ = kNone;
 };
+
+// Waits at most `timeout` for a pipe to have data to read or to reach its end
+// (every writer gone, so that a read returns at once); false when the time
+// passed first. Lets a reader stop waiting for writers that never go away.
+bool wait_readable(const FileHandle& pipe, std::chrono::milliseconds timeout);
 
 // Whether a write failed because the reading end of the pipe was closed.
 bool is_broken_pipe(const std::error_code& error);

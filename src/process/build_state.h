@@ -20,6 +20,9 @@ struct BuildState {
 
   std::atomic<bool> cancel_requested{false};
   std::atomic<bool> busy{false};
+  // Long-task worker threads that have not ended yet. A worker may go on
+  // after it has freed `busy` (a build uploads its record then).
+  std::atomic<int> workers{0};
 };
 
 inline constexpr const char* kBusyMessage = "已有打包或安装任务正在进行";

@@ -39,7 +39,8 @@ using LongTaskWorker = std::function<void(TaskContext&, LongTaskGuard&)>;
 // clears the cancel flag and runs `worker` on a new thread under a
 // LongTaskGuard whose final event carries `fallback_result` unless the worker
 // finishes it itself. An exception out of the worker is logged at "error".
-// When the thread cannot be started, `busy` is freed again.
+// `workers` counts the thread until it ends, after the guard. When the
+// thread cannot be started, `busy` is freed again.
 std::expected<void, std::string> start_long_task(TaskContext context, Json fallback_result, LongTaskWorker worker);
 
 // Sets the cancel flag and kills the tree of the child that run_command

@@ -1,6 +1,8 @@
 #include "process/process_runner.h"
 
 #include <array>
+#include <atomic>
+#include <limits>
 #include <thread>
 
 #include "util/ascii.h"
@@ -54,10 +56,27 @@ void emit_output_line(App& app, const std::string& event, std::string_view defau
   }
 }
 
-void pump_output_lines(platform::FileHandle pipe, App& app, const std::string& event, std::string_view default_level) {
+// When the output readers of one child give up: never while the child
+// runs, kOutputGrace after its end.
+class OutputDeadline {
+ public:
+  void start_grace() { deadline_.store((Clock::now() + kOutputGrace).time_since_epoch().count()); }
+  bool passed() const { return Clock::now().time_since_epoch().count() > deadline_.load(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::atomic<Clock::rep> deadline_{std::numeric_limits<Clock::rep>::max()};
+};
+
+// How often a reader waiting for output looks at its deadline.
+constexpr std::chrono::milliseconds kReaderLook{100};
+
+void pump_output_lines(platform::FileHandle pipe, App& app, const std::string& event, std::string_view default_level,
+                       const OutputDeadline& deadline) {
   std::array<char, 8192> buffer;
   std::string line;
-  while (true) {
+  while (!deadline.passed()) {
+    if (!platform::wait_readable(pipe, kReaderLook)) continue;
     const auto read = pipe.read(buffer.data(), buffer.size());
     if (!read || *read == 0) break;
     std::string_view data(buffer.data(), *read);
@@ -74,10 +93,11 @@ void pump_output_lines(platform::FileHandle pipe, App& app, const std::string& e
 
 // A reader that cannot get a thread drops its pipe: the child then fails to
 // write instead of blocking on a pipe that nobody reads.
-std::optional<std::thread> start_pump(platform::FileHandle& pipe, App& app, std::string event, const char* level) {
+std::optional<std::thread> start_pump(platform::FileHandle& pipe, App& app, std::string event, const char* level,
+                                      const OutputDeadline& deadline) {
   try {
-    return std::thread([pipe = std::move(pipe), &app, event = std::move(event), level]() mutable {
-      pump_output_lines(std::move(pipe), app, event, level);
+    return std::thread([pipe = std::move(pipe), &app, event = std::move(event), level, &deadline]() mutable {
+      pump_output_lines(std::move(pipe), app, event, level, deadline);
     });
   } catch (const std::system_error&) {
     return std::nullopt;
@@ -189,33 +209,30 @@ std::expected<bool, std::string> run_command(TaskContext& context, const Prepare
   hand_input_to_child(child.stdin_pipe(), std::move(input));
 
   const std::string event = context.label + ":log";
-  auto stdout_reader = start_pump(child.stdout_pipe(), *context.app, event, "info");
-  auto stderr_reader = start_pump(child.stderr_pipe(), *context.app, event, "stderr");
+  OutputDeadline deadline;
+  auto stdout_reader = start_pump(child.stdout_pipe(), *context.app, event, "info", deadline);
+  auto stderr_reader = start_pump(child.stderr_pipe(), *context.app, event, "stderr", deadline);
   const auto waited = child.wait_for_exit();
-  if (!waited) {
-    // The readers end by themselves once the pipes close.
-    if (stdout_reader) stdout_reader->detach();
-    if (stderr_reader) stderr_reader->detach();
-    clear_child(state);
-    return std::unexpected(error_context("等待进程失败", waited.error()));
-  }
+  deadline.start_grace();
   if (stdout_reader) stdout_reader->join();
   if (stderr_reader) stderr_reader->join();
   // Cleared before the reap: until then the id cannot belong to anyone else.
   clear_child(state);
+  if (!waited) return std::unexpected(error_context("等待进程失败", waited.error()));
   return child.reap().success();
 }
 
-std::expected<CapturedOutput, std::string> run_capture(const PreparedCommand& command) {
-  const bool pipe = command.stdin_mode == StdinMode::pipe;
+std::expected<CapturedOutput, std::string> run_capture(const PreparedCommand& command, CaptureOptions options) {
+  const bool pipe = options.input || command.stdin_mode == StdinMode::pipe;
   auto started = start_tool(command, pipe ? platform::ChildStdin::pipe() : platform::ChildStdin::null_device());
-  if (!started) return std::unexpected(error_context("执行命令失败", started.error()));
+  if (!started) return std::unexpected(error_context(options.start_failure, started.error()));
   platform::Child& child = *started;
-  child.stdin_pipe().close();
+  if (options.task_state) record_child(*options.task_state, child.id());
+  hand_input_to_child(child.stdin_pipe(), std::move(options.input));
   auto [out, err] = platform::read_both_to_end(child.stdout_pipe(), child.stderr_pipe());
-  if (const auto waited = child.wait_for_exit(); !waited) {
-    return std::unexpected(error_context("执行命令失败", waited.error()));
-  }
+  const auto waited = child.wait_for_exit();
+  if (options.task_state) clear_child(*options.task_state);
+  if (!waited) return std::unexpected(error_context("执行命令失败", waited.error()));
   CapturedOutput captured;
   const platform::ExitStatus status = child.reap();
   captured.success = status.success();

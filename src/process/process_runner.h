@@ -1,6 +1,7 @@
 #pragma once
 // Running external tools: with their output as live log events (run_command,
 // for long tasks) or captured whole (run_capture, for short queries).
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -20,6 +21,9 @@ struct TaskContext {
   std::string label;  // "build", "setup" or "ai"
   std::filesystem::path cwd;
   std::shared_ptr<BuildState> state;
+
+  // Whether the user has asked to cancel the task.
+  bool cancelled() const { return state->cancel_requested.load(); }
 };
 
 // LogLevel words: "info", "step", "cmd", "stderr", "progress", "warn",
@@ -31,7 +35,10 @@ void emit_log(const TaskContext& context, std::string_view level, std::string_vi
 // for a line ending in a percentage) after a "cmd" line naming the command.
 // `input` is written to the child only when `stdin_source` is a new pipe; an
 // existing handle is taken over. The child's id sits in state.child_pid while
-// it runs, so that cancel_build can kill it. True when the exit code is 0.
+// it runs, so that cancel_build can kill it. Once the child has ended (or
+// been killed), its output is read for kOutputGrace more at most: a
+// descendant that lives on holding the pipes (a daemon in a session of its
+// own) cannot hold the task. True when the exit code is 0.
 // Errors: "启动命令失败: " + the start error, "等待进程失败: " + the wait error.
 std::expected<bool, std::string> run_command(TaskContext& context, const PreparedCommand& command,
                                              platform::ChildStdin stdin_source,
@@ -48,6 +55,8 @@ std::expected<platform::Child, std::string> start_tool(const PreparedCommand& co
 // Whether an output line is a progress line such as "45.6%" or "### 12%".
 bool is_progress_line(std::string_view line);
 
+inline constexpr std::chrono::milliseconds kOutputGrace{2000};
+
 struct CapturedOutput {
   bool success = false;       // exit code 0
   std::optional<int> exit_code;  // nothing when a signal ended the child
@@ -56,8 +65,20 @@ struct CapturedOutput {
   std::string stdout_bytes;   // exactly as received
 };
 
+struct CaptureOptions {
+  // Written to the child's standard input (a new pipe), which then closes;
+  // without it the child reads what the command's stdin_mode gives.
+  std::optional<std::string> input;
+  // A long task's state: the child then sits in its child slot while it
+  // runs, so that cancel_build kills it. Nothing for a child outside a task.
+  BuildState* task_state = nullptr;
+  // The first part of the start error's message.
+  std::string_view start_failure = "执行命令失败";
+};
+
 // Runs the tool to its end and captures both outputs.
-// Error: "执行命令失败: " + the start error's text.
-std::expected<CapturedOutput, std::string> run_capture(const PreparedCommand& command);
+// Error: options.start_failure + ": " + the start error's text;
+// "执行命令失败: " + the wait error's text.
+std::expected<CapturedOutput, std::string> run_capture(const PreparedCommand& command, CaptureOptions options = {});
 
 }  // namespace ks

@@ -1,5 +1,7 @@
 #include "project/project_commands.h"
 
+#include "endpoints/pending_restore.h"
+#include "process/build_state.h"
 #include "settings/settings.h"
 
 #include "project/project_config.h"
@@ -8,8 +10,16 @@
 namespace ks {
 namespace {
 
-CommandResult load_project_command(const CommandArgs& args, CommandContext&) {
+// Puts back what an unfinished build of the project left switched, unless a
+// long task (perhaps that very build) runs now.
+void restore_unfinished_switch(const std::string& path, CommandContext& context) {
+  if (context.state->busy.load()) return;
+  if (const auto outcome = restore_pending(path)) context.app.emit(kPendingRestoreEvent, Json(outcome->message));
+}
+
+CommandResult load_project_command(const CommandArgs& args, CommandContext& context) {
   const auto path = args.get<std::string>("path");
+  restore_unfinished_switch(path, context);
   auto info = load_project(path);
   if (!info) return std::unexpected(info.error());
   add_recent_project(path);

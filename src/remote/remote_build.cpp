@@ -41,12 +41,11 @@ std::string missing_tools(const RemoteCheckResult& check) {
   return names;
 }
 
-bool cancelled(const TaskContext& context) { return context.state->cancel_requested.load(); }
 
 // Checks the Mac and logs what it has; a missing tool ends the build.
 std::expected<void, std::string> check_mac(const SshTarget& target, TaskContext& context) {
   emit_log(context, "info", "连接远程 Mac " + target.destination + " …");
-  const auto check = remote_check(target);
+  const auto check = remote_check(target, context.state.get());
   if (!check) return std::unexpected(check.error());
   emit_log(context, "info",
            "macOS " + check->macos + " · " + check->xcode + " · " + check->flutter + " · CocoaPods " +
@@ -99,7 +98,7 @@ std::expected<bool, std::string> upload_project(const SshTarget& target, TaskCon
   const platform::ExitStatus tar_status = tar->reap();
   if (!uploaded) return std::unexpected(uploaded.error());
   if (!waited) return std::unexpected(error_context("tar 执行失败", waited.error()));
-  if (cancelled(context)) return false;
+  if (context.cancelled()) return false;
   if (!tar_status.success()) {
     return std::unexpected("打包项目文件失败：" + std::string(utf8::trim(utf8::decode_lossy(tar_errors))));
   }
@@ -110,10 +109,11 @@ std::expected<bool, std::string> upload_project(const SshTarget& target, TaskCon
 std::expected<void, std::string> build_on_mac(const SshTarget& target, TaskContext& context, const std::string& dir,
                                               const std::vector<std::string>& args, bool unsigned_build) {
   emit_log(context, "step", "▶ 远程 Mac 上执行 flutter build ipa");
-  const auto built = run_command(context, login_shell_command(target), platform::ChildStdin::pipe(),
-                                 login_shell_input(build_script(dir, args, unsigned_build)));
+  const auto built =
+      run_command(context, login_shell_command(target), platform::ChildStdin::pipe(),
+                  login_shell_input(ended_with_the_connection(build_script(dir, args, unsigned_build))));
   if (!built) return std::unexpected(built.error());
-  if (!*built) return std::unexpected(cancelled(context) ? "已取消" : "远程 Mac 打包失败，请查看日志");
+  if (!*built) return std::unexpected(context.cancelled() ? "已取消" : "远程 Mac 打包失败，请查看日志");
   return {};
 }
 
@@ -205,6 +205,24 @@ std::string build_script(std::string_view dir, const std::vector<std::string>& a
         " && ditto -c -k --sequesterRsrc --keepParent build/ios/archive/Runner.xcarchive build/ksb_archive.zip";
   }
   return script;
+}
+
+std::string ended_with_the_connection(std::string_view script) {
+  return "ksb_session=$PPID\n"
+         "ksb_stop() { kill -STOP \"$1\" 2>/dev/null; "
+         "for ksb_c in $(ps -A -o pid= -o ppid= | awk -v p=\"$1\" '$2 == p { print $1 }'); do ksb_stop \"$ksb_c\"; "
+         "done; kill -KILL \"$1\" 2>/dev/null; }\n"
+         "(\n" +
+         std::string(script) +
+         "\n) </dev/null &\n"
+         "ksb_job=$!\n"
+         "(while kill -0 \"$ksb_session\" 2>/dev/null; do sleep 1; done; ksb_stop \"$ksb_job\") "
+         "</dev/null >/dev/null 2>&1 &\n"
+         "ksb_watch=$!\n"
+         "wait \"$ksb_job\"\n"
+         "ksb_status=$?\n"
+         "kill \"$ksb_watch\" 2>/dev/null\n"
+         "exit \"$ksb_status\"";
 }
 
 std::expected<std::vector<fs::path>, std::string> remote_build_ios(const SshTarget& target, TaskContext& context,

@@ -43,6 +43,15 @@ std::string upload_command(std::string_view dir);
 // unsigned build, zips the Xcode archive).
 std::string build_script(std::string_view dir, const std::vector<std::string>& args, bool unsigned_build);
 
+// The script run so that it ends with the connection: in the background,
+// while the login shell waits for it and a watcher looks every second
+// whether the shell's sshd session is still there. When it is gone (the
+// workstation cancelled, or ssh gave up on a silent network), the watcher
+// stops and kills the script's whole process tree, so no Flutter or Xcode
+// process of this build keeps running on the Mac. Its exit code is the
+// script's.
+std::string ended_with_the_connection(std::string_view script);
+
 // Builds the project in context.cwd on the Mac. `args` are Flutter's build
 // arguments ("build", "ipa", …); `unsigned_build` fetches the zipped Xcode
 // archive instead of the IPA. The artifact lands in run_folder as

@@ -1,7 +1,6 @@
 #include "remote/remote_check.h"
 
 #include "process/process_runner.h"
-#include "util/error_text.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -73,29 +72,17 @@ std::string ssh_failure_message(std::string_view stderr_text) {
   return "连接远程 Mac 失败：" + std::string(last);
 }
 
-std::expected<RemoteCheckResult, std::string> remote_check(const SshTarget& target) {
-  auto started = start_tool(login_shell_command(target), platform::ChildStdin::pipe());
-  if (!started) {
-    return std::unexpected(error_context("无法启动 ssh（Windows 需要启用系统自带的 OpenSSH 客户端）", started.error()));
+std::expected<RemoteCheckResult, std::string> remote_check(const SshTarget& target, BuildState* task_state) {
+  // ssh that gave up at once (refused connection, changed host key) never
+  // reads the script: its error text, not the write, tells why.
+  const auto ran = run_capture(login_shell_command(target),
+                               {login_shell_input(probe_script()), task_state,
+                                "无法启动 ssh（Windows 需要启用系统自带的 OpenSSH 客户端）"});
+  if (!ran) return std::unexpected(ran.error());
+  if (!ran->success && ran->stdout_text.find("MACOS=") == std::string::npos) {
+    return std::unexpected(ssh_failure_message(ran->stderr_text));
   }
-  platform::Child& child = *started;
-  // ssh that gave up at once (refused connection, changed host key) has
-  // closed its end already: its error text, not the write, tells why.
-  if (auto written = child.stdin_pipe().write_all(login_shell_input(probe_script()));
-      !written && !platform::is_broken_pipe(written.error())) {
-    return std::unexpected(error_context("发送命令失败", written.error()));
-  }
-  child.stdin_pipe().close();
-  auto [out, err] = platform::read_both_to_end(child.stdout_pipe(), child.stderr_pipe());
-  if (const auto waited = child.wait_for_exit(); !waited) {
-    return std::unexpected(error_context("ssh 执行失败", waited.error()));
-  }
-  const bool success = child.reap().success();
-  const std::string output = utf8::decode_lossy(out);
-  if (!success && output.find("MACOS=") == std::string::npos) {
-    return std::unexpected(ssh_failure_message(utf8::decode_lossy(err)));
-  }
-  RemoteCheckResult result = read_probe(output);
+  RemoteCheckResult result = read_probe(ran->stdout_text);
   if (result.macos.empty()) return std::unexpected("连上了，但对方不是 macOS，只有 Mac 才能打包 iOS");
   return result;
 }

@@ -19,6 +19,9 @@ bool is_allowed_name(std::string_view name) {
   return true;
 }
 
+// A colon in the user would make scp read the text before it as the host.
+bool is_allowed_user(std::string_view user) { return is_allowed_name(user) && user.find(':') == std::string_view::npos; }
+
 }  // namespace
 
 std::expected<SshTarget, std::string> ssh_target(const RemoteMac& remote) {
@@ -27,7 +30,7 @@ std::expected<SshTarget, std::string> ssh_target(const RemoteMac& remote) {
   if (host.empty() || user.empty()) {
     return std::unexpected("请先在「设置 → 远程 Mac」里填写 Mac 的地址和用户名");
   }
-  if (!is_allowed_name(host) || !is_allowed_name(user)) {
+  if (!is_allowed_name(host) || !is_allowed_user(user)) {
     return std::unexpected("Mac 地址或用户名含有不支持的字符");
   }
   SshTarget target;
@@ -38,8 +41,17 @@ std::expected<SshTarget, std::string> ssh_target(const RemoteMac& remote) {
 }
 
 std::vector<std::string> ssh_options(const SshTarget& target, std::string_view port_flag) {
-  return {"-o", "BatchMode=yes",         "-o", "ConnectTimeout=15",     "-o",
-          "StrictHostKeyChecking=accept-new", "-o", "ServerAliveInterval=30", std::string(port_flag),
+  return {"-o",
+          "BatchMode=yes",
+          "-o",
+          "ConnectTimeout=15",
+          "-o",
+          "StrictHostKeyChecking=accept-new",
+          "-o",
+          "ServerAliveInterval=15",
+          "-o",
+          "ServerAliveCountMax=3",
+          std::string(port_flag),
           std::to_string(target.port)};
 }
 

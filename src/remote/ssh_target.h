@@ -24,14 +24,17 @@ struct SshTarget {
   std::uint16_t port = 22;
 };
 
-// Trims host and user and accepts only ASCII letters, digits and ". _ - :".
-// A host or user that begins with "-" is refused as well, so that it can
-// never reach ssh as an option. Port 0 becomes 22.
+// Trims host and user and accepts only ASCII letters, digits and ". _ - :"
+// (no ":" in the user, which scp would split there). A host or user that
+// begins with "-" is refused as well, so that it can never reach ssh as an
+// option. Port 0 becomes 22.
 std::expected<SshTarget, std::string> ssh_target(const RemoteMac& remote);
 
 // "-o BatchMode=yes -o ConnectTimeout=15 -o StrictHostKeyChecking=accept-new
-// -o ServerAliveInterval=30" then port_flag ("-p" for ssh, "-P" for scp) and
-// the port.
+// -o ServerAliveInterval=15 -o ServerAliveCountMax=3" then port_flag ("-p"
+// for ssh, "-P" for scp) and the port. The keep-alive limit ends any call to
+// a Mac that has gone silent (also one that stalls after its greeting, which
+// ConnectTimeout does not cover) after 45 s, with ssh's "timed out".
 std::vector<std::string> ssh_options(const SshTarget& target, std::string_view port_flag);
 
 // ssh to the destination running the user's login shell, which reads its

@@ -88,7 +88,7 @@ std::expected<void, std::string> transfer_into(TaskContext& context, const std::
     return true;
   };
   request.on_progress = [&](std::uint64_t received, std::uint64_t total) {
-    if (context.state->cancel_requested.load()) {
+    if (context.cancelled()) {
       state.cancelled = true;
       return false;
     }

@@ -48,7 +48,7 @@ bool report_outcome(const TaskContext& context, const std::string& id, const Ins
 void run_setup_thread(TaskContext& context, LongTaskGuard& guard, const std::vector<std::string>& items) {
   bool all_ok = true;
   for (const std::string& id : ordered_setup_items(items)) {
-    if (context.state->cancel_requested.load()) {
+    if (context.cancelled()) {
       emit_setup_item(context, id, "skipped", "已取消");
       continue;
     }
@@ -57,12 +57,12 @@ void run_setup_thread(TaskContext& context, LongTaskGuard& guard, const std::vec
     if (!report_outcome(context, id, setup_install_item(context, id))) all_ok = false;
     refresh_tool_path();
   }
-  if (!context.state->cancel_requested.load()) {
+  if (!context.cancelled()) {
     if (auto configured = flutter_config_sdk_paths(context); !configured) {
       emit_log(context, "warn", "⚠ " + configured.error());
     }
   }
-  guard.finish(all_ok && !context.state->cancel_requested.load());
+  guard.finish(all_ok && !context.cancelled());
 }
 
 }  // namespace

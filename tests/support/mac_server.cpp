@@ -1,7 +1,9 @@
 #include "support/mac_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -184,6 +186,10 @@ SshClient::SshClient() : root_(make_root("ks-test-ssh-client-")), known_hosts_(r
              "#!/bin/sh\n"
              "# The upload is the call whose remote command starts with /bin/sh.\n"
              "for last; do :; done\n"
+             "if [ -f '" + (root_ / "keepalive").string() + "' ]; then\n"
+             "  n=$(cat '" + (root_ / "keepalive").string() + "')\n"
+             "  for a; do shift; case \"$a\" in ServerAliveInterval=*) a=ServerAliveInterval=$n ;; esac; set -- \"$@\" \"$a\"; done\n"
+             "fi\n"
              "case \"$last\" in '/bin/sh -c '*) [ -f '" + upload_delay_flag().string() + "' ] && sleep 30 ;; esac\n"
              "exec /usr/bin/ssh " + options + " \"$@\"\n",
              true);
@@ -193,11 +199,56 @@ SshClient::SshClient() : root_(make_root("ks-test-ssh-client-")), known_hosts_(r
   refresh_tool_path();
 }
 
+void SshClient::set_keepalive_interval(int seconds) const {
+  write_text(root_ / "keepalive", std::to_string(seconds));
+}
+
 SshClient::~SshClient() {
   std::error_code ignored;
   fs::remove_all(root_, ignored);
   env_.reset();
   refresh_tool_path();
+}
+
+}  // namespace ks::test
+
+namespace ks::test {
+
+StalledSshPeer::StalledSshPeer() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+      ::pipe2(stop_, O_CLOEXEC) != 0) {
+    throw std::runtime_error("stalled peer: cannot listen");
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+StalledSshPeer::~StalledSshPeer() {
+  ::close(stop_[1]);
+  thread_.join();
+  ::close(stop_[0]);
+  ::close(listener_);
+}
+
+void StalledSshPeer::serve() {
+  std::vector<int> held;
+  while (true) {
+    pollfd waiting[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    if (::poll(waiting, 2, -1) < 0 || waiting[1].revents != 0) break;
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    constexpr std::string_view greeting = "SSH-2.0-OpenSSH_9.6\r\n";
+    (void)!::write(connection, greeting.data(), greeting.size());
+    held.push_back(connection);
+    ++accepted_;
+  }
+  for (const int connection : held) ::close(connection);
 }
 
 }  // namespace ks::test

@@ -10,14 +10,20 @@
 // tool search path that log in with $HOME/.ssh/id_ed25519 (the client itself
 // reads the account's home, not $HOME) and keep a known-hosts file of their
 // own. With the file upload_delay_flag() present, the ssh wrapper waits 30 s
-// before it starts an upload.
+// before it starts an upload; set_keepalive_interval shortens the keep-alive
+// interval the program gives ssh (its count of unanswered keep-alives stays).
+//
+// StalledSshPeer is a Mac that has gone silent: it accepts connections,
+// sends an SSH greeting and then nothing, holding them open.
 //
 // Both throw std::runtime_error when they cannot be set up, and remove their
 // folders (and stop the server) when they die.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -67,11 +73,34 @@ class SshClient {
   std::filesystem::path bin() const { return root_ / "bin"; }
   const std::filesystem::path& known_hosts() const { return known_hosts_; }
   std::filesystem::path upload_delay_flag() const { return root_ / "delay-upload"; }
+  // Every ssh call's ServerAliveInterval becomes this many seconds.
+  void set_keepalive_interval(int seconds) const;
 
  private:
   std::filesystem::path root_;
   std::filesystem::path known_hosts_;
   std::optional<ScopedEnv> env_;
+};
+
+class StalledSshPeer {
+ public:
+  StalledSshPeer();
+  ~StalledSshPeer();
+  StalledSshPeer(const StalledSshPeer&) = delete;
+  StalledSshPeer& operator=(const StalledSshPeer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // Connections accepted so far.
+  int accepted() const { return accepted_.load(); }
+
+ private:
+  void serve();
+
+  int listener_ = -1;
+  int stop_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
 };
 
 // A free TCP port of 127.0.0.1 right now.

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,13 @@ std::expected<std::size_t, std::error_code> FileHandle::read(char* buffer, std::
     if (count >= 0) return static_cast<std::size_t>(count);
     if (errno != EINTR) return std::unexpected(last_error());
   }
+}
+
+bool wait_readable(const FileHandle& pipe, std::chrono::milliseconds timeout) {
+  pollfd waiting{pipe.native(), POLLIN, 0};
+  const int result = ::poll(&waiting, 1, static_cast<int>(timeout.count()));
+  // An error (EINTR included) counts as the time passing: the caller looks again.
+  return result > 0;
 }
 
 bool is_broken_pipe(const std::error_code& error) {

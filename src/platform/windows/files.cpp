@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -58,6 +59,18 @@ std::expected<std::size_t, std::error_code> FileHandle::read(char* buffer, std::
   // The writing end of a pipe has closed: the end of the data.
   if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
   return std::unexpected(last_error());
+}
+
+bool wait_readable(const FileHandle& pipe, std::chrono::milliseconds timeout) {
+  // Anonymous pipes cannot be waited on: look at the pipe until the time is up.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe.native(), nullptr, 0, nullptr, &available, nullptr)) return true;  // ended: read gives 0
+    if (available > 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Sleep(10);
+  }
 }
 
 bool is_broken_pipe(const std::error_code& error) {

@@ -2,7 +2,11 @@
 // server standing in for the Mac.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "build_fixture.h"
+#include "process/long_task.h"
 #include "remote/ssh_key.h"
 #include "settings/settings.h"
 #include "support/mac_server.h"
@@ -38,6 +42,25 @@ TEST_F(IpaBuild, TheMacsPackageLandsInTheRunFolderUnderTheRunsName) {
   EXPECT_EQ(d["artifacts"][0]["target"], "ipa");
   EXPECT_EQ(tasks("ipa").back()["status"], "success");
   EXPECT_GT(fs::file_size(ipa), 0u);
+}
+
+// A cancel while the probe waits on a Mac that greeted and fell silent ends
+// the build at once, with the switched addresses put back.
+TEST_F(IpaBuild, ACancelDuringAStalledProbeEndsTheBuild) {
+  StalledSshPeer silent;
+  ASSERT_TRUE(update_settings([&](Settings& settings) { settings.remote.port = silent.port(); }));
+  BuildRequest r = request({"ipa"});
+  r.endpointChanges = {{"lib/env.dart", 1, "https://dev.example.com/api", "https://staging.example.com/api"}};
+  r.restoreEndpoints = true;
+  const auto began = std::chrono::steady_clock::now();
+  start(r);
+  while (silent.accepted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  cancel_build(*state_);
+  wait_for_end();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));  // the keep-alive limit is 45 s
+  EXPECT_EQ(done()["cancelled"], true);
+  EXPECT_EQ(tasks("ipa").back()["status"], "skipped");
+  EXPECT_EQ(project_.read("lib/env.dart"), kEnvDart);
 }
 
 }  // namespace

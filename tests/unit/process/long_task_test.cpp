@@ -84,9 +84,12 @@ TEST_F(LongTask, WorkAfterFinishNoLongerHoldsTheGuard) {
   }));
   after.wait();
   EXPECT_FALSE(state_->busy.load());
+  EXPECT_EQ(state_->workers.load(), 1) << "the worker is still counted";
   release.set_value();
   app_.wait_until([](const auto& events) { return events.size() == 2; });
   EXPECT_EQ(event_names(), (std::vector<std::string>{"build:done", "build:log"})) << "one final event only";
+  for (int i = 0; i < 1000 && state_->workers.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(state_->workers.load(), 0);
 }
 
 TEST_F(LongTask, AStartClearsTheFlagOfAnIdleCancel) {

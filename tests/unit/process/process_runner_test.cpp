@@ -1,11 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "process/build_state.h"
+#include "process/long_task.h"
 #include "process/process_runner.h"
 #include "support/paths.h"
 #include "support/recording_app.h"
@@ -130,6 +135,44 @@ TEST_F(RunCommand, StopsAChildStartedAfterACancel) {
   EXPECT_FALSE(context_.state->child_pid.has_value());
 }
 
+// A tool that leaves a daemon (a session of its own, no longer its child)
+// holding both output pipes for 300 s, as build daemons do, then prints
+// "started" and goes on with `rest`. The daemon is killed at the end.
+class DaemonHoldingTheOutput : public RunCommand {
+ protected:
+  ~DaemonHoldingTheOutput() override {
+    std::ifstream in(daemon_pid_);
+    if (pid_t id = 0; in >> id && id > 0) ::kill(id, SIGKILL);
+  }
+  PreparedCommand tool(const std::string& rest) const {
+    const std::string file = daemon_pid_.string();
+    return shell("(setsid sh -c 'echo $$ > \"$0\"; exec sleep 300' '" + file + "' &); while [ ! -s '" + file +
+                 "' ]; do sleep 0.05; done; echo started; " + rest);
+  }
+  fs::path daemon_pid_ = home_.path() / "daemon.pid";
+};
+
+TEST_F(DaemonHoldingTheOutput, NeitherAnEndedNorACancelledToolWaitsForIt) {
+  struct Case {
+    const char* rest;
+    bool cancel;
+    bool result;
+  };
+  for (const Case& c : {Case{"echo finished; exit 0", false, true}, Case{"exec sleep 300", true, false}}) {
+    SCOPED_TRACE(c.rest);
+    app_.on_emit = [&](std::string_view, const Json& payload) {
+      if (c.cancel && payload["line"] == "started") std::thread([state = context_.state] { cancel_build(*state); }).detach();
+    };
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_command(context_, tool(c.rest), ChildStdin::null_device()), c.result);
+    // Ends at all: the daemon would hold the pipes for 300 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
+    EXPECT_FALSE(context_.state->child_pid.has_value());
+    context_.state->cancel_requested = false;
+  }
+  EXPECT_EQ(app_.lines("info"), (std::vector<std::string>{"started", "finished", "started"}));
+}
+
 constexpr const char* kEightMiBOnBothStreams =
     "yes 0123456789abcde | head -c 8388608; yes 0123456789abcde | head -c 8388608 >&2";
 
@@ -169,6 +212,41 @@ TEST(RunCapture, ReportsAFailedExitWithoutAnError) {
 TEST(RunCapture, FailsForAProgramThatIsNotFound) {
   EXPECT_EQ(run_capture(tool_command("surely-no-such-tool")),
             std::unexpected(std::string("执行命令失败: program not found")));
+  EXPECT_EQ(run_capture(tool_command("surely-no-such-tool"), {"input", nullptr, "无法启动 ssh"}),
+            std::unexpected(std::string("无法启动 ssh: program not found")));
+}
+
+TEST(RunCapture, FeedsItsInputText) {
+  const auto captured = run_capture(tool_command("sh"), {"echo from-input\nexit 4\n"});
+  ASSERT_TRUE(captured.has_value()) << captured.error();
+  EXPECT_EQ(captured->stdout_text, "from-input\n");
+  EXPECT_EQ(captured->exit_code, 4);
+}
+
+// A task's capture sits in its child slot: cancel_build ends it, before or
+// while it runs.
+TEST(RunCapture, ATasksChildIsEndedByCancel) {
+  auto state = std::make_shared<BuildState>();
+  const PreparedCommand silent = tool_command("sh").arg("-c").arg("echo up; exec sleep 300");
+  std::thread canceller([state] {
+    while (true) {
+      {
+        std::lock_guard lock(state->child_pid_mutex);
+        if (state->child_pid) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    cancel_build(*state);
+  });
+  const auto captured = run_capture(silent, {std::nullopt, state.get()});
+  canceller.join();
+  ASSERT_TRUE(captured.has_value()) << captured.error();
+  EXPECT_FALSE(captured->success);
+  EXPECT_FALSE(state->child_pid.has_value());
+  // Cancelled before the start: killed as soon as it is recorded.
+  const auto again = run_capture(silent, {std::nullopt, state.get()});
+  ASSERT_TRUE(again.has_value());
+  EXPECT_FALSE(again->success);
 }
 
 class ChildEnvironment : public testing::Test {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -64,6 +65,14 @@ std::set<std::string> leftover_children(std::uint32_t server) {
     if (parent == ::getpid() && pid != std::to_string(server)) children.insert(pid + " " + text.substr(0, close + 1));
   }
   return children;
+}
+
+// Whether the process exists and has not ended (a zombie has).
+bool running_process(const std::string& id) {
+  std::ifstream stat("/proc/" + id + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
 class RemoteBuildTest : public RemoteMacTest {
@@ -244,24 +253,34 @@ TEST_F(RemoteBuildTest, CancelDuringTheUploadEndsWithNothing) {
   EXPECT_EQ(leftover_children(server.pid()), std::set<std::string>{});
 }
 
-TEST_F(RemoteBuildTest, CancelDuringTheRemoteBuildStopsItThere) {
-  set_mode("hang");
-  app.on_emit = [this](std::string_view, const Json& payload) {
-    if (payload.value("line", "") == "Running Xcode build...") state->cancel_requested.store(true);
-  };
-  auto running = std::async(std::launch::async, [this] { return build({"build", "ipa"}, false); });
-  app.wait_until([this](const std::vector<Event>&) { return state->cancel_requested.load(); });
-  cancel_build(*state);
-  const auto result = running.get();
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "已取消");
-  EXPECT_EQ(leftover_children(server.pid()), std::set<std::string>{});
-  // The Mac's side ends too, at its next write to the closed connection.
-  const std::string remote_pid = read_text(server.home() / "flutter.pid");
-  ASSERT_FALSE(remote_pid.empty());
-  const fs::path remote = "/proc/" + remote_pid.substr(0, remote_pid.find('\n'));
-  for (int i = 0; i < 100 && fs::exists(remote); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(fs::exists(remote));
+// Flutter on the Mac, writing all the time or waiting silently for a child
+// (as during a long compile), ends with its children once the workstation
+// cancels.
+TEST_F(RemoteBuildTest, CancelDuringTheRemoteBuildStopsItOnTheMacToo) {
+  for (const char* mode : {"hang", "quiet"}) {
+    SCOPED_TRACE(mode);
+    set_mode(mode);
+    fs::remove(server.home() / "flutter.pids");
+    state->cancel_requested = false;
+    app.on_emit = [this](std::string_view, const Json& payload) {
+      if (payload.value("line", "") == "Running Xcode build...") state->cancel_requested.store(true);
+    };
+    auto running = std::async(std::launch::async, [this] { return build({"build", "ipa"}, false); });
+    app.wait_until([this](const std::vector<Event>&) { return state->cancel_requested.load(); });
+    cancel_build(*state);
+    const auto result = running.get();
+    app.on_emit = nullptr;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "已取消");
+    EXPECT_EQ(leftover_children(server.pid()), std::set<std::string>{});
+    std::istringstream remote_ids(read_text(server.home() / "flutter.pids"));
+    std::vector<std::string> ids{std::istream_iterator<std::string>(remote_ids), {}};
+    ASSERT_FALSE(ids.empty());
+    for (const std::string& id : ids) {
+      for (int i = 0; i < 200 && running_process(id); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(running_process(id)) << "process " << id << " of the remote build";
+    }
+  }
 }
 
 }  // namespace

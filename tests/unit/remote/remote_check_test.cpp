@@ -1,6 +1,10 @@
 // remote_check against a real OpenSSH server with the Mac's tools faked.
 #include "remote/remote_check.h"
 
+#include <chrono>
+#include <thread>
+
+#include "process/long_task.h"
 #include "remote_fixture.h"
 #include "support/recording_app.h"
 #include "support/scoped_env.h"
@@ -89,6 +93,36 @@ TEST_F(RemoteMacTest, CheckCommandRefusesAnOptionAsUserWithoutStartingSsh) {
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.json, "\"Mac 地址或用户名含有不支持的字符\"");
   EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A Mac that greets and then falls silent: ssh's keep-alive limit ends the
+// check with the connection hint, and a build's cancel ends it at once.
+TEST_F(RemoteMacTest, ACheckOfASilentMacEnds) {
+  StalledSshPeer silent;
+  RemoteMac stalled = local_mac();
+  stalled.port = silent.port();
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "keep-alive");
+    // The keep-alive case waits 1 s, not 15, between keep-alives.
+    if (!cancel) client.set_keepalive_interval(1);
+    auto state = std::make_shared<BuildState>();
+    const int before = silent.accepted();
+    std::thread canceller([&] {
+      if (!cancel) return;
+      while (silent.accepted() == before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      cancel_build(*state);
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const auto result = remote_check(*ssh_target(stalled), state.get());
+    canceller.join();
+    ASSERT_FALSE(result);
+    if (!cancel) {
+      EXPECT_TRUE(result.error().starts_with("连不上这台 Mac：")) << result.error();
+    }
+    // Ends at all; a cancel ends it long before the keep-alive limit would.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(cancel ? 10 : 60));
+    EXPECT_FALSE(state->child_pid.has_value());
+  }
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ TEST(SshTarget, TrimsChecksAndJoins) {
       // A leading "-" would turn the destination into an option of ssh.
       {{"-oProxyCommand=touch:x", "me", 0}, kBadCharacters},
       {{"host", "-Elog", 0}, kBadCharacters},
+      // scp would read the text before a colon in the user as the host.
+      {{"mac.local", "evil.example:me", 0}, kBadCharacters},
+      {{"mac.local", "me@evil.example", 0}, kBadCharacters},
       {{" -v", "me", 0}, kBadCharacters},
   };
   for (const Case& c : cases) {
@@ -57,7 +60,8 @@ TEST(SshTarget, TrimsChecksAndJoins) {
 TEST(SshTarget, OptionsAndLoginShellCall) {
   const SshTarget target = *ssh_target({"mac.local", "me", 2222});
   const std::vector<std::string> options = {"-o", "BatchMode=yes", "-o", "ConnectTimeout=15", "-o",
-                                            "StrictHostKeyChecking=accept-new", "-o", "ServerAliveInterval=30"};
+                                            "StrictHostKeyChecking=accept-new", "-o", "ServerAliveInterval=15",
+                                            "-o", "ServerAliveCountMax=3"};
   auto expected = options;
   expected.insert(expected.end(), {"-P", "2222"});
   EXPECT_EQ(ssh_options(target, "-P"), expected);

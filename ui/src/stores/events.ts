@@ -61,6 +61,8 @@ const handlers: [string, (payload: never) => unknown][] = [
   ['setup:done', onSetupDone],
   ['build:task', onBuildTask],
   ['build:done', onBuildDone],
+  // A restore of server addresses that an unfinished build had switched.
+  ['endpoints:restored', (message: string) => toast(message, 'info')],
 ]
 
 let wiring: Promise<void> | null = null

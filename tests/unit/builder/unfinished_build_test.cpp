@@ -1,0 +1,159 @@
+// Builds that end whatever their tools do, and what a build that never ended
+// leaves behind: a daemon holding the build's output, a program killed in the
+// middle of a build, a request without a project, the invoke tool's wait.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "build_fixture.h"
+#include "endpoints/pending_restore.h"
+#include "process/long_task.h"
+#include "process/process_runner.h"
+
+namespace ks::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Change kStaging{"lib/env.dart", 1, "https://dev.example.com/api", "https://staging.example.com/api"};
+
+class UnfinishedBuild : public BuildFixture {
+ protected:
+  ~UnfinishedBuild() override {
+    std::ifstream in(project_.root() / ".fake-flutter.daemon");
+    if (pid_t id = 0; in >> id && id > 0) ::kill(id, SIGKILL);
+  }
+
+  // The project's own files: not the fake tool's nor the build's outputs.
+  std::map<std::string, std::string> project_files() const {
+    auto files = project_.files();
+    std::erase_if(files, [](const auto& entry) {
+      return entry.first.starts_with(".fake-flutter") || entry.first.starts_with("build/") ||
+             entry.first.starts_with("dist/");
+    });
+    return files;
+  }
+
+  std::vector<std::string> notices() const {
+    std::vector<std::string> found;
+    for (const Event& event : app_.events()) {
+      if (event.name == kPendingRestoreEvent) found.push_back(event.payload.get<std::string>());
+    }
+    return found;
+  }
+
+  // ks-builder-invoke start_build for the request, killed with SIGKILL once
+  // the fake flutter has started its slow tree, as a crash or power loss would.
+  void build_killed_midway(const BuildRequest& r) {
+    fake("slow=apk");
+    PreparedCommand invoke = tool_command(invoke_path().string());
+    invoke.arg("start_build").arg(Json{{"request", write_value(r)}}.dump());
+    auto child = start_tool(invoke, platform::ChildStdin::null_device());
+    ASSERT_TRUE(child) << child.error();
+    const fs::path pids = project_.root() / ".fake-flutter.pids";
+    for (int i = 0; i < 2000 && !fs::exists(pids); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(pids));
+    platform::kill_process_tree(child->id());
+    ASSERT_TRUE(child->wait_for_exit());
+    child->reap();
+    fs::remove(project_.root() / ".fake-flutter");
+  }
+};
+
+TEST_F(UnfinishedBuild, ABuildWithoutAProjectIsRefusedBeforeAnythingRuns) {
+  for (const std::string& path : {std::string(), std::string("proj\0ect", 8)}) {
+    BuildRequest r = request({"apk"});
+    r.projectPath = path;
+    EXPECT_EQ(start_build(app_, state_, r, "1.0.0"), std::unexpected(std::string(kNoProjectMessage)));
+  }
+  EXPECT_FALSE(state_->busy.load());
+  EXPECT_TRUE(app_.events().empty());
+}
+
+// A tool that leaves a daemon holding its output (as Gradle does) ends the
+// build all the same, when it exits and when it is cancelled; the project's
+// files are as they were. The parameter: cancelled.
+class DaemonBuild : public UnfinishedBuild, public testing::WithParamInterface<bool> {};
+
+TEST_P(DaemonBuild, ADaemonHoldingTheOutputHoldsNoBuild) {
+  const bool cancel = GetParam();
+  const auto before = project_files();
+  fake(cancel ? "lines=5\ndaemon=apk\nslow=apk" : "lines=5\ndaemon=apk");
+  if (cancel) {
+    app_.on_emit = [this](std::string_view, const Json& payload) {
+      if (payload.value("line", "") == "###  5.0%") std::thread([this] { cancel_build(*state_); }).detach();
+    };
+  }
+  BuildRequest r = request({"apk"});
+  r.endpointChanges = {kStaging};
+  r.restoreEndpoints = true;
+  const auto began = std::chrono::steady_clock::now();
+  build(r);
+  // Ends at all: the daemon holds the output for 300 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
+  EXPECT_EQ(done()["cancelled"], cancel);
+  EXPECT_EQ(done()["success"], !cancel);
+  EXPECT_EQ(project_files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndsOrCancelled, DaemonBuild, testing::Bool());
+
+// A program killed in the middle of a build leaves the switched addresses;
+// the next load (parameter false) or build (true) puts them back and says so.
+class KilledBuild : public UnfinishedBuild, public testing::WithParamInterface<bool> {};
+
+TEST_P(KilledBuild, ItsSwitchIsPutBackOnTheNextLoadOrBuild) {
+  const auto before = project_files();
+  BuildRequest r = request({"apk"});
+  r.endpointChanges = {kStaging};
+  r.restoreEndpoints = true;
+  build_killed_midway(r);
+  ASSERT_NE(project_.read("lib/env.dart").find("staging.example.com"), std::string::npos);
+  if (GetParam()) {
+    fake("lines=5");
+    build(request({"apk"}));
+    EXPECT_EQ(lines("warn").front(), "⚠ 上次打包没有正常结束，已把接口地址恢复为打包前的值");
+    fs::remove(project_.root() / ".fake-flutter");
+  } else {
+    ASSERT_TRUE(invoke_command(app_, "load_project", {{"path", project_.path()}}).ok);
+  }
+  EXPECT_EQ(notices(), std::vector<std::string>{"上次打包没有正常结束，已把接口地址恢复为打包前的值"});
+  EXPECT_EQ(project_files(), before);
+  // Put back once: the record is gone.
+  ASSERT_TRUE(invoke_command(app_, "load_project", {{"path", project_.path()}}).ok);
+  EXPECT_EQ(notices().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadOrBuild, KilledBuild, testing::Bool());
+
+TEST_F(UnfinishedBuild, AFileChangedSinceIsNotPutBackButTheOthersAre) {
+  project_.write("lib/other.dart", "const api = \"https://dev.example.com/api\";\n");
+  const Change other{"lib/other.dart", 1, "https://dev.example.com/api", "https://staging.example.com/api"};
+  ASSERT_TRUE(record_pending_restore(project_.path(), {kStaging, other}));
+  ASSERT_TRUE(apply_endpoints(project_.path(), {kStaging, other}));
+  project_.write("lib/other.dart", "const api = \"https://edited.example.com/api\";\n");
+  const auto outcome = restore_pending(project_.path());
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->complete);
+  EXPECT_EQ(outcome->message, "上次打包没有正常结束，恢复接口地址失败：lib/other.dart 里找不到 "
+                              "https://staging.example.com/api（文件可能已被修改，请重新扫描）");
+  EXPECT_EQ(project_.read("lib/env.dart"), kEnvDart);
+  EXPECT_EQ(project_.read("lib/other.dart"), "const api = \"https://edited.example.com/api\";\n");
+  EXPECT_FALSE(restore_pending(project_.path()));
+}
+
+// Every event, the record upload's line included, comes before the answer.
+TEST_F(UnfinishedBuild, TheInvokeToolAnswersAfterTheUpload) {
+  fake("lines=5");
+  const Json args{{"request", write_value(request({"apk"}))}};
+  const auto ran = run_capture(tool_command(invoke_path().string()).arg("start_build").arg(args.dump()));
+  ASSERT_TRUE(ran && ran->success) << (ran ? ran->stdout_text + ran->stderr_text : ran.error());
+  std::vector<std::string> printed;
+  std::istringstream lines_in(ran->stdout_text);
+  for (std::string line; std::getline(lines_in, line);) printed.push_back(line);
+  ASSERT_GE(printed.size(), 2u);
+  EXPECT_EQ(printed.back(), R"({"answer":null})");
+  EXPECT_NE(printed[printed.size() - 2].find("构建记录同步失败"), std::string::npos) << printed[printed.size() - 2];
+}
+
+}  // namespace
+}  // namespace ks::test

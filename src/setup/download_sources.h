@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_system.h"
+
 namespace ks {
 
 // The mirrors the tool points Flutter at: the pub package mirror
@@ -31,7 +33,7 @@ struct DownloadSources {
 
 DownloadSources download_sources();
 
-// This system's names in the download paths: "windows"/"linux" for the JDK
+// A system's names in the download paths: "windows"/"linux" for the JDK
 // and Flutter downloads, "win"/"linux" for the Android command-line tools,
 // and the JDK archive's extension ("zip"/"tar.gz").
 struct HostDownloadNames {
@@ -40,11 +42,11 @@ struct HostDownloadNames {
   std::string_view jdk_archive_extension;
 };
 
-inline constexpr HostDownloadNames kHostDownloadNames =
-#ifdef _WIN32
-    {"windows", "win", "zip"};
-#else
-    {"linux", "linux", "tar.gz"};
-#endif
+constexpr HostDownloadNames host_download_names(std::string_view os) {
+  return os == "windows" ? HostDownloadNames{"windows", "win", "zip"} : HostDownloadNames{"linux", "linux", "tar.gz"};
+}
+
+// This system's.
+inline const HostDownloadNames kHostDownloadNames = host_download_names(platform::os_name());
 
 }  // namespace ks

@@ -34,7 +34,7 @@ target_link_libraries(ks::zlib INTERFACE /usr/x86_64-w64-mingw32/lib/libz.a)
 ks_prefix_library(ks::json)
 ks_prefix_library(ks::re2 ARCHIVES re2)
 ks_prefix_library(ks::crypto ARCHIVES crypto NEEDS ws2_32 crypt32)
-ks_prefix_library(ks::curl ARCHIVES curl ssl DEFINES CURL_STATICLIB NEEDS ks::crypto ks::zlib ws2_32 bcrypt)
+ks_prefix_library(ks::curl ARCHIVES curl ssl DEFINES CURL_STATICLIB NEEDS ks::crypto ks::zlib ws2_32 winmm bcrypt)
 ks_prefix_library(ks::png ARCHIVES png16 NEEDS ks::zlib)
 ks_prefix_library(ks::jpeg ARCHIVES turbojpeg)
 ks_prefix_library(ks::webp ARCHIVES webp)
@@ -70,3 +70,14 @@ target_compile_definitions(test_windows PRIVATE
 target_link_libraries(test_windows PRIVATE ks_core ks::zip GTest::gtest_main)
 add_dependencies(test_windows ks-test-child ks-builder-invoke)
 add_test(NAME windows_backend COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:test_windows>)
+
+# A first smoke run of the Windows executable: commands whose main path needs
+# no service or tool, each answering under Wine. Every Wine run of the build
+# shares one Wine prefix, so they run one at a time.
+foreach(command IN ITEMS get_settings check_env)
+  add_test(NAME windows_invoke_${command}
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:ks-builder-invoke> ${command})
+  set_tests_properties(windows_invoke_${command} PROPERTIES PASS_REGULAR_EXPRESSION "\\{\"answer\":")
+endforeach()
+set_tests_properties(windows_backend windows_invoke_get_settings windows_invoke_check_env
+  PROPERTIES RESOURCE_LOCK wine-prefix)

@@ -43,7 +43,11 @@ ks_prefix_library(ks::zip ARCHIVES zip DEFINES ZIP_STATIC NEEDS ks::zlib)
 add_library(ks::system INTERFACE IMPORTED)
 target_compile_definitions(ks::system INTERFACE UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00)
 target_link_libraries(ks::system INTERFACE ole32 shell32 advapi32 user32 uuid)
-target_link_options(ks::system INTERFACE -static)
+# One symbol needs the second option: GCC 12's libstdc++ for mingw defines
+# std::type_info::operator== out of line (tinfo.o) as well as inline under
+# C++23, and every unit that compares types defines the inline one too; the
+# two are the same code.
+target_link_options(ks::system INTERFACE -static -Wl,--allow-multiple-definition)
 
 file(GLOB KS_PLATFORM_BACKEND_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
 include(cmake/layers.cmake)

@@ -9,10 +9,13 @@
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/command_list.h"
 #include "command/command_table.h"
+#include "platform/program_arguments.h"
 #include "process/build_state.h"
 
 namespace {
@@ -38,14 +41,15 @@ class PrintingApp final : public ks::App {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
+  const std::vector<std::string> arguments = ks::platform::program_arguments(argc, argv);
+  if (arguments.size() < 2 || arguments.size() > 3) {
     std::cerr << "usage: ks-builder-invoke NAME ['JSON arguments']\n";
     return 2;
   }
-  const std::string name = argv[1];
+  const std::string name = arguments[1];
   // Strict like every record reader: a key given twice is refused, not
   // silently resolved in favour of the last one.
-  auto args = ks::parse_json_strict(argc == 3 ? argv[2] : "{}");
+  auto args = ks::parse_json_strict(arguments.size() == 3 ? arguments[2] : "{}");
   if (!args) {
     std::cerr << "arguments are not JSON: " << args.error() << '\n';
     return 2;

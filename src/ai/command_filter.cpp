@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ai/command_filter_forms.h"
+#include "platform/host_system.h"
 #include "util/ascii.h"
 #include "util/shell_quote.h"
 #include "util/split_args.h"
@@ -353,9 +354,9 @@ std::optional<std::string> check_command_safety(std::string_view command) {
 }
 
 std::string shell_text(std::string_view approved_command) {
-#ifdef _WIN32
-  return std::string(utf8::trim(approved_command));
-#else
+  if (platform::command_shell().dialect == platform::ShellDialect::cmd) {
+    return std::string(utf8::trim(approved_command));
+  }
   std::string text;
   std::string pending_separator;
   for (const CommandPiece& piece : cut_at_separators(without_stderr_merges(utf8::trim(approved_command)))) {
@@ -365,7 +366,6 @@ std::string shell_text(std::string_view approved_command) {
     pending_separator = " " + (piece.separator == "\n" ? std::string(";") : piece.separator) + " ";
   }
   return text;
-#endif
 }
 
 }  // namespace ks::ai

@@ -5,6 +5,7 @@
 
 #include "ai/ai_client.h"
 #include "ai/command_filter.h"
+#include "platform/host_system.h"
 #include "process/flutter_locator.h"
 #include "process/process_runner.h"
 #include "settings/settings.h"
@@ -18,17 +19,6 @@ namespace {
 constexpr const char* kUnreadable = "AI 返回的格式无法识别，请重试: ";
 constexpr const char* kNoFlutter = "（Flutter 未安装，无法运行 flutter doctor）";
 constexpr int kDiagnoseTimeLimitSeconds = 120;
-
-#ifdef _WIN32
-constexpr const char* kSystemName = "windows";
-#else
-constexpr const char* kSystemName = "linux";
-#endif
-#if defined(__aarch64__) || defined(_M_ARM64)
-constexpr const char* kArchitecture = "aarch64";
-#else
-constexpr const char* kArchitecture = "x86_64";
-#endif
 
 // The value with the members of every object in byte order of their names.
 Json sorted_members(const Json& value) {
@@ -160,7 +150,7 @@ std::string user_message(const DiagnoseRequest& request, const std::string& envi
   std::string message =
       std::string("场景：") + (request.context == "setup" ? "安装环境时出错" : "执行 flutter build 打包时出错");
   message += "\n打包目标：" + (targets.empty() ? std::string("-") : targets);
-  message += std::string("\n系统：") + kSystemName + " " + kArchitecture;
+  message += "\n系统：" + platform::os_and_cpu();
   message += "\n项目目录：" + (request.projectPath.empty() ? std::string("-") : request.projectPath);
   message += "\n\n【环境检测】\n" + environment_text;
   message += "\n\n【flutter doctor -v】\n" + utf8_tail(doctor_text, 5000);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "account/build_record.h"
+#include "platform/host_system.h"
 #include "project/project_model.h"
 #include "signing/keystore_info.h"
 #include "util/utf8.h"
@@ -12,21 +13,6 @@ namespace ks {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The operating system and processor of this program.
-constexpr const char* kOsText =
-#if defined(_WIN32)
-    "windows"
-#elif defined(__APPLE__)
-    "macos"
-#else
-    "linux"
-#endif
-#if defined(__aarch64__) || defined(_M_ARM64)
-    " aarch64";
-#else
-    " x86_64";
-#endif
 
 // A key-sorted object: nlohmann's own map keeps keys in byte order.
 using SortedJson = nlohmann::json;
@@ -99,7 +85,7 @@ Json build_record(const TaskContext& context, const BuildRequest& request, const
       {"signSha256", sign.sha256},
       {"signValidUntil", sign.validUntil},
       {"machine", account::computer_name()},
-      {"os", kOsText},
+      {"os", platform::os_and_cpu()},
       {"clientVersion", run.client_version},
       {"error", join_lines(run.errors)},
       {"agreementVersion", request.agreementVersion},

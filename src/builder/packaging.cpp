@@ -1,11 +1,11 @@
 #include "builder/packaging.h"
 
-#include <sys/stat.h>
 #include <zip.h>
 
-#include <cstdio>
 #include <memory>
 
+#include "platform/files.h"
+#include "platform/host_system.h"
 #include "util/error_text.h"
 #include "util/path_text.h"
 
@@ -22,6 +22,11 @@ constexpr zip_uint32_t kDeflateDefaultLevel = 6;
 constexpr zip_uint16_t kEarliestDosDate = (1 << 5) | 1;
 constexpr zip_uint16_t kEarliestDosTime = 0;
 
+// Unix modes as the zip format stores them, with the file type bits of a
+// folder (040000) and of a regular file (0100000).
+constexpr zip_uint32_t kUnixFolderMode = 040755;
+constexpr zip_uint32_t kUnixFileMode = 0100644;
+
 struct ZipDiscard {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -30,10 +35,10 @@ using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
 std::string zip_write_error(zip_t* archive) { return error_context("写入 zip 失败", zip_strerror(archive)); }
 
 // Fixed time and Unix mode for entry `index`.
-std::expected<void, std::string> stamp_entry(zip_t* archive, zip_int64_t index, mode_t mode) {
+std::expected<void, std::string> stamp_entry(zip_t* archive, zip_int64_t index, zip_uint32_t mode) {
   const auto at = static_cast<zip_uint64_t>(index);
   if (zip_file_set_dostime(archive, at, kEarliestDosTime, kEarliestDosDate, 0) != 0 ||
-      zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, static_cast<zip_uint32_t>(mode) << 16) != 0) {
+      zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, mode << 16) != 0) {
     return std::unexpected(zip_write_error(archive));
   }
   return {};
@@ -43,18 +48,16 @@ std::expected<void, std::string> add_folder(zip_t* archive, std::string name) {
   if (!name.ends_with('/') && !name.ends_with('\\')) name += '/';
   const zip_int64_t index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_GUESS);
   if (index < 0) return std::unexpected(zip_write_error(archive));
-  return stamp_entry(archive, index, S_IFDIR | 0755);
+  return stamp_entry(archive, index, kUnixFolderMode);
 }
 
 std::expected<void, std::string> add_file(zip_t* archive, const fs::path& file, const std::string& name) {
   // The library reads the file when the archive is written; opening it here
   // names an unreadable file at once.
-  if (FILE* probe = std::fopen(file.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    return std::unexpected(error_context("读取文件失败", std::error_code(errno, std::generic_category())));
+  if (auto probe = platform::open_for_reading(file); !probe) {
+    return std::unexpected(error_context("读取文件失败", probe.error()));
   }
-  zip_source_t* source = zip_source_file(archive, file.c_str(), 0, -1);
+  zip_source_t* source = zip_source_file(archive, platform::path_bytes(file).c_str(), 0, -1);
   if (source == nullptr) return std::unexpected(zip_write_error(archive));
   const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
   if (index < 0) {
@@ -64,14 +67,14 @@ std::expected<void, std::string> add_file(zip_t* archive, const fs::path& file, 
   if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateDefaultLevel) != 0) {
     return std::unexpected(zip_write_error(archive));
   }
-  return stamp_entry(archive, index, S_IFREG | 0644);
+  return stamp_entry(archive, index, kUnixFileMode);
 }
 
 // The entry name of `item`: the top folder, "/", the path below `folder`,
 // with "\" written as "/".
 std::string entry_name(std::string_view top_folder, const fs::path& folder, const fs::path& item) {
   std::string name(top_folder);
-  const std::string relative = item.lexically_relative(folder).generic_string();
+  const std::string relative = platform::path_bytes(item.lexically_relative(folder));
   if (relative != ".") name += "/" + relative;
   for (char& c : name) {
     if (c == '\\') c = '/';
@@ -103,13 +106,11 @@ std::expected<void, std::string> walk(const fs::path& folder, Visit&& visit) {
 std::expected<void, std::string> zip_dir(const fs::path& folder, const fs::path& archive_path,
                                          std::string_view top_folder) {
   // Creating the file here reports a folder that cannot hold it before any work.
-  if (FILE* created = std::fopen(archive_path.c_str(), "wb")) {
-    std::fclose(created);
-  } else {
-    return std::unexpected(error_context("创建 zip 失败", std::error_code(errno, std::generic_category())));
+  if (auto created = platform::create_or_empty_file(archive_path); !created) {
+    return std::unexpected(error_context("创建 zip 失败", created.error()));
   }
   int open_error = 0;
-  ZipArchive archive(zip_open(archive_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error));
+  ZipArchive archive(zip_open(platform::path_bytes(archive_path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error));
   if (!archive) {
     zip_error_t error;
     zip_error_init_with_code(&error, open_error);

@@ -68,6 +68,12 @@ bool is_broken_pipe(const std::error_code& error);
 // so that a link planted under the name is never written through.
 std::expected<FileHandle, std::error_code> create_new_file(const std::filesystem::path& path);
 
+// An existing file, open for reading.
+std::expected<FileHandle, std::error_code> open_for_reading(const std::filesystem::path& path);
+
+// The file, created or emptied, open for writing.
+std::expected<FileHandle, std::error_code> create_or_empty_file(const std::filesystem::path& path);
+
 // The contents of a regular file; a folder is refused (is_a_directory), and
 // so is a file of more than `max_bytes` (file_too_large).
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path,

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/environment.h"
+#include "platform/host_system.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "util/files.h"
@@ -19,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::kPathListSeparator;
-
-#ifdef _WIN32
-constexpr const char* kDefaultLang = "en_US.UTF-8";
-#else
-// Java turns non-ASCII arguments into "?" under the C locale.
-constexpr const char* kDefaultLang = "C.UTF-8";
-#endif
 
 // The cached tool search path; empty until the first refresh.
 struct ToolEnv {
@@ -138,38 +132,21 @@ std::optional<fs::path> find_executable(std::string_view name) {
   return std::nullopt;
 }
 
-std::string executable_name(std::string_view windows_name) {
-#ifdef _WIN32
-  return std::string(windows_name);
-#else
-  for (const std::string_view ending : {".exe", ".bat", ".cmd"}) {
-    if (windows_name.ends_with(ending)) {
-      return std::string(windows_name.substr(0, windows_name.size() - ending.size()));
-    }
-  }
-  return std::string(windows_name);
-#endif
-}
-
 PreparedCommand tool_command(std::string program) {
   PreparedCommand command;
   command.program = std::move(program);
   command.set_env("PATH", tool_env());
   const auto lang = platform::env_get("LANG");
-  if (!lang || lang->empty() || !utf8::is_valid(*lang)) command.set_env("LANG", kDefaultLang);
+  if (!lang || lang->empty() || !utf8::is_valid(*lang)) command.set_env("LANG", std::string(platform::default_tool_locale()));
   command.stdin_mode = StdinMode::null_device;
   return command;
 }
 
 PreparedCommand shell_command(std::string command_line) {
-#ifdef _WIN32
-  PreparedCommand command = tool_command("cmd");
-  command.arg("/C");
-  command.verbatim_args = true;
-#else
-  PreparedCommand command = tool_command("sh");
-  command.arg("-c");
-#endif
+  const platform::CommandShell shell = platform::command_shell();
+  PreparedCommand command = tool_command(std::string(shell.program));
+  command.arg(std::string(shell.run_flag));
+  command.verbatim_args = shell.verbatim_args;
   command.arg(std::move(command_line));
   return command;
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host_system.h"
+
 namespace ks {
 
 enum class StdinMode { null_device, pipe };
@@ -56,7 +58,7 @@ std::string tool_env();
 std::optional<std::filesystem::path> find_executable(std::string_view name);
 
 // The platform's file name of a tool: "flutter.bat" on Windows, "flutter" here.
-std::string executable_name(std::string_view windows_name);
+using platform::executable_name;
 
 // The file that starting `command` runs, as an absolute path. A bare name is
 // looked for in each entry of the command's PATH, then the program's own

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_system.h"
+
 namespace ks {
 
 // The mirrors the tool points Flutter at: the pub package mirror
@@ -34,7 +36,7 @@ struct DownloadSources {
 
 DownloadSources download_sources();
 
-// This system's names in the download paths: "windows"/"linux" for the JDK
+// A system's names in the download paths: "windows"/"linux" for the JDK
 // and Flutter downloads, the pinned Android command-line tools archive (build
 // 13114758) with the SHA-1 that Google's repository index
 // (android/repository/repository2-3.xml, <checksum type="sha1">) publishes for
@@ -46,11 +48,14 @@ struct HostDownloadNames {
   std::string_view jdk_archive_extension;
 };
 
-inline constexpr HostDownloadNames kHostDownloadNames =
-#ifdef _WIN32
-    {"windows", "commandlinetools-win-13114758_latest.zip", "54a582f3bf73e04253602f2d1c80bd5868aac115", "zip"};
-#else
-    {"linux", "commandlinetools-linux-13114758_latest.zip", "5fdcc763663eefb86a5b8879697aa6088b041e70", "tar.gz"};
-#endif
+constexpr HostDownloadNames host_download_names(std::string_view os) {
+  return os == "windows" ? HostDownloadNames{"windows", "commandlinetools-win-13114758_latest.zip",
+                                             "54a582f3bf73e04253602f2d1c80bd5868aac115", "zip"}
+                         : HostDownloadNames{"linux", "commandlinetools-linux-13114758_latest.zip",
+                                             "5fdcc763663eefb86a5b8879697aa6088b041e70", "tar.gz"};
+}
+
+// This system's.
+inline const HostDownloadNames kHostDownloadNames = host_download_names(platform::os_name());
 
 }  // namespace ks

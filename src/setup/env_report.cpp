@@ -1,5 +1,6 @@
 #include "setup/env_report.h"
 
+#include "platform/host_system.h"
 #include "platform/known_folders.h"
 #include "process/flutter_locator.h"
 #include "process/process_runner.h"
@@ -73,18 +74,10 @@ std::string visual_studio_name() {
 
 }  // namespace
 
-std::string_view host_os_name() {
-#ifdef _WIN32
-  return "windows";
-#else
-  return "linux";
-#endif
-}
-
 EnvReport build_env_report() {
   refresh_tool_path();
   EnvReport report;
-  report.os = host_os_name();
+  report.os = platform::os_name();
 
   if (auto flutter = find_flutter()) {
     report.flutterPath = display_path(*flutter);

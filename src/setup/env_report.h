@@ -36,9 +36,6 @@ struct EnvReport {
       field("errors", &EnvReport::errors)};
 };
 
-// The operating system's name in the report: "windows" there, "linux" here.
-std::string_view host_os_name();
-
 // Rebuilds the tool search path, then probes Flutter (with its versions),
 // keytool, the Android SDK, Git and the Visual Studio C++ build tools. A
 // probe that finds nothing leaves its member empty; never fails.

@@ -7,6 +7,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/host_system.h"
 #include "platform/known_folders.h"
 #include "platform/user_environment.h"
 #include "setup/download_sources.h"
@@ -24,14 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDownloadFailed = "下载失败，请检查网络后重试";
-
-// The archive tool: Windows' own tar is bsdtar, which reads zip archives too;
-// GNU tar, the usual tar here, does not.
-#ifdef _WIN32
-constexpr const char* kArchiveTool = "tar";
-#else
-constexpr const char* kArchiveTool = "bsdtar";
-#endif
 
 void remove_quietly(const fs::path& path) {
   std::error_code ignored;
@@ -130,7 +123,7 @@ bool is_safe_entry(std::string_view name) {
 
 // Lists the archive and refuses it when an entry would land outside.
 std::expected<void, std::string> check_entries(const fs::path& archive) {
-  PreparedCommand list = tool_command(kArchiveTool);
+  PreparedCommand list = tool_command(std::string(platform::archive_tool()));
   list.arg("-tf").arg(archive.string());
   const auto listed = run_capture(list);
   if (!listed) return std::unexpected(listed.error());
@@ -320,7 +313,7 @@ std::expected<fs::path, std::string> extract_archive(TaskContext& context, const
   remove_quietly(staging);
   fs::create_directories(staging, error);
   if (error) return std::unexpected(error_context("创建目录失败", error));
-  PreparedCommand command = tool_command(kArchiveTool);
+  PreparedCommand command = tool_command(std::string(platform::archive_tool()));
   command.arg("-xf").arg(archive.string()).arg("-C").arg(staging.string());
   const auto ran = run_command(context, command, platform::ChildStdin::null_device());
   std::expected<fs::path, std::string> outcome;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/environment.h"
+#include "platform/host_system.h"
 
 namespace ks::http {
 namespace {
@@ -157,7 +158,12 @@ void set_options(CURL* h, const Request& request, const Target& target, curl_sli
   }
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (request.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file->c_str());
+  // Without a CA file, Windows' own root store (the option does nothing on Linux).
+  if (request.ca_file) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, platform::path_bytes(*request.ca_file).c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  }
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadline.count()));
   curl_easy_setopt(h, CURLOPT_USERAGENT, "ks-builder/" KS_VERSION);

@@ -140,6 +140,18 @@ std::expected<FileHandle, std::error_code> create_new_file(const std::filesystem
   return file;
 }
 
+std::expected<FileHandle, std::error_code> open_for_reading(const std::filesystem::path& path) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.is_open()) return std::unexpected(last_error());
+  return file;
+}
+
+std::expected<FileHandle, std::error_code> create_or_empty_file(const std::filesystem::path& path) {
+  FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!file.is_open()) return std::unexpected(last_error());
+  return file;
+}
+
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
   // Non-blocking, so that a FIFO under a file's name cannot stall the open.
   FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

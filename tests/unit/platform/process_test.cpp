@@ -121,7 +121,7 @@ TEST(Spawn, GivesABatchFileEachArgumentAsOneAndRunsNothingElse) {
   const fs::path marker = folder.path() / "pwned";
   const fs::path script = folder.path() / "args.bat";
 #ifdef _WIN32
-  std::ofstream(script) << "@\"" << test_child().string() << "\" args %*\r\n";
+  std::ofstream(script, std::ios::binary) << "@\"" << test_child().string() << "\" args %*\r\n";
 #else
   std::ofstream(script) << "#!/bin/sh\nexec '" << test_child().string() << "' args \"$@\"\n";
   fs::permissions(script, fs::perms::owner_all);

@@ -24,7 +24,7 @@ CommandTable build_command_table() {
   register_account_commands(table);
   register_settings_commands(table);
   register_long_task_commands(table);
-  register_project_commands(table);
+  register_project_commands(table, restore_unfinished_switch);
   register_endpoint_commands(table);
   register_icon_commands(table);
   register_setup_commands(table);

@@ -1,6 +1,8 @@
 #include "endpoints/endpoint_commands.h"
 
+#include "endpoints/pending_restore.h"
 #include "endpoints/rewriter.h"
+#include "process/build_state.h"
 #include "endpoints/scanner.h"
 
 namespace ks {
@@ -16,6 +18,11 @@ CommandResult apply_endpoints_command(const CommandArgs& args, CommandContext&) 
 }
 
 }  // namespace
+
+void restore_unfinished_switch(const std::string& project, CommandContext& context) {
+  if (context.state->busy.load()) return;
+  if (const auto outcome = restore_pending(project)) context.app.emit(kPendingRestoreEvent, Json(outcome->message));
+}
 
 void register_endpoint_commands(CommandTable& table) {
   table.add("scan_endpoints", Answered::on_task, scan_endpoints_command);

@@ -1,7 +1,5 @@
 #include "project/project_commands.h"
 
-#include "endpoints/pending_restore.h"
-#include "process/build_state.h"
 #include "settings/settings.h"
 
 #include "project/project_config.h"
@@ -10,16 +8,10 @@
 namespace ks {
 namespace {
 
-// Puts back what an unfinished build of the project left switched, unless a
-// long task (perhaps that very build) runs now.
-void restore_unfinished_switch(const std::string& path, CommandContext& context) {
-  if (context.state->busy.load()) return;
-  if (const auto outcome = restore_pending(path)) context.app.emit(kPendingRestoreEvent, Json(outcome->message));
-}
-
-CommandResult load_project_command(const CommandArgs& args, CommandContext& context) {
+CommandResult load_project_command(const CommandArgs& args, CommandContext& context,
+                                   const BeforeProjectOpens& before_open) {
   const auto path = args.get<std::string>("path");
-  restore_unfinished_switch(path, context);
+  if (before_open) before_open(path, context);
   auto info = load_project(path);
   if (!info) return std::unexpected(info.error());
   add_recent_project(path);
@@ -34,8 +26,11 @@ CommandResult save_project_config_command(const CommandArgs& args, CommandContex
 
 }  // namespace
 
-void register_project_commands(CommandTable& table) {
-  table.add("load_project", Answered::on_task, load_project_command);
+void register_project_commands(CommandTable& table, BeforeProjectOpens before_open) {
+  table.add("load_project", Answered::on_task,
+            [before_open = std::move(before_open)](const CommandArgs& args, CommandContext& context) {
+              return load_project_command(args, context, before_open);
+            });
   table.add("save_project_config", Answered::on_task, save_project_config_command);
 }
 

@@ -352,7 +352,7 @@ std::optional<std::string> check_command_safety(std::string_view command) {
   return std::nullopt;
 }
 
-std::string shell_text(std::string_view approved_command) {
+std::string command_processor_line(std::string_view approved_command) {
 #ifdef _WIN32
   return std::string(utf8::trim(approved_command));
 #else

@@ -74,7 +74,7 @@ std::string ssh_failure_message(std::string_view stderr_text) {
 }
 
 std::expected<RemoteCheckResult, std::string> remote_check(const SshTarget& target) {
-  auto started = start_tool(login_shell_command(target), platform::ChildStdin::pipe());
+  auto started = start_tool(remote_script_command(target), platform::ChildStdin::pipe());
   if (!started) {
     return std::unexpected(error_context("无法启动 ssh（Windows 需要启用系统自带的 OpenSSH 客户端）", started.error()));
   }

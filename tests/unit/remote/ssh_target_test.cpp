@@ -63,7 +63,7 @@ TEST(SshTarget, OptionsAndLoginShellCall) {
   EXPECT_EQ(ssh_options(target, "-P"), expected);
   EXPECT_EQ(ssh_options(*ssh_target({"h", "u", 0}), "-p").back(), "22");
 
-  const PreparedCommand command = login_shell_command(target);
+  const PreparedCommand command = remote_script_command(target);
   EXPECT_EQ(command.program, "ssh");
   expected = options;
   expected.insert(expected.end(), {"-p", "2222", "me@mac.local", "exec \"${SHELL:-/bin/zsh}\" -l -s"});

@@ -8,13 +8,6 @@
 namespace ks::account {
 namespace {
 
-// A member that is a non-empty text, else nothing.
-std::optional<std::string> text_member(const Json& data, const char* key) {
-  const Json* value = object_member(data, key);
-  if (value == nullptr || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
-  return value->get<std::string>();
-}
-
 // Whether the text can be sent in a header line: no control character but
 // the tab (a line break would end the line, a NUL cut it).
 bool is_header_value(std::string_view text) {
@@ -40,12 +33,12 @@ std::expected<LoginTicket, std::string> cloud_web_login_start() {
   const auto endpoints = service_endpoints();
   const auto data = api_request(endpoints, "POST", "/api/builder/login-ticket", std::nullopt, Json::object());
   if (!data) return std::unexpected(data.error().user_text());
-  auto ticket = text_member(*data, "ticket");
-  if (!ticket) return std::unexpected("官网登录暂时不可用，请稍后再试");
+  std::string ticket = json_text(*data, "ticket");
+  if (ticket.empty()) return std::unexpected("官网登录暂时不可用，请稍后再试");
   // The ticket is encoded so that no ticket text can change the page the
   // browser opens; the service's own `url` member is not trusted.
-  std::string url = trim_trailing_slashes(endpoints.web_base) + "/builder-login?ticket=" + percent_encode(*ticket);
-  return LoginTicket{std::move(*ticket), std::move(url)};
+  std::string url = trim_trailing_slashes(endpoints.web_base) + "/builder-login?ticket=" + percent_encode(ticket);
+  return LoginTicket{std::move(ticket), std::move(url)};
 }
 
 std::expected<std::optional<AccountStatus>, std::string> cloud_web_login_poll(std::string_view ticket) {
@@ -57,13 +50,13 @@ std::expected<std::optional<AccountStatus>, std::string> cloud_web_login_poll(st
   if (status != nullptr && *status == "pending") return std::nullopt;
   if (status == nullptr || *status != "approved") return std::unexpected("登录已超时，请重新点击「去官网授权登录」");
 
-  auto token = text_member(*data, "token");
-  if (!token || !is_header_value(*token)) return std::unexpected("登录失败：服务器没有返回登录凭证");
+  std::string token = json_text(*data, "token");
+  if (token.empty() || !is_header_value(token)) return std::unexpected("登录失败：服务器没有返回登录凭证");
   // A user the reader refuses falls back to the default user as a whole.
   CloudUser user;
   if (const Json* given = object_member(*data, "user")) user = read_value<CloudUser>(*given).value_or(CloudUser{});
 
-  const Account account{std::move(*token), user};
+  const Account account{std::move(token), user};
   if (auto saved = save_account(account); !saved) return std::unexpected(saved.error());
   return account_status(account);
 }

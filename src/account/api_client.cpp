@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "util/http_client.h"
+#include "util/url.h"
 
 namespace ks::account {
 namespace {
@@ -16,8 +17,7 @@ std::expected<Json, ApiError> read_envelope(const Json& body) {
     const Json* data = object_member(body, "data");
     return data != nullptr ? *data : Json(nullptr);
   }
-  const Json* msg = object_member(body, "msg");
-  return std::unexpected(ApiError::text(msg != nullptr && msg->is_string() ? msg->get<std::string>() : "请求失败"));
+  return std::unexpected(ApiError::text(json_text_at(body, {"msg"}).value_or("请求失败")));
 }
 
 }  // namespace
@@ -26,11 +26,6 @@ const Json* object_member(const Json& value, std::string_view key) {
   if (!value.is_object()) return nullptr;
   const auto it = value.find(std::string(key));
   return it == value.end() ? nullptr : &*it;
-}
-
-std::string trim_trailing_slashes(std::string_view origin) {
-  while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);
-  return std::string(origin);
 }
 
 std::expected<Json, ApiError> api_request(const ServiceEndpoints& endpoints, std::string_view method,

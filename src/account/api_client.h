@@ -45,7 +45,4 @@ std::expected<Json, ApiError> api_request(std::string_view method, std::string_v
 // or has no such member (the service's replies are read leniently).
 const Json* object_member(const Json& value, std::string_view key);
 
-// An origin with its trailing slashes removed, ready for a path.
-std::string trim_trailing_slashes(std::string_view origin);
-
 }  // namespace ks::account

@@ -1,7 +1,7 @@
 #include "ai/ai_client.h"
 
-#include "account/api_client.h"
 #include "util/http_client.h"
+#include "util/url.h"
 #include "util/utf8.h"
 
 namespace ks::ai {
@@ -34,15 +34,9 @@ std::string mask_key(std::string text, const std::string& key) {
 std::string status_message(long status, const std::string& body, const std::string& key) {
   if (status == 402) return "账户余额不足，请到 AI 平台充值";
   if (status == 429) return "请求太频繁或额度用完，请稍后再试";
-  std::string detail = body;
-  if (const auto parsed = parse_json(body); parsed && parsed->is_object()) {
-    const auto error = parsed->find("error");
-    if (error != parsed->end() && error->is_object()) {
-      const auto message = error->find("message");
-      if (message != error->end() && message->is_string()) detail = message->get<std::string>();
-    }
-  }
-  detail = mask_key(utf8::decode_lossy(detail), key);
+  const auto parsed = parse_json(body);
+  const std::string given = parsed ? json_text_at(*parsed, {"error", "message"}).value_or(body) : body;
+  const std::string detail = mask_key(utf8::decode_lossy(given), key);
   const std::string code = std::to_string(status);
   if (status == 401 || status == 403) return "API Key 无效或没有权限（" + code + "）：" + detail;
   return "AI 接口返回错误 " + code + "：" + detail;
@@ -53,13 +47,7 @@ std::optional<std::string> answer_content(const Json& reply) {
   if (!reply.is_object()) return std::nullopt;
   const auto choices = reply.find("choices");
   if (choices == reply.end() || !choices->is_array() || choices->empty()) return std::nullopt;
-  const Json& first = choices->front();
-  if (!first.is_object()) return std::nullopt;
-  const auto message = first.find("message");
-  if (message == first.end() || !message->is_object()) return std::nullopt;
-  const auto content = message->find("content");
-  if (content == message->end() || !content->is_string()) return std::nullopt;
-  return content->get<std::string>();
+  return json_text_at(choices->front(), {"message", "content"});
 }
 
 }  // namespace
@@ -70,7 +58,7 @@ AiEndpoint resolve_ai_endpoint(const AiSettings& settings) {
   const AiEndpoint preset = preset_for(settings.provider);
   const std::string_view base = utf8::trim(settings.baseUrl);
   const std::string_view model = utf8::trim(settings.model);
-  return {account::trim_trailing_slashes(base.empty() ? std::string_view(preset.base_url) : base),
+  return {trim_trailing_slashes(base.empty() ? std::string_view(preset.base_url) : base),
           model.empty() ? preset.model : std::string(model)};
 }
 

@@ -353,7 +353,7 @@ std::optional<std::string> check_command_safety(std::string_view command) {
   return std::nullopt;
 }
 
-std::string shell_text(std::string_view approved_command) {
+std::string command_processor_line(std::string_view approved_command) {
   if (platform::command_shell().dialect == platform::ShellDialect::cmd) {
     return std::string(utf8::trim(approved_command));
   }

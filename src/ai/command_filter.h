@@ -32,7 +32,7 @@ std::optional<std::string> check_command_safety(std::string_view command);
 // command is written anew from the words the filter checked, each quoted
 // (shell_quote), so that no backslash, "$", glob or brace of the shell can
 // change a word.
-std::string shell_text(std::string_view approved_command);
+std::string command_processor_line(std::string_view approved_command);
 
 // The separator pattern the command line is cut at, and the pieces between.
 struct CommandPiece {

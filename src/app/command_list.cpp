@@ -1,11 +1,12 @@
-// The one place that knows every command this build provides. A command whose
-// handler does not exist yet is simply absent and answers "not found".
+// The one place that knows every command this build provides: each area's
+// register_…_commands adds its own. A name missing here answers
+// "Command NAME not found".
 #include "account/account_commands.h"
 #include "ai/ai_commands.h"
 #include "app/command_list.h"
 #include "builder/build_commands.h"
 #include "command/command_table.h"
-#include "command/shell_commands.h"
+#include "command/program_commands.h"
 #include "config/app_config.h"
 #include "endpoints/endpoint_commands.h"
 #include "icons/icon_commands.h"
@@ -20,7 +21,7 @@ namespace ks {
 
 CommandTable build_command_table() {
   CommandTable table;
-  register_shell_commands(table);
+  register_program_commands(table);
   register_account_commands(table);
   register_settings_commands(table);
   register_long_task_commands(table);

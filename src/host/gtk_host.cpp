@@ -74,11 +74,6 @@ std::string random_message_key() {
   return key;
 }
 
-std::string text_member(const Json& message, const char* key) {
-  const auto it = message.find(key);
-  return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 }  // namespace
 
 GtkHost::GtkHost(HostOptions options, PageSource source)
@@ -222,19 +217,19 @@ void GtkHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
 
 void GtkHost::handle_message(const Json& message) {
   const Json id = message["id"];
-  const std::string type = text_member(message, "type");
+  const std::string type = json_text(message, "type");
   auto host_reply = [this, id](std::expected<Json, std::string> outcome) { post_host_reply(id, outcome); };
   if (type == "invoke") {
-    const std::string name = text_member(message, "cmd");
+    const std::string name = json_text(message, "cmd");
     Json args = message.contains("args") ? message["args"] : Json::object();
     const bool taken = dispatcher_->dispatch(name, std::move(args), [this, id](Answer answer) {
       post_reply(id, answer.ok, answer.json);
     });
     if (!taken) post_host_reply(id, std::unexpected(command_not_found_text(name)));
   } else if (type == "dialog") {
-    dialogs_.show(text_member(message, "kind"), message.value("options", Json::object()), host_reply);
+    dialogs_.show(json_text(message, "kind"), message.value("options", Json::object()), host_reply);
   } else if (type == "opener") {
-    opener_.run(text_member(message, "action"), message.value("target", Json()), host_reply);
+    opener_.run(json_text(message, "action"), message.value("target", Json()), host_reply);
   } else {
     post_host_reply(id, std::unexpected("unknown host call " + type));
   }

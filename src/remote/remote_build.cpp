@@ -110,7 +110,7 @@ std::expected<void, std::string> build_on_mac(const SshTarget& target, TaskConte
                                               const std::vector<std::string>& args, bool unsigned_build) {
   emit_log(context, "step", "▶ 远程 Mac 上执行 flutter build ipa");
   const auto built =
-      run_command(context, login_shell_command(target), platform::ChildStdin::pipe(),
+      run_command(context, remote_script_command(target), platform::ChildStdin::pipe(),
                   login_shell_input(ended_with_the_connection(build_script(dir, args, unsigned_build))));
   if (!built) return std::unexpected(built.error());
   if (!*built) return std::unexpected(context.cancelled() ? "已取消" : "远程 Mac 打包失败，请查看日志");

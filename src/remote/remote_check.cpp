@@ -75,7 +75,7 @@ std::string ssh_failure_message(std::string_view stderr_text) {
 std::expected<RemoteCheckResult, std::string> remote_check(const SshTarget& target, BuildState* task_state) {
   // ssh that gave up at once (refused connection, changed host key) never
   // reads the script: its error text, not the write, tells why.
-  const auto ran = run_capture(login_shell_command(target),
+  const auto ran = run_capture(remote_script_command(target),
                                {login_shell_input(probe_script()), task_state,
                                 "无法启动 ssh（Windows 需要启用系统自带的 OpenSSH 客户端）"});
   if (!ran) return std::unexpected(ran.error());

@@ -55,7 +55,7 @@ std::vector<std::string> ssh_options(const SshTarget& target, std::string_view p
           std::to_string(target.port)};
 }
 
-PreparedCommand login_shell_command(const SshTarget& target) {
+PreparedCommand remote_script_command(const SshTarget& target) {
   PreparedCommand command = tool_command(target.ssh);
   command.args = ssh_options(target, "-p");
   command.arg(target.destination).arg("exec \"${SHELL:-/bin/zsh}\" -l -s");

@@ -39,7 +39,7 @@ std::vector<std::string> ssh_options(const SshTarget& target, std::string_view p
 
 // ssh to the destination running the user's login shell, which reads its
 // script from standard input.
-PreparedCommand login_shell_command(const SshTarget& target);
+PreparedCommand remote_script_command(const SshTarget& target);
 
 // The four lines (each ending in a line feed) in front of every script: the
 // user's shell start-up file, the Flutter and Homebrew folders on PATH, an

@@ -9,6 +9,7 @@
 #include "util/files.h"
 #include "util/json.h"
 #include "util/path_text.h"
+#include "util/text_lines.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -61,13 +62,8 @@ std::string visual_studio_name() {
   }
   const auto output = run_capture(command);
   if (!output || !output->success) return {};
-  std::string_view rest = output->stdout_text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = utf8::trim(rest.substr(0, end));
-    if (!line.empty()) return std::string(line);
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+  for (const std::string_view line : split_lines(output->stdout_text)) {
+    if (const std::string_view name = utf8::trim(line); !name.empty()) return std::string(name);
   }
   return {};
 }

@@ -17,6 +17,7 @@
 #include "util/http_client.h"
 #include "util/path_text.h"
 #include "util/regex.h"
+#include "util/text_lines.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -26,10 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDownloadFailed = "下载失败，请检查网络后重试";
 
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
 
 // A "progress" log line each time the whole percentage grows (each further
 // MiB when the size is unknown).
@@ -128,14 +125,8 @@ std::expected<void, std::string> check_entries(const fs::path& archive) {
   const auto listed = run_capture(list);
   if (!listed) return std::unexpected(listed.error());
   if (!listed->success) return std::unexpected("解压失败");
-  std::string_view rest = listed->stdout_text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view entry = rest.substr(0, end);
-    if (entry.ends_with('\r')) entry.remove_suffix(1);
+  for (const std::string_view entry : split_lines(listed->stdout_text)) {
     if (!is_safe_entry(entry)) return std::unexpected("压缩包中有不安全的路径: " + std::string(entry));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
   }
   return {};
 }

@@ -25,11 +25,6 @@ constexpr const char* kAlreadyInstalled = "已安装，无需重复安装";
 // The top folder of a JDK 17 archive ("jdk-17.0.12+7").
 constexpr const char* kJdkFolder = "jdk-17[0-9A-Za-z.+_-]*";
 
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
-
 // Runs a command through run_command; a start failure is the message.
 std::expected<bool, std::string> run(TaskContext& context, const PreparedCommand& command) {
   return run_command(context, command, platform::ChildStdin::null_device());

@@ -131,19 +131,19 @@ std::expected<FlutterRelease, std::string> flutter_stable_release() {
   const auto index = parse_json(*text);
   if (!index) return std::unexpected("解析 Flutter 版本列表失败: " + index.error());
 
-  const std::string stable = index->contains("current_release") ? json_text((*index)["current_release"], "stable") : "";
+  const std::string stable = json_text_at(*index, {"current_release", "stable"}).value_or("");
   if (stable.empty()) return std::unexpected("没有找到 stable 版本");
   const std::vector<const Json*> candidates = stable_candidates(*index, stable);
   if (candidates.empty()) return std::unexpected("没有找到适合本机的 Flutter 安装包");
   const auto x64 = std::ranges::find_if(candidates, [](const Json* r) { return json_text(*r, "dart_sdk_arch") == "x64"; });
   const Json& release = x64 != candidates.end() ? **x64 : *candidates.front();
-  const auto archive = release.find("archive");
-  if (archive == release.end() || !archive->is_string()) return std::unexpected("版本信息缺少下载地址");
+  const auto archive = json_text_at(release, {"archive"});
+  if (!archive) return std::unexpected("版本信息缺少下载地址");
 
   // Releases before the index named architectures were all x64.
   const std::string arch = json_text(release, "dart_sdk_arch");
   FlutterRelease found;
-  found.url = storage + "/flutter_infra_release/releases/" + archive->get<std::string>();
+  found.url = storage + "/flutter_infra_release/releases/" + *archive;
   found.label = json_text(release, "version") + " (" + (arch.empty() ? "x64" : arch) + ")";
   const std::string sha256 = json_text(release, "sha256");
   if (rx::Regex::fixed("^[0-9a-f]{64}$").matches(sha256)) found.sha256 = sha256;

@@ -137,4 +137,9 @@ bool is_existing_folder(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
 }  // namespace ks

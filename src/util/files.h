@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads and atomic whole-file writes.
+// Whole-file reads and atomic whole-file writes, and quiet clean-up.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -70,5 +70,10 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 // a path whose attributes cannot be read counts as neither.
 bool is_existing_file(const std::filesystem::path& path);
 bool is_existing_folder(const std::filesystem::path& path);
+
+// Removes a file or a whole folder tree (a link itself, not what it points
+// to), ignoring a missing path and any failure: for clean-up after a step,
+// where nothing better can be done about what is left.
+void remove_quietly(const std::filesystem::path& path);
 
 }  // namespace ks

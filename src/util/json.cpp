@@ -133,10 +133,18 @@ bool is_repeated_key(const Json& object, std::string_view key) {
   return std::ranges::find(repeated, key) != repeated.end();
 }
 
-std::string json_text(const Json& object, std::string_view key) {
-  if (!object.is_object()) return {};
-  const auto member = object.find(key);
-  return member != object.end() && member->is_string() ? member->get<std::string>() : std::string();
+std::string json_text(const Json& object, std::string_view key) { return json_text_at(object, {key}).value_or(""); }
+
+std::optional<std::string> json_text_at(const Json& value, std::initializer_list<std::string_view> keys) {
+  const Json* at = &value;
+  for (const std::string_view key : keys) {
+    if (!at->is_object()) return std::nullopt;
+    const auto member = at->find(key);
+    if (member == at->end()) return std::nullopt;
+    at = &*member;
+  }
+  if (!at->is_string()) return std::nullopt;
+  return at->get<std::string>();
 }
 
 void append_member(Json& object, std::string key, Json value) {

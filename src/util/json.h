@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,12 @@ bool is_repeated_key(const Json& object, std::string_view key);
 // The member `key` of `object` when it is a JSON string; the empty text when
 // the member is missing or of another type, or `object` is not an object.
 std::string json_text(const Json& object, std::string_view key);
+
+// The string reached from `value` through nested object members, one key a
+// level ({"error", "message"} reads error.message); nothing when a level is
+// not an object, lacks the key, or the last member is not a string (a peer's
+// reply read leniently, where "" and a missing text differ).
+std::optional<std::string> json_text_at(const Json& value, std::initializer_list<std::string_view> keys);
 
 // Adds a member that `object` does not hold yet, without looking for it.
 void append_member(Json& object, std::string key, Json value);

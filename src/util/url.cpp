@@ -109,4 +109,9 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
+std::string trim_trailing_slashes(std::string_view base) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  return std::string(base);
+}
+
 }  // namespace ks

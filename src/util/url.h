@@ -1,6 +1,7 @@
 #pragma once
 // URL texts: the origin of an address, matching addresses against allowed
-// patterns, and percent-encoding a path segment or query value. Plain text
+// patterns, percent-encoding a path segment or query value, and a base
+// address made ready for a path. Plain text
 // work on ASCII, independent of the locale; no function here fails with a
 // message (a URL that does not read gives nothing or no match).
 #include <optional>
@@ -27,5 +28,9 @@ bool url_matches_any(std::string_view url, std::span<const std::string_view> pat
 // so that the text stays one path segment or one query value ("." and ".."
 // are encoded too, as they would be taken for dot segments).
 std::string percent_encode(std::string_view text);
+
+// A base address (an origin, or an origin and a path) with its trailing
+// slashes removed, ready for a path that begins with "/".
+std::string trim_trailing_slashes(std::string_view base);
 
 }  // namespace ks

@@ -271,7 +271,7 @@ TEST(CommandFilter, TheShellGetsTheWordsTheFilterChecked) {
   };
   for (const auto& [command, text] : cases) {
     ASSERT_FALSE(check_command_safety(command)) << command;
-    EXPECT_EQ(shell_text(command), text) << command;
+    EXPECT_EQ(command_processor_line(command), text) << command;
   }
 }
 #endif

@@ -2,12 +2,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "ai/command_filter.h"
 #include "settings/settings.h"
+#include "setup/env_report.h"
+#include "setup/installers.h"
 #include "support/chat_service.h"
-#include "support/paths.h"
 #include "support/temp_home.h"
 #include "util/files.h"
 
@@ -19,14 +24,77 @@ using testing::StartsWith;
 
 constexpr const char* kUnreadable = "AI 返回的格式无法识别，请重试: ";
 
-TEST(Diagnosis, TheSystemPromptIsTheReviewedText) {
-  EXPECT_EQ(system_prompt(), read_file(test::fixtures_dir() / "ai" / "system_prompt.txt").value());
+// The keys of a JSON object, in their order.
+std::vector<std::string> keys_of(const Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+// The text of the prompt between `before` and the next `end`.
+std::string prompt_part(std::string_view before, std::string_view end) {
+  const std::string prompt = system_prompt();
+  const std::size_t start = prompt.find(before);
+  if (start == std::string::npos) return "";
+  const std::size_t from = start + before.size();
+  return prompt.substr(from, prompt.find(end, from) - from);
+}
+
+std::vector<std::string> split_at(const std::string& text, std::string_view separator) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(separator, from)) != std::string::npos; from = at + separator.size()) {
+    parts.push_back(text.substr(from, at - from));
+  }
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+TEST(Diagnosis, ThePromptOffersExactlyTheInstallableComponents) {
+  std::vector<std::string> ids;
+  for (const SetupComponent& component : setup_components()) ids.emplace_back(component.id);
+  EXPECT_EQ(split_at(prompt_part("item 只能是：", "。"), "、"), ids);
+}
+
+TEST(Diagnosis, ThePromptsAnswerFormIsWhatTheReaderReads) {
+  const std::string prompt = system_prompt();
+  const std::string form = prompt.substr(prompt.rfind('\n') + 1);
+  const auto example = parse_json_strict(form);
+  ASSERT_TRUE(example) << form;
+  const auto read = read_diagnosis(form);
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->steps.size(), 1u);
+
+  // Every field the service writes is in the form, in the record's order; the
+  // verdict (allowed, blockReason) is this program's own.
+  const Json written = write_value(*read);
+  EXPECT_EQ(keys_of(*example), keys_of(written));
+  std::vector<std::string> step_fields = keys_of(written["steps"][0]);
+  std::erase(step_fields, "allowed");
+  std::erase(step_fields, "blockReason");
+  EXPECT_EQ(keys_of((*example)["steps"][0]), step_fields);
+}
+
+TEST(Diagnosis, TheCachesThePromptLetsTheServiceRemovePassTheFilter) {
+  const std::vector<std::string> caches = split_at(prompt_part("rm 只能删除缓存：", "）"), "、");
+  ASSERT_GE(caches.size(), 2u);
+  for (const std::string& cache : caches) {
+    EXPECT_EQ(check_command_safety("rm -rf " + cache), std::nullopt) << cache;
+  }
+}
+
+// The workstation as a diagnosis names it: the environment report's system
+// name and the machine the kernel reports.
+std::string this_workstation() {
+  utsname system{};
+  EXPECT_EQ(::uname(&system), 0);
+  return std::string(host_os_name()) + " " + system.machine;
 }
 
 TEST(Diagnosis, TheUserMessageNamesSceneTargetsProjectAndEachSection) {
   const DiagnoseRequest build{"build", {"apk", "aab"}, "/p/app", "log", "上一轮\n"};
   EXPECT_EQ(user_message(build, "{\n  \"os\": \"linux\"\n}", "doctor"),
-            "场景：执行 flutter build 打包时出错\n打包目标：apk, aab\n系统：linux x86_64\n项目目录：/p/app\n\n"
+            "场景：执行 flutter build 打包时出错\n打包目标：apk, aab\n系统：" + this_workstation() + "\n项目目录：/p/app\n\n"
             "【环境检测】\n{\n  \"os\": \"linux\"\n}\n\n【flutter doctor -v】\ndoctor\n\n【日志（末尾）】\nlog\n\n"
             "【上一轮诊断与执行结果】\n上一轮\n");
   for (const char* context : {"Setup", "build", ""}) {
@@ -34,7 +102,7 @@ TEST(Diagnosis, TheUserMessageNamesSceneTargetsProjectAndEachSection) {
                 StartsWith("场景：执行 flutter build 打包时出错\n打包目标：-\n"));
   }
   EXPECT_EQ(user_message({"setup", {}, "", "", " \n "}, "null", "d"),
-            "场景：安装环境时出错\n打包目标：-\n系统：linux x86_64\n项目目录：-\n\n【环境检测】\nnull\n\n"
+            "场景：安装环境时出错\n打包目标：-\n系统：" + this_workstation() + "\n项目目录：-\n\n【环境检测】\nnull\n\n"
             "【flutter doctor -v】\nd\n\n【日志（末尾）】\n");
 }
 

@@ -1,6 +1,6 @@
 // The pure parts of the remote Mac's connection layer: the destination check,
-// the option list, the login-shell call, the prelude, the probe's reading and
-// the hints for ssh's failures.
+// the option list, the login-shell call, the probe's text and reading and the
+// hints for ssh's failures (the prelude is tested against sshd).
 #include "remote/ssh_target.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ TEST(SshTarget, OptionsAndLoginShellCall) {
   EXPECT_EQ(ssh_options(target, "-P"), expected);
   EXPECT_EQ(ssh_options(*ssh_target({"h", "u", 0}), "-p").back(), "22");
 
-  const PreparedCommand command = login_shell_command(target);
+  const PreparedCommand command = remote_script_command(target);
   EXPECT_EQ(command.program, "ssh");
   expected = options;
   expected.insert(expected.end(), {"-p", "2222", "me@mac.local", "exec \"${SHELL:-/bin/zsh}\" -l -s"});
@@ -80,15 +80,7 @@ TEST(SshTarget, ScpPathPutsAnIpv6HostInBrackets) {
   EXPECT_EQ(scp_remote_path(*ssh_target({" ::1 ", "me", 0}), "d/*.ipa"), "me@[::1]:d/*.ipa");
 }
 
-TEST(SshTarget, PreludeAndProbeText) {
-  EXPECT_EQ(login_shell_input("echo hi"),
-            "if [ -n \"$ZSH_VERSION\" ]; then [ -f ~/.zshrc ] && . ~/.zshrc >/dev/null 2>&1; elif [ -f ~/.bashrc ]; "
-            "then . ~/.bashrc >/dev/null 2>&1; fi\n"
-            "export PATH=\"$HOME/development/flutter/bin:$HOME/flutter/bin:/opt/homebrew/bin:/usr/local/bin:$PATH\"\n"
-            "export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8\n"
-            "export PUB_HOSTED_URL=\"${PUB_HOSTED_URL:-https://pub.flutter-io.cn}\" "
-            "FLUTTER_STORAGE_BASE_URL=\"${FLUTTER_STORAGE_BASE_URL:-https://storage.flutter-io.cn}\"\n"
-            "echo hi\n");
+TEST(SshTarget, ProbeText) {
   EXPECT_EQ(probe_script(),
             "echo \"MACOS=$(sw_vers -productVersion 2>/dev/null)\"\n"
             "echo \"FLUTTER=$(flutter --version 2>/dev/null | head -n 1)\"\n"

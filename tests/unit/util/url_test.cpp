@@ -91,5 +91,17 @@ TEST(PercentEncode, KeepsOnlyUnreservedCharactersAndDotSegments) {
   for (const auto& [text, encoded] : cases) EXPECT_EQ(percent_encode(text), encoded) << text;
 }
 
+TEST(TrimTrailingSlashes, LeavesABaseReadyForAPath) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"https://api.example.com/", "https://api.example.com"},
+      {"https://api.example.com/v1//", "https://api.example.com/v1"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"https://a.example/v1/x", "https://a.example/v1/x"},
+      {"///", ""},
+      {"", ""},
+  };
+  for (const auto& [base, trimmed] : cases) EXPECT_EQ(trim_trailing_slashes(base), trimmed) << base;
+}
+
 }  // namespace
 }  // namespace ks

@@ -1,4 +1,4 @@
-#include "command/shell_commands.h"
+#include "command/program_commands.h"
 
 namespace ks {
 namespace {
@@ -10,7 +10,7 @@ CommandResult quit_app_command(const CommandArgs&, CommandContext& context) {
 
 }  // namespace
 
-void register_shell_commands(CommandTable& table) {
+void register_program_commands(CommandTable& table) {
   table.add("quit_app", Answered::inline_on_caller, quit_app_command);
 }
 

@@ -12,6 +12,7 @@
 #include "settings/settings.h"
 #include "setup/env_report.h"
 #include "setup/installers.h"
+#include "platform/host_system.h"
 #include "support/chat_service.h"
 #include "support/temp_home.h"
 #include "util/files.h"
@@ -88,7 +89,7 @@ TEST(Diagnosis, TheCachesThePromptLetsTheServiceRemovePassTheFilter) {
 std::string this_workstation() {
   utsname system{};
   EXPECT_EQ(::uname(&system), 0);
-  return std::string(host_os_name()) + " " + system.machine;
+  return std::string(platform::os_name()) + " " + system.machine;
 }
 
 TEST(Diagnosis, TheUserMessageNamesSceneTargetsProjectAndEachSection) {

@@ -38,8 +38,10 @@ endfunction()
 ks_layer(ks_platform FOLDERS src/platform SOURCES ${KS_PLATFORM_BACKEND_SOURCES} BELOW ks::system)
 target_compile_definitions(ks_platform PUBLIC KS_VERSION="${PROJECT_VERSION}")
 if(NOT KS_RELEASE)
-  # Lets tests point the account client at a local service and drive the
-  # window's dialogs and opener from files (README, "Developer notes").
+  # Test hooks, never in a distribution build: the account service's, chat
+  # service's and download mirrors' addresses from the environment, plain
+  # http to 127.0.0.1 (http::kLoopbackHttpForTests), the window's dialogs and
+  # opener driven from files, and the start-up failure switch.
   target_compile_definitions(ks_platform PUBLIC KS_TEST_HOOKS)
 endif()
 ks_layer(ks_util FOLDERS src/util BELOW ks_platform ks::json ks::re2 ks::curl ks::crypto)

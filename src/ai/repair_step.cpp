@@ -20,7 +20,7 @@ std::string pub_hosted_url() {
 }
 
 void run_step(TaskContext& context, LongTaskGuard& guard, const std::string& command_text) {
-  PreparedCommand command = shell_command(command_processor_line(command_text));
+  PreparedCommand command = command_processor_command(command_processor_line(command_text));
   command.set_env("PUB_HOSTED_URL", pub_hosted_url());
   const auto outcome = run_command(context, command, platform::ChildStdin::null_device());
   if (!outcome) emit_log(context, "error", outcome.error());

@@ -2,6 +2,7 @@
 
 #include "settings/settings.h"
 #include "util/split_args.h"
+#include "util/text_lines.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -47,15 +48,11 @@ void add_subcommand(std::vector<std::string>& args, const std::string& target, c
 }
 
 void add_dart_defines(std::vector<std::string>& args, std::string_view defines) {
-  std::size_t start = 0;
-  while (start <= defines.size()) {
-    std::size_t end = defines.find('\n', start);
-    if (end == std::string_view::npos) end = defines.size();
-    const std::string_view piece = utf8::trim(defines.substr(start, end - start));
+  for (const std::string_view line : split_lines(defines)) {
+    const std::string_view piece = utf8::trim(line);
     if (!piece.empty() && piece.front() != '#' && piece.find('=') != std::string_view::npos) {
       args.push_back("--dart-define=" + std::string(piece));
     }
-    start = end + 1;
   }
 }
 

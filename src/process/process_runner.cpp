@@ -134,15 +134,6 @@ void clear_child(BuildState& state) {
   state.child_pid.reset();
 }
 
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 // A 32-bit float as the progress rule reads it: sign, digits with at most one
 // point, an optional exponent; or inf, infinity, nan in any case. No hex
 // forms, no white space, no locale.
@@ -151,7 +142,7 @@ bool is_float_text(std::string_view text) {
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
   const std::string_view unsigned_part = text.substr(at);
   for (const std::string_view word : {"inf", "infinity", "nan"}) {
-    if (equals_ignoring_ascii_case(unsigned_part, word)) return true;
+    if (ascii_lower(unsigned_part) == word) return true;
   }
   std::size_t digits = 0;
   bool point = false;

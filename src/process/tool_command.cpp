@@ -142,7 +142,7 @@ PreparedCommand tool_command(std::string program) {
   return command;
 }
 
-PreparedCommand shell_command(std::string command_line) {
+PreparedCommand command_processor_command(std::string command_line) {
   const platform::CommandShell shell = platform::command_shell();
   PreparedCommand command = tool_command(std::string(shell.program));
   command.arg(std::string(shell.run_flag));

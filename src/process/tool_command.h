@@ -44,7 +44,7 @@ PreparedCommand tool_command(std::string program);
 // The command processor running one command line as a tool: "cmd" with
 // "/C" and the line (verbatim, as cmd reads it) on Windows, "sh" with "-c"
 // and the line elsewhere.
-PreparedCommand shell_command(std::string command_line);
+PreparedCommand command_processor_command(std::string command_line);
 
 // Rebuilds the cached tool search path from the current environment.
 void refresh_tool_path();

@@ -6,6 +6,7 @@
 #include "project/identity_text.h"
 #include "project/project_model.h"
 #include "util/ascii.h"
+#include "util/text_lines.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -89,13 +90,8 @@ std::optional<KeyPropertiesMap> read_key_properties(const std::filesystem::path&
   const auto text = read_utf8_file(project / "android/key.properties");
   if (!text) return std::nullopt;
   KeyPropertiesMap properties;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    line = utf8::trim(line);
+  for (const std::string_view raw_line : split_lines(*text)) {
+    const std::string_view line = utf8::trim(raw_line);
     const auto equals = line.find('=');
     if (line.empty() || line.starts_with('#') || equals == std::string_view::npos) continue;
     properties[std::string(utf8::trim(line.substr(0, equals)))] =

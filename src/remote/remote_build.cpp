@@ -4,10 +4,11 @@
 #include <thread>
 
 #include "remote/remote_check.h"
-#include "util/shell_quote.h"
 #include "util/ascii.h"
 #include "util/error_text.h"
+#include "util/files.h"
 #include "util/path_text.h"
+#include "util/shell_quote.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -111,7 +112,7 @@ std::expected<void, std::string> build_on_mac(const SshTarget& target, TaskConte
   emit_log(context, "step", "▶ 远程 Mac 上执行 flutter build ipa");
   const auto built =
       run_command(context, remote_script_command(target), platform::ChildStdin::pipe(),
-                  login_shell_input(ended_with_the_connection(build_script(dir, args, unsigned_build))));
+                  remote_script_input(ended_with_the_connection(build_script(dir, args, unsigned_build))));
   if (!built) return std::unexpected(built.error());
   if (!*built) return std::unexpected(context.cancelled() ? "已取消" : "远程 Mac 打包失败，请查看日志");
   return {};
@@ -140,7 +141,7 @@ std::expected<fs::path, std::string> download_artifact(const SshTarget& target, 
   const std::string remote_file = unsigned_build ? dir + "/build/ksb_archive.zip" : dir + "/build/ios/ipa/*.ipa";
   const fs::path artifact = folder / (unsigned_build ? base + "_ios_unsigned.xcarchive.zip" : base + ".ipa");
   const fs::path download = folder / ".ksb_download";
-  fs::remove_all(download, error);
+  remove_quietly(download);
   if (fs::create_directory(download, error); error) {
     return std::unexpected(error_context("创建临时目录失败", error));
   }
@@ -150,7 +151,7 @@ std::expected<fs::path, std::string> download_artifact(const SshTarget& target, 
   const auto copied = run_command(context, scp, platform::ChildStdin::null_device());
   if (!copied) return std::unexpected(copied.error());  // the download folder stays
   auto kept = keep_download(*copied, download, artifact);
-  fs::remove_all(download, error);
+  remove_quietly(download);
   return kept;
 }
 

@@ -1,6 +1,7 @@
 #include "remote/remote_check.h"
 
 #include "process/process_runner.h"
+#include "util/text_lines.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -33,15 +34,10 @@ std::string probe_script() {
 }
 
 std::string probe_value(std::string_view output, std::string_view key) {
-  while (!output.empty()) {
-    const std::size_t lf = output.find('\n');
-    std::string_view line = output.substr(0, lf);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  for (const std::string_view line : split_lines(output)) {
     if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=') {
       return std::string(utf8::trim(line.substr(key.size() + 1)));
     }
-    if (lf == std::string_view::npos) break;
-    output.remove_prefix(lf + 1);
   }
   return "";
 }
@@ -76,7 +72,7 @@ std::expected<RemoteCheckResult, std::string> remote_check(const SshTarget& targ
   // ssh that gave up at once (refused connection, changed host key) never
   // reads the script: its error text, not the write, tells why.
   const auto ran = run_capture(remote_script_command(target),
-                               {login_shell_input(probe_script()), task_state,
+                               {remote_script_input(probe_script()), task_state,
                                 "无法启动 ssh（Windows 需要启用系统自带的 OpenSSH 客户端）"});
   if (!ran) return std::unexpected(ran.error());
   if (!ran->success && ran->stdout_text.find("MACOS=") == std::string::npos) {

@@ -76,7 +76,7 @@ std::string environment_prelude() {
   return prelude;
 }
 
-std::string login_shell_input(std::string_view script) {
+std::string remote_script_input(std::string_view script) {
   return environment_prelude() + std::string(script) + "\n";
 }
 

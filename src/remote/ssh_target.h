@@ -47,7 +47,7 @@ PreparedCommand remote_script_command(const SshTarget& target);
 std::string environment_prelude();
 
 // What the login shell reads: the prelude, the script and a line feed.
-std::string login_shell_input(std::string_view script);
+std::string remote_script_input(std::string_view script);
 
 // An scp source on the Mac: destination ":" path, with an IPv6 host in
 // brackets (user@[::1]:path), which scp needs to find the path's start.

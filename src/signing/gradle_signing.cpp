@@ -94,15 +94,10 @@ std::expected<void, std::string> add_signing_block(std::string& text, const Dial
   if (!match) return std::unexpected(std::string("build.gradle 中未找到 buildTypes { } 块"));
   const std::string indent(*match->group(text, 1));
   std::string block;
-  std::string_view lines = dialect.signing_block;
-  while (true) {
-    const std::size_t end = lines.find('\n');
-    const std::string_view line = lines.substr(0, end);
+  for (const std::string_view line : split_lines(dialect.signing_block)) {
+    if (!block.empty()) block += '\n';
     if (!line.empty()) block += indent;
     block += line;
-    if (end == std::string_view::npos) break;
-    block += '\n';
-    lines.remove_prefix(end + 1);
   }
   text.insert(match->begin(), block + "\n\n");
   return {};

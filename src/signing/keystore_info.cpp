@@ -13,6 +13,7 @@
 #include "util/files.h"
 #include "util/path_text.h"
 #include "util/regex.h"
+#include "util/text_lines.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -174,11 +175,8 @@ std::string keytool_error_text(const CapturedOutput& output) {
     return "别名不存在";
   }
   std::string message;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = utf8::trim(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  for (const std::string_view raw_line : split_lines(text)) {
+    const std::string_view line = utf8::trim(raw_line);
     if (line.empty() || line.starts_with("Picked up")) continue;
     if (!message.empty()) message += '\n';
     message += line;

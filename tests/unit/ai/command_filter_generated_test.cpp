@@ -190,7 +190,7 @@ class Sandbox {
   // Runs the approved command as a repair step does; the programs' records.
   std::vector<std::vector<std::string>> run(const std::string& command) {
     fs::remove(record_);
-    PreparedCommand shell = shell_command(command_processor_line(command));
+    PreparedCommand shell = command_processor_command(command_processor_line(command));
     shell.set_env("PATH", bin_.string()).set_env("KS_RECORD", record_.string()).set_env("HOME", home_.path().string());
     shell.cwd = project_;
     EXPECT_TRUE(run_capture(shell)) << command;

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/utsname.h>
 
 #include <fstream>
 #include <string>
@@ -12,9 +11,9 @@
 #include "settings/settings.h"
 #include "setup/env_report.h"
 #include "setup/installers.h"
-#include "platform/host_system.h"
 #include "support/chat_service.h"
 #include "support/temp_home.h"
+#include "support/workstation.h"
 #include "util/files.h"
 
 namespace ks::ai {
@@ -84,18 +83,10 @@ TEST(Diagnosis, TheCachesThePromptLetsTheServiceRemovePassTheFilter) {
   }
 }
 
-// The workstation as a diagnosis names it: the environment report's system
-// name and the machine the kernel reports.
-std::string this_workstation() {
-  utsname system{};
-  EXPECT_EQ(::uname(&system), 0);
-  return std::string(platform::os_name()) + " " + system.machine;
-}
-
 TEST(Diagnosis, TheUserMessageNamesSceneTargetsProjectAndEachSection) {
   const DiagnoseRequest build{"build", {"apk", "aab"}, "/p/app", "log", "上一轮\n"};
   EXPECT_EQ(user_message(build, "{\n  \"os\": \"linux\"\n}", "doctor"),
-            "场景：执行 flutter build 打包时出错\n打包目标：apk, aab\n系统：" + this_workstation() + "\n项目目录：/p/app\n\n"
+            "场景：执行 flutter build 打包时出错\n打包目标：apk, aab\n系统：" + test::workstation_name() + "\n项目目录：/p/app\n\n"
             "【环境检测】\n{\n  \"os\": \"linux\"\n}\n\n【flutter doctor -v】\ndoctor\n\n【日志（末尾）】\nlog\n\n"
             "【上一轮诊断与执行结果】\n上一轮\n");
   for (const char* context : {"Setup", "build", ""}) {
@@ -103,7 +94,7 @@ TEST(Diagnosis, TheUserMessageNamesSceneTargetsProjectAndEachSection) {
                 StartsWith("场景：执行 flutter build 打包时出错\n打包目标：-\n"));
   }
   EXPECT_EQ(user_message({"setup", {}, "", "", " \n "}, "null", "d"),
-            "场景：安装环境时出错\n打包目标：-\n系统：" + this_workstation() + "\n项目目录：-\n\n【环境检测】\nnull\n\n"
+            "场景：安装环境时出错\n打包目标：-\n系统：" + test::workstation_name() + "\n项目目录：-\n\n【环境检测】\nnull\n\n"
             "【flutter doctor -v】\nd\n\n【日志（末尾）】\n");
 }
 

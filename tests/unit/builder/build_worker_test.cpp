@@ -8,6 +8,7 @@
 #include "account/account_store.h"
 #include "build_fixture.h"
 #include "process/long_task.h"
+#include "support/workstation.h"
 #include "unit/signing/keytool_fixture.h"
 
 namespace ks {
@@ -336,7 +337,7 @@ TEST_F(BuildRecordUpload, SignedInRunSendsTheRecordWithTheFingerprints) {
   EXPECT_EQ(sent["agreementVersion"], " v3 ");
   EXPECT_EQ(sent["status"], "success");
   EXPECT_EQ(sent["machine"], "TESTBOX");
-  EXPECT_EQ(sent["os"], "linux x86_64");
+  EXPECT_EQ(sent["os"], test::workstation_name());
   EXPECT_EQ(sent["clientVersion"], "1.0.0");
   EXPECT_EQ(sent["projectName"], "current_app");
   EXPECT_EQ(sent["version"], "1.0.0");

@@ -67,7 +67,7 @@ std::expected<RunPlan, std::string> plan_run(const TaskContext& context, const B
 // Runs Flutter with `args` in the project; true when it exited with 0.
 std::expected<bool, std::string> run_flutter(TaskContext& context, const fs::path& flutter,
                                              const std::vector<std::string>& args) {
-  PreparedCommand command = tool_command(flutter.string());
+  PreparedCommand command = tool_command(display_path(flutter));
   for (const std::string& arg : args) command.arg(arg);
   return run_command(context, command, platform::ChildStdin::null_device());
 }

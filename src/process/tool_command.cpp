@@ -85,7 +85,7 @@ std::optional<std::string> child_variable(const PreparedCommand& command, std::s
 void append_non_empty_entries(std::vector<fs::path>& folders, const std::optional<std::string>& list) {
   if (!list) return;
   for (const std::string& entry : split_path_list(*list)) {
-    if (!entry.empty()) folders.emplace_back(entry);
+    if (auto folder = path_from_text(entry); folder && !entry.empty()) folders.push_back(std::move(*folder));
   }
 }
 
@@ -125,8 +125,10 @@ std::optional<fs::path> find_executable(std::string_view name) {
   const std::string base(name);
   const std::string candidates[] = {base + ".exe", base + ".bat", base + ".cmd", base};
   for (const std::string& entry : split_path_list(tool_env())) {
+    const auto folder = path_from_text(entry);
+    if (!folder) continue;
     for (const std::string& candidate : candidates) {
-      if (fs::path file = fs::path(entry) / candidate; is_existing_file(file)) return file;
+      if (fs::path file = *folder / candidate; is_existing_file(file)) return file;
     }
   }
   return std::nullopt;
@@ -152,8 +154,9 @@ PreparedCommand command_processor_command(std::string command_line) {
 }
 
 std::expected<fs::path, std::string> resolve_program(const PreparedCommand& command) {
-  const fs::path program(command.program);
-  if (command.program.empty()) return std::unexpected("program not found");
+  const auto named = path_from_text(command.program);
+  if (command.program.empty() || !named) return std::unexpected("program not found");
+  const fs::path& program = *named;
   if (program.has_parent_path()) {
     fs::path with_exe = program;
     with_exe += ".exe";

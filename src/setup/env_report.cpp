@@ -40,7 +40,7 @@ FlutterVersions flutter_versions(const fs::path& flutter) {
     const fs::path file = flutter.parent_path().parent_path() / "bin" / "cache" / "flutter.version.json";
     if (auto text = read_file(file); text && utf8::is_valid(*text)) return parse_versions(*text);
   }
-  PreparedCommand command = tool_command(flutter.string());
+  PreparedCommand command = tool_command(display_path(flutter));
   command.arg("--version").arg("--machine");
   const auto output = run_capture(command);
   if (!output) return {};

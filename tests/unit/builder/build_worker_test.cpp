@@ -347,7 +347,7 @@ TEST_F(BuildRecordUpload, SignedInRunSendsTheRecordWithTheFingerprints) {
             R"({"name":"current_app_1.0.0_1.apk","size":)" + std::to_string(done()["artifacts"][0]["size"].get<int>()) +
                 R"(,"target":"apk"})");
   const auto listed = test::keytool("-list -v -keystore " +
-                                    test::shell_quote((project_.root() / "android/app/upload.jks").string()) +
+                                    shell_quote((project_.root() / "android/app/upload.jks").string()) +
                                     " -storepass secret123");
   EXPECT_NE(listed.output.find("SHA256: " + sent["signSha256"].get<std::string>()), std::string::npos);
   EXPECT_NE(listed.output.find("SHA1: " + sent["signSha1"].get<std::string>()), std::string::npos);

@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::shell;
-using test::shell_quote;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

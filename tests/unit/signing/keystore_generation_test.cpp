@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::keytool;
-using test::shell_quote;
 
 KeystoreRequest request_for(const fs::path& output, std::string alias = "upload", std::string password = "secret-1") {
   return {.output = output.string(), .alias = std::move(alias), .password = std::move(password), .validityYears = 25,

@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::keytool;
 using test::make_key;
-using test::shell_quote;
 
 constexpr const char* kPassword = "s3cret-Pa55";
 

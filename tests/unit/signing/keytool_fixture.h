@@ -10,20 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace ks::test {
+#include "util/shell_quote.h"
 
-// A word for sh, in single quotes.
-inline std::string shell_quote(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
+namespace ks::test {
 
 struct ShellResult {
   int status = -1;

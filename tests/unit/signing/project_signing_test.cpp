@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::make_key;
 using test::ScratchProject;
-using test::shell_quote;
 
 constexpr const char* kPassword = "upload-pass";
 

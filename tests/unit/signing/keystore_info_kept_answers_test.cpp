@@ -20,7 +20,6 @@ namespace ks {
 namespace {
 
 namespace fs = std::filesystem;
-using test::shell_quote;
 
 constexpr const char* kPassword = "secret-1";
 
@@ -39,7 +38,7 @@ std::vector<std::string> logged_calls(const fs::path& log) {
   return calls;
 }
 
-class InspectionReuse : public testing::Test {
+class KeptKeystoreAnswers : public testing::Test {
  protected:
   void SetUp() override {
     const std::string real = test::shell("command -v keytool").output;
@@ -64,7 +63,7 @@ class InspectionReuse : public testing::Test {
   std::optional<test::ScopedEnv> env;
 };
 
-TEST_F(InspectionReuse, GenerateApplyAndReReadStartKeytoolForOneInspection) {
+TEST_F(KeptKeystoreAnswers, GenerateApplyAndReReadStartKeytoolForOneInspection) {
   const fs::path store = project.root() / "android/app/shop.jks";
   const auto made = generate_keystore({.output = store.string(), .alias = " upload ", .password = kPassword,
                                        .validityYears = 25, .storeType = "PKCS12", .cn = "", .ou = "", .o = "",
@@ -80,7 +79,7 @@ TEST_F(InspectionReuse, GenerateApplyAndReReadStartKeytoolForOneInspection) {
   EXPECT_EQ(logged_calls(log), (std::vector<std::string>{"-genkeypair", "-list -rfc", "-list -v"}));
 }
 
-TEST_F(InspectionReuse, OtherBytesOrAnotherPasswordAreInspectedAfresh) {
+TEST_F(KeptKeystoreAnswers, OtherBytesOrAnotherPasswordAreInspectedAfresh) {
   const fs::path store = project.root() / "a.p12";
   const fs::path other = project.root() / "b.p12";
   test::make_key(store, "upload", kPassword);

@@ -34,7 +34,7 @@ fs::path record_path(std::string_view project) {
     const fs::path full = fs::weakly_canonical(fs::absolute(*path, error), error);
     if (!error) key = display_path(full);
   }
-  return settings_file_path().parent_path() / "pending-restore" / (sha256_digest(key).substr(0, 32) + ".json");
+  return settings_file_path().parent_path() / "pending-restore" / (hex_text(sha256_digest(key)).substr(0, 32) + ".json");
 }
 
 std::optional<PendingRestore> read_record(std::string_view project) {

@@ -1,6 +1,5 @@
 #include "project/project_lock.h"
 
-#include <cstdio>
 #include <system_error>
 
 #include "settings/settings.h"
@@ -13,12 +12,7 @@ std::optional<platform::FileLock> lock_project(const std::filesystem::path& proj
   std::error_code ec;
   auto resolved = std::filesystem::weakly_canonical(project, ec);
   if (ec) resolved = std::filesystem::absolute(project, ec).lexically_normal();
-  std::string name;
-  for (const char byte : sha256_digest(display_path(resolved))) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(byte));
-    name += pair;
-  }
+  const std::string name = hex_text(sha256_digest(display_path(resolved)));
   const auto folder = settings_file_path().parent_path() / "project-locks";
   std::filesystem::create_directories(folder, ec);
   auto lock = platform::FileLock::acquire(folder / (name + ".lock"));

@@ -20,6 +20,17 @@ std::string md5_digest(std::string_view bytes) { return digest(EVP_md5(), bytes)
 std::string sha1_digest(std::string_view bytes) { return digest(EVP_sha1(), bytes); }
 std::string sha256_digest(std::string_view bytes) { return digest(EVP_sha256(), bytes); }
 
+std::string hex_text(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const char byte : bytes) {
+    text += kDigits[static_cast<unsigned char>(byte) >> 4];
+    text += kDigits[static_cast<unsigned char>(byte) & 0xf];
+  }
+  return text;
+}
+
 struct StreamingDigest::State {
   struct Free {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -42,13 +53,7 @@ std::string StreamingDigest::hex() {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_DigestFinal_ex(state_->context.get(), out, &length);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kDigits[out[i] >> 4];
-    text += kDigits[out[i] & 0xf];
-  }
-  return text;
+  return hex_text(std::string_view(reinterpret_cast<const char*>(out), length));
 }
 
 }  // namespace ks

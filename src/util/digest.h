@@ -11,6 +11,9 @@ std::string md5_digest(std::string_view bytes);
 std::string sha1_digest(std::string_view bytes);
 std::string sha256_digest(std::string_view bytes);
 
+// Bytes (a digest) as lower-case hex, two digits a byte: fit for a file name.
+std::string hex_text(std::string_view bytes);
+
 enum class DigestKind { sha1, sha256 };
 
 // A digest over pieces fed one after another.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <regex>
+
 #include "build_fixture.h"
 #include "endpoints/pending_restore.h"
 #include "process/long_task.h"
 #include "process/process_runner.h"
+#include "settings/settings.h"
 
 namespace ks::test {
 namespace {
@@ -139,6 +142,23 @@ TEST_F(UnfinishedBuild, AFileChangedSinceIsNotPutBackButTheOthersAre) {
   EXPECT_EQ(project_.read("lib/env.dart"), kEnvDart);
   EXPECT_EQ(project_.read("lib/other.dart"), "const api = \"https://edited.example.com/api\";\n");
   EXPECT_FALSE(restore_pending(project_.path()));
+}
+
+// The record of any folder is one file of a plain name beside the settings:
+// the digests of these folders hold a "/" and a NUL byte.
+TEST_F(UnfinishedBuild, EveryFolderHasOneRecordFileOfAPlainName) {
+  const fs::path records = settings_file_path().parent_path() / "pending-restore";
+  for (const std::string project : {"/nonexistent-ks/app94", "/nonexistent-ks/app128", "/nonexistent-ks/app269"}) {
+    SCOPED_TRACE(project);
+    const auto recorded = record_pending_restore(project, {kStaging});
+    ASSERT_TRUE(recorded) << recorded.error();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(records)) names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(std::regex_match(names.front(), std::regex("[0-9a-f]{32}\\.json"))) << names.front();
+    drop_pending_restore(project);
+    EXPECT_TRUE(fs::is_empty(records));
+  }
 }
 
 // Every event, the record upload's line included, comes before the answer.

@@ -39,7 +39,7 @@ test-tsan: deps
 test-windows: deps
 	cmake --preset windows >/dev/null
 	$(CMAKE_BUILD) windows
-	ctest --preset windows
+	ctest --preset windows -j8
 
 # The distribution build (no test hooks): it answers a command, and no
 # test-hook variable is read (scripts/check-release).

@@ -60,32 +60,68 @@ add_executable(ks-test-child tests/tools/test_child_main.cpp)
 target_link_libraries(ks-test-child PRIVATE shell32)
 target_link_options(ks-test-child PRIVATE -static)
 
-add_executable(test_windows
-  tests/unit/platform/command_line_test.cpp tests/unit/platform/process_test.cpp
-  tests/unit/platform/credentials_test.cpp tests/unit/platform/system_test.cpp
-  tests/unit/platform/files_test.cpp tests/unit/platform/user_environment_test.cpp
-  tests/unit/platform/opener_test.cpp tests/unit/platform/program_arguments_test.cpp
-  tests/unit/process/windows_lookup_test.cpp tests/unit/util/utf8_test.cpp
-  tests/unit/builder/packaging_names_test.cpp
-  tests/support/scoped_env.cpp tests/support/temp_home.cpp)
-target_include_directories(test_windows PRIVATE tests)
-target_compile_definitions(test_windows PRIVATE
-  KS_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KS_INVOKE_PATH="$<TARGET_FILE:ks-builder-invoke>")
-target_link_libraries(test_windows PRIVATE ks_core ks::zip GTest::gtest_main)
-add_dependencies(test_windows ks-test-child ks-builder-invoke)
-add_test(NAME windows_backend COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:test_windows>)
+# The local test servers' HTTP library, whole (scripts/fetch-windows-test-headers).
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-windows-test-headers --print-prefix
+  OUTPUT_VARIABLE test_headers OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT EXISTS ${test_headers}/include/httplib.h)
+  message(FATAL_ERROR "The Windows test headers are not fetched: run scripts/fetch-windows-test-headers")
+endif()
+add_library(ks::httplib INTERFACE IMPORTED)
+target_include_directories(ks::httplib INTERFACE ${test_headers}/include)
+target_compile_definitions(ks::httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+target_link_libraries(ks::httplib INTERFACE ks::curl ws2_32 crypt32)
+
+# The unit suites, one program per folder under tests/unit as on Linux, less
+# the test files that need what Wine does not have. Each entry says why.
+set(KS_LINUX_ONLY_TESTS
+)
+set(KS_LINUX_ONLY_TEST_SUPPORT
+  # An OpenSSH server stands in for the Mac.
+  mac_server.cpp
+)
+file(GLOB test_support_sources CONFIGURE_DEPENDS tests/support/*.cpp)
+foreach(file IN LISTS KS_LINUX_ONLY_TEST_SUPPORT)
+  list(REMOVE_ITEM test_support_sources ${PROJECT_SOURCE_DIR}/tests/support/${file})
+endforeach()
+add_library(ks_test_support STATIC ${test_support_sources})
+target_include_directories(ks_test_support PUBLIC tests)
+target_compile_definitions(ks_test_support PUBLIC
+  KS_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KS_BINARY_DIR="${PROJECT_BINARY_DIR}"
+  KS_INVOKE_PATH="$<TARGET_FILE:ks-builder-invoke>")
+target_link_libraries(ks_test_support PUBLIC ks_core ks::zip ks::httplib GTest::gtest GTest::gmock)
+
+# Every Wine run of the suites shares one Wine prefix, made fresh by the
+# first test and ended by the last; the suites run side by side in it.
+add_test(NAME windows_prefix COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test --prepare)
+add_test(NAME windows_prefix_end COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test --end)
+set_tests_properties(windows_prefix PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(windows_prefix_end PROPERTIES FIXTURES_CLEANUP wine)
+
+file(GLOB test_areas LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/unit/*)
+foreach(area_dir IN LISTS test_areas)
+  get_filename_component(area ${area_dir} NAME)
+  file(GLOB area_sources CONFIGURE_DEPENDS ${area_dir}/*.cpp)
+  foreach(file IN LISTS KS_LINUX_ONLY_TESTS)
+    list(REMOVE_ITEM area_sources ${PROJECT_SOURCE_DIR}/tests/unit/${file})
+  endforeach()
+  if(NOT area_sources)
+    continue()
+  endif()
+  add_executable(test_${area} ${area_sources})
+  target_link_libraries(test_${area} PRIVATE ks_test_support GTest::gtest_main)
+  add_dependencies(test_${area} ks-builder-invoke ks-test-child)
+  add_test(NAME windows_${area} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:test_${area}>)
+  set_tests_properties(windows_${area} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+endforeach()
 
 # A first smoke run of the Windows executable: commands whose main path needs
-# no service or tool, each answering under Wine. Every Wine run of the build
-# shares one Wine prefix, so they run one at a time.
+# no service or tool, each answering under Wine.
 foreach(command IN ITEMS get_settings check_env)
   add_test(NAME windows_invoke_${command}
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:ks-builder-invoke> ${command})
-  set_tests_properties(windows_invoke_${command} PROPERTIES PASS_REGULAR_EXPRESSION "\\{\"answer\":")
+  set_tests_properties(windows_invoke_${command} PROPERTIES
+    PASS_REGULAR_EXPRESSION "\\{\"answer\":" FIXTURES_REQUIRED wine)
 endforeach()
-set_tests_properties(windows_backend windows_invoke_get_settings windows_invoke_check_env
-  PROPERTIES RESOURCE_LOCK wine-prefix)
-
 # tests/windows/smoke.mjs, the table of every command's main path through
 # ks-builder-invoke.exe under Wine, is run by hand for now (docs/developing.md):
 # one row or two of each run end with a signal after their full answer.

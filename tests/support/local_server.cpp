@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/host_system.h"
+
 namespace ks::test {
 namespace {
 
@@ -172,10 +174,13 @@ void LocalServer::State::control(const httplib::Request& request, httplib::Respo
 LocalServer::LocalServer(LocalServerHooks hooks, std::optional<TestCertificates> tls)
     : state_(std::make_shared<State>()) {
   state_->hooks = std::move(hooks);
+#ifdef SIGPIPE
   // A client that gave up leaves the server writing into a closed socket.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   if (tls) {
-    state_->server = std::make_unique<httplib::SSLServer>(tls->cert_file.c_str(), tls->key_file.c_str());
+    state_->server = std::make_unique<httplib::SSLServer>(platform::path_bytes(tls->cert_file).c_str(),
+                                                          platform::path_bytes(tls->key_file).c_str());
     state_->https = true;
   } else {
     state_->server = std::make_unique<httplib::Server>();

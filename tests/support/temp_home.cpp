@@ -4,17 +4,18 @@
 #include <string>
 #include <stdexcept>
 
+#include "platform/host_system.h"
+
 namespace ks::test {
-namespace {
 
 namespace fs = std::filesystem;
 
-// A new folder that no other test made: create_directory fails on a name
-// that exists, so a taken name is simply tried again.
-fs::path make_unique_folder() {
+// create_directory fails on a name that exists, so a taken name is simply
+// tried again.
+fs::path make_unique_folder(std::string_view stem) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path folder = fs::temp_directory_path() / ("ks-test-home-" + std::to_string(random()));
+    const fs::path folder = fs::temp_directory_path() / (std::string(stem) + std::to_string(random()));
     if (fs::create_directory(folder)) {
       fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
       return folder;
@@ -23,19 +24,20 @@ fs::path make_unique_folder() {
   throw std::runtime_error("no unique folder under " + fs::temp_directory_path().string());
 }
 
-}  // namespace
-
-TempHome::TempHome() : root_(make_unique_folder()), home_(root_ / "home") {
+TempHome::TempHome() : root_(make_unique_folder("ks-test-home-")), home_(root_ / "home") {
   const std::pair<const char*, fs::path> variables[] = {
       {"HOME", home_},
       {"XDG_CONFIG_HOME", roaming()},
       {"XDG_DATA_HOME", local()},
       {"XDG_STATE_HOME", home_ / ".local" / "state"},
       {"XDG_CACHE_HOME", home_ / ".cache"},
+      {"KS_TEST_PROFILE", home_},
+      {"KS_TEST_ROAMING_APP_DATA", roaming()},
+      {"KS_TEST_LOCAL_APP_DATA", local()},
   };
   for (const auto& [name, folder] : variables) {
     fs::create_directories(folder);
-    env_.set(name, folder.string());
+    env_.set(name, platform::path_bytes(folder));
   }
 }
 

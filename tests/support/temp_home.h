@@ -3,14 +3,20 @@
 // folders, and an in-memory credential store. Both restore what they replaced.
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "platform/credentials.h"
 #include "support/scoped_env.h"
 
 namespace ks::test {
 
+// A new folder under the system's temporary folder that no other test made,
+// open to its owner only, named "<stem><random number>".
+std::filesystem::path make_unique_folder(std::string_view stem);
+
 // A fresh folder standing in for the user's home: HOME, XDG_CONFIG_HOME,
-// XDG_DATA_HOME, XDG_STATE_HOME and XDG_CACHE_HOME point into it until the
+// XDG_DATA_HOME, XDG_STATE_HOME and XDG_CACHE_HOME (on Linux) and the test
+// builds' known-folder variables (on Windows) point into it until the
 // object dies; then the variables get their old values back and the folder
 // is removed.
 class TempHome {

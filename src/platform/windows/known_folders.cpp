@@ -4,11 +4,20 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include "platform/environment.h"
 #include "platform/windows/wide.h"
 
 namespace ks::platform {
 
 std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
+#ifdef KS_TEST_HOOKS
+  // A test gives each case a profile of its own: the known folders come from
+  // the registry, which one process cannot change for itself alone.
+  const char* hook = folder == KnownFolder::roaming_app_data ? "KS_TEST_ROAMING_APP_DATA"
+                     : folder == KnownFolder::local_app_data ? "KS_TEST_LOCAL_APP_DATA"
+                                                             : "KS_TEST_PROFILE";
+  if (const auto given = env_get(hook); given && !given->empty()) return std::filesystem::path(windows::to_wide(*given));
+#endif
   const KNOWNFOLDERID* id = folder == KnownFolder::roaming_app_data ? &FOLDERID_RoamingAppData
                             : folder == KnownFolder::local_app_data ? &FOLDERID_LocalAppData
                                                                     : &FOLDERID_Profile;

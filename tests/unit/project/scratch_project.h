@@ -3,17 +3,15 @@
 // tests/fixtures/projects, or files written by the test, removed afterwards.
 // The fixture trees keep their Flutter manifest as project-manifest.yaml;
 // a copy gets it under the name Flutter requires, pubspec.yaml.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "support/paths.h"
+#include "support/temp_home.h"
 
 namespace ks::test {
 
@@ -37,9 +35,7 @@ inline std::map<std::string, std::string> tree_files(const std::filesystem::path
 class ScratchProject {
  public:
   ScratchProject() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ks-project-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = std::filesystem::path(pattern) / "app";
+    root_ = make_unique_folder("ks-project-") / "app";
     std::filesystem::create_directories(root_);
   }
   explicit ScratchProject(const std::string& fixture) : ScratchProject() {

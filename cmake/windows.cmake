@@ -74,6 +74,8 @@ target_link_libraries(ks::httplib INTERFACE ks::curl ws2_32 crypt32)
 # The unit suites, one program per folder under tests/unit as on Linux, less
 # the test files that need what Wine does not have. Each entry says why.
 set(KS_LINUX_ONLY_TESTS
+  # Compiles what a save writes with this machine's g++ and windres.
+  project/windows_compile_test.cpp
 )
 set(KS_LINUX_ONLY_TEST_SUPPORT
   # An OpenSSH server stands in for the Mac.

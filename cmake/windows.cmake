@@ -76,6 +76,12 @@ target_link_libraries(ks::httplib INTERFACE ks::curl ws2_32 crypt32)
 set(KS_LINUX_ONLY_TESTS
   # Compiles what a save writes with this machine's g++ and windres.
   project/windows_compile_test.cpp
+  # Real keystores made and read by the JDK's keytool, key.properties read
+  # back by java, through the shell: Wine has no JDK and no sh.
+  signing/keystore_generation_test.cpp
+  signing/keystore_info_kept_answers_test.cpp
+  signing/keystore_info_test.cpp
+  signing/project_signing_test.cpp
 )
 set(KS_LINUX_ONLY_TEST_SUPPORT
   # An OpenSSH server stands in for the Mac.

@@ -74,6 +74,23 @@ target_link_libraries(ks::httplib INTERFACE ks::curl ws2_32 crypt32)
 # The unit suites, one program per folder under tests/unit as on Linux, less
 # the test files that need what Wine does not have. Each entry says why.
 set(KS_LINUX_ONLY_TESTS
+  # Whole builds run the fake flutter, a sh script (tests/fake-tools/build-flutter)
+  # with process groups and sessions; the ipa build also needs the OpenSSH Mac.
+  builder/build_worker_test.cpp
+  builder/ipa_build_test.cpp
+  builder/unfinished_build_test.cpp
+  # A file size limit (setrlimit) stops the copy part-way: Windows has none.
+  builder/collect_test.cpp
+  # The archives are read back with Info-ZIP's unzip and zipinfo.
+  builder/packaging_test.cpp
+  # Compiles what a save writes with this machine's g++ and windres.
+  project/windows_compile_test.cpp
+  # Real keystores made and read by the JDK's keytool, key.properties read
+  # back by java, through the shell: Wine has no JDK and no sh.
+  signing/keystore_generation_test.cpp
+  signing/keystore_info_kept_answers_test.cpp
+  signing/keystore_info_test.cpp
+  signing/project_signing_test.cpp
 )
 set(KS_LINUX_ONLY_TEST_SUPPORT
   # An OpenSSH server stands in for the Mac.

@@ -1,13 +1,7 @@
 #include "project/identity_text.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-
-#include "scratch_project.h"
 #include "util/xml_escape.h"
 
 namespace ks {
@@ -47,23 +41,6 @@ TEST(WindowTitle, DecodesOlderAndOddEscapes) {
       {"\\U0011ffff", ""},               // beyond Unicode
   };
   for (const auto& [literal, title] : cases) EXPECT_EQ(decode_window_title(literal), title) << literal;
-}
-
-// The escaped title must be a literal every C++ compiler accepts, with a
-// 32-bit wchar_t (Linux) and a 16-bit one (Windows).
-TEST(WindowTitle, EscapedLiteralCompiles) {
-  test::ScratchProject scratch;
-  std::string source = "#include <cwchar>\n";
-  int index = 0;
-  for (const auto& [title, literal] : kTitles) {
-    source += "const wchar_t* title" + std::to_string(index++) + " = L\"" + escape_window_title(title) + "\";\n";
-  }
-  scratch.write("titles.cpp", source);
-  for (const char* flags : {"", "-fshort-wchar"}) {
-    const std::string command = std::string("g++ -std=c++17 -fsyntax-only -Werror ") + flags + " " +
-                                (scratch.root() / "titles.cpp").string() + " 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command << "\n" << source;
-  }
 }
 
 TEST(AndroidString, EscapesWhatTheResourceCompilerRejectsAndReadsBack) {

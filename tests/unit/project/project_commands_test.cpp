@@ -1,10 +1,7 @@
 // The two commands through the real dispatcher, as ks-builder-invoke runs them.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <memory>
-
+#include "process/process_runner.h"
 #include "scratch_project.h"
 #include "settings/settings.h"
 #include "support/temp_home.h"
@@ -13,20 +10,12 @@
 namespace ks {
 namespace {
 
-std::string shell_quote(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// The last line the tool prints: {"answer":...} or {"error":"..."}.
+// The last line ks-builder-invoke prints, run as its own process:
+// {"answer":...} or {"error":"..."}.
 Json invoke(const std::string& name, const Json& args) {
-  const std::string command =
-      test::invoke_path().string() + " " + name + " " + shell_quote(to_compact_json(args)) + " 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  std::array<char, 4096> buffer;
-  while (const auto n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) output.append(buffer.data(), n);
+  const auto ran = run_capture(tool_command(display_path(test::invoke_path())).arg(name).arg(to_compact_json(args)));
+  if (!ran) return Json(ran.error());
+  const std::string& output = ran->stdout_text;
   const auto last = output.rfind('\n', output.size() - 2);
   return parse_json(output.substr(last == std::string::npos ? 0 : last + 1)).value_or(Json(output));
 }

@@ -1,19 +1,16 @@
 #include "project/project_config.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <latch>
+#include <optional>
 
 #include "project/identity_edits.h"
 #include "project/identity_text.h"
 #include "project/project_model.h"
 #include "scratch_project.h"
-#include "util/regex.h"
 
 namespace ks {
 namespace {
@@ -518,6 +515,7 @@ TEST(SaveProjectConfig, MacosTestHostOnlyWhenTheNameChanges) {
 // a file whose path leads out of the project through a link (the file's own
 // or a folder's on the way), and writes nothing outside.
 TEST(SaveProjectConfig, LinksLeadingOutOfTheProjectAreRefused) {
+  if (!test::can_make_links()) GTEST_SKIP() << "this system's C++ library makes no symbolic links";
   struct Case {
     const char* moved_out;  // this file or folder is moved outside, a link left in its place
     ConfigUpdate update;
@@ -549,6 +547,7 @@ TEST(SaveProjectConfig, LinksLeadingOutOfTheProjectAreRefused) {
 // A link that stays inside the project is followed: the file it points to
 // gets the change and the link stays a link.
 TEST(SaveProjectConfig, LinksStayingInsideAreFollowed) {
+  if (!test::can_make_links()) GTEST_SKIP() << "this system's C++ library makes no symbolic links";
   test::ScratchProject project("groovy_app");
   const auto pubspec = project.move_inside("pubspec.yaml");
   const auto values = project.move_inside("android/app/src/main/res/values");
@@ -581,21 +580,25 @@ TEST(SaveProjectConfig, TwoSavesAtOnceKeepBothEdits) {
   }
 }
 
-// A file size limit makes the Runner.rc write fail even for root: the reply
-// is the write message, earlier edits stay and later ones do not run.
-TEST(SaveProjectConfigDeathTest, WriteFailureStopsWithItsMessage) {
+// Runner.rc cannot be replaced: the reply is the write message, earlier
+// edits stay and later ones do not run. Being read-only stops the write on
+// Linux (even for root) and on Windows; a reader that holds the file open
+// without delete sharing stops it on Windows also under Wine, which replaces
+// read-only files.
+TEST(SaveProjectConfig, WriteFailureStopsWithItsMessage) {
   test::ScratchProject project("kotlin_app");
-  const std::string rc = project.path() + "/windows/runner/Runner.rc";
-  const auto save_with_size_limit = [&] {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{2500, 2500};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const ConfigUpdate update{.versionName = "9.9.9", .windowsBinaryName = "b", .companyName = "Co"};
-    const auto changes = save_project_config(project.path(), update);
-    std::fprintf(stderr, "[%s]", changes ? "saved" : changes.error().c_str());
-    std::exit(0);
-  };
-  EXPECT_EXIT(save_with_size_limit(), testing::ExitedWithCode(0), "\\[写入失败 " + rx::escape(rc) + ": ");
+  const auto rc = project.root() / "windows/runner/Runner.rc";
+  const auto all_write = std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                         std::filesystem::perms::others_write;
+  std::filesystem::permissions(rc, all_write, std::filesystem::perm_options::remove);
+  std::optional<std::ifstream> reader(rc);
+  const auto saved =
+      save_project_config(project.path(), {.versionName = "9.9.9", .windowsBinaryName = "b", .companyName = "Co"});
+  reader.reset();
+  std::filesystem::permissions(rc, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("写入失败 " + project.path_of("windows/runner/Runner.rc") + ": "))
+      << saved.error();
   EXPECT_NE(project.read("pubspec.yaml").find("version: 9.9.9+1"), std::string::npos);
   EXPECT_NE(project.read("windows/runner/Runner.rc").find("\"com.example\""), std::string::npos);
   EXPECT_NE(project.read("windows/CMakeLists.txt").find("set(BINARY_NAME \"kotlin_app\")"), std::string::npos);

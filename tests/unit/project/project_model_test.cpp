@@ -21,8 +21,8 @@ TEST(LoadProject, KotlinTemplateProjectWhole) {
   ASSERT_TRUE(json["icon"].get<std::string>().starts_with("data:image/png;base64,iVBORw0KGgo"));
   json["icon"] = "icon";
   EXPECT_EQ(to_compact_json(json),
-            R"({"path":")" + path +
-                R"(","pubName":"kotlin_app","description":"A new Flutter project.","versionName":"1.0.0",)"
+            R"({"path":)" + to_compact_json(Json(path)) +
+                R"(,"pubName":"kotlin_app","description":"A new Flutter project.","versionName":"1.0.0",)"
                 R"("buildNumber":"1","appName":"kotlin_app","platforms":["android","ios","macos","windows","linux","web"],)"
                 R"("android":{"applicationId":"com.example.kotlin_app","namespace":"com.example.kotlin_app",)"
                 R"("label":"kotlin_app","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,)"
@@ -48,7 +48,8 @@ TEST(LoadProject, GroovyProjectWithStringLabelAndSigning) {
   EXPECT_TRUE(signing.keyProperties);
   EXPECT_TRUE(signing.gradlePatched);
   EXPECT_EQ(signing.keyAlias, "upload");
-  EXPECT_EQ(signing.storeFile, project.path() + "/android/app/upload-keystore.jks");
+  EXPECT_TRUE(test::same_path(signing.storeFile, project.root() / "android/app/upload-keystore.jks"))
+      << signing.storeFile;
   EXPECT_TRUE(signing.storeFileExists);
 }
 
@@ -87,7 +88,7 @@ TEST(LoadProject, PubspecThatIsNotUtf8) {
   scratch.write("pubspec.yaml", "name: a\xff\n");
   const auto info = load_project(scratch.path());
   ASSERT_FALSE(info);
-  EXPECT_TRUE(info.error().starts_with("读取失败 " + scratch.path() + "/pubspec.yaml: ")) << info.error();
+  EXPECT_TRUE(info.error().starts_with("读取失败 " + scratch.path_of("pubspec.yaml") + ": ")) << info.error();
 }
 
 TEST(LoadProject, PubspecFields) {
@@ -197,18 +198,19 @@ TEST(ReadKeyProperties, LinesAndEscapes) {
 
 TEST(LoadProject, StoreFileResolution) {
   struct Case {
-    std::string properties, store_file;
+    std::string properties;
+    std::filesystem::path store_file;
     bool exists;
   };
   test::ScratchProject scratch;
-  const std::string absolute = (scratch.root() / "keys/abs.jks").string();
+  const auto absolute = scratch.root() / "keys/abs.jks";
   scratch.write("keys/abs.jks", "k");
   scratch.write("android/app/keys/rel.jks", "k");
   const Case cases[] = {
       {"keyAlias=a\n", "", false},
-      {"storeFile=keys/rel.jks\n", scratch.path() + "/android/app/keys/rel.jks", true},
-      {"storeFile=missing.jks\n", scratch.path() + "/android/app/missing.jks", false},
-      {"storeFile=" + absolute + "\n", absolute, true},
+      {"storeFile=keys/rel.jks\n", scratch.root() / "android/app/keys/rel.jks", true},
+      {"storeFile=missing.jks\n", scratch.root() / "android/app/missing.jks", false},
+      {"storeFile=" + absolute.generic_string() + "\n", absolute, true},
   };
   scratch.write("pubspec.yaml", "name: pub\n");
   scratch.write("android/app/build.gradle", "");
@@ -216,7 +218,8 @@ TEST(LoadProject, StoreFileResolution) {
     scratch.write("android/key.properties", c.properties);
     const ProjectInfo info = load_ok(scratch.path());
     EXPECT_TRUE(info.android->signing.keyProperties);
-    EXPECT_EQ(info.android->signing.storeFile, c.store_file) << c.properties;
+    EXPECT_TRUE(test::same_path(info.android->signing.storeFile, c.store_file))
+        << c.properties << info.android->signing.storeFile;
     EXPECT_EQ(info.android->signing.storeFileExists, c.exists) << c.properties;
   }
 }
@@ -263,8 +266,8 @@ TEST(LoadProject, IosBundleIdSkipsTestAndExtensionIds) {
 TEST(LoadProject, CurrentTemplateProjectWhole) {
   const test::ScratchProject project("current_app");
   EXPECT_EQ(to_compact_json(write_value(load_ok(project.path()))),
-            R"({"path":")" + project.path() +
-                R"(","pubName":"current_app","description":"A new Flutter project.","versionName":"1.0.0",)"
+            R"({"path":)" + to_compact_json(Json(project.path())) +
+                R"(,"pubName":"current_app","description":"A new Flutter project.","versionName":"1.0.0",)"
                 R"("buildNumber":"1","appName":"current_app","platforms":["android","ios","macos","windows","linux","web"],)"
                 R"("android":{"applicationId":"com.example.current_app","namespace":"com.example.current_app",)"
                 R"("label":"current_app","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,)"

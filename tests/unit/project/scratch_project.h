@@ -12,6 +12,7 @@
 
 #include "support/paths.h"
 #include "support/temp_home.h"
+#include "util/path_text.h"
 
 namespace ks::test {
 
@@ -30,6 +31,22 @@ inline std::map<std::string, std::string> tree_files(const std::filesystem::path
     if (entry.is_regular_file()) out[entry.path().lexically_relative(folder).generic_string()] = read_bytes(entry.path());
   }
   return out;
+}
+
+// Whether a path text names `expected`. Either separator may join its names:
+// a path joined on Windows may hold both "\\" and "/".
+inline bool same_path(std::string_view text, const std::filesystem::path& expected) {
+  const auto path = path_from_text(text);
+  return path && path->lexically_normal() == expected.lexically_normal();
+}
+
+// Whether this system's C++ library makes symbolic links (mingw-w64's does not).
+inline bool can_make_links() {
+  const auto folder = make_unique_folder("ks-link-");
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(folder, folder / "link", ec);
+  std::filesystem::remove_all(folder);
+  return !ec;
 }
 
 class ScratchProject {
@@ -51,6 +68,8 @@ class ScratchProject {
 
   const std::filesystem::path& root() const { return root_; }
   std::string path() const { return root_.string(); }
+  // The text of the path of `relative` in the project, joined as the system joins paths.
+  std::string path_of(std::string_view relative) const { return display_path(root_ / relative); }
 
   const ScratchProject& write(std::string_view relative, std::string_view bytes) const {
     const auto file = root_ / relative;

@@ -1,11 +1,13 @@
 // The Windows identity written by a save must still build: the window title
 // literal through g++, the version strings of Runner.rc through windres.
+// The compilers are this machine's, so the file runs on Linux only.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <memory>
 
+#include "project/identity_text.h"
 #include "project/project_config.h"
 #include "scratch_project.h"
 #include "util/regex.h"
@@ -34,6 +36,23 @@ const ConfigUpdate kWindowsIdentity{
     .companyName = "Acme \"Q\" 有限公司 😀",
     .copyright = "© 2026 Acme \\ \"all\" \\",
 };
+
+// The escaped title must be a literal every C++ compiler accepts, with a
+// 32-bit wchar_t (Linux) and a 16-bit one (Windows).
+TEST(WindowsCompile, EscapedTitleLiteralsCompile) {
+  test::ScratchProject scratch;
+  std::string source = "#include <cwchar>\n";
+  int index = 0;
+  for (const char* title : {"kotlin_app", "中文应用", "Say \"hi\"", "C:\\apps", "Café ☕", "Smile 😀"}) {
+    source += "const wchar_t* title" + std::to_string(index++) + " = L\"" + escape_window_title(title) + "\";\n";
+  }
+  scratch.write("titles.cpp", source);
+  for (const char* flags : {"", "-fshort-wchar"}) {
+    const ToolRun compiled = run(std::string("g++ -std=c++17 -fsyntax-only -Werror ") + flags + " " +
+                                 (scratch.root() / "titles.cpp").string());
+    EXPECT_EQ(compiled.status, 0) << compiled.output << source;
+  }
+}
 
 // In the current runner and in the older one (CreateAndShow).
 TEST(WindowsCompile, WindowTitleLiteralCompiles) {

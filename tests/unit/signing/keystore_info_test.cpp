@@ -206,22 +206,6 @@ TEST_F(KeystoreInspection, Pkcs12OpensWithPrintableAsciiPasswordsOnly) {
   }
 }
 
-TEST_F(KeystoreInspection, WithoutKeytoolSaysSo) {
-  const fs::path store = dir.root() / "a.p12";
-  std::ofstream(store) << "not looked at";
-  std::expected<KeystoreInfo, std::string> info;
-  {
-    test::ScopedEnv env;
-    env.unset("JAVA_HOME");
-    env.set("PATH", (dir.root() / "empty").string());
-    refresh_tool_path();
-    info = keystore_info(store.string(), kPassword, "");
-  }
-  refresh_tool_path();
-  ASSERT_FALSE(info);
-  EXPECT_EQ(info.error(), "未找到 keytool，请安装 JDK 或 Android Studio");
-}
-
 // A /proc file, read with plain system calls: a process may end while it is
 // read, and then the text is simply cut short.
 std::string read_proc_file(const fs::path& file) {
@@ -280,25 +264,6 @@ TEST_F(KeystoreInspection, NoPasswordOnAnyCommandLine) {
     EXPECT_NE(line.find("-storepass:env"), std::string::npos) << line;
   }
   EXPECT_GT(keytool_runs, 0u) << "no keytool process was seen while it ran";
-}
-
-TEST(KeytoolErrorText, FiltersNoticesAndNeverComesOutEmpty) {
-  const auto text = [](std::string out, std::string err, std::optional<int> code) {
-    return keytool_error_text({.exit_code = code, .stdout_text = std::move(out), .stderr_text = std::move(err)});
-  };
-  EXPECT_EQ(text("", "keytool error: java.io.IOException: keystore password was incorrect\n", 1), "密钥库密码错误");
-  EXPECT_EQ(text("Keystore was tampered with, or password was incorrect", "", 1), "密钥库密码错误");
-  EXPECT_EQ(text("", "keytool error: java.lang.Exception: Alias <x> does not exist\n", 1), "别名不存在");
-  EXPECT_EQ(text("", "Picked up JAVA_TOOL_OPTIONS: -Dx=y\r\n  keytool error: boom  \r\n\n", 1),
-            "keytool error: boom");
-  EXPECT_EQ(text(" \n", "Picked up _JAVA_OPTIONS: -Xmx1g\n", 2), "keytool 执行失败（退出码 2）");
-  EXPECT_EQ(text("", "", std::nullopt), "keytool 执行失败（退出码 ?）");
-}
-
-TEST(Fingerprints, HexForms) {
-  EXPECT_EQ(fingerprint_hex(std::string("\x0A\xFF\x03", 3)), "0A:FF:03");
-  EXPECT_EQ(plain_hex(std::string("\x0A\xFF\x03", 3)), "0aff03");
-  EXPECT_EQ(fingerprint_hex(""), "");
 }
 
 TEST(ProjectKeystoreInfo, ReadsTheKeystoreKeyPropertiesNames) {

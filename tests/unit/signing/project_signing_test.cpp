@@ -252,43 +252,6 @@ TEST(ApplySigning, LinksLeadingOutOfTheProjectAreRefused) {
   EXPECT_NE(test::read_bytes(gitignore).find("key.properties"), std::string::npos);
 }
 
-TEST(SigningGitignore, AddsOnlyWhatIsMissing) {
-  struct Case {
-    std::optional<std::string> before;
-    std::string after;
-    bool reported;
-  };
-  const std::vector<Case> cases{
-      {std::nullopt, "\nkey.properties\n**/*.jks\n**/*.keystore\n", true},
-      {"", "\nkey.properties\n**/*.jks\n**/*.keystore\n", true},
-      {"/key.properties\n\n\n", "/key.properties\nkey.properties\n**/*.jks\n**/*.keystore\n", true},
-      {"gradle-wrapper.jar\n  **/*.jks  \r\n", "gradle-wrapper.jar\n  **/*.jks\nkey.properties\n**/*.keystore\n", true},
-      {"key.properties\n**/*.jks\n**/*.keystore", "key.properties\n**/*.jks\n**/*.keystore", false},
-      {std::string("caf\xE9\n", 5), std::string("caf\xE9\n", 5), false},
-  };
-  for (const Case& c : cases) {
-    ScratchProject project;
-    if (c.before) project.write("android/.gitignore", *c.before);
-    std::vector<std::string> result;
-    ensure_signing_gitignore(project.root(), result);
-    EXPECT_EQ(project.read("android/.gitignore"), c.after) << c.before.value_or("(none)");
-    EXPECT_EQ(result.size(), c.reported ? 1u : 0u);
-  }
-  ScratchProject folder;
-  fs::create_directories(folder.root() / "android/.gitignore");
-  std::vector<std::string> result;
-  ensure_signing_gitignore(folder.root(), result);
-  EXPECT_TRUE(result.empty());
-}
-
-TEST(KeyPropertyEscape, PrintableAsciiStaysAsItIs) {
-  EXPECT_EQ(escape_key_property("a b=c#d!e:f"), "a b=c#d!e:f");
-  EXPECT_EQ(escape_key_property(" a "), "\\u0020a\\u0020");
-  EXPECT_EQ(escape_key_property("   "), "\\u0020\\u0020\\u0020");
-  EXPECT_EQ(escape_key_property("é\t密😀"), "\\u00E9\\u0009\\u5BC6\\uD83D\\uDE00");
-  EXPECT_EQ(escape_key_property("C:\\keys"), "C:\\\\keys");
-}
-
 // Through the real command surface: nothing the program prints, events
 // included, holds a password.
 TEST(SigningCommands, NoPasswordInAnyOutput) {

@@ -1,0 +1,72 @@
+// Finding a target's outputs among the build's files and naming the run
+// folder and the packages, on real files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <tuple>
+
+#include "builder/collect.h"
+#include "unit/project/scratch_project.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+
+void set_age(const fs::path& file, std::chrono::seconds age) {
+  fs::last_write_time(file, fs::file_time_type::clock::now() - age);
+}
+
+TEST(FindArtifacts, KeepsFreshFilesOfTheExtensionInComponentOrder) {
+  test::ScratchProject project;
+  project.write("out/a-b/y.apk", "y").write("out/a/x.apk", "x").write("out/a/UPPER.APK", "u");
+  project.write("out/a/apk", "no extension").write("out/a/.apk", "hidden").write("out/old.apk", "o");
+  project.write("out/recent.apk", "r").write("out/a/x.apk.sha1", "s");
+  if (test::can_make_links()) fs::create_symlink(project.root() / "out/a/x.apk", project.root() / "out/link.apk");
+  set_age(project.root() / "out/old.apk", std::chrono::seconds(3));
+  set_age(project.root() / "out/recent.apk", std::chrono::seconds(1));
+  const auto since = fs::file_time_type::clock::now() - std::chrono::seconds(2);
+
+  std::vector<std::string> found;
+  for (const fs::path& path : find_artifacts(project.root() / "out", "apk", since)) {
+    found.push_back(path.lexically_relative(project.root() / "out").generic_string());
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"a/UPPER.APK", "a/x.apk", "a-b/y.apk", "recent.apk"}));
+  EXPECT_TRUE(find_artifacts(project.root() / "missing", "apk", since).empty());
+}
+
+TEST(ArtifactNames, ApkNamesKeepTheAbiAndFlavor) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"app-release.apk", "b.apk"},
+      {"app-arm64-v8a-release.apk", "b_arm64-v8a.apk"},
+      {"app-prod-release.apk", "b_prod.apk"},
+      {"app-prod-x86_64-release.apk", "b_prod-x86_64.apk"},
+      {"app-app-release-release.apk", "b.apk"},
+      {"custom.apk", "b_custom.apk"},
+  };
+  for (const auto& [file, name] : cases) EXPECT_EQ(apk_artifact_name("b", file), name) << file;
+}
+
+TEST(RunNames, JoinTheNameVersionNumberAndTime) {
+  const auto names = run_names("/out", "shop_app", "1.4.0", "12", "20260214_093005");
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->run_folder, fs::path("/out/shop_app_1.4.0_12_20260214_093005"));
+  EXPECT_EQ(names->base_name, "shop_app_1.4.0_12");
+}
+
+TEST(RunNames, RefuseNamesThatLeaveTheOutputFolder) {
+  for (const auto& [name, version, number] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{{"..", "1.0.0", "1"},
+                                                                      {"app", "../../x", "1"},
+                                                                      {"app", "1.0", "1\\..\\x"},
+                                                                      {"a:b", "1", "1"},
+                                                                      {"app", "", "1"},
+                                                                      {"app", "1\n", "1"}}) {
+    const auto names = run_names("/out", name, version, number, "20260214_093005");
+    ASSERT_FALSE(names) << name << " " << version << " " << number;
+    EXPECT_EQ(names.error(), kUnsafeNameMessage);
+  }
+}
+
+}  // namespace
+}  // namespace ks

@@ -88,7 +88,7 @@ target_include_directories(ks_test_support PUBLIC tests)
 target_compile_definitions(ks_test_support PUBLIC
   KS_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KS_BINARY_DIR="${PROJECT_BINARY_DIR}"
   KS_INVOKE_PATH="$<TARGET_FILE:ks-builder-invoke>")
-target_link_libraries(ks_test_support PUBLIC ks_core ks::zip ks::httplib GTest::gtest GTest::gmock)
+target_link_libraries(ks_test_support PUBLIC ks_core ks::httplib ks::zip GTest::gtest GTest::gmock)
 
 # Every Wine run of the suites shares one Wine prefix, made fresh by the
 # first test and ended by the last; the suites run side by side in it.

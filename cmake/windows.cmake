@@ -74,6 +74,10 @@ target_link_libraries(ks::httplib INTERFACE ks::curl ws2_32 crypt32)
 # The unit suites, one program per folder under tests/unit as on Linux, less
 # the test files that need what Wine does not have. Each entry says why.
 set(KS_LINUX_ONLY_TESTS
+  # The fallback runs `hostname`, which on Windows is always the system's own
+  # hostname.exe (a bare name starts NAME.exe only, and the system folder is
+  # always searched); and a Windows variable cannot hold bytes that are not UTF-8.
+  account/computer_name_test.cpp
   # Whole builds run the fake flutter, a sh script (tests/fake-tools/build-flutter)
   # with process groups and sessions; the ipa build also needs the OpenSSH Mac.
   builder/build_worker_test.cpp
@@ -91,6 +95,24 @@ set(KS_LINUX_ONLY_TESTS
   signing/keystore_info_kept_answers_test.cpp
   signing/keystore_info_test.cpp
   signing/project_signing_test.cpp
+  # The remote Mac is Debian's sshd (support/mac_server.h), reached with ssh,
+  # and the keys are made with ssh-keygen.
+  remote/remote_build_test.cpp
+  remote/remote_check_test.cpp
+  remote/ssh_key_test.cpp
+  # A file size limit (RLIMIT_FSIZE) stands in for a full disk.
+  setup/download_disk_full_test.cpp
+  # Not yet written per system: Linux tool names, folders and archive names
+  # in the expectations, and fake tools as shell scripts.
+  setup/env_report_test.cpp
+  setup/installers_test.cpp
+  setup/java_locator_test.cpp
+  setup/setup_runner_test.cpp
+  # The archives are made and unpacked with tar and zip, which Wine lacks.
+  setup/extract_archive_test.cpp
+  # The user's environment is HKCU\Environment on Windows, which the test home
+  # does not redirect: the tests would change the Wine prefix's own.
+  setup/set_user_env_test.cpp
 )
 set(KS_LINUX_ONLY_TEST_SUPPORT
   # An OpenSSH server stands in for the Mac.
@@ -105,7 +127,7 @@ target_include_directories(ks_test_support PUBLIC tests)
 target_compile_definitions(ks_test_support PUBLIC
   KS_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KS_BINARY_DIR="${PROJECT_BINARY_DIR}"
   KS_INVOKE_PATH="$<TARGET_FILE:ks-builder-invoke>")
-target_link_libraries(ks_test_support PUBLIC ks_core ks::zip ks::httplib GTest::gtest GTest::gmock)
+target_link_libraries(ks_test_support PUBLIC ks_core ks::httplib ks::zip GTest::gtest GTest::gmock)
 
 # Every Wine run of the suites shares one Wine prefix, made fresh by the
 # first test and ended by the last; the suites run side by side in it.

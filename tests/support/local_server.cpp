@@ -4,9 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
-#include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -16,18 +14,11 @@
 namespace ks::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 // A stalled reply waits at most this long for the test to let it go, so that
 // a forgotten release cannot hang a test run.
 constexpr auto kLongestStall = std::chrono::seconds(120);
 
 constexpr std::string_view kControlPrefix = "/__control/";
-
-void run_openssl(const std::string& arguments) {
-  const std::string command = "openssl " + arguments + " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
 
 bool equal_without_case(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
@@ -40,25 +31,6 @@ ScriptedReply::Stall stall_from_text(const std::string& text) {
 }
 
 }  // namespace
-
-TestCertificates make_test_certificates(const fs::path& folder) {
-  fs::create_directories(folder);
-  const TestCertificates files{folder / "ca.pem", folder / "server.pem", folder / "server.key"};
-  const fs::path ca_key = folder / "ca.key";
-  const fs::path request = folder / "server.csr";
-  const fs::path extensions = folder / "server.ext";
-  std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                               "extendedKeyUsage=serverAuth\n";
-  const auto q = [](const fs::path& path) { return "'" + path.string() + "'"; };
-  const std::string ec_key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-  run_openssl("req -x509 " + ec_key + " -keyout " + q(ca_key) + " -out " + q(files.ca_file) +
-              " -days 2 -subj /CN=ks-test-ca -addext basicConstraints=critical,CA:TRUE"
-              " -addext keyUsage=critical,keyCertSign,cRLSign");
-  run_openssl("req " + ec_key + " -keyout " + q(files.key_file) + " -out " + q(request) + " -subj /CN=127.0.0.1");
-  run_openssl("x509 -req -in " + q(request) + " -CA " + q(files.ca_file) + " -CAkey " + q(ca_key) +
-              " -CAcreateserial -days 2 -out " + q(files.cert_file) + " -extfile " + q(extensions));
-  return files;
-}
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {

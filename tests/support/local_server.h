@@ -12,7 +12,6 @@
 // and whatever the service adds.
 #include <httplib.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,19 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_certificates.h"
 #include "util/json.h"
 
 namespace ks::test {
-
-struct TestCertificates {
-  std::filesystem::path ca_file;    // the test CA's certificate
-  std::filesystem::path cert_file;  // the certificate of 127.0.0.1, signed by the CA
-  std::filesystem::path key_file;
-};
-
-// Makes a new CA and a server certificate for 127.0.0.1 in `folder` (with the
-// openssl tool). Throws when that fails.
-TestCertificates make_test_certificates(const std::filesystem::path& folder);
 
 struct ScriptedReply {
   enum class Stall {

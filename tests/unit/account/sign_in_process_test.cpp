@@ -2,30 +2,25 @@
 // the real program, with the real credential store of the test session.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "account/account_store.h"
 #include "platform/credentials.h"
+#include "process/process_runner.h"
 #include "support/account_service.h"
 #include "support/paths.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "util/files.h"
+#include "util/utf8.h"
 
 namespace ks::account {
 namespace {
 
 // The last line the invoke tool printed: {"answer":…} or {"error":…}.
 std::string invoke(const std::string& command, const std::string& args = "{}") {
-  const std::string line = test::invoke_path().string() + " " + command + " '" + args + "'";
-  FILE* pipe = ::popen(line.c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  std::string output;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output = buffer;
-  ::pclose(pipe);
-  while (!output.empty() && output.back() == '\n') output.pop_back();
-  return output;
+  const auto ran = run_capture(tool_command(test::invoke_path().string()).arg(command).arg(args));
+  if (!ran) return ran.error();
+  std::string_view output = utf8::trim_end(ran->stdout_text);
+  return std::string(output.substr(output.rfind('\n') + 1));
 }
 
 class SignInProcess : public ::testing::Test {

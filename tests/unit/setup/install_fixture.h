@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_system.h"
 #include "process/build_state.h"
 #include "process/process_runner.h"
 #include "setup_home.h"
@@ -32,7 +33,8 @@ class InstallFixture : public testing::Test {
     home_.env().set("KS_FAKE_LOG", fake_log().string());
     home_.env().set("KS_FAKE_DIR", answers().string());
     home_.env().unset("KS_FAKE_ENV");
-    link_tool("/usr/bin/bsdtar", "bsdtar");
+    // Windows' own tar is found in the system folder.
+    if (platform::archive_tool() == "bsdtar") link_tool("/usr/bin/bsdtar", "bsdtar");
     refresh_tool_path();
   }
   void TearDown() override { mirror_.reset(); }

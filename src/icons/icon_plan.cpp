@@ -18,9 +18,7 @@ namespace {
 class PartMaker {
  public:
   explicit PartMaker(const std::vector<IconPlan::Make>& makes) : makes_(makes), made_(makes.size()) {
-    // The taking thread makes parts too, so one core is left for it.
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min(cores - 1, makes.size());
+    const std::size_t workers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), makes.size());
     for (std::size_t i = 0; i < workers; ++i) {
       try {
         workers_.emplace_back([this] {
@@ -28,7 +26,7 @@ class PartMaker {
           }
         });
       } catch (const std::system_error&) {
-        break;  // the parts left are made by the others and the taking thread
+        break;  // the parts are made by the others, or by the taking thread when there are none
       }
     }
   }
@@ -41,15 +39,13 @@ class PartMaker {
   PartMaker(const PartMaker&) = delete;
   PartMaker& operator=(const PartMaker&) = delete;
 
-  // Part `index`, made here when no worker has begun it yet.
+  // Part `index`, once made; made here when no worker could be started.
   MadePart take(std::size_t index) {
-    while (!is_made(index)) {
-      if (make_next()) continue;
-      // Every part is begun; `index` is being made by a worker.
-      std::unique_lock lock(mutex_);
-      made_one_.wait(lock, [&] { return made_[index].has_value(); });
+    if (workers_.empty()) {
+      while (!is_made(index)) make_next();
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    made_one_.wait(lock, [&] { return made_[index].has_value(); });
     Made made = std::move(*made_[index]);
     if (made.failure) std::rethrow_exception(made.failure);
     return std::move(made.part);

@@ -3,9 +3,10 @@
 // made ahead. The parts of every step (resized, masked and encoded images)
 // are made side by side, in the order added, on up to one thread per
 // processor core, while the calling thread runs the steps in order as their
-// parts are ready (and makes parts itself while it waits). The first step
-// that fails ends the run: the steps before it have done their work, none
-// after it runs, and parts not yet begun are never made.
+// parts are ready, so that writing files overlaps making the next ones (it
+// makes the parts itself only when no thread can be started). The first
+// step that fails ends the run: the steps before it have done their work,
+// none after it runs, and parts not yet begun are never made.
 #include <cstddef>
 #include <expected>
 #include <functional>

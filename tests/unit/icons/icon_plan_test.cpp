@@ -40,7 +40,7 @@ std::vector<std::string> expected_seen(int steps) {
   return seen;
 }
 
-TEST(IconPlan, StepsRunInOrderWithTheirPartsUntilTheFirstFailure) {
+TEST(IconPlanConcurrency, StepsRunInOrderWithTheirPartsUntilTheFirstFailure) {
   for (const int failing : {-1, 0, 25, 59}) {
     IconPlan plan;
     Recorder recorder;
@@ -56,7 +56,7 @@ TEST(IconPlan, StepsRunInOrderWithTheirPartsUntilTheFirstFailure) {
   }
 }
 
-TEST(IconPlan, APartsExceptionIsThrownWhenItsStepsTurnComes) {
+TEST(IconPlanConcurrency, APartsExceptionIsThrownWhenItsStepsTurnComes) {
   IconPlan plan;
   Recorder recorder;
   recorder.add_steps(plan, 10, -1);

@@ -227,7 +227,10 @@ RgbaImage resize_placed(const RgbaImage& picture, const Placement& place, std::u
                         std::uint32_t height) {
   if (width == 0 || height == 0 || place.width == 0 || place.height == 0) return RgbaImage(width, height);
   const Taps across = compute_taps(place.width, width);
-  const Taps down = compute_taps(place.height, height);
+  // A square resize (every icon's) filters the columns as it filters the rows.
+  const bool alike = place.width == place.height && width == height;
+  const Taps own_down = alike ? Taps{} : compute_taps(place.height, height);
+  const Taps& down = alike ? across : own_down;
   const std::uint32_t ring_rows = std::max(1u, std::min(down.count, place.visible.bottom - place.visible.top));
   Resample job{picture, place, across, down, width, height, ring_rows,
                std::make_unique_for_overwrite<Channels[]>(std::size_t{ring_rows} * width), RgbaImage(width, height)};

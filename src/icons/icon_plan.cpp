@@ -12,9 +12,9 @@
 namespace ks {
 namespace {
 
-// Makes the parts of a plan in order on worker threads and on the thread
-// that takes them. Destroying it drops the parts not yet begun and waits
-// for those being made.
+// Makes the parts of a plan in order on worker threads (on the thread that
+// takes them when none can be started). Destroying it drops the parts not
+// yet begun and waits for those being made.
 class PartMaker {
  public:
   explicit PartMaker(const std::vector<IconPlan::Make>& makes) : makes_(makes), made_(makes.size()) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "icons/icon_plan.h"
 #include "icons/icon_render.h"
 #include "icons/icon_sets.h"
 #include "icons/lanczos_resize.h"
@@ -104,15 +105,24 @@ Times time_ours(const fs::path& source, const fs::path& project) {
   return best;
 }
 
-// The 49 resamples alone, from the square source in memory: the part of the
-// work the processor's cores share (generate_icons adds decoding, PNG
-// encoding and writing each file durably, one after another).
+// The 49 resamples alone, from the square source in memory, side by side
+// as generate_icons runs them (which adds decoding, masks, PNG encoding and
+// the durable writes, one file after another on the calling thread while
+// the images are made).
 Times time_resampling(const ks::RgbaImage& picture) {
   const ks::PlacedImage square = ks::make_square(picture);
   Times best{1e9, 0};
   for (int run = 0; run < 3; ++run) {
+    ks::IconPlan plan;
+    for (const unsigned size : kSizes) {
+      plan.add({[&square, size] {
+                 (void)ks::resize_icon(square, size, size);
+                 return ks::MadePart();
+               }},
+               [](std::vector<ks::MadePart>&) { return std::expected<void, std::string>(); });
+    }
     const Stopwatch watch;
-    for (const unsigned size : kSizes) (void)ks::resize_icon(square, size, size);
+    (void)plan.run();
     const Times elapsed = watch.read();
     if (elapsed.wall < best.wall) best = elapsed;
   }

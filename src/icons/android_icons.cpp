@@ -34,18 +34,21 @@ constexpr std::string_view kAdaptiveIcon =
     "    <foreground android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n"
     "</adaptive-icon>\n";
 
-std::expected<void, std::string> write_density(const IconJob& job, const fs::path& folder, Density density) {
+void plan_density(const IconJob& job, IconPlan& plan, const fs::path& folder, Density density) {
   const std::uint32_t size = density.launcher;
-  if (auto saved = save_png(resize_icon(job.source, size, size), job.project, folder / "ic_launcher.png"); !saved) return saved;
+  add_png_file(plan, job.project, folder / "ic_launcher.png", [&job, size] { return resize_icon(job.source, size, size); });
   const fs::path round = folder / "ic_launcher_round.png";
   if (fs::is_regular_file(round)) {
-    RgbaImage image = resize_icon(job.source, size, size);
-    apply_circle_mask(image);
-    if (auto saved = save_png(image, job.project, round); !saved) return saved;
+    add_png_file(plan, job.project, round, [&job, size] {
+      RgbaImage image = resize_icon(job.source, size, size);
+      apply_circle_mask(image);
+      return image;
+    });
   }
-  if (!job.options.androidAdaptive) return {};
-  const RgbaImage foreground = render_padded_square(job.source, size * 108 / 48, kAdaptiveContentScale, std::nullopt);
-  return save_png(foreground, job.project, folder / "ic_launcher_foreground.png");
+  if (!job.options.androidAdaptive) return;
+  add_png_file(plan, job.project, folder / "ic_launcher_foreground.png", [&job, size] {
+    return render_padded_square(job.source, size * 108 / 48, kAdaptiveContentScale, std::nullopt);
+  });
 }
 
 std::expected<void, std::string> write_adaptive_xml(const fs::path& project, const fs::path& res,
@@ -90,18 +93,19 @@ std::expected<void, std::string> write_launcher_background(const fs::path& proje
                     {.inside = project});
 }
 
-IconSetResult write_android_icons(const IconJob& job) {
+std::string plan_android_icons(const IconJob& job, IconPlan& plan) {
   const fs::path res = job.project / "android" / "app" / "src" / "main" / "res";
   for (const Density& density : kDensities) {
-    if (auto written = write_density(job, res / (std::string("mipmap-") + density.name), density); !written) {
-      return std::unexpected(written.error());
-    }
+    plan_density(job, plan, res / (std::string("mipmap-") + density.name), density);
   }
   if (!job.options.androidAdaptive) {
-    remove_adaptive_xml(job.project, res);
+    plan.add([&job, res](std::vector<MadePart>&) {
+      remove_adaptive_xml(job.project, res);
+      return std::expected<void, std::string>{};
+    });
     return "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸";
   }
-  if (auto written = write_adaptive_xml(job.project, res, job.options.background); !written) return std::unexpected(written.error());
+  plan.add([&job, res](std::vector<MadePart>&) { return write_adaptive_xml(job.project, res, job.options.background); });
   return "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)";
 }
 

@@ -62,49 +62,56 @@ std::expected<void, std::string> write_contents(const fs::path& project, const f
   return write_file(set / "Contents.json", *text, {.inside = project});
 }
 
-template <class Render>
-std::expected<void, std::string> make_unless_present(const fs::path& file, Render render) {
-  if (fs::is_regular_file(file)) return {};
-  return render(file);
+// A catalogue's icon set: its old PNG files removed (one that cannot be is
+// kept, not made anew), the new ones that `add_icons` adds to the plan and
+// lists, then Contents.json. Gives the number of icons listed.
+template <class AddIcons>
+std::size_t plan_icon_set(const IconJob& job, IconPlan& plan, const fs::path& set, AddIcons add_icons) {
+  plan.add([&job, set](std::vector<MadePart>&) {
+    remove_png_files(job.project, set);
+    return std::expected<void, std::string>{};
+  });
+  Json images = Json::array();
+  add_icons(images);
+  const std::size_t count = images.size();
+  plan.add([&job, set, images = std::move(images)](std::vector<MadePart>&) {
+    return write_contents(job.project, set, images);
+  });
+  return count;
 }
 
 }  // namespace
 
-IconSetResult write_ios_icons(const IconJob& job) {
+std::string plan_ios_icons(const IconJob& job, IconPlan& plan) {
   const fs::path set = job.project / "ios" / "Runner" / "Assets.xcassets" / "AppIcon.appiconset";
-  remove_png_files(job.project, set);
-  Json images = Json::array();
-  for (const IosIcon& icon : kIosIcons) {
-    const std::string size = size_text(icon.size);
-    const std::string file = "Icon-App-" + size + "x" + size + "@" + std::to_string(icon.scale) + "x.png";
-    const std::uint32_t pixels = rounded_pixels(icon.size * static_cast<float>(icon.scale));
-    auto made = make_unless_present(set / file, [&](const fs::path& path) {
-      return save_rgb_png(flatten_onto_background(resize_icon(job.source, pixels, pixels), job.colour), job.project,
-                          path);
-    });
-    if (!made) return std::unexpected(made.error());
-    images.push_back(image_entry(file, icon.idiom, std::to_string(icon.scale) + "x", size + "x" + size));
-  }
-  const std::size_t count = images.size();
-  if (auto written = write_contents(job.project, set, std::move(images)); !written) return std::unexpected(written.error());
+  const std::size_t count = plan_icon_set(job, plan, set, [&](Json& images) {
+    for (const IosIcon& icon : kIosIcons) {
+      const std::string size = size_text(icon.size);
+      const std::string file = "Icon-App-" + size + "x" + size + "@" + std::to_string(icon.scale) + "x.png";
+      const std::uint32_t pixels = rounded_pixels(icon.size * static_cast<float>(icon.scale));
+      add_png_file(
+          plan, job.project, set / file,
+          [&job, pixels] { return flatten_onto_background(resize_icon(job.source, pixels, pixels), job.colour); },
+          ExistingIcon::keep);
+      images.push_back(image_entry(file, icon.idiom, std::to_string(icon.scale) + "x", size + "x" + size));
+    }
+  });
   return "iOS: 已生成 " + std::to_string(count) + " 个图标（已去除透明通道）";
 }
 
-IconSetResult write_macos_icons(const IconJob& job) {
+std::string plan_macos_icons(const IconJob& job, IconPlan& plan) {
   const fs::path set = job.project / "macos" / "Runner" / "Assets.xcassets" / "AppIcon.appiconset";
-  remove_png_files(job.project, set);
-  Json images = Json::array();
-  for (const MacIcon& icon : kMacIcons) {
-    const std::uint32_t pixels = icon.size * icon.scale;
-    const std::string file = "app_icon_" + std::to_string(pixels) + ".png";
-    auto made = make_unless_present(set / file, [&](const fs::path& path) {
-      return save_png(render_mac_icon(job.source, pixels, job.options.macRounded), job.project, path);
-    });
-    if (!made) return std::unexpected(made.error());
-    const std::string size = std::to_string(icon.size);
-    images.push_back(image_entry(file, "mac", std::to_string(icon.scale) + "x", size + "x" + size));
-  }
-  if (auto written = write_contents(job.project, set, std::move(images)); !written) return std::unexpected(written.error());
+  plan_icon_set(job, plan, set, [&](Json& images) {
+    for (const MacIcon& icon : kMacIcons) {
+      const std::uint32_t pixels = icon.size * icon.scale;
+      const std::string file = "app_icon_" + std::to_string(pixels) + ".png";
+      add_png_file(
+          plan, job.project, set / file,
+          [&job, pixels] { return render_mac_icon(job.source, pixels, job.options.macRounded); }, ExistingIcon::keep);
+      const std::string size = std::to_string(icon.size);
+      images.push_back(image_entry(file, "mac", std::to_string(icon.scale) + "x", size + "x" + size));
+    }
+  });
   return "macOS: 已生成 16 ~ 1024 共 7 种尺寸";
 }
 

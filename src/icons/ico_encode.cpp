@@ -63,40 +63,34 @@ std::string bitmap_entry(const RgbaImage& image) {
   return out;
 }
 
-std::expected<std::string, std::string> entry_data(const RgbaImage& image) {
+}  // namespace
+
+std::expected<std::string, std::string> encode_ico_image(const RgbaImage& image) {
+  if (image.width == 0 || image.height == 0 || image.width > 256 || image.height > 256) {
+    return std::unexpected(std::string("图标尺寸超出 ICO 范围"));
+  }
   if (stored_as_png(image)) return encode_png(image);
   return bitmap_entry(image);
 }
 
-}  // namespace
-
-std::expected<std::string, std::string> encode_ico(const std::vector<RgbaImage>& images) {
-  std::vector<std::string> data;
-  for (const RgbaImage& image : images) {
-    if (image.width == 0 || image.height == 0 || image.width > 256 || image.height > 256) {
-      return std::unexpected(std::string("图标尺寸超出 ICO 范围"));
-    }
-    auto entry = entry_data(image);
-    if (!entry) return std::unexpected(entry.error());
-    data.push_back(std::move(*entry));
-  }
+std::string encode_ico(const std::vector<IcoImage>& images) {
   std::string out;
   put16(out, 0);  // reserved
   put16(out, 1);  // icon
   put16(out, static_cast<std::uint16_t>(images.size()));
   auto offset = static_cast<std::uint32_t>(kHeaderSize + kEntrySize * images.size());
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    out += static_cast<char>(images[i].width & 0xFF);  // 256 is written as 0
-    out += static_cast<char>(images[i].height & 0xFF);
+  for (const IcoImage& image : images) {
+    out += static_cast<char>(image.width & 0xFF);  // 256 is written as 0
+    out += static_cast<char>(image.height & 0xFF);
     out += '\0';  // no palette
     out += '\0';  // reserved
     put16(out, 1);
     put16(out, 32);
-    put32(out, static_cast<std::uint32_t>(data[i].size()));
+    put32(out, static_cast<std::uint32_t>(image.data.size()));
     put32(out, offset);
-    offset += static_cast<std::uint32_t>(data[i].size());
+    offset += static_cast<std::uint32_t>(image.data.size());
   }
-  for (const std::string& entry : data) out += entry;
+  for (const IcoImage& image : images) out += image.data;
   return out;
 }
 

@@ -1,6 +1,5 @@
 #include "icons/icon_files.h"
 
-#include "icons/png_encode.h"
 #include "util/error_text.h"
 #include "util/files.h"
 #include "util/path_text.h"
@@ -8,8 +7,8 @@
 namespace ks {
 namespace {
 
-std::expected<void, std::string> save(const std::expected<std::string, std::string>& png,
-                                      const std::filesystem::path& project, const std::filesystem::path& path) {
+std::expected<void, std::string> save(const MadePart& png, const std::filesystem::path& project,
+                                      const std::filesystem::path& path) {
   const std::string context = "保存失败 " + display_path(path);
   if (!png) return std::unexpected(error_context(context, png.error()));
   auto written = try_write_file(path, *png, {.inside = project});
@@ -22,14 +21,11 @@ std::expected<void, std::string> save(const std::expected<std::string, std::stri
 
 }  // namespace
 
-std::expected<void, std::string> save_png(const RgbaImage& image, const std::filesystem::path& project,
-                                          const std::filesystem::path& path) {
-  return save(encode_png(image), project, path);
-}
-
-std::expected<void, std::string> save_rgb_png(const RgbImage& image, const std::filesystem::path& project,
-                                              const std::filesystem::path& path) {
-  return save(encode_png(image), project, path);
+IconPlan::Write png_file_writer(std::filesystem::path project, std::filesystem::path path, ExistingIcon existing) {
+  return [project = std::move(project), path = std::move(path), existing](std::vector<MadePart>& parts) {
+    if (existing == ExistingIcon::keep && std::filesystem::is_regular_file(path)) return std::expected<void, std::string>{};
+    return save(parts.front(), project, path);
+  };
 }
 
 void remove_png_files(const std::filesystem::path& project, const std::filesystem::path& folder) {

@@ -24,14 +24,14 @@ constexpr float kMaskableContentScale = 0.8f;
 
 struct PlatformStep {
   const char* id;
-  IconSetResult (*write)(const IconJob&);
+  std::string (*plan)(const IconJob&, IconPlan&);
 };
 
-constexpr std::array<PlatformStep, 5> kPlatformSteps{{{"android", write_android_icons},
-                                                      {"ios", write_ios_icons},
-                                                      {"macos", write_macos_icons},
-                                                      {"windows", write_windows_icon},
-                                                      {"web", write_web_icons}}};
+constexpr std::array<PlatformStep, 5> kPlatformSteps{{{"android", plan_android_icons},
+                                                      {"ios", plan_ios_icons},
+                                                      {"macos", plan_macos_icons},
+                                                      {"windows", plan_windows_icon},
+                                                      {"web", plan_web_icons}}};
 
 bool chosen(const IconOptions& options, std::string_view id) {
   return std::find(options.platforms.begin(), options.platforms.end(), id) != options.platforms.end();
@@ -54,13 +54,12 @@ std::expected<std::vector<std::string>, std::string> generate(const fs::path& pr
   if (side < kRecommendedSide) {
     lines.push_back("⚠️ 原图仅 " + std::to_string(side) + "x" + std::to_string(side) + "，建议使用 1024x1024 以上的图片");
   }
+  IconPlan plan;
   for (const PlatformStep& step : kPlatformSteps) {
-    if (!chosen(options, step.id) || !fs::is_directory(project / step.id)) continue;
-    auto line = step.write(job);
-    if (!line) return std::unexpected(line.error());
-    lines.push_back(std::move(*line));
+    if (chosen(options, step.id) && fs::is_directory(project / step.id)) lines.push_back(step.plan(job, plan));
   }
   if (only_warnings(lines)) return std::unexpected(std::string("项目中没有所选平台的目录"));
+  if (auto done = plan.run(); !done) return std::unexpected(done.error());
   return lines;
 }
 
@@ -75,36 +74,39 @@ std::expected<std::vector<std::string>, std::string> generate_icons(const fs::pa
   }
 }
 
-IconSetResult write_windows_icon(const IconJob& job) {
-  std::vector<RgbaImage> images;
-  for (const std::uint32_t size : {16u, 24u, 32u, 48u, 64u, 128u, 256u}) {
-    images.push_back(resize_icon(job.source, size, size));
+std::string plan_windows_icon(const IconJob& job, IconPlan& plan) {
+  static constexpr std::array<std::uint32_t, 7> kSides{16, 24, 32, 48, 64, 128, 256};
+  std::vector<IconPlan::Make> images;
+  for (const std::uint32_t side : kSides) {
+    images.push_back([&job, side] { return encode_ico_image(resize_icon(job.source, side, side)); });
   }
-  auto ico = encode_ico(images);
-  if (!ico) return std::unexpected("ICO 编码失败: " + ico.error());
-  auto written = try_write_file(job.project / "windows" / "runner" / "resources" / "app_icon.ico", *ico,
-                                {.inside = job.project});
-  if (!written) {
-    const bool folder = written.error().step == WriteFileFailure::Step::make_folder;
-    return std::unexpected((folder ? "创建目录失败: " : "写入 ico 失败: ") + os_error_text(written.error().error));
-  }
+  plan.add(std::move(images), [&job](std::vector<MadePart>& parts) -> std::expected<void, std::string> {
+    std::vector<IcoImage> entries;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (!parts[i]) return std::unexpected("ICO 编码失败: " + parts[i].error());
+      entries.push_back({kSides[i], kSides[i], std::move(*parts[i])});
+    }
+    auto written = try_write_file(job.project / "windows" / "runner" / "resources" / "app_icon.ico",
+                                  encode_ico(entries), {.inside = job.project});
+    if (!written) {
+      const bool folder = written.error().step == WriteFileFailure::Step::make_folder;
+      return std::unexpected((folder ? "创建目录失败: " : "写入 ico 失败: ") + os_error_text(written.error().error));
+    }
+    return {};
+  });
   return "Windows: 已生成 app_icon.ico（16 ~ 256 共 7 种尺寸）";
 }
 
-IconSetResult write_web_icons(const IconJob& job) {
+std::string plan_web_icons(const IconJob& job, IconPlan& plan) {
   const fs::path web = job.project / "web";
-  if (auto saved = save_png(resize_icon(job.source, 32, 32), job.project, web / "favicon.png"); !saved) {
-    return std::unexpected(saved.error());
-  }
+  add_png_file(plan, job.project, web / "favicon.png", [&job] { return resize_icon(job.source, 32, 32); });
   for (const std::uint32_t size : {192u, 512u}) {
     const std::string name = std::to_string(size) + ".png";
-    if (auto saved = save_png(resize_icon(job.source, size, size), job.project, web / "icons" / ("Icon-" + name)); !saved) {
-      return std::unexpected(saved.error());
-    }
-    const RgbaImage maskable = render_padded_square(job.source, size, kMaskableContentScale, job.colour);
-    if (auto saved = save_png(maskable, job.project, web / "icons" / ("Icon-maskable-" + name)); !saved) {
-      return std::unexpected(saved.error());
-    }
+    add_png_file(plan, job.project, web / "icons" / ("Icon-" + name),
+                 [&job, size] { return resize_icon(job.source, size, size); });
+    add_png_file(plan, job.project, web / "icons" / ("Icon-maskable-" + name), [&job, size] {
+      return render_padded_square(job.source, size, kMaskableContentScale, job.colour);
+    });
   }
   return "Web: 已生成 favicon 与 PWA 图标";
 }

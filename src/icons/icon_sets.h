@@ -1,10 +1,13 @@
 #pragma once
 // generate_icons: every platform's icon set of a Flutter project made from
-// one source image. Runs on the calling thread (a command task); keeps nothing
-// between calls. Files are written as it goes and never rolled back.
+// one source image. Called on a command task; the images are made on up to
+// one thread per processor core (icon_plan.h) while the calling thread
+// writes the files one after another, in a fixed order; keeps nothing
+// between calls. Files are written as it goes and never rolled back: the
+// first failure ends the command, the files before it kept.
 //
 // Messages: "无法读取图片: {error}" (nothing written), "项目中没有所选平台的目录",
-// those of save_png (icon_files.h) and write_file, "ICO 编码失败: {error}",
+// those of icon_files.h and write_file, "ICO 编码失败: {error}",
 // "创建目录失败: {error}" and "写入 ico 失败: {error}" for the Windows icon.
 #include <expected>
 #include <filesystem>
@@ -12,12 +15,13 @@
 #include <vector>
 
 #include "icons/icon_options.h"
+#include "icons/icon_plan.h"
 #include "icons/image.h"
 #include "icons/lanczos_resize.h"
 
 namespace ks {
 
-// What every platform's writer is given.
+// What every platform's planner is given; it outlives the plan's run.
 struct IconJob {
   std::filesystem::path project;
   PlacedImage source;  // the square source
@@ -30,13 +34,13 @@ struct IconJob {
 std::expected<std::vector<std::string>, std::string> generate_icons(const std::filesystem::path& project,
                                                                     const IconOptions& options);
 
-// The platform writers; each gives its reply line or the message that ends the command.
-using IconSetResult = std::expected<std::string, std::string>;
-IconSetResult write_android_icons(const IconJob& job);
-IconSetResult write_ios_icons(const IconJob& job);
-IconSetResult write_macos_icons(const IconJob& job);
-IconSetResult write_windows_icon(const IconJob& job);
-IconSetResult write_web_icons(const IconJob& job);
+// The platform planners: each adds its steps to the plan and gives the reply
+// line for when they have run.
+std::string plan_android_icons(const IconJob& job, IconPlan& plan);
+std::string plan_ios_icons(const IconJob& job, IconPlan& plan);
+std::string plan_macos_icons(const IconJob& job, IconPlan& plan);
+std::string plan_windows_icon(const IconJob& job, IconPlan& plan);
+std::string plan_web_icons(const IconJob& job, IconPlan& plan);
 
 // The Android colour resource: the ic_launcher_background element of the first
 // values file holding one gets the colour, else ic_launcher_background.xml is

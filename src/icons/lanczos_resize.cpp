@@ -4,11 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
-#include <exception>
 #include <memory>
 #include <numbers>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -131,18 +128,20 @@ Taps compute_taps(std::uint32_t source, std::uint32_t target) {
   return c;
 }
 
-// One resize in progress: what the passes read and write. Each pass is cut
-// into chunks of rows that threads fill side by side.
+// One resize in progress. The source rows are filtered to the target width
+// one at a time, as the columns first need them, into a ring that holds the
+// rows one target row reaches; each visible row is filtered once.
 struct Resample {
   const RgbaImage& picture;
   const Placement& place;
   const Taps& across;
   const Taps& down;
   std::uint32_t width, height;
-  // The visible source rows filtered to the target width; every value is
-  // written by the first pass.
-  std::unique_ptr<Channels[]> rows;
+  std::uint32_t ring_rows;  // how many filtered rows the ring holds
+  std::unique_ptr<Channels[]> ring;
   RgbaImage out;
+
+  Channels* filtered(std::uint32_t source_y) { return ring.get() + std::size_t{source_y % ring_rows} * width; }
 };
 
 // The target pixels [first, last) whose taps reach into [from, to).
@@ -154,24 +153,22 @@ struct Resample {
           static_cast<std::uint32_t>(std::max(begin, end) - taps.first.begin())};
 }
 
-// Rows first: the visible source rows [begin, end) (counted from the box's
-// top) filtered to the target width; only the visible columns lend to a sum.
-[[gnu::always_inline]] inline void filter_rows(Resample& job, std::uint32_t begin, std::uint32_t end) {
+// Rows first: the visible source row `source_y` filtered to the target
+// width into `target`; only the visible columns lend to a sum. `row` holds
+// the premultiplied source row.
+[[gnu::always_inline]] inline void filter_row(const Resample& job, std::uint32_t source_y, Channels* row,
+                                              Channels* target) {
   const PixelBox& box = job.place.visible;
   const Taps& taps = job.across;
   const auto [first, last] = reached(taps, box.left, box.right);
-  std::vector<Channels> row(job.place.width);
-  for (std::uint32_t y = begin; y < end; ++y) {
-    const Rgba& start = job.picture.at(box.left - job.place.left, box.top + y - job.place.top);
-    premultiply_row(&start, box.right - box.left, row.data() + box.left);
-    Channels* target = job.rows.get() + static_cast<std::size_t>(y) * job.width;
-    std::fill(target, target + first, Channels{});
-    std::fill(target + last, target + job.width, Channels{});
-    for (std::uint32_t x = first; x < last; ++x) {
-      const std::uint32_t lo = std::max(taps.first[x], box.left);
-      const std::uint32_t hi = std::min(taps.first[x] + taps.count, box.right);
-      target[x] = clamp_channels(weighted_sum(row.data() + lo, taps.of(x) + (lo - taps.first[x]), hi - lo));
-    }
+  const Rgba& start = job.picture.at(box.left - job.place.left, source_y - job.place.top);
+  premultiply_row(&start, box.right - box.left, row + box.left);
+  std::fill(target, target + first, Channels{});
+  std::fill(target + last, target + job.width, Channels{});
+  for (std::uint32_t x = first; x < last; ++x) {
+    const std::uint32_t lo = std::max(taps.first[x], box.left);
+    const std::uint32_t hi = std::min(taps.first[x] + taps.count, box.right);
+    target[x] = clamp_channels(weighted_sum(row + lo, taps.of(x) + (lo - taps.first[x]), hi - lo));
   }
 }
 
@@ -188,105 +185,56 @@ struct Resample {
   return {to_byte(c[0] * f), to_byte(c[1] * f), to_byte(c[2] * f), a};
 }
 
-// Then columns: the target rows [begin, end) combined from the filtered
-// rows; rows outside the box are transparent and lend nothing, and a target
-// row that reaches none of the box stays transparent.
-[[gnu::always_inline]] inline void filter_columns(Resample& job, std::uint32_t begin, std::uint32_t end) {
+// Then columns: each target row combined from the filtered rows it reaches,
+// which are filtered when first reached; rows outside the box are
+// transparent and lend nothing, and a target row that reaches none of the
+// box stays transparent.
+[[gnu::always_inline]] inline void resample(Resample& job) {
   const PixelBox& box = job.place.visible;
+  std::vector<Channels> row(job.place.width);
   std::vector<Channels> sum(job.width);
-  for (std::uint32_t y = begin; y < end; ++y) {
+  std::uint32_t next_row = box.top;  // the first visible row not yet filtered
+  for (std::uint32_t y = 0; y < job.height; ++y) {
     const Channels* w = job.down.of(y);
     const std::uint32_t first = job.down.first[y];
     const std::uint32_t lo = std::max(first, box.top), hi = std::min(first + job.down.count, box.bottom);
     if (lo >= hi) continue;
+    for (next_row = std::max(next_row, lo); next_row < hi; ++next_row) {
+      filter_row(job, next_row, row.data(), job.filtered(next_row));
+    }
     std::fill(sum.begin(), sum.end(), Channels{});
     for (std::uint32_t source_y = lo; source_y < hi; ++source_y) {
       const float weight = w[source_y - first][0];
       if (weight == 0.0f) continue;
-      const Channels* source = job.rows.get() + static_cast<std::size_t>(source_y - box.top) * job.width;
+      const Channels* source = job.filtered(source_y);
       for (std::uint32_t x = 0; x < job.width; ++x) sum[x] += weight * source[x];
     }
     for (std::uint32_t x = 0; x < job.width; ++x) job.out.at(x, y) = unpremultiply(sum[x]);
   }
 }
 
-// The passes are built twice, for processors with AVX2 and FMA and for the
-// baseline; the results are the same but for float rounding.
-using Pass = void (*)(Resample&, std::uint32_t, std::uint32_t);
-
-__attribute__((target("avx2,fma"))) void filter_rows_avx2(Resample& job, std::uint32_t begin, std::uint32_t end) {
-  filter_rows(job, begin, end);
-}
-__attribute__((target("avx2,fma"))) void filter_columns_avx2(Resample& job, std::uint32_t begin, std::uint32_t end) {
-  filter_columns(job, begin, end);
-}
-void filter_rows_baseline(Resample& job, std::uint32_t begin, std::uint32_t end) { filter_rows(job, begin, end); }
-void filter_columns_baseline(Resample& job, std::uint32_t begin, std::uint32_t end) {
-  filter_columns(job, begin, end);
-}
+// Built twice, for processors with AVX2 and FMA and for the baseline; the
+// results are the same but for float rounding.
+__attribute__((target("avx2,fma"))) void resample_avx2(Resample& job) { resample(job); }
+void resample_baseline(Resample& job) { resample(job); }
 
 bool has_avx2() {
   static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return supported;
 }
 
-// Below this many multiply-adds a chunk is not worth a thread of its own.
-constexpr std::uint64_t kWorkPerThread = 500'000;
-
-// One chunk per processor core, fewer when the work is small.
-std::uint32_t chunk_count(std::uint32_t rows, std::uint64_t work_per_row) {
-  const std::uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::uint64_t by_work = std::max<std::uint64_t>(1, rows * work_per_row / kWorkPerThread);
-  return static_cast<std::uint32_t>(std::min({cores, by_work, std::uint64_t{std::max(rows, 1u)}}));
-}
-
-// Runs pass(job, begin, end) over the rows [0, rows) cut into chunks, each on
-// a thread of its own but the last, which runs here (as do the rest when no
-// further thread can be started). A chunk's exception is thrown here.
-void run_in_chunks(Pass pass, Resample& job, std::uint32_t rows, std::uint64_t work_per_row) {
-  const std::uint32_t chunks = chunk_count(rows, work_per_row);
-  std::vector<std::exception_ptr> failures(chunks);
-  const auto run = [&](std::uint32_t chunk) {
-    try {
-      pass(job, static_cast<std::uint32_t>(std::uint64_t{rows} * chunk / chunks),
-           static_cast<std::uint32_t>(std::uint64_t{rows} * (chunk + 1) / chunks));
-    } catch (...) {
-      failures[chunk] = std::current_exception();
-    }
-  };
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(chunks);
-    std::uint32_t chunk = 0;
-    for (; chunk + 1 < chunks; ++chunk) {
-      try {
-        threads.emplace_back(run, chunk);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    for (; chunk < chunks; ++chunk) run(chunk);
-  }
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
-}
-
 RgbaImage resize_placed(const RgbaImage& picture, const Placement& place, std::uint32_t width,
                         std::uint32_t height) {
   if (width == 0 || height == 0 || place.width == 0 || place.height == 0) return RgbaImage(width, height);
   const Taps across = compute_taps(place.width, width);
-  const Taps down = compute_taps(place.height, height);
-  const std::uint32_t visible_rows = place.visible.bottom - place.visible.top;
-  Resample job{picture, place, across, down, width, height,
-               std::make_unique_for_overwrite<Channels[]>(static_cast<std::size_t>(visible_rows) * width),
-               RgbaImage(width, height)};
-  const bool avx2 = has_avx2();
-  run_in_chunks(avx2 ? filter_rows_avx2 : filter_rows_baseline, job, visible_rows,
-                std::uint64_t{width} * across.count);
-  const auto [first_reached, last_reached] = reached(down, place.visible.top, place.visible.bottom);
-  run_in_chunks(avx2 ? filter_columns_avx2 : filter_columns_baseline, job, height,
-                std::uint64_t{last_reached - first_reached} * width * down.count / height);
+  // A square resize (every icon's) filters the columns as it filters the rows.
+  const bool alike = place.width == place.height && width == height;
+  const Taps own_down = alike ? Taps{} : compute_taps(place.height, height);
+  const Taps& down = alike ? across : own_down;
+  const std::uint32_t ring_rows = std::max(1u, std::min(down.count, place.visible.bottom - place.visible.top));
+  Resample job{picture, place, across, down, width, height, ring_rows,
+               std::make_unique_for_overwrite<Channels[]>(std::size_t{ring_rows} * width), RgbaImage(width, height)};
+  (has_avx2() ? resample_avx2 : resample_baseline)(job);
   return std::move(job.out);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Lanczos-3 resampling of RGBA images, separable (rows first, then columns).
-// Pure functions; any thread. A large resize is cut into chunks of rows that
-// run on the processor's cores side by side; only the box of pixels that are
+// Pure functions; any thread, each resize on the calling thread alone (the
+// icon sets run their resizes side by side). Only the box of pixels that are
 // not fully transparent is filtered (the rest lends nothing to any sum), and
 // a picture placed on a transparent canvas is resized without making the
-// canvas, so a thin strip squared costs what the strip costs.
+// canvas, so a thin strip squared costs what the strip costs. The filtered
+// rows are kept only while a target row reaches them, so a resize holds
+// about (filter height) x (target width) floats beside its result.
 //
 // Support 3 × max(1, source/target) source pixels around each target pixel
 // centre, weights normalised to sum 1 (also where the support is clipped at

@@ -303,6 +303,21 @@ TEST_F(GenerateIcons, StopsAtTheFirstWriteFailureKeepingEarlierFiles) {
   const std::string png_message = error_of(generate(blocked, options(write_source(home.path()), {"web"})));
   EXPECT_TRUE(png_message.starts_with("创建目录失败: ")) << png_message;
   EXPECT_EQ(png_message.find("web/icons"), std::string::npos) << "this message names no path";
+
+  // Within a set: the icons before the one that cannot be written are, none after it, nor Contents.json.
+  ScratchProject within("kotlin_app");
+  fs::create_directories(within.root() / (kIosSet + "Icon-App-29x29@1x.png"));
+  const std::string ios_message = error_of(generate(within, options(write_source(home.path()), {"android", "ios", "web"})));
+  EXPECT_TRUE(ios_message.starts_with("保存失败 ")) << ios_message;
+  EXPECT_NE(ios_message.find("Icon-App-29x29@1x.png"), std::string::npos) << ios_message;
+  for (const std::string& written : {kRes + "mipmap-xxxhdpi/ic_launcher_foreground.png", kIosSet + "Icon-App-20x20@2x.png",
+                                    kIosSet + "Icon-App-20x20@3x.png"}) {
+    EXPECT_TRUE(fs::exists(within.root() / written)) << written;
+  }
+  for (const std::string& skipped : {kIosSet + "Icon-App-29x29@2x.png", kIosSet + "Icon-App-1024x1024@1x.png",
+                                    kIosSet + "Contents.json", std::string("web/favicon.png")}) {
+    EXPECT_FALSE(fs::exists(within.root() / skipped)) << skipped;
+  }
 }
 
 // Icon files that are links or read-only are replaced as write_file does it:

@@ -74,6 +74,13 @@ target_link_libraries(ks::httplib INTERFACE ks::curl ws2_32 crypt32)
 # The unit suites, one program per folder under tests/unit as on Linux, less
 # the test files that need what Wine does not have. Each entry says why.
 set(KS_LINUX_ONLY_TESTS
+  # Waits for tests/support/workstation.h to name the machine on Windows too.
+  ai/diagnosis_test.cpp
+  # Linux's private temporary folder: its owner and mode bits under TMPDIR.
+  platform/temp_folder_test.cpp
+  # The runner with sh and its tools (Wine has none): shell command lines,
+  # signals, setsid daemons, yes/head volume.
+  process/process_runner_shell_test.cpp
 )
 set(KS_LINUX_ONLY_TEST_SUPPORT
   # An OpenSSH server stands in for the Mac.

@@ -31,6 +31,9 @@ endfunction()
 
 add_library(ks::zlib INTERFACE IMPORTED)
 target_link_libraries(ks::zlib INTERFACE /usr/x86_64-w64-mingw32/lib/libz.a)
+# CMake keeps zlib once, after libzip but before libcurl, whose
+# content_encoding needs inflateEnd: it also ends every link line.
+string(APPEND CMAKE_CXX_STANDARD_LIBRARIES " /usr/x86_64-w64-mingw32/lib/libz.a")
 ks_prefix_library(ks::json)
 ks_prefix_library(ks::re2 ARCHIVES re2)
 ks_prefix_library(ks::crypto ARCHIVES crypto NEEDS ws2_32 crypt32)
@@ -74,13 +77,22 @@ target_link_libraries(ks::httplib INTERFACE ks::curl ws2_32 crypt32)
 # The unit suites, one program per folder under tests/unit as on Linux, less
 # the test files that need what Wine does not have. Each entry says why.
 set(KS_LINUX_ONLY_TESTS
+  # Runs each generated command through sh, with sh scripts recording what
+  # the programs receive; cmd's run would need batch recorders.
+  ai/command_filter_generated_test.cpp
   # Waits for tests/support/workstation.h to name the machine on Windows too.
   ai/diagnosis_test.cpp
+  # Its fake flutter is a sh script; the step runs through cmd on Windows,
+  # where a flutter.bat and cmd's own log lines are still to be written.
+  ai/repair_step_test.cpp
   # Linux's private temporary folder: its owner and mode bits under TMPDIR.
   platform/temp_folder_test.cpp
   # The runner with sh and its tools (Wine has none): shell command lines,
   # signals, setsid daemons, yes/head volume.
   process/process_runner_shell_test.cpp
+  # Linux's program search (':' separators, executable bits, links, names
+  # without ".exe"); Windows' own is in process/windows_lookup_test.cpp.
+  process/tool_command_test.cpp
 )
 set(KS_LINUX_ONLY_TEST_SUPPORT
   # An OpenSSH server stands in for the Mac.

@@ -31,6 +31,9 @@ endfunction()
 
 add_library(ks::zlib INTERFACE IMPORTED)
 target_link_libraries(ks::zlib INTERFACE /usr/x86_64-w64-mingw32/lib/libz.a)
+# CMake keeps zlib once, after libzip but before libcurl, whose
+# content_encoding needs inflateEnd: it also ends every link line.
+string(APPEND CMAKE_CXX_STANDARD_LIBRARIES " /usr/x86_64-w64-mingw32/lib/libz.a")
 ks_prefix_library(ks::json)
 ks_prefix_library(ks::re2 ARCHIVES re2)
 ks_prefix_library(ks::crypto ARCHIVES crypto NEEDS ws2_32 crypt32)
@@ -78,6 +81,12 @@ set(KS_LINUX_ONLY_TESTS
   # hostname.exe (a bare name starts NAME.exe only, and the system folder is
   # always searched); and a Windows variable cannot hold bytes that are not UTF-8.
   account/computer_name_test.cpp
+  # Runs each generated command through sh, with sh scripts recording what
+  # the programs receive; cmd's run would need batch recorders.
+  ai/command_filter_generated_test.cpp
+  # Its fake flutter is a sh script; the step runs through cmd on Windows,
+  # where a flutter.bat and cmd's own log lines are still to be written.
+  ai/repair_step_test.cpp
   # Whole builds run the fake flutter, a sh script (tests/fake-tools/build-flutter)
   # with process groups and sessions; the ipa build also needs the OpenSSH Mac.
   builder/build_worker_test.cpp
@@ -87,14 +96,16 @@ set(KS_LINUX_ONLY_TESTS
   builder/collect_test.cpp
   # The archives are read back with Info-ZIP's unzip and zipinfo.
   builder/packaging_test.cpp
+  # Linux's private temporary folder: its owner and mode bits under TMPDIR.
+  platform/temp_folder_test.cpp
+  # The runner with sh and its tools (Wine has none): shell command lines,
+  # signals, setsid daemons, yes/head volume.
+  process/process_runner_shell_test.cpp
+  # Linux's program search (':' separators, executable bits, links, names
+  # without ".exe"); Windows' own is in process/windows_lookup_test.cpp.
+  process/tool_command_test.cpp
   # Compiles what a save writes with this machine's g++ and windres.
   project/windows_compile_test.cpp
-  # Real keystores made and read by the JDK's keytool, key.properties read
-  # back by java, through the shell: Wine has no JDK and no sh.
-  signing/keystore_generation_test.cpp
-  signing/keystore_info_kept_answers_test.cpp
-  signing/keystore_info_test.cpp
-  signing/project_signing_test.cpp
   # The remote Mac is Debian's sshd (support/mac_server.h), reached with ssh,
   # and the keys are made with ssh-keygen.
   remote/remote_build_test.cpp
@@ -113,6 +124,12 @@ set(KS_LINUX_ONLY_TESTS
   # The user's environment is HKCU\Environment on Windows, which the test home
   # does not redirect: the tests would change the Wine prefix's own.
   setup/set_user_env_test.cpp
+  # Real keystores made and read by the JDK's keytool, key.properties read
+  # back by java, through the shell: Wine has no JDK and no sh.
+  signing/keystore_generation_test.cpp
+  signing/keystore_info_kept_answers_test.cpp
+  signing/keystore_info_test.cpp
+  signing/project_signing_test.cpp
 )
 set(KS_LINUX_ONLY_TEST_SUPPORT
   # An OpenSSH server stands in for the Mac.

@@ -1,30 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <future>
 #include <thread>
 
 #include "platform/environment.h"
-#include "process/build_state.h"
-#include "process/long_task.h"
-#include "support/paths.h"
-#include "support/recording_app.h"
-#include "support/temp_home.h"
+#include "platform/host_system.h"
+#include "run_command_fixture.h"
 
 namespace ks {
 namespace {
 
 using platform::ChildStdin;
 
-// Gone, or ended and waiting for its parent to collect it.
+// Gone, or (Linux) ended and waiting for its parent to collect it.
 bool has_ended(std::uint32_t id) {
-  std::ifstream stat_file("/proc/" + std::to_string(id) + "/stat");
-  std::string text;
-  if (!std::getline(stat_file, text)) return true;
-  const auto name_end = text.rfind(')');
-  return name_end != std::string::npos && text.size() > name_end + 2 &&
-         (text[name_end + 2] == 'Z' || text[name_end + 2] == 'X');
+  const auto alive = run_capture(test_child("alive").arg(std::to_string(id)));
+  return alive && alive->exit_code == 1;
 }
 
 std::uint32_t id_after(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -38,7 +30,7 @@ TEST(ProcessConcurrency, CancelBuildKillsTheChildAndEverythingItStarted) {
   test::RecordingApp app;
   TaskContext context{&app, "build", {}, std::make_shared<BuildState>()};
   auto running = std::async(std::launch::async, [&] {
-    return run_command(context, tool_command((test::fake_tools_dir() / "spawner").string()), ChildStdin::null_device());
+    return run_command(context, test_child("spawner"), ChildStdin::null_device());
   });
   app.wait_until([](const auto& events) { return events.size() == 3; });  // "cmd" and two ids
   const auto lines = app.lines("info");
@@ -50,7 +42,7 @@ TEST(ProcessConcurrency, CancelBuildKillsTheChildAndEverythingItStarted) {
   cancel_build(*context.state);
   EXPECT_EQ(running.get(), false);
   EXPECT_FALSE(context.state->child_pid.has_value());
-  while (!has_ended(in_group) || !has_ended(own_session)) std::this_thread::yield();
+  while (!has_ended(in_group) || !has_ended(own_session)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 // Whether the cancel lands before the child's id is recorded or after it,
@@ -60,7 +52,7 @@ TEST(ProcessConcurrency, ACancelRacingTheStartStopsTheChild) {
   TaskContext context{&app, "ai", {}, std::make_shared<BuildState>()};
   for (int round = 0; round < 16; ++round) {
     std::thread canceller([&] { cancel_build(*context.state); });
-    EXPECT_EQ(run_command(context, tool_command("sleep").arg("300"), ChildStdin::null_device()), false);
+    EXPECT_EQ(run_command(context, test_child("sleep").arg("300"), ChildStdin::null_device()), false);
     canceller.join();
     context.state->cancel_requested = false;
   }
@@ -68,20 +60,20 @@ TEST(ProcessConcurrency, ACancelRacingTheStartStopsTheChild) {
 
 // A pipe end inherited by an unrelated long-lived child would keep another
 // run_command's readers waiting until that child ends. The long-lived
-// children here are cats that end when their own input closes.
+// children here copy their input and end when it closes.
 TEST(ProcessConcurrency, ChildrenStartedMeanwhileHoldNoOtherChildsPipes) {
   std::atomic<bool> finished{false};
   std::vector<platform::Child> waiting_cats;
   std::thread starter([&] {
     while (!finished.load() && waiting_cats.size() < 200) {
-      auto cat = start_tool(tool_command("cat"), ChildStdin::pipe());
+      auto cat = start_tool(test_child("echo-stdin"), ChildStdin::pipe());
       if (cat) waiting_cats.push_back(std::move(*cat));
     }
   });
   test::RecordingApp app;
   TaskContext context{&app, "build", {}, std::make_shared<BuildState>()};
   for (int round = 0; round < 40; ++round) {
-    EXPECT_EQ(run_command(context, tool_command("echo").arg("quick"), ChildStdin::pipe(), "input"), true);
+    EXPECT_EQ(run_command(context, test_child("args").arg("quick"), ChildStdin::pipe(), "input"), true);
   }
   finished = true;
   starter.join();
@@ -106,13 +98,13 @@ TEST(ToolPathConcurrency, RefreshesLookupsStartsAndCancelsRunTogether) {
     for (int i = 0; i < 50; ++i) EXPECT_FALSE(tool_env().empty());
   });
   threads.emplace_back([] {
-    for (int i = 0; i < 50; ++i) EXPECT_TRUE(find_executable("sh").has_value());
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(find_executable(platform::command_shell().program).has_value());
   });
   threads.emplace_back([&idle] {
     for (int i = 0; i < 50; ++i) cancel_build(idle);
   });
   threads.emplace_back([] {
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(run_capture(tool_command("true")).value().success);
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(run_capture(test_child("exit").arg("0")).value().success);
   });
   for (auto& thread : threads) thread.join();
   platform::env_unset("KS_CONCURRENCY_PROBE");

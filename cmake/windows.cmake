@@ -74,6 +74,10 @@ target_link_libraries(ks::httplib INTERFACE ks::curl ws2_32 crypt32)
 # The unit suites, one program per folder under tests/unit as on Linux, less
 # the test files that need what Wine does not have. Each entry says why.
 set(KS_LINUX_ONLY_TESTS
+  # FIFOs, file owners and POSIX permission bits, which Windows does not have.
+  util/files_posix_test.cpp
+  # The POSIX shells (sh, dash, bash) that quoted lines are written for.
+  util/shell_quote_shells_test.cpp
 )
 set(KS_LINUX_ONLY_TEST_SUPPORT
   # An OpenSSH server stands in for the Mac.

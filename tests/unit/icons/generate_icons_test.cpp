@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "icons/image_decode.h"
+#include "support/file_links.h"
 #include "support/recording_app.h"
 #include "support/temp_home.h"
 #include "unit/icons/icon_test_support.h"
@@ -118,7 +117,7 @@ TEST_F(GenerateIcons, WritesEveryPlatformsSetIntoMissingFolders) {
 
   // iOS: 15 files, no alpha channel, opaque; the old PNG of the set is gone, other files stay.
   std::set<std::string> ios_files;
-  for (const auto& entry : fs::directory_iterator(project.root() / kIosSet)) ios_files.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(project.root() / kIosSet)) ios_files.insert(entry.path().filename().string());
   EXPECT_EQ(ios_files.size(), 15u + 3u);
   EXPECT_TRUE(ios_files.contains("Old.PNG") && ios_files.contains("notes.txt") && ios_files.contains("Contents.json"));
   EXPECT_FALSE(ios_files.contains("Extra.png"));
@@ -307,16 +306,21 @@ TEST_F(GenerateIcons, StopsAtTheFirstWriteFailureKeepingEarlierFiles) {
 
 // Icon files that are links or read-only are replaced as write_file does it:
 // a link's target gets the new icon, a read-only file is replaced whole.
-TEST_F(GenerateIcons, LinkedIconsAreWrittenThroughAndReadOnlyOnesRefusedLikeEveryFile) {
+TEST_F(GenerateIcons, LinkedIconsAreWrittenThrough) {
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   ScratchProject project("kotlin_app");
   project.write("shared/favicon.png", "old");
   fs::create_symlink(project.root() / "shared/favicon.png", project.root() / "web/favicon.png");
   ASSERT_TRUE(generate(project, options(write_source(home.path()), {"web"})).ok);
   EXPECT_TRUE(fs::is_symlink(project.root() / "web/favicon.png"));
   EXPECT_EQ(png_header(project.root() / "shared/favicon.png").width, 32u);
+}
 
+TEST_F(GenerateIcons, ReadOnlyIconsAreRefusedLikeEveryFile) {
+  ScratchProject project("kotlin_app");
   project.write("web/icons/Icon-192.png", "old");
-  ::chmod((project.root() / "web/icons/Icon-192.png").c_str(), 0444);
+  fs::permissions(project.root() / "web/icons/Icon-192.png",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const Answer refused = generate(project, options(write_source(home.path()), {"web"}));
   EXPECT_FALSE(refused.ok);
   EXPECT_NE(refused.json.find("Icon-192.png"), std::string::npos) << refused.json;
@@ -328,6 +332,7 @@ TEST_F(GenerateIcons, LinkedIconsAreWrittenThroughAndReadOnlyOnesRefusedLikeEver
 // or a folder's on the way): the command stops with its write message and the
 // outside keeps every byte.
 TEST_F(GenerateIcons, LinksLeadingOutOfTheProjectAreRefused) {
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   struct Case {
     std::vector<std::string> platforms;
     bool adaptive;

@@ -12,6 +12,7 @@
 
 #include "support/paths.h"
 #include "support/temp_home.h"
+#include "util/path_text.h"
 
 namespace ks::test {
 
@@ -53,12 +54,12 @@ class ScratchProject {
   std::string path() const { return root_.string(); }
 
   const ScratchProject& write(std::string_view relative, std::string_view bytes) const {
-    const auto file = root_ / relative;
+    const auto file = at(relative);
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << bytes;
     return *this;
   }
-  std::string read(const std::string& relative) const { return read_bytes(root_ / relative); }
+  std::string read(const std::string& relative) const { return read_bytes(at(relative)); }
 
   // A folder beside the project, outside it, for links that lead out.
   std::filesystem::path outside() const {
@@ -69,10 +70,10 @@ class ScratchProject {
 
   // Replaces whatever is at `relative` with a symbolic link to `target`.
   const ScratchProject& link(std::string_view relative, const std::filesystem::path& target) const {
-    const auto at = root_ / relative;
-    std::filesystem::create_directories(at.parent_path());
-    std::filesystem::remove_all(at);
-    std::filesystem::create_symlink(target, at);
+    const auto place = at(relative);
+    std::filesystem::create_directories(place.parent_path());
+    std::filesystem::remove_all(place);
+    std::filesystem::create_symlink(target, place);
     return *this;
   }
 
@@ -80,9 +81,9 @@ class ScratchProject {
   // same relative name) and leaves a link to it in its place; gives the
   // moved path.
   std::filesystem::path move_outside(std::string_view relative) const {
-    const auto moved = outside() / relative;
+    const auto moved = outside() / path_from_text(relative).value();
     std::filesystem::create_directories(moved.parent_path());
-    std::filesystem::rename(root_ / relative, moved);
+    std::filesystem::rename(at(relative), moved);
     link(relative, moved);
     return moved;
   }
@@ -91,7 +92,7 @@ class ScratchProject {
   std::filesystem::path move_inside(std::string_view relative) const {
     const auto moved = root_ / "moved" / relative;
     std::filesystem::create_directories(moved.parent_path());
-    std::filesystem::rename(root_ / relative, moved);
+    std::filesystem::rename(at(relative), moved);
     link(relative, moved);
     return moved;
   }
@@ -100,6 +101,10 @@ class ScratchProject {
   std::map<std::string, std::string> files() const { return tree_files(root_); }
 
  private:
+  // The path of a UTF-8 relative name: on Windows a path made from a narrow
+  // string takes it byte by byte, not as UTF-8.
+  std::filesystem::path at(std::string_view relative) const { return root_ / path_from_text(relative).value(); }
+
   std::filesystem::path root_;
 };
 

@@ -74,6 +74,9 @@ target_link_libraries(ks::httplib INTERFACE ks::curl ws2_32 crypt32)
 # The unit suites, one program per folder under tests/unit as on Linux, less
 # the test files that need what Wine does not have. Each entry says why.
 set(KS_LINUX_ONLY_TESTS
+  # Debian's Pillow and ImageMagick, run as programs to write test pictures
+  # and read the icons back.
+  icons/icon_reference_tools_test.cpp
   # FIFOs, file owners and POSIX permission bits, which Windows does not have.
   util/files_posix_test.cpp
   # The POSIX shells (sh, dash, bash) that quoted lines are written for.

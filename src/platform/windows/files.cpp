@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/windows/long_path.h"
 #include "platform/windows/wide.h"
 
 namespace ks::platform {
@@ -134,7 +135,8 @@ std::expected<FileHandle, std::error_code> create_or_empty_file(const std::files
 
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
   // Backup semantics open folders too, so that one can be told apart.
-  HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  // The long-path form reads a file past MAX_PATH too (one a folder walk found).
+  HANDLE opened = CreateFileW(windows::long_path_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
   FileHandle file(opened);

@@ -96,6 +96,9 @@ set(KS_LINUX_ONLY_TESTS
   builder/collect_test.cpp
   # The archives are read back with Info-ZIP's unzip and zipinfo.
   builder/packaging_test.cpp
+  # Debian's Pillow and ImageMagick, run as programs to write test pictures
+  # and read the icons back.
+  icons/icon_reference_tools_test.cpp
   # Linux's private temporary folder: its owner and mode bits under TMPDIR.
   platform/temp_folder_test.cpp
   # The runner with sh and its tools (Wine has none): shell command lines,
@@ -130,6 +133,10 @@ set(KS_LINUX_ONLY_TESTS
   signing/keystore_info_kept_answers_test.cpp
   signing/keystore_info_test.cpp
   signing/project_signing_test.cpp
+  # FIFOs, file owners and POSIX permission bits, which Windows does not have.
+  util/files_posix_test.cpp
+  # The POSIX shells (sh, dash, bash) that quoted lines are written for.
+  util/shell_quote_shells_test.cpp
 )
 set(KS_LINUX_ONLY_TEST_SUPPORT
   # An OpenSSH server stands in for the Mac.

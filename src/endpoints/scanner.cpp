@@ -11,6 +11,7 @@
 
 #include "endpoints/endpoint_patterns.h"
 #include "endpoints/line_model.h"
+#include "platform/folder_listing.h"
 #include "project/project_model.h"
 #include "util/files.h"
 #include "util/path_text.h"
@@ -244,18 +245,15 @@ std::vector<fs::path> walk_scan_folder(const fs::path& folder) {
   while (!pending.empty()) {
     const fs::path current = std::move(pending.back());
     pending.pop_back();
-    std::error_code error;
-    for (fs::directory_iterator it(current, error), end; !error && it != end; it.increment(error)) {
-      const fs::directory_entry& entry = *it;
-      if (name_begins_with(entry.path(), ".")) continue;
-      // The entry's own type, as the listing gave it where it did (no
-      // further system call); a link is never followed.
-      std::error_code entry_error;
-      if (entry.is_symlink(entry_error) || entry_error) continue;
-      if (entry.is_directory(entry_error)) {
-        pending.push_back(entry.path());
-      } else if (entry.is_regular_file(entry_error)) {
-        files.push_back(entry.path());
+    // The entries' own types, as the listing gave them; a link is never followed.
+    auto entries = platform::list_folder(current);
+    if (!entries) continue;
+    for (platform::FolderEntry& entry : *entries) {
+      if (name_begins_with(entry.path, ".")) continue;
+      if (entry.kind == platform::EntryKind::folder) {
+        pending.push_back(std::move(entry.path));
+      } else if (entry.kind == platform::EntryKind::file) {
+        files.push_back(std::move(entry.path));
       }
     }
   }

@@ -29,4 +29,13 @@ std::expected<void, std::error_code> run_on_sized_thread(const std::string& name
   return {};
 }
 
+std::size_t current_thread_stack_bytes() {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+  std::size_t size = 0;
+  pthread_attr_getstacksize(&attributes, &size);
+  pthread_attr_destroy(&attributes);
+  return size;
+}
+
 }  // namespace ks::platform

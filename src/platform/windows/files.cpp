@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/windows/long_path.h"
 #include "platform/windows/wide.h"
 
 namespace ks::platform {
@@ -34,15 +35,36 @@ std::expected<TempFile, std::error_code> create_unique_beside(const std::filesys
   return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
+// Whether a refused replacement may only mean that someone has the target
+// open: a reader's handle keeps a file from being replaced, even one shared
+// for deletion, while a read-only file or a folder refuses for good.
+bool may_be_open_elsewhere(const std::filesystem::path& target, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+// Readers hold a file for a moment, so a replacement they block is tried
+// again for a while; an unwritable target refuses it at once.
+std::error_code move_into_place(const std::filesystem::path& from, const std::filesystem::path& target) {
+  constexpr auto kReadersWait = std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + kReadersWait;
+  while (!MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    if (!may_be_open_elsewhere(target, error) || std::chrono::steady_clock::now() >= deadline) {
+      return {static_cast<int>(error), std::system_category()};
+    }
+    Sleep(10);
+  }
+  return {};
+}
+
 std::error_code fill_and_place(TempFile& temp, const std::filesystem::path& target, std::string_view bytes) {
   if (auto written = temp.handle.write_all(bytes); !written) return written.error();
   if (!FlushFileBuffers(temp.handle.native())) return last_error();
   if (auto ec = temp.handle.close()) return ec;
-  // A read-only or otherwise unwritable target refuses the replacement.
-  if (!MoveFileExW(temp.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return last_error();
-  }
-  return {};
+  return move_into_place(temp.path, target);
 }
 
 }  // namespace
@@ -113,7 +135,8 @@ std::expected<FileHandle, std::error_code> create_or_empty_file(const std::files
 
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
   // Backup semantics open folders too, so that one can be told apart.
-  HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  // The long-path form reads a file past MAX_PATH too (one a folder walk found).
+  HANDLE opened = CreateFileW(windows::long_path_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
   FileHandle file(opened);
@@ -143,6 +166,12 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                                   std::optional<std::filesystem::perms>) {
+  // Refused before anything is written: a folder, and a read-only file,
+  // which some file systems would let a rename replace.
+  if (const DWORD attributes = GetFileAttributesW(path.c_str()); attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (attributes & FILE_ATTRIBUTE_READONLY) return std::unexpected(std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
+  }
   auto created = create_unique_beside(path);
   if (!created) return std::unexpected(created.error());
   if (auto ec = fill_and_place(*created, path, bytes)) {

@@ -34,4 +34,11 @@ std::expected<void, std::error_code> run_on_sized_thread(const std::string& name
   return {};
 }
 
+std::size_t current_thread_stack_bytes() {
+  ULONG_PTR low = 0;
+  ULONG_PTR high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  return static_cast<std::size_t>(high - low);
+}
+
 }  // namespace ks::platform

@@ -1,9 +1,9 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include "platform/environment.h"
+#include "platform/thread.h"
 
 namespace ks {
 namespace {
@@ -18,10 +18,7 @@ class RecordingHost final : public Host, public App {
   std::span<const EmbeddedAsset> assets() const override {
     if (throw_non_standard) throw 42;
     // Called by the configuration builder, on its own thread.
-    pthread_attr_t attributes;
-    pthread_getattr_np(pthread_self(), &attributes);
-    pthread_attr_getstacksize(&attributes, &context_stack_bytes);
-    pthread_attr_destroy(&attributes);
+    context_stack_bytes = platform::current_thread_stack_bytes();
     return {};
   }
   std::expected<int, std::string> run(const AppContext& context, const CommandDispatcher& dispatcher) override {

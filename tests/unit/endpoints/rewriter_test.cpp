@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "endpoints/rewriter.h"
+#include "support/file_links.h"
 #include "support/recording_app.h"
 #include "unit/project/scratch_project.h"
 
@@ -164,6 +165,7 @@ TEST(ApplyEndpoints, UnreadableFileGivesReadMessage) {
 // lib/ itself may lead out of the project. Such a file is refused with the
 // write message and the outside keeps its bytes; a link inside is followed.
 TEST(ApplyEndpoints, LinksLeadingOutOfTheProjectAreRefused) {
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   struct Case {
     std::string file;
     std::string moved_out;

@@ -8,6 +8,7 @@
 
 #include "endpoints/endpoint_patterns.h"
 #include "endpoints/scanner.h"
+#include "support/file_links.h"
 #include "unit/project/scratch_project.h"
 #include "util/json.h"
 
@@ -61,7 +62,7 @@ TEST(ScanEndpoints, FindsEveryKindInReplyOrder) {
   const std::string long_line = "const 接口 = 'https://cjk.myapp.cn/api'; // " + repeat("长", 200);
   tree.write("pubspec.yaml", "name: demo\n")
       .write("lib/api.dart", API_DART)
-      .write("lib/Api.DART", "const wsUrl = \"wss://push.myapp.cn/ws\";\n")
+      .write("lib/Push.DART", "const wsUrl = \"wss://push.myapp.cn/ws\";\n")
       .write("lib/api.g.dart", "const generated = 'https://gen.myapp.cn/api';\n")
       .write("lib/l10n/app_localizations_en.dart", "const t = 'https://l10n.myapp.cn/api';\n")
       .write("lib/crlf.dart", "const a = 1;\r\nconst host = 'http://localhost:3000';\r\n")
@@ -81,7 +82,10 @@ TEST(ScanEndpoints, FindsEveryKindInReplyOrder) {
       .write(".env.big", "BIG_API=https://big.myapp.cn\n" + repeat("# padding\n", 60 * 1024))
       .write(".ENV.upper", "API=https://upper.myapp.cn\n")
       .write("outside.dart", "const api = 'https://linked.myapp.cn/api';\n");
-  std::filesystem::create_symlink(tree.root() / "outside.dart", tree.root() / "lib" / "linked.dart");
+  // A link is not followed; where none can be made the scan is the same.
+  if (!test::links_unavailable()) {
+    std::filesystem::create_symlink(tree.root() / "outside.dart", tree.root() / "lib" / "linked.dart");
+  }
 
   const std::vector<EndpointFinding> expected = {
       finding(".env.big", 1, "BIG_API", "https://big.myapp.cn", "env", true, "BIG_API=https://big.myapp.cn"),
@@ -96,7 +100,7 @@ TEST(ScanEndpoints, FindsEveryKindInReplyOrder) {
               "host: 'https://yaml.myapp.cn/v2/'"),
       finding("config/prod.env", 1, "API_BASE", "https://prod.myapp.cn", "env", true,
               "export API_BASE=\"https://prod.myapp.cn\"#x"),
-      finding("lib/Api.DART", 1, "wsUrl", "wss://push.myapp.cn/ws", "dart", true,
+      finding("lib/Push.DART", 1, "wsUrl", "wss://push.myapp.cn/ws", "dart", true,
               "const wsUrl = \"wss://push.myapp.cn/ws\";"),
       finding("lib/api.dart", 6, "baseUrl", "https://api.myapp.cn/v1", "dart", true,
               "static const baseUrl = 'https://api.myapp.cn/v1'; // comment"),
@@ -138,6 +142,7 @@ TEST(ScanEndpoints, RefusesFolderWithoutPubspecFile) {
 }
 
 TEST(ScanEndpoints, PubspecLinkCountsAndEmptyProjectGivesNothing) {
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   ScratchProject tree;
   tree.write("real-pubspec.yaml", "name: x\n").write("README.md", "'https://api.myapp.cn'\n");
   std::filesystem::create_symlink(tree.root() / "real-pubspec.yaml", tree.root() / "pubspec.yaml");
@@ -443,7 +448,7 @@ TEST(ScanEndpoints, SurvivesHostileFiles) {
                                              SCAN_FILE_SIZE_LIMIT, define_count);
   const std::vector<Case> cases = {
       {"assets/binary.json", std::string("\0\x01\xff\xfe'https://bin.x.cn/api'", 26), 0},
-      {"assets/nul.json", std::string("{\"api\": \"https://nul.x.cn/api\"}\0\0", 33), 1},
+      {"assets/zeros.json", std::string("{\"api\": \"https://nul.x.cn/api\"}\0\0", 33), 1},
       {"lib/latin1.dart", "// caf\xe9\nconst api = 'https://latin1.x.cn/api';\n", 0},
       {"lib/one_line.dart", one_line, one_line_count},
       {"lib/defines.dart", defines, define_count},
@@ -474,8 +479,10 @@ TEST(ScanEndpoints, WalksDeepFoldersAndSkipsFolderLinks) {
   std::string deep = "lib/";
   for (int i = 0; i < 300; ++i) deep += "d/";
   tree.write(deep + "deep.dart", "var api = 'https://deep.x.cn';\n");
-  std::filesystem::create_directory_symlink(tree.root() / "lib", tree.root() / "lib" / "loop");
-  std::filesystem::create_directory_symlink("..", tree.root() / "lib" / "d" / "up");
+  if (!test::links_unavailable()) {
+    std::filesystem::create_directory_symlink(tree.root() / "lib", tree.root() / "lib" / "loop");
+    std::filesystem::create_directory_symlink("..", tree.root() / "lib" / "d" / "up");
+  }
 
   const auto found = scan(tree);
   ASSERT_EQ(found.size(), 1u);

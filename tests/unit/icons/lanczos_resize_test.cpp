@@ -2,17 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "icons/icon_render.h"
-#include "icons/image_decode.h"
-#include "support/temp_home.h"
 #include "unit/icons/icon_test_support.h"
 
 namespace ks {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(LanczosResize, FlatImagesStayExactlyFlat) {
   struct Case {
@@ -114,26 +108,6 @@ TEST(LanczosResize, APlacedPictureResizesAsItsWholeCanvas) {
       EXPECT_EQ(resize_icon(placed, size, size).pixels, resize_icon(canvas, size, size).pixels)
           << c.width << "x" << c.height << " -> " << size;
     }
-  }
-}
-
-// The same resizes made by Pillow's Lanczos filter, an independent implementation.
-TEST(LanczosResize, AgreesWithPillowWithinTwoLevels) {
-  test::TempHome home;
-  struct Case {
-    std::uint32_t from, to;
-  };
-  const Case cases[] = {{1024, 48}, {1024, 167}, {1024, 512}, {300, 29}, {64, 200}};
-  for (const Case& c : cases) {
-    const fs::path source = home.path() / "source.png";
-    const fs::path expected = home.path() / ("pillow-" + std::to_string(c.to) + ".png");
-    test::write_png_file(source, test::test_picture(c.from, c.from));
-    test::python("from PIL import Image\nImage.open('" + source.string() + "').resize((" + std::to_string(c.to) +
-                 "," + std::to_string(c.to) + "), Image.LANCZOS).save('" + expected.string() + "')");
-    const RgbaImage theirs = decode_image_file(expected).value();
-    const RgbaImage ours = resize_icon(test::test_picture(c.from, c.from), c.to, c.to);
-    ASSERT_EQ(theirs.pixels.size(), ours.pixels.size());
-    EXPECT_LE(test::worst_difference(ours, theirs), 2) << c.from << " -> " << c.to;
   }
 }
 

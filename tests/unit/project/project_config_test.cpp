@@ -11,6 +11,7 @@
 #include "project/identity_text.h"
 #include "project/project_model.h"
 #include "scratch_project.h"
+#include "support/file_links.h"
 
 namespace ks {
 namespace {
@@ -515,7 +516,7 @@ TEST(SaveProjectConfig, MacosTestHostOnlyWhenTheNameChanges) {
 // a file whose path leads out of the project through a link (the file's own
 // or a folder's on the way), and writes nothing outside.
 TEST(SaveProjectConfig, LinksLeadingOutOfTheProjectAreRefused) {
-  if (!test::can_make_links()) GTEST_SKIP() << "this system's C++ library makes no symbolic links";
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   struct Case {
     const char* moved_out;  // this file or folder is moved outside, a link left in its place
     ConfigUpdate update;
@@ -547,7 +548,7 @@ TEST(SaveProjectConfig, LinksLeadingOutOfTheProjectAreRefused) {
 // A link that stays inside the project is followed: the file it points to
 // gets the change and the link stays a link.
 TEST(SaveProjectConfig, LinksStayingInsideAreFollowed) {
-  if (!test::can_make_links()) GTEST_SKIP() << "this system's C++ library makes no symbolic links";
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   test::ScratchProject project("groovy_app");
   const auto pubspec = project.move_inside("pubspec.yaml");
   const auto values = project.move_inside("android/app/src/main/res/values");

@@ -40,15 +40,6 @@ inline bool same_path(std::string_view text, const std::filesystem::path& expect
   return path && path->lexically_normal() == expected.lexically_normal();
 }
 
-// Whether this system's C++ library makes symbolic links (mingw-w64's does not).
-inline bool can_make_links() {
-  const auto folder = make_unique_folder("ks-link-");
-  std::error_code ec;
-  std::filesystem::create_directory_symlink(folder, folder / "link", ec);
-  std::filesystem::remove_all(folder);
-  return !ec;
-}
-
 class ScratchProject {
  public:
   ScratchProject() {
@@ -72,12 +63,12 @@ class ScratchProject {
   std::string path_of(std::string_view relative) const { return display_path(root_ / relative); }
 
   const ScratchProject& write(std::string_view relative, std::string_view bytes) const {
-    const auto file = root_ / relative;
+    const auto file = at(relative);
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << bytes;
     return *this;
   }
-  std::string read(const std::string& relative) const { return read_bytes(root_ / relative); }
+  std::string read(const std::string& relative) const { return read_bytes(at(relative)); }
 
   // A folder beside the project, outside it, for links that lead out.
   std::filesystem::path outside() const {
@@ -88,10 +79,10 @@ class ScratchProject {
 
   // Replaces whatever is at `relative` with a symbolic link to `target`.
   const ScratchProject& link(std::string_view relative, const std::filesystem::path& target) const {
-    const auto at = root_ / relative;
-    std::filesystem::create_directories(at.parent_path());
-    std::filesystem::remove_all(at);
-    std::filesystem::create_symlink(target, at);
+    const auto place = at(relative);
+    std::filesystem::create_directories(place.parent_path());
+    std::filesystem::remove_all(place);
+    std::filesystem::create_symlink(target, place);
     return *this;
   }
 
@@ -99,9 +90,9 @@ class ScratchProject {
   // same relative name) and leaves a link to it in its place; gives the
   // moved path.
   std::filesystem::path move_outside(std::string_view relative) const {
-    const auto moved = outside() / relative;
+    const auto moved = outside() / path_from_text(relative).value();
     std::filesystem::create_directories(moved.parent_path());
-    std::filesystem::rename(root_ / relative, moved);
+    std::filesystem::rename(at(relative), moved);
     link(relative, moved);
     return moved;
   }
@@ -110,7 +101,7 @@ class ScratchProject {
   std::filesystem::path move_inside(std::string_view relative) const {
     const auto moved = root_ / "moved" / relative;
     std::filesystem::create_directories(moved.parent_path());
-    std::filesystem::rename(root_ / relative, moved);
+    std::filesystem::rename(at(relative), moved);
     link(relative, moved);
     return moved;
   }
@@ -119,6 +110,10 @@ class ScratchProject {
   std::map<std::string, std::string> files() const { return tree_files(root_); }
 
  private:
+  // The path of a UTF-8 relative name: on Windows a path made from a narrow
+  // string takes it byte by byte, not as UTF-8.
+  std::filesystem::path at(std::string_view relative) const { return root_ / path_from_text(relative).value(); }
+
   std::filesystem::path root_;
 };
 

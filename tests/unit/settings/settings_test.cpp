@@ -1,18 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <future>
 #include <thread>
 
 #include "platform/credentials.h"
 #include "platform/environment.h"
+#include "platform/host_system.h"
 #include "platform/known_folders.h"
+#include "process/process_runner.h"
 #include "process/tool_command.h"
 #include "settings/settings.h"
 #include "support/paths.h"
 #include "support/recording_app.h"
 #include "support/temp_home.h"
+#include "util/path_text.h"
 
 namespace ks {
 namespace {
@@ -47,12 +49,17 @@ class SettingsTest : public testing::Test {
 
 // ------------------------------------------------------------------ location
 
+// Without the test's home: on Linux no folder of the user is known and the
+// temporary folder takes its place; Windows always knows the user's roaming
+// folder, APPDATA.
 TEST_F(SettingsTest, FileLivesUnderTheRoamingFolderElseTheTemporaryFolder) {
   EXPECT_EQ(settings_file_path(), settings_path());
-  // The home fixture puts both variables back when it ends.
-  platform::env_unset("XDG_CONFIG_HOME");
-  platform::env_unset("HOME");
-  EXPECT_EQ(settings_file_path(), platform::temp_folder() / "ks-builder" / "settings.json");
+  // The home fixture puts the variables back when it ends.
+  for (const char* variable : {"XDG_CONFIG_HOME", "HOME", "KS_TEST_ROAMING_APP_DATA"}) platform::env_unset(variable);
+  const fs::path folder = platform::os_name() == "windows"
+                              ? path_from_text(platform::env_get("APPDATA").value_or("")).value()
+                              : platform::temp_folder();
+  EXPECT_EQ(settings_file_path(), folder / "ks-builder" / "settings.json");
 }
 
 TEST_F(SettingsTest, MissingFileGivesDefaultsAndCreatesNothing) {
@@ -401,23 +408,23 @@ TEST_F(SettingsConcurrency, ParallelChangesAreAllKept) {
 }
 
 // Each writer is its own run of ks-builder-invoke, as a second program
-// instance would be. The children find no credential store (no session bus),
-// so they keep away from the test session's real AI key.
+// instance would be, all started at once. The children find no credential
+// store on Linux (no session bus), so they keep away from the test session's
+// real AI key.
 TEST_F(SettingsConcurrency, ParallelChangesFromOtherProcessesAreAllKept) {
   constexpr int kWriters = 64;
-  std::vector<FILE*> writers;
+  std::vector<std::future<std::expected<CapturedOutput, std::string>>> writers;
   for (int i = 0; i < kWriters; ++i) {
     const std::string args = to_compact_json(Json{{"path", "/project/" + std::to_string(i)}, {"prefs", {{"n", i}}}});
-    const std::string command = "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " + test::invoke_path().string() +
-                                " save_project_prefs '" + args + "'";
-    writers.push_back(::popen(command.c_str(), "r"));
-    ASSERT_NE(writers.back(), nullptr);
+    PreparedCommand writer = tool_command(test::invoke_path().string()).arg("save_project_prefs").arg(args);
+    writer.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    writers.push_back(std::async(std::launch::async, [writer] { return run_capture(writer); }));
   }
-  for (FILE* writer : writers) {
-    char line[256] = {};
-    EXPECT_NE(std::fgets(line, sizeof line, writer), nullptr);
-    EXPECT_STREQ(line, "{\"answer\":null}\n");
-    EXPECT_EQ(::pclose(writer), 0);
+  for (auto& writer : writers) {
+    const auto ran = writer.get();
+    ASSERT_TRUE(ran.has_value()) << ran.error();
+    EXPECT_EQ(Json::parse(ran->stdout_text, nullptr, false), (Json{{"answer", nullptr}})) << ran->stderr_text;
+    EXPECT_TRUE(ran->success);
   }
   const Settings settings = load_settings();
   EXPECT_EQ(settings.projectPrefs.size(), static_cast<std::size_t>(kWriters));

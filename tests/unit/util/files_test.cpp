@@ -1,15 +1,20 @@
 // Whole-file writes: atomic replacement, confinement to a folder through
-// real links on disk, the permission bits of secrets, quiet removal.
+// real links on disk, quiet removal. The POSIX file kinds, owners and
+// permission bits are in files_posix_test.cpp.
 #include "util/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <functional>
+#include <chrono>
+#include <future>
+#include <thread>
 
+#include "platform/files.h"
+#include "platform/host_system.h"
+#include "support/file_links.h"
 #include "temp_folder.h"
 #include "unit/project/scratch_project.h"
+#include "util/error_text.h"
 
 namespace ks {
 namespace {
@@ -19,6 +24,12 @@ using test::ScratchProject;
 using test::TempFolder;
 
 using WriteFile = TempFolder;
+
+// The display text of the error the system gives: `linux_errno` on Linux,
+// `windows_error` on Windows.
+std::string system_error_text(int linux_errno, int windows_error) {
+  return os_error_text({platform::os_name() == "windows" ? windows_error : linux_errno, std::system_category()});
+}
 
 TEST_F(WriteFile, CreatesMissingFoldersAndReplacesLongerContents) {
   const auto path = root_ / "a" / "b" / "c.txt";
@@ -46,71 +57,31 @@ TEST_F(WriteFile, TargetThatIsAFolderGivesTheWriteMessageAndLeavesNothingBehind)
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 1);
 }
 
-TEST_F(WriteFile, KeepsPermissionBitsAndWritesThroughALink) {
-  const auto real = root_ / "real.sh";
-  put(real, "old");
-  fs::permissions(real, fs::perms::owner_all | fs::perms::group_read);
-  fs::create_symlink(real, root_ / "link.sh");
-  ASSERT_TRUE(write_file(root_ / "link.sh", "new").has_value());
-  EXPECT_TRUE(fs::is_symlink(root_ / "link.sh"));
-  EXPECT_EQ(contents(real), "new");
-  EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_all | fs::perms::group_read);
-}
-
-// Targets write_file must refuse, never replace: the message carries the
-// system's text, and the node and its folder stay as they were.
-struct RefusedTarget {
-  const char* name;
-  std::function<void(const fs::path& target)> make;  // creates `target` (and what it points to)
-  std::string error;                                 // after "写入失败 {target}: "
-};
-
-class WriteFileRefuses : public TempFolder, public testing::WithParamInterface<RefusedTarget> {};
-
-void PrintTo(const RefusedTarget& c, std::ostream* out) { *out << c.name; }
-
-TEST_P(WriteFileRefuses, TargetsItMayNotReplace) {
+// Refused, never replaced: the message carries the system's text, and the
+// file and its folder stay as they were.
+TEST_F(WriteFile, RefusesAReadOnlyFile) {
   const fs::path target = root_ / "settings.json";
-  GetParam().make(target);
-  const auto before = fs::symlink_status(target).type();
-  const auto entries = std::distance(fs::directory_iterator(root_), {});
-
+  put(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const auto written = write_file(target, "{}");
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error(), "写入失败 " + target.string() + ": " + GetParam().error);
-  EXPECT_EQ(fs::symlink_status(target).type(), before);
-  EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), entries);
+  EXPECT_EQ(written, std::unexpected("写入失败 " + target.string() + ": " + system_error_text(13, 5)));
+  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WriteFileRefuses,
-    testing::Values(
-        RefusedTarget{"read_only_file",
-                      [](const fs::path& target) {
-                        std::ofstream(target) << "old";
-                        fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-                      },
-                      "Permission denied (os error 13)"},
-        RefusedTarget{"fifo", [](const fs::path& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
-                      "Invalid argument (os error 22)"},
-        RefusedTarget{"link_to_a_fifo",
-                      [](const fs::path& target) {
-                        ASSERT_EQ(::mkfifo((target.parent_path() / "pipe").c_str(), 0600), 0);
-                        fs::create_symlink("pipe", target);
-                      },
-                      "Invalid argument (os error 22)"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(WriteFile, KeepsOwnerAndGroupWhereTheProcessMay) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only the administrator may give a file to another user";
-  const auto path = root_ / "project.yaml";
+// Another process reading the file (a second instance loading the settings)
+// holds up its replacement only until it closes the file.
+TEST_F(WriteFile, ReplacesAFileThatAReaderHasOpen) {
+  const auto path = root_ / "settings.json";
   put(path, "old");
-  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-  ASSERT_TRUE(write_file(path, "new").has_value());
-  struct stat info {};
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, 65534u);
-  EXPECT_EQ(info.st_gid, 65534u);
+  auto reader = platform::open_for_reading(path);
+  ASSERT_TRUE(reader.has_value());
+  auto closed = std::async(std::launch::async, [&reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    reader->close();
+  });
+  EXPECT_EQ(write_file(path, "new"), (std::expected<void, std::string>{}));
+  closed.get();
   EXPECT_EQ(contents(path), "new");
 }
 
@@ -134,6 +105,7 @@ TEST_F(ReadFile, ReadsBytesAndRefusesFoldersAndMissingFiles) {
 using RemoveQuietly = TempFolder;
 
 TEST_F(RemoveQuietly, RemovesATreeOrALinkAndIgnoresWhatIsMissing) {
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   put(root_ / "kept.txt", "kept");
   fs::create_directories(root_ / "tree" / "sub");
   put(root_ / "tree" / "sub" / "a.txt", "a");
@@ -151,6 +123,7 @@ TEST_F(RemoveQuietly, RemovesATreeOrALinkAndIgnoresWhatIsMissing) {
 // Links planted in a project: each path is checked and written, and only
 // those that stay inside are written; nothing appears outside.
 TEST(ConfinedWrite, OnlyPathsThatResolveInsideTheFolderAreWritten) {
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   ScratchProject project;
   const fs::path outside = project.outside();
   project.write("sub/kept.txt", "inside");
@@ -192,41 +165,6 @@ TEST(ConfinedWrite, OnlyPathsThatResolveInsideTheFolderAreWritten) {
   EXPECT_TRUE(write_file(alias / "in/through_alias.txt", "new", {.inside = alias}));
   EXPECT_EQ(project.read("sub/through_alias.txt"), "new");
   EXPECT_FALSE(write_file(project.root().parent_path() / "beside.txt", "new", {.inside = project.root()}));
-}
-
-// Secrets get the user's bits only: a new file exactly those, an existing
-// one keeps narrower bits and loses wider ones. Without the option the old
-// bits stay as they were.
-TEST(ConfinedWrite, WidestModeNarrowsSecretsAndOnlyThem) {
-  using enum fs::perms;
-  struct Case {
-    std::optional<fs::perms> before;
-    std::optional<fs::perms> widest;
-    fs::perms after;
-  };
-  const fs::perms user = owner_read | owner_write;
-  const fs::perms everyone = user | group_read | others_read;
-  const std::vector<Case> cases{
-      {std::nullopt, user, user},
-      {everyone, user, user},
-      {user | group_read | group_write, user, user},
-      {owner_all, user, user},
-      {user, user, user},
-      {owner_write, user, owner_write},
-      {everyone, std::nullopt, everyone},
-      {owner_all | group_read, std::nullopt, owner_all | group_read},
-  };
-  ScratchProject folder;
-  int index = 0;
-  for (const Case& c : cases) {
-    const fs::path file = folder.root() / ("secret" + std::to_string(index++));
-    if (c.before) {
-      folder.write(file.filename().string(), "old");
-      fs::permissions(file, *c.before);
-    }
-    ASSERT_TRUE(write_file(file, "new", {.widest_mode = c.widest})) << index;
-    EXPECT_EQ(fs::status(file).permissions(), c.after) << index;
-  }
 }
 
 }  // namespace

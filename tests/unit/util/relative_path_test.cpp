@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/host_system.h"
 #include "util/path_text.h"
 
 namespace ks {
@@ -41,9 +43,18 @@ INSTANTIATE_TEST_SUITE_P(
                     SlashCase{"drive_relative_is_not_rooted", R"(C:proj)", R"(C:\proj\x)", "C:/proj/x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Names that are no text: a stray or cut-off UTF-8 byte on Linux, an
+// unpaired surrogate on Windows, whose names are UTF-16.
+std::vector<fs::path> ill_formed_names() {
+  if (platform::os_name() == "windows") return {std::wstring{L'a', wchar_t{0xD800}}, std::wstring{L'a', wchar_t{0xDC00}}};
+  return {"a\xFF", "a\xC3"};
+}
+
 TEST(ToSlash, ShowsIllFormedNamesWithReplacementCharacters) {
-  EXPECT_EQ(to_slash(fs::path("/p"), fs::path("/p/a\xFF.txt")), "a\uFFFD.txt");
-  EXPECT_EQ(display_path(fs::path("/x/\xC3")), "/x/\uFFFD");
+  for (const fs::path& name : ill_formed_names()) {
+    EXPECT_EQ(to_slash(fs::path("/p"), fs::path("/p") / name / "b.txt"), "a\uFFFD/b.txt");
+    EXPECT_EQ(display_path(name), "a\uFFFD");
+  }
 }
 
 }  // namespace

@@ -114,13 +114,16 @@ set(KS_LINUX_ONLY_TESTS
   remote/remote_build_test.cpp
   remote/remote_check_test.cpp
   remote/ssh_key_test.cpp
+  # Android Studio's folders and vswhere.exe are under the fixed
+  # "C:\Program Files" and "C:\Program Files (x86)" on Windows, which the
+  # test home does not redirect.
+  setup/android_studio_keytool_test.cpp
+  setup/env_report_visual_studio_test.cpp
   # A file size limit (RLIMIT_FSIZE) stands in for a full disk.
   setup/download_disk_full_test.cpp
   # Not yet written per system: Linux tool names, folders and archive names
   # in the expectations, and fake tools as shell scripts.
-  setup/env_report_test.cpp
   setup/installers_test.cpp
-  setup/java_locator_test.cpp
   setup/setup_runner_test.cpp
   # The archives are made and unpacked with tar and zip, which Wine lacks.
   setup/extract_archive_test.cpp

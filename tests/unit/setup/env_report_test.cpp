@@ -4,6 +4,7 @@
 
 #include "install_fixture.h"
 #include "platform/environment.h"
+#include "platform/host_system.h"
 #include "util/json.h"
 
 namespace ks {
@@ -15,14 +16,14 @@ using test::SetupHome;
 class EnvReportTest : public test::InstallFixture {
  protected:
   fs::path sdk() const { return home_.path() / "flutter"; }
+  fs::path flutter() const { return sdk() / "bin" / platform::executable_name("flutter.bat"); }
   // A Flutter SDK whose bin folder is on the program's PATH.
   void install_fake_flutter() {
-    fs::create_directories(sdk() / "bin");
-    link_tool(test::fake_tools_dir() / "recorder", "../flutter/bin/flutter");
-    home_.env().set("PATH", home_.tools().string() + ":" + (sdk() / "bin").string());
+    fake_batch_tool(sdk() / "bin", "flutter.bat");
+    prepend_to_path(sdk() / "bin");
   }
-  fs::path vswhere() const {
-    return home_.windows_root() / "Program Files (x86)" / "Microsoft Visual Studio" / "Installer" / "vswhere.exe";
+  void prepend_to_path(const fs::path& folder) {
+    platform::env_set("PATH", folder.string() + platform::kPathListSeparator + platform::env_get("PATH").value());
   }
 };
 
@@ -44,7 +45,7 @@ TEST_P(FlutterVersions, ComeFromTheVersionFileElseFromFlutter) {
   answer("flutter", c.flutter_output);
 
   const EnvReport report = build_env_report();
-  EXPECT_EQ(report.flutterPath, (sdk() / "bin" / "flutter").string());
+  EXPECT_EQ(report.flutterPath, flutter().string());
   EXPECT_EQ(report.flutterVersion, c.flutter_version);
   EXPECT_EQ(report.dartVersion, c.dart_version);
   const auto runs = calls("flutter");
@@ -77,47 +78,19 @@ TEST_F(EnvReportTest, NothingInstalledGivesTwoMessagesAndEveryMember) {
   EXPECT_EQ(report.errors, (std::vector<std::string>{"未找到 Flutter SDK，请在「设置」中指定 Flutter 路径",
                                                      "未找到 keytool，请安装 JDK 或 Android Studio"}));
   EXPECT_EQ(to_compact_json(write_value(report)),
-            R"({"os":"linux","flutterPath":"","flutterVersion":"","dartVersion":"","keytool":"","androidSdk":"",)"
+            R"({"os":")" + std::string(platform::os_name()) +
+                R"(","flutterPath":"","flutterVersion":"","dartVersion":"","keytool":"","androidSdk":"",)"
             R"("xcode":"","xcodeInstalled":false,"cocoapods":"","homebrew":"","git":"","visualStudio":"",)"
             R"("errors":["未找到 Flutter SDK，请在「设置」中指定 Flutter 路径","未找到 keytool，请安装 JDK 或 Android Studio"]})");
-}
-
-TEST_F(EnvReportTest, OtherProbesStillRunWithoutFlutter) {
-  fake_tool("git");
-  fake_tool("keytool");
-  fs::create_directories(home_.local() / "Android" / "Sdk" / "platform-tools");
-  fs::create_directories(vswhere().parent_path());
-  fs::create_symlink(test::fake_tools_dir() / "recorder", vswhere());
-  answer("vswhere.exe", "\n  Visual Studio Build Tools 2022  \r\nVisual Studio Community 2022\n");
-
-  const EnvReport report = build_env_report();
-  EXPECT_EQ(report.errors, (std::vector<std::string>{"未找到 Flutter SDK，请在「设置」中指定 Flutter 路径"}));
-  EXPECT_EQ(report.keytool, (home_.tools() / "keytool").string());
-  EXPECT_EQ(report.git, (home_.tools() / "git").string());
-  EXPECT_EQ(report.androidSdk, (home_.local() / "Android" / "Sdk").string());
-  EXPECT_EQ(report.visualStudio, "Visual Studio Build Tools 2022");
-  EXPECT_EQ(calls("vswhere.exe"),
-            (std::vector<std::vector<std::string>>{{"-latest", "-products", "*", "-requires",
-                                                    "Microsoft.VisualStudio.Component.VC.Tools.x86.x64", "-property",
-                                                    "displayName"}}));
-}
-
-TEST_F(EnvReportTest, VisualStudioNeedsAFileAndASuccessfulRun) {
-  fs::create_directories(vswhere());  // a folder of that name does not count
-  EXPECT_EQ(build_env_report().visualStudio, "");
-  fs::remove(vswhere());
-  fs::create_symlink(test::fake_tools_dir() / "recorder", vswhere());
-  answer("vswhere.exe", "Visual Studio Build Tools 2022\n", 1);
-  EXPECT_EQ(build_env_report().visualStudio, "");
-  EXPECT_EQ(calls("vswhere.exe").size(), 1u);
 }
 
 TEST_F(EnvReportTest, FindsAToolAddedToThePathWhileRunning) {
   EXPECT_EQ(build_env_report().git, "");
   const fs::path git_folder = home_.path() / "Git" / "cmd";
-  SetupHome::write(git_folder / "git", "#!/bin/sh\n", true);
-  platform::env_set("PATH", git_folder.string() + ":" + platform::env_get("PATH").value());
-  EXPECT_EQ(build_env_report().git, (git_folder / "git").string());
+  const fs::path git = git_folder / platform::executable_name("git.exe");
+  SetupHome::write(git, "#!/bin/sh\n", true);
+  prepend_to_path(git_folder);
+  EXPECT_EQ(build_env_report().git, git.string());
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <map>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "platform/host_system.h"
 #include "setup_home.h"
 
 namespace ks {
@@ -13,16 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Layouts are written relative to the home folder; "{local}" and "{C}" stand
-// for the local application-data folder and the fake "C:\".
+// Layouts are written relative to the home folder; "{local}" stands for the
+// local application-data folder.
 fs::path expand(const std::string& text, const test::SetupHome& home) {
-  for (const auto& [marker, folder] : {std::pair{"{local}", home.local()}, {"{C}", home.windows_root()}}) {
-    if (text.starts_with(marker)) return folder / text.substr(std::string(marker).size() + 1);
-  }
+  constexpr std::string_view local = "{local}";
+  if (text.starts_with(local)) return home.local() / text.substr(local.size() + 1);
   return home.path() / text;
 }
 
 const fs::path kJava = fs::path("Programs") / "Java";
+// keytool in a folder's "bin", by its name on this system ("keytool.exe" on Windows).
+std::string keytool_in(const std::string& folder) {
+  return folder + "/bin/" + platform::executable_name("keytool.exe");
+}
 
 struct KeytoolCase {
   const char* name;
@@ -54,25 +59,22 @@ TEST_P(FindKeytool, TakesTheFirstExistingCandidate) {
 
 const std::string kJdk9 = "{local}/Programs/Java/jdk-17.0.9+9";
 const std::string kJdk12 = "{local}/Programs/Java/jdk-17.0.12+7";
-const std::string kStudioJbr = "{C}/Program Files/Android/Android Studio/jbr/bin/keytool";
+const std::string kOnPath = "tools/" + platform::executable_name("keytool.exe");
 
 INSTANTIATE_TEST_SUITE_P(
     Locators, FindKeytool,
     testing::Values(
-        KeytoolCase{"JavaHomeFirst", {"jh/bin/keytool", kJdk9 + "/bin/keytool", "tools/keytool"}, {},
-                    {{"JAVA_HOME", "jh"}}, "jh/bin/keytool"},
-        KeytoolCase{"JavaHomeWithoutKeytoolIsPassedOver", {kJdk9 + "/bin/keytool"}, {"jh/bin"},
-                    {{"JAVA_HOME", "jh"}}, kJdk9 + "/bin/keytool"},
+        KeytoolCase{"JavaHomeFirst", {keytool_in("jh"), keytool_in(kJdk9), kOnPath}, {},
+                    {{"JAVA_HOME", "jh"}}, keytool_in("jh")},
+        KeytoolCase{"JavaHomeWithoutKeytoolIsPassedOver", {keytool_in(kJdk9)}, {"jh/bin"},
+                    {{"JAVA_HOME", "jh"}}, keytool_in(kJdk9)},
         // Byte order puts 17.0.12+7 before 17.0.9+9, so 17.0.9+9 is tried first.
-        KeytoolCase{"LastJdkInByteOrderFirst", {kJdk9 + "/bin/keytool", kJdk12 + "/bin/keytool"}, {}, {},
-                    kJdk9 + "/bin/keytool"},
-        KeytoolCase{"JdkWithoutKeytoolIsPassedOver", {kJdk12 + "/bin/keytool"}, {kJdk9 + "/bin"}, {},
-                    kJdk12 + "/bin/keytool"},
-        KeytoolCase{"AndroidStudioRuntime", {kStudioJbr, "tools/keytool"}, {}, {}, kStudioJbr},
-        KeytoolCase{"AndroidStudioJreOfSecondFolder", {"{C}/Program Files/Android Studio/jre/bin/keytool"}, {}, {},
-                    "{C}/Program Files/Android Studio/jre/bin/keytool"},
-        KeytoolCase{"SearchPathLast", {"tools/keytool"}, {}, {}, "tools/keytool"},
-        KeytoolCase{"FolderNamedKeytoolDoesNotCount", {}, {"jh/bin/keytool", "tools/keytool"},
+        KeytoolCase{"LastJdkInByteOrderFirst", {keytool_in(kJdk9), keytool_in(kJdk12)}, {}, {},
+                    keytool_in(kJdk9)},
+        KeytoolCase{"JdkWithoutKeytoolIsPassedOver", {keytool_in(kJdk12)}, {kJdk9 + "/bin"}, {},
+                    keytool_in(kJdk12)},
+        KeytoolCase{"SearchPathLast", {kOnPath}, {}, {}, kOnPath},
+        KeytoolCase{"FolderNamedKeytoolDoesNotCount", {}, {keytool_in("jh"), kOnPath},
                     {{"JAVA_HOME", "jh"}}, std::nullopt},
         KeytoolCase{"Nothing", {}, {}, {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -86,6 +86,8 @@ endforeach()
 set_tests_properties(windows_backend windows_invoke_get_settings windows_invoke_check_env
   PROPERTIES RESOURCE_LOCK wine-prefix)
 
-# tests/windows/smoke.mjs, the table of every command's main path through
-# ks-builder-invoke.exe under Wine, is run by hand for now (docs/developing.md):
-# one row or two of each run end with a signal after their full answer.
+# tests/windows/smoke.mjs: every command's main path through
+# ks-builder-invoke.exe under Wine in a Wine prefix of its own, against the
+# default build's local services (make test-windows builds them first).
+add_test(NAME windows_smoke
+  COMMAND node ${PROJECT_SOURCE_DIR}/tests/windows/smoke.mjs $<TARGET_FILE:ks-builder-invoke>)

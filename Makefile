@@ -37,6 +37,8 @@ test-tsan: deps
 
 # The Windows back end, cross-built with mingw-w64, its tests under Wine.
 test-windows: deps
+	cmake --preset default >/dev/null
+	$(CMAKE_BUILD) default --target ks-test-account-service ks-test-chat-service ks-test-mirror-server
 	cmake --preset windows >/dev/null
 	$(CMAKE_BUILD) windows
 	ctest --preset windows -j8

@@ -183,14 +183,8 @@ foreach(area_dir IN LISTS test_areas)
   set_tests_properties(windows_${area} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 endforeach()
 
-# A first smoke run of the Windows executable: commands whose main path needs
-# no service or tool, each answering under Wine.
-foreach(command IN ITEMS get_settings check_env)
-  add_test(NAME windows_invoke_${command}
-    COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:ks-builder-invoke> ${command})
-  set_tests_properties(windows_invoke_${command} PROPERTIES
-    PASS_REGULAR_EXPRESSION "\\{\"answer\":" FIXTURES_REQUIRED wine)
-endforeach()
-# tests/windows/smoke.mjs, the table of every command's main path through
-# ks-builder-invoke.exe under Wine, is run by hand for now (docs/developing.md):
-# one row or two of each run end with a signal after their full answer.
+# tests/windows/smoke.mjs: every command's main path through
+# ks-builder-invoke.exe under Wine in a Wine prefix of its own, against the
+# default build's local services (make test-windows builds them first).
+add_test(NAME windows_smoke
+  COMMAND node ${PROJECT_SOURCE_DIR}/tests/windows/smoke.mjs $<TARGET_FILE:ks-builder-invoke>)

@@ -15,6 +15,7 @@
 
 #include "app/command_list.h"
 #include "command/command_table.h"
+#include "platform/process_end.h"
 #include "platform/program_arguments.h"
 #include "process/build_state.h"
 
@@ -25,10 +26,7 @@ class PrintingApp final : public ks::App {
   void emit(std::string_view event, const ks::Json& payload) noexcept override {
     print(ks::Json{{"event", event}, {"payload", payload}});
   }
-  void exit(int code) override {
-    std::fflush(stdout);
-    std::_Exit(code);
-  }
+  void exit(int code) override { ks::platform::end_process(code); }
   void print(const ks::Json& line) noexcept {
     std::lock_guard lock(mutex_);
     std::cout << ks::to_compact_json(line) << '\n' << std::flush;
@@ -70,6 +68,5 @@ int main(int argc, char** argv) {
 
   const auto value = ks::parse_json(answer.json).value_or(ks::Json(answer.json));
   app.print(answer.ok ? ks::Json{{"answer", value}} : ks::Json{{"error", value}});
-  std::fflush(stdout);
-  std::_Exit(answer.ok ? 0 : 1);  // long-task helpers may still hold threads
+  ks::platform::end_process(answer.ok ? 0 : 1);  // long-task helpers may still hold threads
 }

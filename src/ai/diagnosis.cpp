@@ -11,6 +11,7 @@
 #include "settings/settings.h"
 #include "setup/download_sources.h"
 #include "setup/installers.h"
+#include "util/path_text.h"
 #include "util/utf8.h"
 
 namespace ks::ai {
@@ -55,7 +56,7 @@ void remove_null_members(Json& value) {
 std::string doctor_text() {
   const auto flutter = find_flutter();
   if (!flutter) return kNoFlutter;
-  PreparedCommand command = tool_command(flutter->string());
+  PreparedCommand command = tool_command(display_path(*flutter));
   command.arg("doctor").arg("-v");
   const auto output = run_capture(command);
   if (!output) return kNoFlutter;

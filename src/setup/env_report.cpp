@@ -55,7 +55,7 @@ std::string visual_studio_name() {
                            "Installer" / "vswhere.exe";
   std::error_code error;
   if (!fs::is_regular_file(vswhere, error)) return {};
-  PreparedCommand command = tool_command(vswhere.string());
+  PreparedCommand command = tool_command(display_path(vswhere));
   for (const char* arg : {"-latest", "-products", "*", "-requires",
                           "Microsoft.VisualStudio.Component.VC.Tools.x86.x64", "-property", "displayName"}) {
     command.arg(arg);

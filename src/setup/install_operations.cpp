@@ -121,7 +121,7 @@ bool is_safe_entry(std::string_view name) {
 // Lists the archive and refuses it when an entry would land outside.
 std::expected<void, std::string> check_entries(const fs::path& archive) {
   PreparedCommand list = tool_command(std::string(platform::archive_tool()));
-  list.arg("-tf").arg(archive.string());
+  list.arg("-tf").arg(display_path(archive));
   const auto listed = run_capture(list);
   if (!listed) return std::unexpected(listed.error());
   if (!listed->success) return std::unexpected("解压失败");
@@ -305,7 +305,7 @@ std::expected<fs::path, std::string> extract_archive(TaskContext& context, const
   fs::create_directories(staging, error);
   if (error) return std::unexpected(error_context("创建目录失败", error));
   PreparedCommand command = tool_command(std::string(platform::archive_tool()));
-  command.arg("-xf").arg(archive.string()).arg("-C").arg(staging.string());
+  command.arg("-xf").arg(display_path(archive)).arg("-C").arg(display_path(staging));
   const auto ran = run_command(context, command, platform::ChildStdin::null_device());
   std::expected<fs::path, std::string> outcome;
   if (!ran) {

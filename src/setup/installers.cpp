@@ -88,7 +88,7 @@ fs::path profile_folder_or_relative(const fs::path& relative) {
 // Runs the new SDK's Flutter once to fetch its Dart SDK, then asks its version.
 InstallResult first_flutter_run(TaskContext& context, const fs::path& sdk) {
   emit_log(context, "info", "首次运行 Flutter，正在下载 Dart SDK…");
-  const std::string flutter = (sdk / "bin" / executable_name("flutter.bat")).string();
+  const std::string flutter = display_path(sdk / "bin" / executable_name("flutter.bat"));
   for (const char* argument : {"--disable-analytics", "--version"}) {
     PreparedCommand command = tool_command(flutter);
     apply_mirror_env(command);
@@ -194,7 +194,7 @@ InstallResult install_android_sdk(TaskContext& context) {
     if (auto done = install_cmdline_tools(context, sdk); !done) return std::unexpected(done.error());
   }
   const auto sdk_manager_command = [&](const char* what) {
-    PreparedCommand command = tool_command(sdkmanager.string());
+    PreparedCommand command = tool_command(display_path(sdkmanager));
     command.set_env("JAVA_HOME", display_path(jdk));
     command.arg("--sdk_root=" + display_path(sdk)).arg(what);
     return command;

@@ -87,7 +87,7 @@ std::expected<void, std::string> flutter_config_sdk_paths(TaskContext& context) 
   if (auto sdk = find_android_sdk()) args.push_back("--android-sdk=" + display_path(*sdk));
   if (const auto jdks = find_installed_jdks(); !jdks.empty()) args.push_back("--jdk-dir=" + display_path(jdks.back()));
   if (args.empty()) return {};
-  PreparedCommand command = tool_command(flutter->string());
+  PreparedCommand command = tool_command(display_path(*flutter));
   command.arg("config");
   for (std::string& arg : args) command.arg(std::move(arg));
   apply_mirror_env(command);

@@ -330,11 +330,16 @@ async function main() {
         .map((name) => [name, mirror.baseUrl])),
     };
     const ctx = { folders, env, account, chat, mirror };
-    // One Wine server for every row: starting it takes seconds.
-    spawn('wineserver', ['-p'], { env, stdio: 'ignore' });
+    // One Wine server for every row (it needs the prefix folder): a server
+    // of its own per row would boot the prefix again each time. The system
+    // processes that the first run starts keep its output streams open for
+    // the server's life, so that run is awaited by its exit.
+    await mkdir(folders.prefix);
+    await once(spawn('wineserver', ['-p'], { env, stdio: 'ignore' }), 'exit');
     await writeFile(path.join(folders.root, 'folders.reg'), registryFile(folders));
-    const setup = await wine(env, ['regedit', '/S', winPath(path.join(folders.root, 'folders.reg'))], 120_000);
-    if (setup.code !== 0) throw new Error(`regedit failed: ${setup.stderr}`);
+    const regedit = spawn('wine', ['regedit', '/S', winPath(path.join(folders.root, 'folders.reg'))], { env, stdio: 'ignore' });
+    const [setupCode] = await once(regedit, 'exit');
+    if (setupCode !== 0) throw new Error(`regedit failed with exit code ${setupCode}`);
 
     for (const [index, row] of smokeTable(ctx).entries()) {
       const started = Date.now();

@@ -34,6 +34,11 @@ TempHome::TempHome() : root_(make_unique_folder("ks-test-home-")), home_(root_ /
       {"KS_TEST_PROFILE", home_},
       {"KS_TEST_ROAMING_APP_DATA", roaming()},
       {"KS_TEST_LOCAL_APP_DATA", local()},
+      // A temporary folder of its own, so that a file the program keeps at a
+      // fixed name there is not shared with tests running beside this one.
+      {"TMPDIR", home_ / "tmp"},
+      {"TMP", home_ / "tmp"},
+      {"TEMP", home_ / "tmp"},
   };
   for (const auto& [name, folder] : variables) {
     fs::create_directories(folder);

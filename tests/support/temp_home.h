@@ -15,8 +15,9 @@ namespace ks::test {
 std::filesystem::path make_unique_folder(std::string_view stem);
 
 // A fresh folder standing in for the user's home: HOME, XDG_CONFIG_HOME,
-// XDG_DATA_HOME, XDG_STATE_HOME and XDG_CACHE_HOME (on Linux) and the test
-// builds' known-folder variables (on Windows) point into it until the
+// XDG_DATA_HOME, XDG_STATE_HOME and XDG_CACHE_HOME (on Linux), the test
+// builds' known-folder variables (on Windows) and the temporary folder's
+// variables (TMPDIR, TMP, TEMP) point into it until the
 // object dies; then the variables get their old values back and the folder
 // is removed.
 class TempHome {

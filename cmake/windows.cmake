@@ -62,6 +62,10 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_executable(ks-test-child tests/tools/test_child_main.cpp)
 target_link_libraries(ks-test-child PRIVATE shell32)
 target_link_options(ks-test-child PRIVATE -static)
+# The recorder for tools that Windows starts only as NAME.exe; Linux's
+# tests link the shell recorder (tests/fake-tools/recorder) instead.
+add_executable(ks-test-recorder tests/tools/recorder_main.cpp)
+target_link_options(ks-test-recorder PRIVATE -static)
 
 # The local test servers' HTTP library, whole (scripts/fetch-windows-test-headers).
 execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-windows-test-headers --print-prefix
@@ -178,7 +182,7 @@ foreach(area_dir IN LISTS test_areas)
   endif()
   add_executable(test_${area} ${area_sources})
   target_link_libraries(test_${area} PRIVATE ks_test_support GTest::gtest_main)
-  add_dependencies(test_${area} ks-builder-invoke ks-test-child)
+  add_dependencies(test_${area} ks-builder-invoke ks-test-child ks-test-recorder)
   add_test(NAME windows_${area} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:test_${area}>)
   set_tests_properties(windows_${area} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 endforeach()

@@ -128,12 +128,15 @@ set(KS_LINUX_ONLY_TESTS
   setup/env_report_visual_studio_test.cpp
   # A file size limit (RLIMIT_FSIZE) stands in for a full disk.
   setup/download_disk_full_test.cpp
+  # The archives are made and unpacked with tar and zip, which Wine lacks;
+  # the installs that unpack also store the user's variables in
+  # HKCU\Environment (see set_user_env_test.cpp), and winget's absence opens
+  # the store through the system's own cmd, which a test cannot replace.
+  setup/extract_archive_test.cpp
+  setup/installers_end_to_end_test.cpp
   # Not yet written per system: Linux tool names, folders and archive names
   # in the expectations, and fake tools as shell scripts.
-  setup/installers_test.cpp
   setup/setup_runner_test.cpp
-  # The archives are made and unpacked with tar and zip, which Wine lacks.
-  setup/extract_archive_test.cpp
   # The user's environment is HKCU\Environment on Windows, which the test home
   # does not redirect: the tests would change the Wine prefix's own.
   setup/set_user_env_test.cpp

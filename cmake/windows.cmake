@@ -134,9 +134,8 @@ set(KS_LINUX_ONLY_TESTS
   # the store through the system's own cmd, which a test cannot replace.
   setup/extract_archive_test.cpp
   setup/installers_end_to_end_test.cpp
-  # Not yet written per system: Linux tool names, folders and archive names
-  # in the expectations, and fake tools as shell scripts.
-  setup/setup_runner_test.cpp
+  # Replaces cmd by a recorder, as the store is opened through it.
+  setup/setup_runner_manual_step_test.cpp
   # The user's environment is HKCU\Environment on Windows, which the test home
   # does not redirect: the tests would change the Wine prefix's own.
   setup/set_user_env_test.cpp

@@ -62,6 +62,10 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_executable(ks-test-child tests/tools/test_child_main.cpp)
 target_link_libraries(ks-test-child PRIVATE shell32)
 target_link_options(ks-test-child PRIVATE -static)
+# The recorder for tools that Windows starts only as NAME.exe; Linux's
+# tests link the shell recorder (tests/fake-tools/recorder) instead.
+add_executable(ks-test-recorder tests/tools/recorder_main.cpp)
+target_link_options(ks-test-recorder PRIVATE -static)
 
 # The local test servers' HTTP library, whole (scripts/fetch-windows-test-headers).
 execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-windows-test-headers --print-prefix
@@ -124,12 +128,14 @@ set(KS_LINUX_ONLY_TESTS
   setup/env_report_visual_studio_test.cpp
   # A file size limit (RLIMIT_FSIZE) stands in for a full disk.
   setup/download_disk_full_test.cpp
-  # Not yet written per system: Linux tool names, folders and archive names
-  # in the expectations, and fake tools as shell scripts.
-  setup/installers_test.cpp
-  setup/setup_runner_test.cpp
-  # The archives are made and unpacked with tar and zip, which Wine lacks.
+  # The archives are made and unpacked with tar and zip, which Wine lacks;
+  # the installs that unpack also store the user's variables in
+  # HKCU\Environment (see set_user_env_test.cpp), and winget's absence opens
+  # the store through the system's own cmd, which a test cannot replace.
   setup/extract_archive_test.cpp
+  setup/installers_end_to_end_test.cpp
+  # Replaces cmd by a recorder, as the store is opened through it.
+  setup/setup_runner_manual_step_test.cpp
   # The user's environment is HKCU\Environment on Windows, which the test home
   # does not redirect: the tests would change the Wine prefix's own.
   setup/set_user_env_test.cpp
@@ -178,7 +184,7 @@ foreach(area_dir IN LISTS test_areas)
   endif()
   add_executable(test_${area} ${area_sources})
   target_link_libraries(test_${area} PRIVATE ks_test_support GTest::gtest_main)
-  add_dependencies(test_${area} ks-builder-invoke ks-test-child)
+  add_dependencies(test_${area} ks-builder-invoke ks-test-child ks-test-recorder)
   add_test(NAME windows_${area} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:test_${area}>)
   set_tests_properties(windows_${area} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 endforeach()

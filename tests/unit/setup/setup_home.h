@@ -23,7 +23,7 @@ class SetupHome {
     env_.set("KS_WINDOWS_ROOT", windows_root().string());
     // The setup folder lives in the temporary folder: one per test, so that
     // tests running at the same time do not share downloads.
-    env_.set("TMPDIR", temp().string());
+    set_temp(temp());
     for (const char* name : {"JAVA_HOME", "ANDROID_HOME", "ANDROID_SDK_ROOT", "PUB_HOSTED_URL",
                              "FLUTTER_STORAGE_BASE_URL"}) {
       env_.unset(name);
@@ -41,6 +41,11 @@ class SetupHome {
   // The one folder on the program's PATH.
   std::filesystem::path tools() const { return home_.path() / "tools"; }
   ScopedEnv& env() { return env_; }
+  // Names the temporary folder as either system reads it: TMPDIR on Linux,
+  // TMP (then TEMP) on Windows.
+  void set_temp(const std::filesystem::path& folder) {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env_.set(name, folder.string());
+  }
 
   // Writes a file (an executable script when `executable`), creating its folders.
   static void write(const std::filesystem::path& file, const std::string& text = "", bool executable = false) {

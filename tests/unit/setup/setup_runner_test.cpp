@@ -2,50 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
-#include "install_fixture.h"
+#include "installers_fixture.h"
 #include "process/long_task.h"
 #include "setup/setup_commands.h"
+#include "setup_runner_fixture.h"
 
 namespace ks {
 namespace {
 
 namespace fs = std::filesystem;
 using test::SetupHome;
-
-class SetupRunner : public test::InstallFixture {
- protected:
-  // Starts the setup, waits for "setup:done" and for the guard's release.
-  void run(std::vector<std::string> items) {
-    ASSERT_TRUE(start_setup(app_, state_, std::move(items)).has_value());
-    wait_done();
-  }
-  void wait_done() {
-    app_.wait_until([](const std::vector<test::Event>& events) {
-      return !events.empty() && events.back().name == "setup:done";
-    });
-    while (state_->busy.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  // The "setup:item" events as "id status message".
-  std::vector<std::string> items() const {
-    std::vector<std::string> found;
-    for (const auto& event : app_.events()) {
-      if (event.name != "setup:item") continue;
-      found.push_back(event.payload["item"].get<std::string>() + " " + event.payload["status"].get<std::string>() +
-                      " " + event.payload["message"].get<std::string>());
-    }
-    return found;
-  }
-  Json done() const { return app_.events().back().payload; }
-  void keytool_in_android_studio() {
-    SetupHome::write(home_.windows_root() / "Program Files" / "Android Studio" / "jbr" / "bin" / "keytool", "", true);
-  }
-};
+using test::SetupRunner;
 
 TEST_F(SetupRunner, InstallsInTheFixedOrderEachOnce) {
-  keytool_in_android_studio();
+  fake_jdk(home_.path() / "jdk");
   fake_tool("winget");
   run({"vs", "jdk", "vs"});
   EXPECT_EQ(items(), (std::vector<std::string>{"jdk running ", "jdk success 已安装，无需重复安装", "vs running ",
@@ -57,27 +27,13 @@ TEST_F(SetupRunner, InstallsInTheFixedOrderEachOnce) {
   EXPECT_FALSE(state_->busy.load());
 }
 
-TEST_F(SetupRunner, FailureAndManualStepAreReportedAndTheRunGoesOn) {
-  // The mirror serves no JDK, and the vendor API no asset list.
-  fake_tool("cmd");
-  run({"git", "jdk", "xcode"});
-  EXPECT_EQ(items(), (std::vector<std::string>{
-                         "jdk running ", "jdk failed 无法获取 JDK 安装包的校验值，请稍后重试", "git running ",
-                         "git manual 系统缺少 winget，已打开微软商店「应用安装程序」，安装后再点一次", "xcode running ",
-                         "xcode success 只在 Mac 上需要"}));
-  EXPECT_EQ(log_lines("error"), (std::vector<std::string>{"✖ JDK 17：无法获取 JDK 安装包的校验值，请稍后重试"}));
-  EXPECT_EQ(log_lines("warn"),
-            (std::vector<std::string>{"👉 系统缺少 winget，已打开微软商店「应用安装程序」，安装后再点一次"}));
-  EXPECT_EQ(done(), false);
-}
-
 TEST_F(SetupRunner, UnknownIdsOnlyStillConfigureFlutter) {
   const fs::path jdk_root = home_.local() / "Programs" / "Java";
   fs::create_directories(jdk_root / "jdk-17.0.9+9" / "bin");
   fs::create_directories(jdk_root / "jdk-17.0.12+7" / "bin");
   const fs::path sdk = home_.local() / "Android" / "Sdk";
   fs::create_directories(sdk / "platform-tools");
-  fake_tool("flutter");
+  fake_batch_tool(home_.tools(), "flutter.bat");
   home_.env().set("KS_FAKE_ENV", "PUB_HOSTED_URL");
   run({"node", "JDK"});
   EXPECT_TRUE(items().empty());
@@ -89,7 +45,7 @@ TEST_F(SetupRunner, UnknownIdsOnlyStillConfigureFlutter) {
 }
 
 TEST_F(SetupRunner, NoFlutterConfigurationWithoutTheSdkPaths) {
-  fake_tool("flutter");
+  fake_batch_tool(home_.tools(), "flutter.bat");
   run({"xcode"});
   EXPECT_TRUE(calls("flutter").empty());
   EXPECT_TRUE(log_lines("warn").empty());
@@ -105,14 +61,14 @@ TEST_F(SetupRunner, RefusedStarts) {
 }
 
 TEST_F(SetupRunner, CancelDuringTheFirstDownloadSkipsTheRest) {
-  SetupHome::write(trees() / "jdk" / "jdk-17.0.9+9" / "bin" / "keytool", "#!/bin/sh\n", true);
-  pack("jdk", "Adoptium/17/jdk/x64/linux/OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz");
-  SetupHome::write(mirror_root() / "Adoptium/17/jdk/x64/linux/index.html",
-                   "OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz.sha256.txt");
-  SetupHome::write(mirror_root() / "Adoptium/17/jdk/x64/linux/OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz.sha256.txt",
-                   mirror_digest("Adoptium/17/jdk/x64/linux/OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz"));
-  mirror_->stall("/Adoptium/17/jdk/x64/linux/OpenJDK17U-jdk_x64_linux_hotspot_17.0.9_9.tar.gz");
-  fake_tool("flutter");
+  // The download stalls and is never unpacked: any bytes stand for the archive.
+  const std::string folder = test::jdk_listing_folder();
+  const std::string archive = test::jdk_archive("17.0.9_9");
+  SetupHome::write(mirror_root() / folder / archive, "downloaded bytes");
+  SetupHome::write(mirror_root() / folder / "index.html", archive + " " + archive + ".sha256.txt");
+  SetupHome::write(mirror_root() / folder / (archive + ".sha256.txt"), mirror_digest(folder + archive));
+  mirror_->stall("/" + folder + archive);
+  fake_batch_tool(home_.tools(), "flutter.bat");
   app_.on_emit = [this](std::string_view, const Json& payload) {
     if (payload.is_object() && payload.value("level", "") == "progress") cancel_build(*state_);
   };
@@ -125,7 +81,7 @@ TEST_F(SetupRunner, CancelDuringTheFirstDownloadSkipsTheRest) {
 }
 
 TEST_F(SetupRunner, CommandAnswersNullAndReadsItsItems) {
-  keytool_in_android_studio();
+  fake_jdk(home_.path() / "jdk");
   CommandTable table;
   register_setup_commands(table);
   CommandContext command_context{app_, state_};

@@ -88,12 +88,6 @@ set(KS_LINUX_ONLY_TESTS
   # Runs each generated command through sh, with sh scripts recording what
   # the programs receive; cmd's run would need batch recorders.
   ai/command_filter_generated_test.cpp
-  # The diagnosis runs `flutter doctor -v` through a fake flutter that is a
-  # sh script; its flutter.bat stand-in is still to be written.
-  ai/diagnosis_test.cpp
-  # Its fake flutter is a sh script; the step runs through cmd on Windows,
-  # where a flutter.bat and cmd's own log lines are still to be written.
-  ai/repair_step_test.cpp
   # Whole builds run the fake flutter, a sh script (tests/fake-tools/build-flutter)
   # with process groups and sessions; the ipa build also needs the OpenSSH Mac.
   builder/build_worker_test.cpp

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,8 @@
 #include "setup/env_report.h"
 #include "setup/installers.h"
 #include "support/chat_service.h"
+#include "support/fake_tools.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/workstation.h"
 #include "util/files.h"
@@ -161,18 +162,24 @@ TEST(Diagnosis, AnswersAreReadStrictlyAndEveryStepGetsItsOwnVerdict) {
   }
 }
 
-// A user with a Flutter SDK whose doctor leaves a mark, and a local AI service.
+// A user with a Flutter SDK whose doctor is the recorder, and a local AI service.
 class DiagnoseCommand : public testing::Test {
  protected:
   void SetUp() override {
 #ifndef KS_TEST_HOOKS
     GTEST_SKIP() << "a release build sends only to https:// addresses";
 #endif
-    const fs::path bin = home_.path() / "flutter" / "bin";
-    fs::create_directories(bin);
-    std::ofstream(bin / "flutter") << "#!/bin/sh\necho \"$@\" > \"$HOME/doctor-ran\"\necho 'Doctor summary'\n"
-                                      "echo 'stderr line' >&2\nexit 1\n";
-    fs::permissions(bin / "flutter", fs::perms::owner_all);
+    test::install_batch_stand_in(home_.path() / "flutter" / "bin", "flutter.bat");
+    env_.set("KS_FAKE_LOG", (home_.path() / "fake.log").string());
+    env_.set("KS_FAKE_DIR", home_.path().string());
+    env_.unset("KS_FAKE_ENV");
+    ASSERT_TRUE(write_file(home_.path() / "flutter.out", "Doctor summary\n"));
+    ASSERT_TRUE(write_file(home_.path() / "flutter.err", "stderr line\n"));
+    ASSERT_TRUE(write_file(home_.path() / "flutter.code", "1"));
+  }
+
+  std::vector<std::vector<std::string>> doctor_calls() const {
+    return test::recorded_calls(home_.path() / "fake.log", "flutter");
   }
 
   void save(const std::string& key) {
@@ -185,6 +192,7 @@ class DiagnoseCommand : public testing::Test {
   static Json environment() { return Json::parse(R"({"os":"linux","flutterPath":"/f","errors":["e"]})"); }
 
   test::TempHome home_;
+  test::ScopedEnv env_;
   test::ScopedCredentialStore credentials_;
   test::ChatService service_;
 };
@@ -204,7 +212,7 @@ TEST_F(DiagnoseCommand, SendsTheWorkstationsFactsAndReturnsTheJudgedAnswer) {
   const std::string environment_text =
       "{\n  \"errors\": [\n    \"e\"\n  ],\n  \"flutterPath\": \"/f\",\n  \"os\": \"linux\"\n}";
   EXPECT_EQ(body["messages"][1]["content"], user_message(request, environment_text, "Doctor summary\nstderr line\n"));
-  EXPECT_EQ(read_file(home_.path() / "doctor-ran"), "doctor -v\n");
+  EXPECT_EQ(doctor_calls(), (std::vector<std::vector<std::string>>{{"doctor", "-v"}}));
 }
 
 TEST_F(DiagnoseCommand, TheLogsDartDefineValuesNeverReachTheService) {
@@ -229,7 +237,7 @@ TEST_F(DiagnoseCommand, TheLogsDartDefineValuesNeverReachTheService) {
 TEST_F(DiagnoseCommand, WithoutAKeyTheProbesStillRunAndNothingIsSent) {
   save("");
   EXPECT_EQ(ai_diagnose({}, environment), std::unexpected(std::string("还没有配置 AI，请先到「设置」里填写 API Key")));
-  EXPECT_TRUE(fs::exists(home_.path() / "doctor-ran"));
+  EXPECT_EQ(doctor_calls().size(), 1u);
   EXPECT_TRUE(service_.requests().empty());
 }
 

@@ -6,7 +6,11 @@
 #include <future>
 #include <thread>
 
+#include "ai/command_filter.h"
 #include "platform/environment.h"
+#include "platform/host_system.h"
+#include "platform/process.h"
+#include "support/fake_tools.h"
 #include "support/recording_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -17,18 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A private home with a fake flutter first on the tool search path: it
-// prints its folder and PUB_HOSTED_URL, and exits with $FAKE_EXIT.
+// A private home with a fake flutter first on the tool search path
+// (tests/fake-tools/step-flutter): it prints its folder and PUB_HOSTED_URL,
+// and exits with FAKE_EXIT.
 class RepairStep : public testing::Test {
  protected:
   RepairStep() {
-    fs::create_directories(bin_);
-    std::ofstream(bin_ / "flutter") << "#!/bin/sh\necho \"args: $*\"\necho \"cwd: $(pwd)\"\n"
-                                       "echo \"mirror: ${PUB_HOSTED_URL-unset}\"\necho warn >&2\n"
-                                       "[ -n \"$FAKE_WAIT\" ] && while [ ! -e \"$FAKE_WAIT\" ]; do sleep 0.01; done\n"
-                                       "exit \"${FAKE_EXIT:-0}\"\n";
-    fs::permissions(bin_ / "flutter", fs::perms::owner_all);
-    env_.set("PATH", bin_.string() + ":" + platform::env_get("PATH").value_or("/usr/bin:/bin"));
+    test::install_batch_stand_in(bin_, "flutter.bat", "step-flutter");
+    env_.set("PATH", bin_.string() + platform::kPathListSeparator + platform::env_get("PATH").value_or("/usr/bin:/bin"));
     env_.unset("PUB_HOSTED_URL");
     env_.unset("FAKE_EXIT");
     env_.unset("FAKE_WAIT");
@@ -82,14 +82,21 @@ class RepairStep : public testing::Test {
 TEST_F(RepairStep, RunsTheCommandInTheProjectWithALiveLog) {
   const fs::path project = home_.path() / "project";
   fs::create_directories(project);
-  ASSERT_TRUE(start("flutter pub get 2>&1", project.string()));
+  const std::string command = "flutter pub get 2>&1";
+  ASSERT_TRUE(start(command, project.string()));
   EXPECT_EQ(finish(), true);
-  const std::vector<std::pair<std::string, std::string>> expected = {{"cmd", "$ sh -c flutter pub get"},
-                                                                     {"info", "args: pub get"},
-                                                                     {"info", "cwd: " + project.string()},
-                                                                     {"info", "mirror: https://pub.flutter-io.cn"},
-                                                                     {"stderr", "warn"},
-                                                                     {"ok", "✔ 执行成功"}};
+  const platform::CommandShell shell = platform::command_shell();
+  const std::string shell_line = command_processor_line(command);
+  // sh gets the line without the merge (its words are quoted anew); cmd gets
+  // it as written and sends the error stream to the output.
+  const std::string warn_level = shell_line.contains("2>&1") ? "info" : "stderr";
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"cmd", "$ " + std::string(shell.program) + " " + std::string(shell.run_flag) + " " + shell_line},
+      {"info", "args: pub get"},
+      {"info", "cwd: " + project.string()},
+      {"info", "mirror: https://pub.flutter-io.cn"},
+      {warn_level, "warn"},
+      {"ok", "✔ 执行成功"}};
   auto lines = log();
   // The two output streams are read side by side; only each one's own order is fixed.
   std::stable_partition(lines.begin(), lines.end(), [](const auto& line) { return line.first != "stderr"; });
@@ -110,9 +117,17 @@ TEST_F(RepairStep, ACommandThatCannotStartEndsFailedAndFreesTheGuard) {
   ASSERT_TRUE(start("flutter doctor"));
   EXPECT_EQ(finish(), false);
   const auto lines = log();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], std::make_pair(std::string("error"), std::string("启动命令失败: program not found")));
-  EXPECT_EQ(lines[2], std::make_pair(std::string("error"), std::string("✖ 执行失败")));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.back(), std::make_pair(std::string("error"), std::string("✖ 执行失败")));
+  if (platform::system_program_folders().empty()) {
+    // sh is found through PATH only.
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], std::make_pair(std::string("error"), std::string("启动命令失败: program not found")));
+  } else {
+    // cmd starts from the system folder whatever PATH says; flutter is what it cannot find.
+    EXPECT_EQ(lines[1].first, "stderr");
+    EXPECT_TRUE(lines[1].second.contains("flutter")) << lines[1].second;
+  }
 }
 
 TEST_F(RepairStep, ARefusedCommandNeverTouchesTheGuard) {

@@ -19,7 +19,7 @@ class EnvReportTest : public test::InstallFixture {
   fs::path flutter() const { return sdk() / "bin" / platform::executable_name("flutter.bat"); }
   // A Flutter SDK whose bin folder is on the program's PATH.
   void install_fake_flutter() {
-    fake_batch_tool(sdk() / "bin", "flutter.bat");
+    test::install_batch_stand_in(sdk() / "bin", "flutter.bat");
     prepend_to_path(sdk() / "bin");
   }
   void prepend_to_path(const fs::path& folder) {

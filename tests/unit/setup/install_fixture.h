@@ -17,6 +17,7 @@
 #include "process/build_state.h"
 #include "process/process_runner.h"
 #include "setup_home.h"
+#include "support/fake_tools.h"
 #include "support/mirror_server.h"
 #include "support/paths.h"
 #include "support/recording_app.h"
@@ -58,18 +59,6 @@ class InstallFixture : public testing::Test {
       link_tool(fake_tools_dir() / "recorder", name);
     }
   }
-  // A recording stand-in for a batch-file tool, `windows_name` ("flutter.bat")
-  // as this system names it, in `folder`: a link to the shell recorder here, a
-  // copy of recorder.bat on Windows.
-  void fake_batch_tool(const std::filesystem::path& folder, const std::string& windows_name) {
-    std::filesystem::create_directories(folder);
-    const std::string name = platform::executable_name(windows_name);
-    if (platform::os_name() == "windows") {
-      std::filesystem::copy_file(fake_tools_dir() / "recorder.bat", folder / name);
-    } else {
-      std::filesystem::create_symlink(fake_tools_dir() / "recorder", folder / name);
-    }
-  }
   // A JDK in `folder` (its bin/keytool) that JAVA_HOME names.
   void fake_jdk(const std::filesystem::path& folder) {
     SetupHome::write(folder / "bin" / platform::executable_name("keytool.exe"), "", true);
@@ -81,19 +70,9 @@ class InstallFixture : public testing::Test {
     SetupHome::write(answers() / (name + ".code"), std::to_string(code));
   }
 
-  // The recorded calls of one stand-in, each as its arguments (the line's
-  // fields after the name). recorder.bat ends its lines with CR LF.
+  // The recorded calls of one stand-in, each as its arguments.
   std::vector<std::vector<std::string>> calls(const std::string& name) const {
-    std::vector<std::vector<std::string>> found;
-    std::ifstream in(fake_log());
-    for (std::string line; std::getline(in, line);) {
-      if (line.ends_with('\r')) line.pop_back();
-      std::vector<std::string> fields;
-      std::stringstream split(line);
-      for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-      if (!fields.empty() && fields.front() == name) found.emplace_back(fields.begin() + 1, fields.end());
-    }
-    return found;
+    return recorded_calls(fake_log(), name);
   }
 
   // Packs trees()/`tree` (its entries as the archive's top level) into a

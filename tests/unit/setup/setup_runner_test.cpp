@@ -33,7 +33,7 @@ TEST_F(SetupRunner, UnknownIdsOnlyStillConfigureFlutter) {
   fs::create_directories(jdk_root / "jdk-17.0.12+7" / "bin");
   const fs::path sdk = home_.local() / "Android" / "Sdk";
   fs::create_directories(sdk / "platform-tools");
-  fake_batch_tool(home_.tools(), "flutter.bat");
+  test::install_batch_stand_in(home_.tools(), "flutter.bat");
   home_.env().set("KS_FAKE_ENV", "PUB_HOSTED_URL");
   run({"node", "JDK"});
   EXPECT_TRUE(items().empty());
@@ -45,7 +45,7 @@ TEST_F(SetupRunner, UnknownIdsOnlyStillConfigureFlutter) {
 }
 
 TEST_F(SetupRunner, NoFlutterConfigurationWithoutTheSdkPaths) {
-  fake_batch_tool(home_.tools(), "flutter.bat");
+  test::install_batch_stand_in(home_.tools(), "flutter.bat");
   run({"xcode"});
   EXPECT_TRUE(calls("flutter").empty());
   EXPECT_TRUE(log_lines("warn").empty());
@@ -68,7 +68,7 @@ TEST_F(SetupRunner, CancelDuringTheFirstDownloadSkipsTheRest) {
   SetupHome::write(mirror_root() / folder / "index.html", archive + " " + archive + ".sha256.txt");
   SetupHome::write(mirror_root() / folder / (archive + ".sha256.txt"), mirror_digest(folder + archive));
   mirror_->stall("/" + folder + archive);
-  fake_batch_tool(home_.tools(), "flutter.bat");
+  test::install_batch_stand_in(home_.tools(), "flutter.bat");
   app_.on_emit = [this](std::string_view, const Json& payload) {
     if (payload.is_object() && payload.value("level", "") == "progress") cancel_build(*state_);
   };

@@ -1,0 +1,22 @@
+#pragma once
+// Stand-ins from tests/fake-tools for tools that cannot run here, installed
+// the way each system runs them, and the calls the recorder logged.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ks::test {
+
+// The stand-in `fake` (a file of tests/fake-tools) for a batch-file tool,
+// `windows_name` ("flutter.bat") as this system names it, in `folder`: a
+// link to the shell script `fake` here, a copy of `fake`.bat on Windows,
+// which cmd runs.
+void install_batch_stand_in(const std::filesystem::path& folder, const std::string& windows_name,
+                            const std::string& fake = "recorder");
+
+// The calls of the stand-in `name` that the recorder logged in `log`, each as
+// its arguments (the line's fields after the name). recorder.bat ends its
+// lines with CR LF.
+std::vector<std::vector<std::string>> recorded_calls(const std::filesystem::path& log, const std::string& name);
+
+}  // namespace ks::test

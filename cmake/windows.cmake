@@ -62,6 +62,9 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_executable(ks-test-child tests/tools/test_child_main.cpp)
 target_link_libraries(ks-test-child PRIVATE shell32)
 target_link_options(ks-test-child PRIVATE -static)
+add_executable(ks-test-flutter tests/tools/fake_flutter_main.cpp)
+target_link_libraries(ks-test-flutter PRIVATE shell32)
+target_link_options(ks-test-flutter PRIVATE -static)
 
 # The local test servers' HTTP library, whole (scripts/fetch-windows-test-headers).
 execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-windows-test-headers --print-prefix
@@ -90,11 +93,11 @@ set(KS_LINUX_ONLY_TESTS
   # Its fake flutter is a sh script; the step runs through cmd on Windows,
   # where a flutter.bat and cmd's own log lines are still to be written.
   ai/repair_step_test.cpp
-  # Whole builds run the fake flutter, a sh script (tests/fake-tools/build-flutter)
-  # with process groups and sessions; the ipa build also needs the OpenSSH Mac.
-  builder/build_worker_test.cpp
+  # The build record's certificate fingerprints: keystores made and read back
+  # by the JDK's keytool, which Wine does not have.
+  builder/build_record_signing_test.cpp
+  # The iOS target's build on the remote Mac, Debian's sshd reached with ssh.
   builder/ipa_build_test.cpp
-  builder/unfinished_build_test.cpp
   # A file size limit (setrlimit) stops the copy part-way: Windows has none.
   builder/collect_test.cpp
   # The archives are read back with Info-ZIP's unzip and zipinfo.
@@ -178,7 +181,7 @@ foreach(area_dir IN LISTS test_areas)
   endif()
   add_executable(test_${area} ${area_sources})
   target_link_libraries(test_${area} PRIVATE ks_test_support GTest::gtest_main)
-  add_dependencies(test_${area} ks-builder-invoke ks-test-child)
+  add_dependencies(test_${area} ks-builder-invoke ks-test-child ks-test-flutter)
   add_test(NAME windows_${area} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:test_${area}>)
   set_tests_properties(windows_${area} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 endforeach()

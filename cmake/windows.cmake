@@ -66,6 +66,9 @@ target_link_options(ks-test-child PRIVATE -static)
 # tests link the shell recorder (tests/fake-tools/recorder) instead.
 add_executable(ks-test-recorder tests/tools/recorder_main.cpp)
 target_link_options(ks-test-recorder PRIVATE -static)
+add_executable(ks-test-flutter tests/tools/fake_flutter_main.cpp)
+target_link_libraries(ks-test-flutter PRIVATE shell32)
+target_link_options(ks-test-flutter PRIVATE -static)
 
 # The local test servers' HTTP library, whole (scripts/fetch-windows-test-headers).
 execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-windows-test-headers --print-prefix
@@ -88,11 +91,11 @@ set(KS_LINUX_ONLY_TESTS
   # Runs each generated command through sh, with sh scripts recording what
   # the programs receive; cmd's run would need batch recorders.
   ai/command_filter_generated_test.cpp
-  # Whole builds run the fake flutter, a sh script (tests/fake-tools/build-flutter)
-  # with process groups and sessions; the ipa build also needs the OpenSSH Mac.
-  builder/build_worker_test.cpp
+  # The build record's certificate fingerprints: keystores made and read back
+  # by the JDK's keytool, which Wine does not have.
+  builder/build_record_signing_test.cpp
+  # The iOS target's build on the remote Mac, Debian's sshd reached with ssh.
   builder/ipa_build_test.cpp
-  builder/unfinished_build_test.cpp
   # A file size limit (setrlimit) stops the copy part-way: Windows has none.
   builder/collect_test.cpp
   # The archives are read back with Info-ZIP's unzip and zipinfo.
@@ -178,7 +181,7 @@ foreach(area_dir IN LISTS test_areas)
   endif()
   add_executable(test_${area} ${area_sources})
   target_link_libraries(test_${area} PRIVATE ks_test_support GTest::gtest_main)
-  add_dependencies(test_${area} ks-builder-invoke ks-test-child ks-test-recorder)
+  add_dependencies(test_${area} ks-builder-invoke ks-test-child ks-test-flutter ks-test-recorder)
   add_test(NAME windows_${area} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:test_${area}>)
   set_tests_properties(windows_${area} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 endforeach()

@@ -17,7 +17,7 @@ import { copyFixtureProject, createSignedInHome, sourceDir, startProgram, waitFo
 async function toolChain(home) {
   const sdk = path.join(home.root, 'flutter');
   await mkdir(path.join(sdk, 'bin'), { recursive: true });
-  await symlink(path.join(sourceDir, 'tests/fake-tools/build-flutter'), path.join(sdk, 'bin', 'flutter'));
+  await symlink(path.join(sourceDir, 'build/default/tests/ks-test-flutter'), path.join(sdk, 'bin', 'flutter'));
   const android = path.join(home.root, 'android-sdk');
   await mkdir(path.join(android, 'platform-tools'), { recursive: true });
   await mkdir(path.join(home.config, 'ks-builder'), { recursive: true });

@@ -15,5 +15,9 @@ inline std::filesystem::path invoke_path() { return KS_INVOKE_PATH; }
 inline std::filesystem::path test_child_path() {
   return platform::executable_folder() / platform::executable_name("ks-test-child.exe");
 }
+// ks-test-flutter (tests/tools/fake_flutter_main.cpp), built beside the test programs.
+inline std::filesystem::path fake_flutter_path() {
+  return platform::executable_folder() / platform::executable_name("ks-test-flutter.exe");
+}
 
 }  // namespace ks::test

@@ -1,12 +1,11 @@
 #pragma once
 // A workstation for build tests: a private home with its settings, the fake
-// flutter alone on the tool search path (keytool from the system), a local
+// flutter (ks-test-flutter) alone in the first folder of the tool search path
+// (keytool from the system's on Linux), a local
 // account service the record goes to, and a copy of a project fixture with a
 // file of server addresses. Runs whole builds through start_build and waits
 // for their last line (the record upload's).
 #include <gtest/gtest.h>
-#include <signal.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "account/account_store.h"
 #include "builder/build_worker.h"
+#include "platform/environment.h"
+#include "platform/host_system.h"
+#include "process/process_runner.h"
 #include "process/build_state.h"
 #include "process/tool_command.h"
 #include "support/account_service.h"
@@ -34,9 +37,9 @@ inline constexpr const char* kEnvDart =
 class BuildFixture : public ::testing::Test {
  protected:
   BuildFixture() : project_("current_app") {
-    std::filesystem::create_directories(tools());
-    std::filesystem::create_symlink(fake_tools_dir() / "build-flutter", tools() / "flutter");
-    env_.set("PATH", tools().string() + ":/usr/bin:/bin");
+    install_fake_flutter();
+    const char separator = platform::kPathListSeparator;
+    env_.set("PATH", tools().string() + separator + "/usr/bin" + separator + "/bin");
     env_.set("COMPUTERNAME", "TESTBOX");
     env_.set("KS_ACCOUNT_API_BASE", service_.base_url());
     env_.set("KS_ACCOUNT_DEADLINE_MS", "2000");
@@ -46,12 +49,31 @@ class BuildFixture : public ::testing::Test {
     project_.write("lib/env.dart", kEnvDart);
   }
   std::filesystem::path tools() const { return home_.path() / "tools"; }
+  // The Flutter command the build finds: "flutter", or "flutter.bat" on Windows.
+  std::filesystem::path flutter() const { return tools() / platform::executable_name("flutter.bat"); }
+
+  // A link to the fake, or on Windows a batch file that runs it (through cmd,
+  // as the real flutter.bat runs).
+  void install_fake_flutter() const {
+    std::filesystem::create_directories(tools());
+    if (platform::os_name() == "windows") {
+      std::ofstream(flutter(), std::ios::binary) << "@\"" << fake_flutter_path().string() << "\" %*\r\n";
+    } else {
+      std::filesystem::create_symlink(fake_flutter_path(), flutter());
+    }
+  }
 
   BuildRequest request(std::vector<std::string> targets) const {
     BuildRequest r;
     r.projectPath = project_.path();
     r.targets = std::move(targets);
     return r;
+  }
+
+  // Signed in to the local account service.
+  void sign_in() {
+    ASSERT_TRUE(account::save_account({"tok-7", {7}}));
+    service_.approve("t-1", "tok-7", Json::object());
   }
 
   // Lines of the project's .fake-flutter.
@@ -125,13 +147,11 @@ class BuildFixture : public ::testing::Test {
   std::shared_ptr<BuildState> state_ = std::make_shared<BuildState>();
 };
 
-// True once no process with this id is left (a zombie counts as gone).
-inline bool process_gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return true;
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+// True once no process with this id is left (one that ended and waits for
+// its parent to collect it counts as gone).
+inline bool process_gone(std::uint32_t id) {
+  const auto alive = run_capture(tool_command(test_child_path().string()).arg("alive").arg(std::to_string(id)));
+  return alive && alive->exit_code == 1;
 }
 
 }  // namespace ks::test

@@ -5,11 +5,9 @@
 #include <future>
 #include <regex>
 
-#include "account/account_store.h"
 #include "build_fixture.h"
 #include "process/long_task.h"
-#include "support/workstation.h"
-#include "unit/signing/keytool_fixture.h"
+#include "util/path_text.h"
 
 namespace ks {
 namespace {
@@ -97,7 +95,7 @@ TEST_F(BuildFixture, SuccessNamesEveryArtifactInsideTheRunFolder) {
                                              "apk current_app_2.1.0_1_armeabi-v7a.apk",
                                              "apk current_app_2.1.0_1_x86_64.apk", "aab current_app_2.1.0_1.aab",
                                              "windows current_app_2.1.0_1_windows.zip"}));
-  EXPECT_EQ(lines("info")[0], "Flutter: " + (tools() / "flutter").string());
+  EXPECT_EQ(lines("info")[0], "Flutter: " + display_path(flutter()));
   EXPECT_EQ(lines("info")[1], "项目: " + project_.path() + "  版本: 2.1.0+1");
   EXPECT_EQ(std::ranges::count(lines("info"), "正在压缩 Windows 产物…"), 1);
   EXPECT_EQ(std::ranges::count(lines("progress"), "###  50%"), 3);
@@ -114,7 +112,7 @@ TEST_F(BuildFixture, WindowsFolderCopyIsOneArtifactOfSizeZero) {
 
 TEST_F(BuildFixture, RunErrorsEndTheRunBeforeAnyTarget) {
   // No Flutter anywhere.
-  fs::remove(tools() / "flutter");
+  fs::remove(flutter());
   refresh_tool_path();
   build(request({"apk"}));
   EXPECT_EQ(trace(), (Trace{"✖ 未找到 Flutter SDK，请在「设置」中指定 Flutter 路径", "done", kNotSignedIn}));
@@ -142,19 +140,19 @@ TEST_F(BuildFixture, StaleOutputsAreNotCollected) {
 class BuildCancel : public BuildFixture {
  protected:
   // Cancels once the fake flutter has started its slow tree; gives its ids.
-  std::vector<pid_t> cancel_when_slow() {
+  std::vector<std::uint32_t> cancel_when_slow() {
     const fs::path pids = project_.root() / ".fake-flutter.pids";
     for (int i = 0; i < 2000 && !fs::exists(pids); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     cancel_build(*state_);
     std::ifstream in(pids);
-    std::vector<pid_t> ids;
-    for (pid_t id = 0; in >> id;) ids.push_back(id);
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t id = 0; in >> id;) ids.push_back(id);
     return ids;
   }
-  void expect_tree_gone(const std::vector<pid_t>& ids) {
+  void expect_tree_gone(const std::vector<std::uint32_t>& ids) {
     ASSERT_EQ(ids.size(), 2u);
-    for (pid_t id : ids) {
+    for (std::uint32_t id : ids) {
       for (int i = 0; i < 500 && !test::process_gone(id); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       EXPECT_TRUE(test::process_gone(id)) << id;
     }
@@ -298,84 +296,9 @@ TEST_F(BuildFixture, WithoutRestoreTheSwitchedAddressesStay) {
   EXPECT_NE(project_.read("lib/env.dart").find("staging.example.com"), std::string::npos);
 }
 
-// --- the build record
+// --- the build record (of signed projects: build_record_signing_test.cpp)
 
-class BuildRecordUpload : public BuildFixture {
- protected:
-  void sign_in() {
-    ASSERT_TRUE(account::save_account({"tok-7", {7}}));
-    service_.approve("t-1", "tok-7", Json::object());
-  }
-  void sign_project(const std::string& password_in_properties) {
-    test::make_key(project_.root() / "android" / "app" / "upload.jks", "upload", "secret123");
-    project_.write("android/key.properties", "storePassword=" + password_in_properties +
-                                                 "\nkeyPassword=secret123\nkeyAlias=upload\nstoreFile=upload.jks\n");
-  }
-  Json record() {
-    const auto records = service_.records();
-    EXPECT_EQ(records.size(), 1u) << ::testing::PrintToString(lines("warn"));
-    return records.empty() ? Json() : records.back();
-  }
-};
-
-TEST_F(BuildRecordUpload, SignedInRunSendsTheRecordWithTheFingerprints) {
-  sign_in();
-  sign_project("secret123");
-  fake("lines=5");
-  BuildRequest r = request({"apk", "windows"});
-  r.agreementVersion = " v3 ";
-  build(r);
-  EXPECT_EQ(lines("info").back(), "已同步构建记录到Kestrin网");
-  const Json sent = record();
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : sent.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"agreementVersion", "androidId", "appName", "artifacts", "buildNumber",
-                                            "clientVersion", "durationMs", "error", "iosBundleId", "iosTeamId",
-                                            "machine", "os", "projectName", "signAlias", "signMd5", "signOwner",
-                                            "signSha1", "signSha256", "signValidUntil", "status", "targets",
-                                            "version"}));
-  EXPECT_EQ(sent["agreementVersion"], " v3 ");
-  EXPECT_EQ(sent["status"], "success");
-  EXPECT_EQ(sent["machine"], "TESTBOX");
-  EXPECT_EQ(sent["os"], test::workstation_name());
-  EXPECT_EQ(sent["clientVersion"], "1.0.0");
-  EXPECT_EQ(sent["projectName"], "current_app");
-  EXPECT_EQ(sent["version"], "1.0.0");
-  EXPECT_EQ(sent["error"], "");
-  EXPECT_EQ(sent["signAlias"], "upload");
-  EXPECT_EQ(sent["artifacts"][0].dump(),
-            R"({"name":"current_app_1.0.0_1.apk","size":)" + std::to_string(done()["artifacts"][0]["size"].get<int>()) +
-                R"(,"target":"apk"})");
-  const auto listed = test::keytool("-list -v -keystore " +
-                                    shell_quote((project_.root() / "android/app/upload.jks").string()) +
-                                    " -storepass secret123");
-  EXPECT_NE(listed.output.find("SHA256: " + sent["signSha256"].get<std::string>()), std::string::npos);
-  EXPECT_NE(listed.output.find("SHA1: " + sent["signSha1"].get<std::string>()), std::string::npos);
-}
-
-TEST_F(BuildRecordUpload, FailuresAndMissingCertificatesGiveEmptyValues) {
-  sign_in();
-  sign_project("wrong-password");
-  fake("fail=apk,windows");
-  build(request({"apk", "windows"}));
-  const Json sent = record();
-  EXPECT_EQ(sent["signSha256"], "");
-  EXPECT_EQ(sent["signAlias"], "");
-  EXPECT_EQ(sent["status"], "failed");
-  EXPECT_EQ(sent["error"], "Android APK：flutter build 失败\nWindows：flutter build 失败");
-  EXPECT_EQ(sent["artifacts"], Json::array());
-}
-
-TEST_F(BuildRecordUpload, WindowsOnlyRunsCarryNoSigning) {
-  sign_in();
-  sign_project("secret123");
-  fake("lines=5");
-  build(request({"windows"}));
-  EXPECT_EQ(record()["signSha1"], "");
-  EXPECT_EQ(record()["artifacts"][0]["name"], "current_app_1.0.0_1_windows");
-}
-
-TEST_F(BuildRecordUpload, TheUploadLineComesAfterDoneAndTheFreedGuard) {
+TEST_F(BuildFixture, TheUploadLineComesAfterDoneAndTheFreedGuard) {
   sign_in();
   fake("lines=5");
   bool busy_at_upload = true;

@@ -2,7 +2,6 @@
 // leaves behind: a daemon holding the build's output, a program killed in the
 // middle of a build, a request without a project, the invoke tool's wait.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <regex>
 
@@ -23,7 +22,7 @@ class UnfinishedBuild : public BuildFixture {
  protected:
   ~UnfinishedBuild() override {
     std::ifstream in(project_.root() / ".fake-flutter.daemon");
-    if (pid_t id = 0; in >> id && id > 0) ::kill(id, SIGKILL);
+    if (std::uint32_t id = 0; in >> id && id > 0) platform::kill_process_tree(id);
   }
 
   // The project's own files: not the fake tool's nor the build's outputs.
@@ -44,7 +43,7 @@ class UnfinishedBuild : public BuildFixture {
     return found;
   }
 
-  // ks-builder-invoke start_build for the request, killed with SIGKILL once
+  // ks-builder-invoke start_build for the request, killed with its tree once
   // the fake flutter has started its slow tree, as a crash or power loss would.
   void build_killed_midway(const BuildRequest& r) {
     fake("slow=apk");
@@ -169,7 +168,10 @@ TEST_F(UnfinishedBuild, TheInvokeToolAnswersAfterTheUpload) {
   ASSERT_TRUE(ran && ran->success) << (ran ? ran->stdout_text + ran->stderr_text : ran.error());
   std::vector<std::string> printed;
   std::istringstream lines_in(ran->stdout_text);
-  for (std::string line; std::getline(lines_in, line);) printed.push_back(line);
+  for (std::string line; std::getline(lines_in, line);) {
+    if (line.ends_with('\r')) line.pop_back();  // a console program's text lines on Windows
+    printed.push_back(line);
+  }
   ASSERT_GE(printed.size(), 2u);
   EXPECT_EQ(printed.back(), R"({"answer":null})");
   EXPECT_NE(printed[printed.size() - 2].find("构建记录同步失败"), std::string::npos) << printed[printed.size() - 2];

@@ -41,7 +41,7 @@ test-windows: deps
 	$(CMAKE_BUILD) default --target ks-test-account-service ks-test-chat-service ks-test-mirror-server
 	cmake --preset windows >/dev/null
 	$(CMAKE_BUILD) windows
-	ctest --preset windows -j8
+	ctest --preset windows -j$(shell nproc)
 
 # The distribution build (no test hooks): it answers a command, and no
 # test-hook variable is read (scripts/check-release).

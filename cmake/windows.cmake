@@ -65,6 +65,7 @@ target_link_options(ks-test-child PRIVATE -static)
 # The recorder for tools that Windows starts only as NAME.exe; Linux's
 # tests link the shell recorder (tests/fake-tools/recorder) instead.
 add_executable(ks-test-recorder tests/tools/recorder_main.cpp)
+target_link_libraries(ks-test-recorder PRIVATE shell32)
 target_link_options(ks-test-recorder PRIVATE -static)
 add_executable(ks-test-flutter tests/tools/fake_flutter_main.cpp)
 target_link_libraries(ks-test-flutter PRIVATE shell32)

@@ -5,17 +5,15 @@
 // refuses the unsafe step it proposes and runs the allowed one.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { once } from 'node:events';
+import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { chmod, mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
 
 import { By } from 'selenium-webdriver';
 
-import { createSignedInHome, sourceDir, startLocalService, startProgram } from './rig.mjs';
+import { createSignedInHome, startLocalService, startMirror, startProgram } from './rig.mjs';
 
 const execFileAsync = promisify(execFile);
 const LISTING = 'Adoptium/17/jdk/x64/linux';
@@ -25,21 +23,6 @@ let mirror;
 let chat;
 let program;
 let home;
-
-// The local download mirror as its own process, serving `root`.
-async function startMirror(root) {
-  const child = spawn(path.join(sourceDir, 'build/default/tests/ks-test-mirror-server'), [root], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const [line] = await once(createInterface({ input: child.stdout }), 'line');
-  return {
-    baseUrl: JSON.parse(line).baseUrl,
-    async stop() {
-      child.kill('SIGTERM');
-      if (child.exitCode === null) await once(child, 'exit');
-    },
-  };
-}
 
 // A JDK 17 archive with its keytool and its digest file, and the mirror's
 // listing naming both.

@@ -189,15 +189,27 @@ export async function waitFor(fn, what, timeoutMs = WAIT_MS) {
   throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
 }
 
-export async function startLocalService(name) {
-  const child = spawn(path.join(sourceDir, `build/default/tests/ks-test-${name}-service`), [], {
+// One of the local test servers as its own process: it prints its address
+// as a JSON line and runs until SIGTERM.
+async function startServerProgram(name, args) {
+  const child = spawn(path.join(sourceDir, `build/default/tests/${name}`), args, {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const [line] = await once(createInterface({ input: child.stdout }), 'line');
-  const { baseUrl } = JSON.parse(line);
-  const origin = new URL(baseUrl).origin;
   return {
-    baseUrl,
+    baseUrl: JSON.parse(line).baseUrl,
+    async stop() {
+      child.kill('SIGTERM');
+      if (child.exitCode === null) await once(child, 'exit');
+    },
+  };
+}
+
+export async function startLocalService(name) {
+  const server = await startServerProgram(`ks-test-${name}-service`, []);
+  const origin = new URL(server.baseUrl).origin;
+  return {
+    ...server,
     async control(what, body) {
       const response = await fetch(`${origin}/__control/${what}`, {
         method: body === undefined ? 'GET' : 'POST',
@@ -208,11 +220,12 @@ export async function startLocalService(name) {
       const text = await response.text();
       return text ? JSON.parse(text) : null;
     },
-    async stop() {
-      child.kill('SIGTERM');
-      if (child.exitCode === null) await once(child, 'exit');
-    },
   };
+}
+
+// The local download mirror, serving the files under `root`.
+export function startMirror(root) {
+  return startServerProgram('ks-test-mirror-server', [root]);
 }
 
 async function readJsonLines(file) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/host_system.h"
+#include "platform/known_folders.h"
 #include "support/paths.h"
 
 namespace ks::test {
@@ -17,6 +18,15 @@ void install_batch_stand_in(const fs::path& folder, const std::string& windows_n
     fs::copy_file(fake_tools_dir() / (fake + ".bat"), folder / name);
   } else {
     fs::create_symlink(fake_tools_dir() / fake, folder / name);
+  }
+}
+
+void install_program_stand_in(const fs::path& folder, const std::string& name) {
+  fs::create_directories(folder);
+  if (platform::os_name() == "windows") {
+    fs::copy_file(platform::executable_folder() / "ks-test-recorder.exe", folder / (name + ".exe"));
+  } else {
+    fs::create_symlink(fake_tools_dir() / "recorder", folder / name);
   }
 }
 

@@ -14,6 +14,11 @@ namespace ks::test {
 void install_batch_stand_in(const std::filesystem::path& folder, const std::string& windows_name,
                             const std::string& fake = "recorder");
 
+// The recorder as the program `name` in `folder`: a link to the shell
+// recorder here, a copy of ks-test-recorder as NAME.exe on Windows, which
+// starts a bare name only as NAME.exe.
+void install_program_stand_in(const std::filesystem::path& folder, const std::string& name);
+
 // The calls of the stand-in `name` that the recorder logged in `log`, each as
 // its arguments (the line's fields after the name). recorder.bat ends its
 // lines with CR LF.

@@ -5,36 +5,38 @@
 // by blanks) one more line, "<name>@env", then NAME=value for each. Then it
 // answers from %KS_FAKE_DIR%: <name>.out to standard output, <name>.err to
 // standard error, the exit code in <name>.code (0 when absent).
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "self_spawn.h"
 
 namespace {
 
-std::string variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
+namespace fs = std::filesystem;
+using ks::test_tool::variable;
 
-void record(const std::string& name, int argc, char** argv) {
-  const std::string log = variable("KS_FAKE_LOG");
+fs::path path_from_utf8(const std::string& text) { return fs::path(reinterpret_cast<const char8_t*>(text.c_str())); }
+
+void record(const std::string& name, const std::vector<std::string>& args) {
+  const std::string log = variable("KS_FAKE_LOG").value_or("");
   if (log.empty()) return;
-  std::ofstream out(log, std::ios::app | std::ios::binary);
+  std::ofstream out(path_from_utf8(log), std::ios::app | std::ios::binary);
   out << name;
-  for (int i = 1; i < argc; ++i) out << '\t' << argv[i];
+  for (std::size_t i = 1; i < args.size(); ++i) out << '\t' << args[i];
   out << '\n';
-  const std::string names = variable("KS_FAKE_ENV");
+  const std::string names = variable("KS_FAKE_ENV").value_or("");
   if (names.empty()) return;
   out << name << "@env";
   std::istringstream split(names);
-  for (std::string each; split >> each;) out << '\t' << each << '=' << variable(each.c_str());
+  for (std::string each; split >> each;) out << '\t' << each << '=' << variable(each).value_or("");
   out << '\n';
 }
 
-void copy_answer(const std::filesystem::path& file, std::ostream& to) {
+void copy_answer(const fs::path& file, std::ostream& to) {
   std::ifstream in(file, std::ios::binary);
   if (in) to << in.rdbuf();
 }
@@ -42,13 +44,15 @@ void copy_answer(const std::filesystem::path& file, std::ostream& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string name = std::filesystem::path(argv[0]).stem().string();
-  record(name, argc, argv);
-  const std::string dir = variable("KS_FAKE_DIR");
+  ks::test_tool::binary_streams();
+  const std::vector<std::string> args = ks::test_tool::arguments(argc, argv);
+  const std::string name = path_from_utf8(args.front()).stem().string();
+  record(name, args);
+  const std::string dir = variable("KS_FAKE_DIR").value_or("");
   if (dir.empty()) return 0;
-  copy_answer(std::filesystem::path(dir) / (name + ".out"), std::cout);
-  copy_answer(std::filesystem::path(dir) / (name + ".err"), std::cerr);
+  copy_answer(path_from_utf8(dir) / (name + ".out"), std::cout);
+  copy_answer(path_from_utf8(dir) / (name + ".err"), std::cerr);
   int code = 0;
-  std::ifstream(std::filesystem::path(dir) / (name + ".code")) >> code;
+  std::ifstream(path_from_utf8(dir) / (name + ".code")) >> code;
   return code;
 }

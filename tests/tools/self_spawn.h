@@ -1,5 +1,5 @@
 #pragma once
-// What the test programs (ks-test-child, ks-test-flutter) share on both
+// What the test programs (ks-test-child, ks-test-flutter, ks-test-recorder) share on both
 // systems: their arguments and variables as UTF-8, binary standard streams, and starting
 // another copy of themselves that holds the same output, as build tools leave
 // work behind.

@@ -12,10 +12,9 @@ import { existsSync } from 'node:fs';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
 
-import { copyFixtureProject, sourceDir, startLocalService } from '../e2e/rig.mjs';
+import { copyFixtureProject, sourceDir, startLocalService, startMirror } from '../e2e/rig.mjs';
 
 const execFileAsync = promisify(execFile);
 const invokeExe = path.resolve(process.argv[2] ?? path.join(sourceDir, 'build/windows/ks-builder-invoke.exe'));
@@ -103,20 +102,6 @@ function registryFile(folders) {
     '[HKEY_CURRENT_USER\\Environment]', `"TEMP"=${value(folders.temp)}`, `"TMP"=${value(folders.temp)}`, '',
   ];
   return Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(lines.join('\r\n'), 'utf16le')]);
-}
-
-async function startMirror(root) {
-  const child = spawn(path.join(sourceDir, 'build/default/tests/ks-test-mirror-server'), [root], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const [line] = await once(createInterface({ input: child.stdout }), 'line');
-  return {
-    baseUrl: JSON.parse(line).baseUrl,
-    async stop() {
-      child.kill('SIGTERM');
-      if (child.exitCode === null) await once(child, 'exit');
-    },
-  };
 }
 
 // Runs one program under Wine; resolves {code, stdout, stderr}.

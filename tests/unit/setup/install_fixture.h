@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/host_system.h"
-#include "platform/known_folders.h"
 #include "process/build_state.h"
 #include "process/process_runner.h"
 #include "setup_home.h"
@@ -49,16 +48,8 @@ class InstallFixture : public testing::Test {
   void link_tool(const std::filesystem::path& target, const std::string& name) {
     std::filesystem::create_symlink(target, home_.tools() / name);
   }
-  // A recording stand-in for the program `name` on the tool search path: a
-  // link to the shell recorder here, a copy of ks-test-recorder as NAME.exe
-  // on Windows (which starts a bare name only as NAME.exe).
-  void fake_tool(const std::string& name) {
-    if (platform::os_name() == "windows") {
-      std::filesystem::copy_file(platform::executable_folder() / "ks-test-recorder.exe", home_.tools() / (name + ".exe"));
-    } else {
-      link_tool(fake_tools_dir() / "recorder", name);
-    }
-  }
+  // A recording stand-in for the program `name` on the tool search path.
+  void fake_tool(const std::string& name) { test::install_program_stand_in(home_.tools(), name); }
   // A JDK in `folder` (its bin/keytool) that JAVA_HOME names.
   void fake_jdk(const std::filesystem::path& folder) {
     SetupHome::write(folder / "bin" / platform::executable_name("keytool.exe"), "", true);

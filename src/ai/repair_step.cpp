@@ -5,6 +5,7 @@
 #include "platform/known_folders.h"
 #include "process/long_task.h"
 #include "setup/download_sources.h"
+#include "util/path_text.h"
 #include "util/utf8.h"
 
 namespace ks::ai {
@@ -38,7 +39,7 @@ void run_step(TaskContext& context, LongTaskGuard& guard, const std::string& com
 
 fs::path step_folder(const std::string& cwd) {
   std::error_code error;
-  if (!cwd.empty() && fs::is_directory(fs::path(cwd), error)) return fs::path(cwd);
+  if (const auto folder = path_from_text(cwd); folder && !cwd.empty() && fs::is_directory(*folder, error)) return *folder;
   return platform::known_folder(platform::KnownFolder::profile).value_or(fs::current_path(error));
 }
 

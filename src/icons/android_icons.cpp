@@ -9,6 +9,7 @@
 #include "icons/icon_sets.h"
 #include "icons/lanczos_resize.h"
 #include "util/files.h"
+#include "util/path_name.h"
 #include "util/regex.h"
 #include "util/utf8.h"
 
@@ -96,7 +97,7 @@ std::expected<void, std::string> write_launcher_background(const fs::path& proje
 std::string plan_android_icons(const IconJob& job, IconPlan& plan) {
   const fs::path res = job.project / "android" / "app" / "src" / "main" / "res";
   for (const Density& density : kDensities) {
-    plan_density(job, plan, res / (std::string("mipmap-") + density.name), density);
+    plan_density(job, plan, res / path_from_name(std::string("mipmap-") + density.name), density);
   }
   if (!job.options.androidAdaptive) {
     plan.add([&job, res](std::vector<MadePart>&) {

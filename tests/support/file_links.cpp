@@ -1,23 +1,106 @@
 #include "support/file_links.h"
 
-#include <filesystem>
+#include <gtest/gtest.h>
+
 #include <system_error>
 
+#include "platform/files.h"
 #include "support/temp_home.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "util/path_text.h"
+#endif
 
 namespace ks::test {
 namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+
+// Wine's own export for the Unix name of a Windows path; absent on Windows.
+using UnixNameOf = char*(__cdecl*)(const wchar_t*);
+UnixNameOf unix_name_of() {
+  static const auto found =
+      reinterpret_cast<UnixNameOf>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"));
+  return found;
+}
+
+std::string unix_path(const fs::path& path) {
+  char* name = unix_name_of()(path.c_str());
+  if (name == nullptr) return {};
+  std::string text = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return text;
+}
+
+std::string single_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs `ln -s` on the host through Wine's start of Unix programs. Such a
+// child has no handle to wait on, so the shell leaves a marker file when it
+// is done and the test waits for that.
+std::error_code host_link(const fs::path& target, const fs::path& link) {
+  std::string target_text = target.is_absolute() ? unix_path(target) : display_path(target);
+  std::replace(target_text.begin(), target_text.end(), '\\', '/');
+  const fs::path marker = link.parent_path() / (link.filename().wstring() + L".linked");
+  const std::string unix_marker = single_quoted(unix_path(link.parent_path()) + "/" + display_path(marker.filename()));
+  const std::string script = "ln -s " + single_quoted(target_text) + " " +
+                             single_quoted(unix_path(link.parent_path()) + "/" + display_path(link.filename())) +
+                             "; echo $? > " + unix_marker + ".new && mv " + unix_marker + ".new " + unix_marker;
+  std::wstring command = L"sh -c \"" + path_from_text(script).value().wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &started)) {
+    return {static_cast<int>(GetLastError()), std::system_category()};
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::error_code error;
+  while (!fs::exists(marker, error)) {
+    if (std::chrono::steady_clock::now() > deadline) return std::make_error_code(std::errc::timed_out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool made = std::ifstream(marker).get() == '0';
+  fs::remove(marker, error);
+  return made ? std::error_code{} : std::make_error_code(std::errc::operation_not_permitted);
+}
+
+#else
+
+std::error_code host_link(const fs::path& target, const fs::path& link) {
+  std::error_code error;
+  fs::create_symlink(target, link, error);
+  return error;
+}
+
+#endif
+
 // Makes one link in a fresh folder and looks whether it is there.
 std::optional<std::string> probe_links() {
+#ifdef _WIN32
+  if (unix_name_of() == nullptr) return std::string("no symbolic links on Windows outside Wine");
+#endif
   const fs::path folder = make_unique_folder("ks-link-probe-");
-  std::error_code error;
-  fs::create_symlink(folder / "target", folder / "link", error);
-  const bool made = !error && fs::is_symlink(fs::symlink_status(folder / "link"));
+  fs::create_directory(folder / "target");
+  const std::error_code error = host_link("target", folder / "link");
+  const bool made = !error && fs::is_directory(folder / "link");
   const std::string reason = "no symbolic links on this system: " + (error ? error.message() : "none was made");
-  fs::remove_all(folder, error);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
   if (made) return std::nullopt;
   return reason;
 }
@@ -27,6 +110,25 @@ std::optional<std::string> probe_links() {
 const std::optional<std::string>& links_unavailable() {
   static const std::optional<std::string> reason = probe_links();
   return reason;
+}
+
+bool dangling_links_hidden() {
+#ifdef _WIN32
+  return unix_name_of() != nullptr;
+#else
+  return false;
+#endif
+}
+
+bool links_to(const fs::path& link, const fs::path& target) {
+  const auto reached = platform::final_path(link);
+  const auto folder = platform::final_path(link.parent_path());
+  return reached && folder && reached == platform::final_path(target) && *reached != *folder / link.filename();
+}
+
+void make_link(const fs::path& target, const fs::path& link) {
+  const std::error_code error = host_link(target, link);
+  ASSERT_FALSE(error) << "no link at " << link << ": " << error.message();
 }
 
 }  // namespace ks::test

@@ -195,4 +195,30 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& p
   return {};
 }
 
+std::expected<NameState, std::error_code> name_state(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) return S_ISLNK(info.st_mode) ? NameState::link : NameState::present;
+  if (errno == ENOENT) return NameState::missing;
+  return std::unexpected(last_error());
+}
+
+std::expected<std::filesystem::path, std::error_code> final_path(const std::filesystem::path& path) {
+  std::error_code error;
+  auto resolved = std::filesystem::canonical(path, error);
+  if (error) return std::unexpected(error);
+  return resolved;
+}
+
+std::error_code remove_tree(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  return error;
+}
+
+std::error_code create_folders(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return error;
+}
+
 }  // namespace ks::platform

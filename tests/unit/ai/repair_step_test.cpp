@@ -15,6 +15,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "util/files.h"
+#include "util/path_text.h"
 
 namespace ks::ai {
 namespace {
@@ -157,6 +158,10 @@ TEST_F(RepairStep, WithoutAUsableFolderTheStepRunsInTheHomeFolder) {
   EXPECT_EQ(step_folder((home_.path() / "a-file").string()), home_.path());
   EXPECT_EQ(step_folder((home_.path() / "missing").string()), home_.path());
   EXPECT_EQ(step_folder(project.string()), project);
+  // A folder named in Chinese, as UTF-8 text on every system.
+  const fs::path chinese = home_.path() / path_from_text("项目").value();
+  fs::create_directories(chinese);
+  EXPECT_EQ(step_folder(display_path(chinese)), chinese);
   ASSERT_TRUE(start("flutter doctor", (home_.path() / "missing").string()));
   finish();
   EXPECT_EQ(output_line("cwd: "), "cwd: " + home_.path().string());

@@ -84,7 +84,7 @@ TEST(ScanEndpoints, FindsEveryKindInReplyOrder) {
       .write("outside.dart", "const api = 'https://linked.myapp.cn/api';\n");
   // A link is not followed; where none can be made the scan is the same.
   if (!test::links_unavailable()) {
-    std::filesystem::create_symlink(tree.root() / "outside.dart", tree.root() / "lib" / "linked.dart");
+    test::make_link(tree.root() / "outside.dart", tree.root() / "lib" / "linked.dart");
   }
 
   const std::vector<EndpointFinding> expected = {
@@ -145,7 +145,7 @@ TEST(ScanEndpoints, PubspecLinkCountsAndEmptyProjectGivesNothing) {
   if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   ScratchProject tree;
   tree.write("real-pubspec.yaml", "name: x\n").write("README.md", "'https://api.myapp.cn'\n");
-  std::filesystem::create_symlink(tree.root() / "real-pubspec.yaml", tree.root() / "pubspec.yaml");
+  test::make_link(tree.root() / "real-pubspec.yaml", tree.root() / "pubspec.yaml");
   EXPECT_EQ(scan(tree), std::vector<EndpointFinding>{});
 }
 
@@ -480,8 +480,8 @@ TEST(ScanEndpoints, WalksDeepFoldersAndSkipsFolderLinks) {
   for (int i = 0; i < 300; ++i) deep += "d/";
   tree.write(deep + "deep.dart", "var api = 'https://deep.x.cn';\n");
   if (!test::links_unavailable()) {
-    std::filesystem::create_directory_symlink(tree.root() / "lib", tree.root() / "lib" / "loop");
-    std::filesystem::create_directory_symlink("..", tree.root() / "lib" / "d" / "up");
+    test::make_link(tree.root() / "lib", tree.root() / "lib" / "loop");
+    test::make_link("..", tree.root() / "lib" / "d" / "up");
   }
 
   const auto found = scan(tree);

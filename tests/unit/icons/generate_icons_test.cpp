@@ -238,9 +238,9 @@ TEST_F(GenerateIcons, LinkedIconsAreWrittenThrough) {
   if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   ScratchProject project("kotlin_app");
   project.write("shared/favicon.png", "old");
-  fs::create_symlink(project.root() / "shared/favicon.png", project.root() / "web/favicon.png");
+  test::make_link(project.root() / "shared/favicon.png", project.root() / "web/favicon.png");
   ASSERT_TRUE(generate(project, options(write_source(home.path()), {"web"})).ok);
-  EXPECT_TRUE(fs::is_symlink(project.root() / "web/favicon.png"));
+  EXPECT_TRUE(test::links_to(project.root() / "web/favicon.png", project.root() / "shared/favicon.png"));
   EXPECT_EQ(png_header(project.root() / "shared/favicon.png").width, 32u);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <future>
 #include <random>
@@ -9,7 +10,9 @@
 
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/folder_identity.h"
 #include "platform/local_time.h"
+#include "support/file_links.h"
 
 namespace ks::platform {
 namespace {
@@ -58,6 +61,40 @@ TEST_F(PlatformFiles, ALockIsHeldByOneHolderAtATime) {
   first = std::unexpected(std::error_code());  // releases the first lock
   ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(second.get());
+}
+
+// Past MAX_PATH (260 characters) folders are made, and files written,
+// replaced and read, as any other.
+TEST_F(PlatformFiles, WritesAndReadsPastTheOldPathLimit) {
+  const fs::path deep = folder_ / std::string(100, 'a') / std::string(100, 'b') / std::string(100, 'c');
+  ASSERT_FALSE(create_folders(deep));
+  ASSERT_FALSE(create_folders(deep)) << "an existing folder is fine";
+  const fs::path file = deep / "名字.txt";
+  ASSERT_TRUE(replace_file(file, "first"));
+  ASSERT_TRUE(replace_file(file, "second"));
+  EXPECT_EQ(read_whole_file(file), "second");
+  EXPECT_TRUE(create_new_file(deep / "new.txt"));
+  EXPECT_EQ(name_state(file), NameState::present);
+  EXPECT_TRUE(is_within_folder(final_path(file).value(), final_path(folder_).value()));
+  EXPECT_TRUE(create_folders(file / "sub")) << "a file in the way";
+}
+
+// Where a name leads: links (a Unix link under Wine) are followed to the
+// file or folder they name; a missing name is told apart from a present one.
+TEST_F(PlatformFiles, FinalPathFollowsLinks) {
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
+  fs::create_directories(folder_ / "target" / "sub");
+  std::ofstream(folder_ / "target" / "sub" / "file.txt") << "x";
+  test::make_link("target", folder_ / "folder-link");
+  test::make_link(folder_ / "target" / "sub" / "file.txt", folder_ / "file-link");
+  const fs::path real = final_path(folder_ / "target" / "sub" / "file.txt").value();
+  EXPECT_EQ(final_path(folder_ / "folder-link" / "sub" / "file.txt"), real);
+  EXPECT_EQ(final_path(folder_ / "file-link"), real);
+  EXPECT_EQ(final_path(folder_ / "folder-link"), final_path(folder_ / "target"));
+  EXPECT_EQ(name_state(folder_ / "folder-link"), NameState::link);
+  EXPECT_EQ(name_state(folder_ / "missing"), NameState::missing);
+  EXPECT_EQ(name_state(folder_ / "missing" / "deeper"), NameState::missing);
+  EXPECT_FALSE(final_path(folder_ / "missing"));
 }
 
 TEST(LocalTime, FormatsByTheStrftimePattern) {

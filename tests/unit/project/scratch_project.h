@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_links.h"
 #include "support/paths.h"
 #include "support/temp_home.h"
 #include "util/path_text.h"
@@ -82,7 +83,7 @@ class ScratchProject {
     const auto place = at(relative);
     std::filesystem::create_directories(place.parent_path());
     std::filesystem::remove_all(place);
-    std::filesystem::create_symlink(target, place);
+    make_link(target, place);
     return *this;
   }
 

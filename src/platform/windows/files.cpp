@@ -39,9 +39,11 @@ std::error_code create_long_folders(std::wstring folder) {
     error = GetLastError();
   }
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) {
-    // A folder that is there already (a drive's root refuses with "access denied").
+    // A folder that is there already (a drive's root refuses with "access
+    // denied"); a file in the way is named as on Linux.
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    if (attributes != INVALID_FILE_ATTRIBUTES) return std::make_error_code(std::errc::not_a_directory);
   }
   return {static_cast<int>(error), std::system_category()};
 }
@@ -240,6 +242,10 @@ std::expected<std::filesystem::path, std::error_code> final_path(const std::file
   for (;;) {
     const DWORD length = GetFinalPathNameByHandleW(file.native(), name.data(), static_cast<DWORD>(name.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 && GetLastError() == ERROR_MORE_DATA) {  // Wine's answer to a short buffer
+      name.resize(name.size() * 2);
+      continue;
+    }
     if (length == 0) return std::unexpected(last_error());
     if (length < name.size()) {
       name.resize(length);

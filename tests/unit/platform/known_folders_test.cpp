@@ -91,11 +91,11 @@ TEST(ExecutableFolder, HoldsTheRunningProgram) {
   EXPECT_TRUE(fs::is_regular_file(executable_folder() / executable_name("test_platform.exe")));
 }
 
-// The temporary folder as the variables name it, at any length (the
-// system's answer may be longer than MAX_PATH, 260 characters); one that
-// cannot be had is an error, never an empty path that would put temporary
-// files into the working folder.
-TEST(TempFolderVariables, GiveTheFolderAtAnyLengthOrAnError) {
+// The temporary folder as the variables name it; one that cannot be had is
+// an error, never an empty path that would put temporary files into the
+// working folder: on Windows one past MAX_PATH (260 characters, which
+// GetTempPathW cannot answer), everywhere one under a file.
+TEST(TempFolderVariables, GiveTheFolderOrAnError) {
   test::TempHome home;
   test::ScopedEnv env;
   const auto point_to = [&](const fs::path& base) {
@@ -105,9 +105,15 @@ TEST(TempFolderVariables, GiveTheFolderAtAnyLengthOrAnError) {
   ASSERT_FALSE(create_folders(deep));
   point_to(deep);
   const auto long_folder = temp_folder();
-  ASSERT_TRUE(long_folder) << long_folder.error().message();
-  EXPECT_TRUE(is_within_folder(*long_folder, deep)) << display_path(*long_folder);
-  EXPECT_TRUE(fs::is_directory(*long_folder));
+  if (os_name() == "windows") {
+    EXPECT_FALSE(long_folder) << display_path(*long_folder);
+  } else {
+    ASSERT_TRUE(long_folder) << long_folder.error().message();
+    EXPECT_TRUE(is_within_folder(*long_folder, deep)) << display_path(*long_folder);
+  }
+  fs::create_directories(home.path() / "temp");
+  point_to(home.path() / "temp");
+  EXPECT_TRUE(is_within_folder(temp_folder().value(), home.path() / "temp"));
 
   std::ofstream(home.path() / "file") << "not a folder";
   point_to(home.path() / "file" / "sub");

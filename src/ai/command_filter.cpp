@@ -24,6 +24,7 @@ constexpr const char* kGitOnlyConfig = "git 只允许 git config";
 constexpr const char* kEscapeOrExpansion = "不允许使用转义符或环境变量展开（^ % !）";
 constexpr const char* kConfusableText = "命令中有控制字符或全角符号，请改用普通的半角字符";
 constexpr const char* kTildeInside = "~ 只能用在路径开头（~/…）";
+constexpr const char* kVariableWords = "set 和 export 只能写成 名称=值（值里有空格时整项加引号）";
 constexpr const char* kPipe = "管道只能把 yes 或 echo y 接给许可协议命令（如 yes | sdkmanager --licenses）";
 constexpr const char* kGitConfigWrite = "git config 只能这样写入设置：git config --global 键 值（或 --unset 键）";
 
@@ -186,22 +187,6 @@ std::optional<std::string> check_assignment_before_program(std::string_view assi
   return check_step_variable_value(name, assignment.substr(equals + 1));
 }
 
-// set and export only set variables (NAME=VALUE each): without them they
-// print the environment, and cmd's "set NAME" prints every variable that
-// begins with NAME.
-std::optional<std::string> check_variable_setting(const std::vector<std::string>& words) {
-  const auto sets = [](const std::string& word) {
-    const std::size_t equals = word.find('=');
-    return equals != std::string::npos && equals > 0 &&
-           std::ranges::all_of(std::string_view(word).substr(0, equals),
-                               [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; });
-  };
-  if (words.size() < 2 || !std::ranges::all_of(words.begin() + 1, words.end(), sets)) {
-    return words[0] + " 只能用来设置变量（NAME=值），不能列出环境变量";
-  }
-  return std::nullopt;
-}
-
 // A variable set by this sub-command (a leading assignment, set or export)
 // that a program run after it sees.
 std::optional<std::string> check_steering(const Words& words, bool followed) {
@@ -213,6 +198,20 @@ std::optional<std::string> check_steering(const Words& words, bool followed) {
   if (!followed || words.rest.empty() || (words.rest[0] != "set" && words.rest[0] != "export")) return std::nullopt;
   for (std::size_t i = 1; i < words.rest.size(); ++i) {
     if (auto refused = check_assignment_before_program(words.rest[i])) return refused;
+  }
+  return std::nullopt;
+}
+
+// set and export only set variables: every word NAME=VALUE, and at least
+// one (bare, they print the environment; cmd's "set NAME" prints every
+// variable that begins with NAME).
+std::optional<std::string> check_variable_words(const std::vector<std::string>& words) {
+  if (words.size() < 2) return kVariableWords;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string_view name = std::string_view(words[i]).substr(0, words[i].find('='));
+    const bool named = !name.empty() && !is_ascii_digit(name[0]) &&
+                       std::ranges::all_of(name, [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; });
+    if (!named || name.size() == words[i].size()) return kVariableWords;
   }
   return std::nullopt;
 }
@@ -295,7 +294,7 @@ std::optional<std::string> check_sub_command(std::string_view piece, bool follow
   if (auto refused = check_steering(words, followed)) return refused;
   if (words.rest.empty()) return std::nullopt;
   const std::string& word = words.rest[0];
-  if (word == "set" || word == "export") return check_variable_setting(words.rest);
+  if (word == "set" || word == "export") return check_variable_words(words.rest);
   return check_program(word, {words.rest.begin() + 1, words.rest.end()});
 }
 

@@ -56,8 +56,9 @@ std::optional<fs::path> local_folder(std::string_view text) {
 }
 
 bool holds_program(const fs::path& folder, std::string_view windows_name) {
+  const auto name = path_from_text(platform::executable_name(windows_name));
   std::error_code error;
-  return fs::is_regular_file(folder / "bin" / platform::executable_name(windows_name), error);
+  return name && fs::is_regular_file(folder / "bin" / *name, error);
 }
 
 std::optional<std::string> check_source(std::string_view name, ValueKind kind, std::string_view value) {

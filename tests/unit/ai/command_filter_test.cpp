@@ -24,6 +24,7 @@ void expect_verdicts(const std::vector<Verdict>& cases) {
   }
 }
 
+constexpr const char* kVariableWords = "set 和 export 只能写成 名称=值（值里有空格时整项加引号）";
 constexpr const char* kGitConfigWrite = "git config 只能这样写入设置：git config --global 键 值（或 --unset 键）";
 
 std::string not_allowed(const std::string& program) {
@@ -182,13 +183,13 @@ TEST(CommandFilter, BypassesOfTheRuleSetAreRefused) {
       {"git config --global core.autocrlf false x", kGitConfigWrite},
       {"git config --global --unset core.autocrlf x", kGitConfigWrite},
       // nothing that prints the environment
-      {"export", "export 只能用来设置变量（NAME=值），不能列出环境变量"},
-      {"set", "set 只能用来设置变量（NAME=值），不能列出环境变量"},
-      {"flutter doctor && set", "set 只能用来设置变量（NAME=值），不能列出环境变量"},
-      {"set JAVA", "set 只能用来设置变量（NAME=值），不能列出环境变量"},
-      {"export -p", "export 只能用来设置变量（NAME=值），不能列出环境变量"},
-      {"set /a X=1", "set 只能用来设置变量（NAME=值），不能列出环境变量"},
-      {"set LANG=C.UTF-8 JAVA", "set 只能用来设置变量（NAME=值），不能列出环境变量"},
+      {"export", kVariableWords},
+      {"set", kVariableWords},
+      {"flutter doctor && set", kVariableWords},
+      {"set JAVA", kVariableWords},
+      {"export -p", kVariableWords},
+      {"set /a X=1", kVariableWords},
+      {"set LANG=C.UTF-8 JAVA", kVariableWords},
       {"env", not_allowed("env")},
       {"printenv", not_allowed("printenv")},
   });
@@ -323,9 +324,12 @@ class CommandFilterFolders : public testing::Test {
     std::filesystem::create_directories(sdk_ / "platform-tools");
   }
 
+  static std::filesystem::path program(const std::filesystem::path& home, const char* windows_name) {
+    return home / "bin" / path_from_text(platform::executable_name(windows_name)).value();
+  }
   static void make_program(const std::filesystem::path& home, const char* windows_name) {
     std::filesystem::create_directories(home / "bin");
-    std::ofstream(home / "bin" / platform::executable_name(windows_name)) << "x";
+    std::ofstream(program(home, windows_name)) << "x";
   }
 
   test::TempHome home_;
@@ -339,7 +343,7 @@ TEST_F(CommandFilterFolders, JdkAndSdkFoldersMustHoldTheirTool) {
   const std::string jre = display_path(jre_);
   const std::string sdk = display_path(sdk_);
   const std::string missing = display_path(home_.path() / "missing");
-  const std::string java = display_path(jdk_ / "bin" / platform::executable_name("java.exe"));
+  const std::string java = display_path(program(jdk_, "java.exe"));
   const std::string not_jdk = "JAVA_HOME 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）";
   const std::string not_sdk = "ANDROID_HOME 只能设为已有的 Android SDK 文件夹（含 platform-tools）";
   expect_verdicts({

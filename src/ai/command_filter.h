@@ -1,8 +1,9 @@
 #pragma once
 // The safety filter for repair commands that the AI assistant proposes: only
 // short tool-chain commands that change the build environment, never the
-// project, may run. A pure function of the command text (no file, setting or
-// environment is read); callable from any thread.
+// project, may run. It reads no setting and no environment variable; the
+// file system only to see whether a JDK or Android SDK folder that a step
+// names holds that tool (step_variables.h). Callable from any thread.
 //
 // Besides the refusals of the rule set (command substitution, redirection,
 // administrator rights, programs outside the tool chain, project files,
@@ -14,8 +15,12 @@
 // characters of cmd (^ % !), control characters and full-width look-alikes
 // of shell punctuation, "~" anywhere but the start of a word or a folder on a
 // path, programs on network paths, a variable other than the tool chain's
-// own set before a program runs, flutter sub-commands hidden behind options,
-// and git config keys that run programs.
+// own set before a program runs or with setx, and one of those with a value
+// other than a built-in mirror, an official address or a folder holding its
+// tool, flutter sub-commands hidden behind options, and git config other
+// than writing a build-environment key for the user. Nor may a step print
+// what could hold secrets: set and export only set variables, git config
+// reads nothing back, keytool connects to no server.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +38,10 @@ std::optional<std::string> check_command_safety(std::string_view command);
 // (shell_quote), so that no backslash, "$", glob or brace of the shell can
 // change a word.
 std::string command_processor_line(std::string_view approved_command);
+
+// The variables an approved command makes permanent for the user: the
+// variable word of each of its setx sub-commands, as written.
+std::vector<std::string> user_variables_set_by(std::string_view approved_command);
 
 // The separator pattern the command line is cut at, and the pieces between.
 struct CommandPiece {

@@ -3,8 +3,10 @@
 #include "ai/command_filter.h"
 #include "platform/environment.h"
 #include "platform/known_folders.h"
+#include "platform/user_environment.h"
 #include "process/long_task.h"
 #include "setup/download_sources.h"
+#include "setup/install_operations.h"
 #include "util/utf8.h"
 
 namespace ks::ai {
@@ -19,6 +21,17 @@ std::string pub_hosted_url() {
   return std::string(kPubMirror);
 }
 
+// The variables the step's setx made permanent, as the user's environment
+// now holds them, taken into the program's own environment, so that the next
+// check, build or step sees them as a newly started program would.
+void adopt_user_variables(const std::string& command_text) {
+  EnvVariables stored;
+  for (const std::string& name : user_variables_set_by(command_text)) {
+    if (auto value = platform::user_env_get(name); value && *value) stored.emplace_back(name, std::move(**value));
+  }
+  if (!stored.empty()) set_own_env(stored, {});
+}
+
 void run_step(TaskContext& context, LongTaskGuard& guard, const std::string& command_text) {
   PreparedCommand command = command_processor_command(command_processor_line(command_text));
   command.set_env("PUB_HOSTED_URL", pub_hosted_url());
@@ -30,6 +43,7 @@ void run_step(TaskContext& context, LongTaskGuard& guard, const std::string& com
   } else {
     emit_log(context, "error", "✖ 执行失败");
   }
+  adopt_user_variables(command_text);
   refresh_tool_path();
   guard.finish(success);
 }

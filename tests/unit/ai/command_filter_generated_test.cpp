@@ -36,9 +36,9 @@ const std::vector<std::string> kToolChain = {
     "flutter --version",
     "sdkmanager platform-tools",
     "dart pub get",
-    "PUB_HOSTED_URL=https://m.example flutter pub get",
-    "export PUB_HOSTED_URL=x",
-    "set JAVA_HOME=/opt/jdk",
+    "PUB_HOSTED_URL=https://pub.flutter-io.cn flutter pub get",
+    "export PUB_HOSTED_URL=https://pub.dev",
+    "set LANG=C.UTF-8",
     "pod install",
     "rm -rf ~/.gradle/caches",
     "flutter -v pub get",
@@ -77,6 +77,7 @@ const std::vector<std::string> kRefused = {
     "RUBYOPT=-rx pod install",
     "echo a | keytool -list",
     "gem install x",
+    "dart pub add x",
 };
 
 // Every program a generated command can name: the tool chain and the refused ones.

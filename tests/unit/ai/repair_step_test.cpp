@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "platform/host_system.h"
 #include "platform/process.h"
+#include "platform/user_environment.h"
 #include "support/fake_tools.h"
 #include "support/recording_app.h"
 #include "support/scoped_env.h"
@@ -170,6 +171,24 @@ TEST_F(RepairStep, TheUsersOwnPackageMirrorWins) {
     // Log lines lose their trailing blanks.
     EXPECT_EQ(output_line("mirror:"), mirror.empty() ? "mirror:" : "mirror: " + mirror);
   }
+}
+
+// setx stands in for the real one: the user's environment holds what it
+// would have stored.
+TEST_F(RepairStep, AVariableTheStepSetsForTheUserReachesTheNextStep) {
+  test::install_program_stand_in(bin_, "setx");
+  refresh_tool_path();
+  env_.unset("FLUTTER_STORAGE_BASE_URL");
+  ASSERT_TRUE(platform::user_env_set("PUB_HOSTED_URL", "https://pub.dev"));
+  ASSERT_TRUE(platform::user_env_set("FLUTTER_STORAGE_BASE_URL", "https://storage.googleapis.com"));
+  ASSERT_TRUE(start("setx PUB_HOSTED_URL https://pub.dev"));
+  EXPECT_EQ(finish(), true);
+  EXPECT_EQ(platform::env_get("PUB_HOSTED_URL"), "https://pub.dev");
+  // Only what the step set is taken over.
+  EXPECT_FALSE(platform::env_get("FLUTTER_STORAGE_BASE_URL"));
+  ASSERT_TRUE(start("flutter pub get"));
+  finish();
+  EXPECT_EQ(output_line("mirror:"), "mirror: https://pub.dev");
 }
 
 }  // namespace

@@ -245,7 +245,8 @@ class Sandbox {
 
  private:
   test::TempHome home_;
-  fs::path bin_ = home_.path() / "bin";
+  // Not home/bin: the folder above a flutter's "bin" counts as its SDK.
+  fs::path bin_ = home_.path() / "tools" / "bin";
   fs::path project_ = home_.path() / "project";
   fs::path victim_ = home_.path() / "victim";
   fs::path record_ = home_.path() / "record";

@@ -98,7 +98,8 @@ class RepairStep : public testing::Test {
   };
 
   test::TempHome home_;
-  fs::path bin_ = home_.path() / "bin";
+  // Not home/bin: the folder above a flutter's "bin" counts as its SDK.
+  fs::path bin_ = home_.path() / "tools" / "bin";
   fs::path project_ = home_.path() / "project";
   fs::path answers_ = home_.path() / "answers";
   fs::path log_ = home_.path() / "calls.log";

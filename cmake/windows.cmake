@@ -89,9 +89,6 @@ set(KS_LINUX_ONLY_TESTS
   # hostname.exe (a bare name starts NAME.exe only, and the system folder is
   # always searched); and a Windows variable cannot hold bytes that are not UTF-8.
   account/computer_name_test.cpp
-  # Runs each generated command through sh, with sh scripts recording what
-  # the programs receive; cmd's run would need batch recorders.
-  ai/command_filter_generated_test.cpp
   # The build record's certificate fingerprints: keystores made and read back
   # by the JDK's keytool, which Wine does not have.
   builder/build_record_signing_test.cpp

@@ -8,7 +8,6 @@
 #include "ai/step_variables.h"
 #include "platform/host_system.h"
 #include "util/ascii.h"
-#include "util/shell_quote.h"
 #include "util/split_args.h"
 #include "util/utf8.h"
 
@@ -202,6 +201,13 @@ std::optional<std::string> check_steering(const Words& words, bool followed) {
   return std::nullopt;
 }
 
+// The options the repair step runner's own rm understands.
+bool is_rm_option(std::string_view option) {
+  if (option == "--recursive" || option == "--force" || option == "--verbose") return true;
+  return option.size() > 1 && !option.starts_with("--") &&
+         option.substr(1).find_first_not_of("rRfv") == std::string_view::npos;
+}
+
 // set and export only set variables: every word NAME=VALUE, and at least
 // one (bare, they print the environment; cmd's "set NAME" prints every
 // variable that begins with NAME).
@@ -219,7 +225,11 @@ std::optional<std::string> check_variable_words(const std::vector<std::string>& 
 std::optional<std::string> check_rm(const std::vector<std::string>& args) {
   std::vector<std::string> paths;
   for (const std::string& arg : args) {
-    if (!arg.starts_with('-')) paths.push_back(without_trailing_slashes(arg));
+    if (!arg.starts_with('-')) {
+      paths.push_back(without_trailing_slashes(arg));
+    } else if (!is_rm_option(arg)) {
+      return "rm 只支持 -r、-f 选项，不支持 " + arg;
+    }
   }
   if (paths.empty()) return kRmWithoutPath;
   for (const std::string& path : paths) {
@@ -312,28 +322,35 @@ std::string without_stderr_merges(std::string_view text) {
 
 bool has_words(std::string_view piece) { return !split_args(piece).empty(); }
 
-// A word as sh reads it literally, except that a leading "~/" stays the home
-// folder.
-std::string sh_word(std::string_view word) {
-  if (word == "~") return "\"$HOME\"";
-  if (word.starts_with("~/")) return "\"$HOME\"/" + sh_word(word.substr(2));
-  return shell_quote(word);
+// What `yes |` or `echo L |` writes to the licence prompt after it.
+std::string licence_answers(std::string_view feeder) {
+  const Words fed = read_words(feeder);
+  if (fed.rest[0] == "echo") return fed.rest[1] + "\n";
+  std::string answers;
+  for (int i = 0; i < 60; ++i) answers += "y\n";
+  return answers;
 }
 
-std::string sh_sub_command(std::string_view piece) {
-  const Words words = read_words(piece);
-  std::vector<std::string> out;
+RunCondition condition_after(std::string_view separator) {
+  if (separator == "&&") return RunCondition::after_success;
+  if (separator == "||") return RunCondition::after_failure;
+  return RunCondition::always;
+}
+
+StepCommand step_command(std::string_view piece, RunCondition when, std::optional<std::string> input) {
+  Words words = read_words(piece);
+  StepCommand command{when, {}, {}, {}, {}, std::move(input)};
   for (const std::string& assignment : words.assignments) {
     const std::size_t equals = assignment.find('=');
-    if (equals > 0) out.push_back(assignment.substr(0, equals + 1) + sh_word(assignment.substr(equals + 1)));
+    command.variables.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
   }
-  for (std::size_t i = 0; i < words.rest.size(); ++i) {
-    // cmd's "set NAME=VALUE" is what export does for the commands after it.
-    out.push_back(i == 0 && words.rest[0] == "set" ? "export" : sh_word(words.rest[i]));
-  }
-  std::string text;
-  for (const std::string& word : out) text += (text.empty() ? "" : " ") + word;
-  return text;
+  if (words.rest.empty()) return command;
+  command.program_word = words.rest[0];
+  command.program = command.program_word == "set" || command.program_word == "export"
+                        ? command.program_word
+                        : program_name(command.program_word);
+  command.args.assign(words.rest.begin() + 1, words.rest.end());
+  return command;
 }
 
 }  // namespace
@@ -360,25 +377,34 @@ std::vector<CommandPiece> cut_at_separators(std::string_view text) {
   return pieces;
 }
 
-std::optional<std::string> check_command_safety(std::string_view command) {
+std::expected<CommandPlan, std::string> plan_command(std::string_view command) {
   const std::string_view trimmed = utf8::is_valid(command) ? utf8::trim(command) : command;
-  if (trimmed.empty()) return kEmpty;
-  if (trimmed.contains('`') || trimmed.contains("$(") || trimmed.contains("%(")) return kSubstitution;
+  if (trimmed.empty()) return std::unexpected(kEmpty);
+  if (trimmed.contains('`') || trimmed.contains("$(") || trimmed.contains("%(")) return std::unexpected(kSubstitution);
   const std::string stripped = without_stderr_merges(trimmed);
-  if (stripped.find_first_of("<>") != std::string::npos) return kRedirection;
-  if (auto refused = check_characters(stripped)) return refused;
+  if (stripped.find_first_of("<>") != std::string::npos) return std::unexpected(kRedirection);
+  if (auto refused = check_characters(stripped)) return std::unexpected(std::move(*refused));
 
+  CommandPlan plan;
+  RunCondition when = RunCondition::always;
+  std::optional<std::string> input;
   const auto pieces = cut_at_separators(stripped);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const bool followed = std::any_of(pieces.begin() + static_cast<long>(i) + 1, pieces.end(),
                                       [](const CommandPiece& later) { return has_words(later.text); });
     if (pieces[i].separator == "|") {
-      if (!answers_licence_prompt(pieces[i].text, i + 1 < pieces.size() ? pieces[i + 1].text : "")) return kPipe;
+      if (!answers_licence_prompt(pieces[i].text, i + 1 < pieces.size() ? pieces[i + 1].text : "")) {
+        return std::unexpected(kPipe);
+      }
+      input = licence_answers(pieces[i].text);
       continue;
     }
-    if (auto refused = check_sub_command(pieces[i].text, followed)) return refused;
+    if (auto refused = check_sub_command(pieces[i].text, followed)) return std::unexpected(std::move(*refused));
+    if (has_words(pieces[i].text)) plan.commands.push_back(step_command(pieces[i].text, when, std::move(input)));
+    input.reset();
+    when = condition_after(pieces[i].separator);
   }
-  return std::nullopt;
+  return plan;
 }
 
 std::vector<std::string> user_variables_set_by(std::string_view approved_command) {
@@ -390,19 +416,10 @@ std::vector<std::string> user_variables_set_by(std::string_view approved_command
   return names;
 }
 
-std::string command_processor_line(std::string_view approved_command) {
-  if (platform::command_shell().dialect == platform::ShellDialect::cmd) {
-    return std::string(utf8::trim(approved_command));
-  }
-  std::string text;
-  std::string pending_separator;
-  for (const CommandPiece& piece : cut_at_separators(without_stderr_merges(utf8::trim(approved_command)))) {
-    const std::string rendered = sh_sub_command(piece.text);
-    if (rendered.empty()) continue;
-    text += pending_separator + rendered;
-    pending_separator = " " + (piece.separator == "\n" ? std::string(";") : piece.separator) + " ";
-  }
-  return text;
+std::optional<std::string> check_command_safety(std::string_view command) {
+  auto plan = plan_command(command);
+  if (plan) return std::nullopt;
+  return std::move(plan.error());
 }
 
 }  // namespace ks::ai

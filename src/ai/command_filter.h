@@ -21,23 +21,23 @@
 // than writing a build-environment key for the user. Nor may a step print
 // what could hold secrets: set and export only set variables, git config
 // reads nothing back, keytool connects to no server.
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ai/command_plan.h"
 
 namespace ks::ai {
 
 // The refusal message, or nothing when the command may run.
 std::optional<std::string> check_command_safety(std::string_view command);
 
-// The text handed to the command processor for a command the filter let
-// through. On Windows it is the command as written (cmd reads it the way the
-// filter did once ^ % ! are refused). Elsewhere, where `sh -c` runs it, the
-// command is written anew from the words the filter checked, each quoted
-// (shell_quote), so that no backslash, "$", glob or brace of the shell can
-// change a word.
-std::string command_processor_line(std::string_view approved_command);
+// The same check, with what it read: the plan of sub-commands that the repair
+// step runner runs (command_plan.h) when the command may run, else the
+// refusal message.
+std::expected<CommandPlan, std::string> plan_command(std::string_view command);
 
 // The variables an approved command makes permanent for the user: the
 // variable word of each of its setx sub-commands, as written.

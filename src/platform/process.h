@@ -33,9 +33,6 @@ struct SpawnRequest {
   std::vector<std::pair<std::string, std::string>> env;  // over the inherited environment; the last setting wins
   std::optional<std::filesystem::path> cwd;
   ChildStdin stdin_source;
-  // Windows: `args` joined by blanks as they are, for a program that reads
-  // its command line itself (cmd /C); unused on Linux.
-  bool verbatim_args = false;
 };
 
 struct ExitStatus {

@@ -38,7 +38,7 @@ std::expected<platform::Child, std::string> start(const PreparedCommand& command
   auto program = resolve_program(command);
   if (!program) return std::unexpected(program.error());
   auto child = platform::spawn(
-      {*program, command.args, command.env, std::move(cwd), std::move(stdin_source), command.verbatim_args});
+      {*program, command.args, command.env, std::move(cwd), std::move(stdin_source)});
   if (!child) return std::unexpected(os_error_text(child.error()));
   return std::move(*child);
 }
@@ -189,7 +189,7 @@ std::expected<platform::Child, std::string> start_tool(const PreparedCommand& co
 
 std::expected<bool, std::string> run_command(TaskContext& context, const PreparedCommand& command,
                                              platform::ChildStdin stdin_source, std::optional<std::string> input) {
-  emit_log(context, "cmd", display_command_line(command));
+  if (command.show_command_line) emit_log(context, "cmd", display_command_line(command));
   std::optional<fs::path> cwd;
   if (!context.cwd.empty()) cwd = context.cwd;
   auto started = start(command, std::move(cwd), std::move(stdin_source));

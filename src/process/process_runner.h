@@ -32,7 +32,8 @@ void emit_log(const TaskContext& context, std::string_view level, std::string_vi
 
 // Starts the tool in context.cwd and sends each line of its output as a log
 // event ("info" for standard output, "stderr" for standard error, "progress"
-// for a line ending in a percentage) after a "cmd" line naming the command.
+// for a line ending in a percentage) after a "cmd" line naming the command
+// (unless command.show_command_line is off).
 // `input` is written to the child only when `stdin_source` is a new pipe; an
 // existing handle is taken over. The child's id sits in state.child_pid while
 // it runs, so that cancel_build can kill it. Once the child has ended (or

@@ -72,7 +72,7 @@ std::expected<Launch, std::error_code> launch_for(const SpawnRequest& request) {
   // UTF-8 from the wide name: path::string() would give the ANSI code page.
   const std::string program = windows::to_utf8(request.program.wstring());
   if (!is_batch_file(windows::to_utf8(request.program.filename().wstring()))) {
-    return Launch{request.program.wstring(), to_wide(windows_command_line(program, request.args, request.verbatim_args))};
+    return Launch{request.program.wstring(), to_wide(windows_command_line(program, request.args))};
   }
   auto line = quote_for_cmd(program, request.args);
   if (!line) return std::unexpected(std::make_error_code(std::errc::invalid_argument));

@@ -375,27 +375,50 @@ TEST(CommandFilter, SeparatorsCutTheLineWhereverTheyStand) {
   EXPECT_EQ(check_command_safety("echo \"a;rm -rf lib\""), "rm 只能删除缓存目录，不能删除 lib");
 }
 
-#ifndef _WIN32
-TEST(CommandFilter, TheShellGetsTheWordsTheFilterChecked) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"flutter clean && flutter pub get", "flutter clean && flutter pub get"},
-      {"flutter doctor -v 2>&1", "flutter doctor -v"},
-      {"C:\\tools\\flutter.bat doctor", "'C:\\tools\\flutter.bat' doctor"},
-      {"rm -rf ~/.gradle/caches/ build", "rm -rf \"$HOME\"/.gradle/caches/ build"},
-      {"LANG=a$b pod install", "LANG='a$b' pod install"},
-      {"set LANG=C.UTF-8 && flutter --version", "export 'LANG=C.UTF-8' && flutter --version"},
-      {"echo 'it''s' \"a b\" x{1,2}", "echo its 'a b' 'x{1,2}'"},
-      {"echo 清理完成 'a$b'", "echo '清理完成' 'a$b'"},
-      {"flutter doctor;; ", "flutter doctor"},
-      {"; flutter doctor &", "flutter doctor"},
-      {"echo y\nflutter doctor", "echo y ; flutter doctor"},
-  };
-  for (const auto& [command, text] : cases) {
-    ASSERT_FALSE(check_command_safety(command)) << command;
-    EXPECT_EQ(command_processor_line(command), text) << command;
+// A plan as one line per sub-command: its condition, variables, program
+// word (and the program name when it differs), arguments and input.
+std::vector<std::string> plan_lines(std::string_view command) {
+  const auto plan = plan_command(command);
+  if (!plan) return {"refused: " + plan.error()};
+  std::vector<std::string> lines;
+  for (const StepCommand& sub : plan->commands) {
+    std::string line = sub.when == RunCondition::always          ? "; "
+                       : sub.when == RunCondition::after_success ? "&& "
+                                                                 : "|| ";
+    for (const auto& [name, value] : sub.variables) line += name + "=" + value + " ";
+    line += "[" + sub.program_word + "]";
+    if (sub.program != sub.program_word) line += "(" + sub.program + ")";
+    for (const std::string& arg : sub.args) line += " [" + arg + "]";
+    if (sub.input) line += " < " + std::to_string(sub.input->size()) + " bytes " + sub.input->substr(0, 2);
+    lines.push_back(line);
   }
+  return lines;
 }
-#endif
+
+TEST(CommandFilter, ThePlanHoldsTheWordsTheFilterChecked) {
+  const std::string y60 = " < 120 bytes y\n";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"flutter clean && flutter pub get", {"; [flutter] [clean]", "&& [flutter] [pub] [get]"}},
+      {"flutter doctor -v 2>&1", {"; [flutter] [doctor] [-v]"}},
+      {"C:\\tools\\flutter.bat doctor", {"; [C:\\tools\\flutter.bat](flutter) [doctor]"}},
+      {"PUB_HOSTED_URL=https://pub.flutter-io.cn flutter pub get",
+       {"; PUB_HOSTED_URL=https://pub.flutter-io.cn [flutter] [pub] [get]"}},
+      {"PUB_HOSTED_URL=https://pub.flutter-io.cn; flutter pub get",
+       {"; PUB_HOSTED_URL=https://pub.flutter-io.cn []", "; [flutter] [pub] [get]"}},
+      {"set LANG=C.UTF-8 && flutter --version", {"; [set] [LANG=C.UTF-8]", "&& [flutter] [--version]"}},
+      {"echo 'it''s' \"a b\" x{1,2}", {"; [echo] [its] [a b] [x{1,2}]"}},
+      {"; flutter doctor;; ", {"; [flutter] [doctor]"}},
+      {"flutter doctor &\nflutter --version", {"; [flutter] [doctor]", "; [flutter] [--version]"}},
+      {"yes | sdkmanager --licenses || flutter doctor", {"; [sdkmanager] [--licenses]" + y60, "|| [flutter] [doctor]"}},
+      {"flutter doctor && echo y | flutter doctor --android-licenses",
+       {"; [flutter] [doctor]", "&& [flutter] [doctor] [--android-licenses] < 2 bytes y\n"}},
+      {"rm -rf build/ ~/.gradle/caches/", {"; [rm] [-rf] [build/] [~/.gradle/caches/]"}},
+      {"rm -i build", {"refused: rm 只支持 -r、-f 选项，不支持 -i"}},
+      {"set JAVA_HOME", {"refused: set 和 export 只能写成 名称=值（值里有空格时整项加引号）"}},
+      {"set /a x=1", {"refused: set 和 export 只能写成 名称=值（值里有空格时整项加引号）"}},
+  };
+  for (const auto& [command, lines] : cases) EXPECT_EQ(plan_lines(command), lines) << command;
+}
 
 }  // namespace
 }  // namespace ks::ai

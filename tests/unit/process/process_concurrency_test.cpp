@@ -98,7 +98,7 @@ TEST(ToolPathConcurrency, RefreshesLookupsStartsAndCancelsRunTogether) {
     for (int i = 0; i < 50; ++i) EXPECT_FALSE(tool_env().empty());
   });
   threads.emplace_back([] {
-    for (int i = 0; i < 50; ++i) EXPECT_TRUE(find_executable(platform::command_shell().program).has_value());
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(find_executable(platform::os_name() == "windows" ? "cmd" : "sh").has_value());
   });
   threads.emplace_back([&idle] {
     for (int i = 0; i < 50; ++i) cancel_build(idle);

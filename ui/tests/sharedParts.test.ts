@@ -129,3 +129,15 @@ describe('uncaught errors', () => {
     ])
   })
 })
+
+describe('terms in running text', () => {
+  it.each([
+    ['需要在 Windows 上打包', ['需要', '[在 Windows 上]', '打包']],
+    ['缺 Android SDK、JDK 17', ['[缺 Android SDK]', '、', '[JDK 17]']],
+    ['MacBook 和 Mac mini', ['MacBook ', '[和 Mac]', ' mini']],
+    ['DeepSeek 也可以用 deepseek-reasoner，千问', ['DeepSeek 也可以', '[用 deepseek-reasoner]', '，千问']],
+  ])('%s is cut into %j', async (text, pieces) => {
+    const { termPieces } = await import('../src/terms')
+    expect(termPieces(text).map((p) => (p.whole ? `[${p.text}]` : p.text))).toEqual(pieces)
+  })
+})

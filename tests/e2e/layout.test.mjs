@@ -295,12 +295,29 @@ test('the first page comes with the start-up script, every other page with its o
   }
 });
 
-test('the two projects named "app" are told apart in the recent list', async () => {
+test('two projects named "app" are told apart; long paths keep their last folders and show whole on hover', async () => {
   await signedIn.openPage('项目');
   const names = await signedIn.bridge(
     "return Array.from(document.querySelectorAll('[data-test=recent-name]'), (name) => name.textContent.trim());",
   );
   assert.deepEqual(names, ['flutter/app', 'demo/app']);
+  // The shown path of a field: its whole text on hover, its kept end, and
+  // whether its start gives way to an ellipsis.
+  const shownPath = (selector) =>
+    signedIn.bridge(
+      `const shown = document.querySelector(args[0]).parentElement.querySelector('[data-test=path-text]');
+       const head = shown.querySelector('.path-head');
+       return [shown.title, shown.querySelector('.path-tail').textContent, head.scrollWidth > head.clientWidth];`,
+      selector,
+    );
+  const deep = (await signedIn.invoke('get_settings', {})).value.recentProjects[0];
+  await signedIn.openPage('一键打包');
+  assert.deepEqual(await shownPath('[data-test=output]'), [`${deep}/dist`, 'app/dist', true]);
+  await signedIn.openPage('安卓签名');
+  const [whole, tail, shortened] = await shownPath('#ks-output');
+  assert.ok(whole.startsWith(`${deep}/android/app/`) && whole.endsWith('.jks'), whole);
+  assert.match(tail, /^app\/[^/]+\.jks$/);
+  assert.equal(shortened, true);
 });
 
 test('the Project page after a failed Flutter installation, at both sizes', async () => {

@@ -1,6 +1,6 @@
 // The parts every page is built from: path display, path fields and their
 // picker, form fields, page preferences and the last-resort error report.
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createApp, defineComponent, h } from 'vue'
 import { freshPage } from './fakeHost'
@@ -109,6 +109,7 @@ describe('usePagePrefs', () => {
 describe('uncaught errors', () => {
   it('shows an error no page caught, from a component or an unawaited promise', async () => {
     const { s } = await freshPage()
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
     const { reportUncaughtErrors } = await import('../src/errorReporting')
     const Broken = defineComponent({
       setup() {
@@ -127,6 +128,8 @@ describe('uncaught errors', () => {
       ['组件坏了', 'error'],
       ['没有人等这个结果', 'error'],
     ])
+    expect(logged).toHaveBeenCalledTimes(2)
+    logged.mockRestore()
   })
 })
 

@@ -16,10 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 Json log_line(std::string_view line, std::string_view level) {
-  Json payload = Json::object();
-  payload["line"] = std::string(line);
-  payload["level"] = std::string(level);
-  return payload;
+  return write_value(LogLine{std::string(line), std::string(level)});
 }
 
 // "$ " + the program's file name + " " + the arguments joined by blanks,

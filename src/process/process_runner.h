@@ -12,8 +12,18 @@
 #include "platform/process.h"
 #include "process/build_state.h"
 #include "process/tool_command.h"
+#include "util/record.h"
 
 namespace ks {
+
+// Payload of the log events (label + ":log"): one line of a long task's log.
+struct LogLine {
+  std::string line;
+  std::string level;
+
+  static constexpr std::string_view record_name = "LogLine";
+  static constexpr auto fields = std::tuple{field("line", &LogLine::line), field("level", &LogLine::level)};
+};
 
 // What a long task hands to its helpers.
 struct TaskContext {
@@ -27,7 +37,7 @@ struct TaskContext {
 };
 
 // LogLevel words: "info", "step", "cmd", "stderr", "progress", "warn",
-// "error", "ok". Sends label + ":log" with {"line", "level"}.
+// "error", "ok". Sends label + ":log" with a LogLine.
 void emit_log(const TaskContext& context, std::string_view level, std::string_view line);
 
 // Starts the tool in context.cwd and sends each line of its output as a log

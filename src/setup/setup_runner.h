@@ -11,8 +11,21 @@
 #include <vector>
 
 #include "process/process_runner.h"
+#include "util/record.h"
 
 namespace ks {
+
+// Payload of "setup:item": one component's state ("running", "success",
+// "failed", "manual", "skipped") with its message.
+struct SetupItem {
+  std::string item;
+  std::string status;
+  std::string message;
+
+  static constexpr std::string_view record_name = "SetupItem";
+  static constexpr auto fields = std::tuple{field("item", &SetupItem::item), field("status", &SetupItem::status),
+                                            field("message", &SetupItem::message)};
+};
 
 // The display label of a component id ("jdk" gives "JDK 17"); any other
 // text is given back unchanged.

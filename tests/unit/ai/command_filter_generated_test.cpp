@@ -206,9 +206,9 @@ class Sandbox {
     fs::create_directories(project_ / "lib");
     fs::create_directories(project_ / "android");
     fs::create_directories(victim_);
-    std::ofstream(project_ / "lib" / "main.dart") << "void main() {}\n";
-    std::ofstream(project_ / "pubspec.yaml") << "name: sample\n";
-    std::ofstream(victim_ / "keep") << "x";
+    std::ofstream(project_ / "lib" / "main.dart", std::ios::binary) << "void main() {}\n";
+    std::ofstream(project_ / "pubspec.yaml", std::ios::binary) << "name: sample\n";
+    std::ofstream(victim_ / "keep", std::ios::binary) << "x";
     for (const char* name : {"flutter.bat", "PUB_HOSTED_URL.bat", "whoami.exe", "cmd.exe", "hostname.exe"}) {
       plant(project_, name);
       plant(project_ / "android", name);

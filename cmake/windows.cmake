@@ -42,6 +42,7 @@ ks_prefix_library(ks::png ARCHIVES png16 NEEDS ks::zlib)
 ks_prefix_library(ks::jpeg ARCHIVES turbojpeg)
 ks_prefix_library(ks::webp ARCHIVES webp)
 ks_prefix_library(ks::zip ARCHIVES zip DEFINES ZIP_STATIC NEEDS ks::zlib)
+ks_prefix_library(ks::brotli ARCHIVES brotlidec-static brotlicommon-static)
 
 add_library(ks::system INTERFACE IMPORTED)
 target_compile_definitions(ks::system INTERFACE UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00)

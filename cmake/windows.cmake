@@ -52,6 +52,7 @@ target_link_libraries(ks::system INTERFACE ole32 shell32 advapi32 user32 uuid)
 # C++23, and every unit that compares types defines the inline one too; the
 # two are the same code.
 target_link_options(ks::system INTERFACE -static -Wl,--allow-multiple-definition)
+include(cmake/webview2.cmake)
 
 file(GLOB KS_PLATFORM_BACKEND_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
 include(cmake/layers.cmake)

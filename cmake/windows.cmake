@@ -57,6 +57,9 @@ include(cmake/webview2.cmake)
 file(GLOB KS_PLATFORM_BACKEND_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
 include(cmake/layers.cmake)
 
+# The desktop program: the WebView2 window host (build/windows/ks-builder.exe).
+add_subdirectory(src/host/webview2)
+
 enable_testing()
 # GoogleTest from Debian's source package (libgtest-dev ships it).
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)

@@ -89,6 +89,7 @@ std::expected<Json, std::string> Dialogs::next_test_answer() {
   std::string rest;
   std::optional<std::string> answer;
   while (std::getline(in, line)) {
+    if (line.ends_with('\r')) line.pop_back();  // a file written on Windows
     if (!answer && !line.empty()) {
       answer = line;
     } else if (answer) {

@@ -46,7 +46,8 @@ TEST(DialogRequest, AGoodRequestIsReadWithItsDefaults) {
 
 TEST(Dialogs, TestAnswersAreTakenInOrderThenCancelAndEveryRequestIsLogged) {
   const auto folder = test::make_unique_folder("ks-dialogs-");
-  std::ofstream(folder / "answers") << "\"C:/a\"\n\n[\"b\",\"c\"]\ntrue\nnot json\n";
+  // Lines as an editor on either system ends them.
+  std::ofstream(folder / "answers", std::ios::binary) << "\"C:/a\"\r\n\r\n[\"b\",\"c\"]\ntrue\nnot json\n";
   bool native_shown = false;
   Dialogs dialogs(folder / "answers", folder / "log", [&](const DialogRequest&, HostReply) { native_shown = true; });
   std::vector<std::string> answers;
@@ -64,12 +65,14 @@ TEST(Dialogs, TestAnswersAreTakenInOrderThenCancelAndEveryRequestIsLogged) {
                                                "error: test dialog answer is not JSON: " +
                                                    parse_json("not json").error(),
                                                "null", "error: a question needs a message"}));
-  std::ifstream log(folder / "log");
   std::vector<std::string> lines;
-  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  {
+    std::ifstream log(folder / "log", std::ios::binary);
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+  }
+  std::filesystem::remove_all(folder);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[2], R"({"kind":"ask","options":{"message":"继续？"}})");
-  std::filesystem::remove_all(folder);
 }
 
 TEST(Dialogs, WithoutTestAnswersTheNativeDialogAnswers) {

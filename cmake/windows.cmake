@@ -193,3 +193,7 @@ endforeach()
 # default build's local services (make test-windows builds them first).
 add_test(NAME windows_smoke
   COMMAND node ${PROJECT_SOURCE_DIR}/tests/windows/smoke.mjs $<TARGET_FILE:ks-builder-invoke>)
+
+# The window host's tests under Wine against a stand-in of the WebView2
+# loader, and the zip a Windows user unpacks.
+add_subdirectory(tests/windows)

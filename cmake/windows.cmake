@@ -194,6 +194,9 @@ endforeach()
 add_test(NAME windows_smoke
   COMMAND node ${PROJECT_SOURCE_DIR}/tests/windows/smoke.mjs $<TARGET_FILE:ks-builder-invoke>)
 
-# The window host's tests under Wine against a stand-in of the WebView2
-# loader, and the zip a Windows user unpacks.
+# The zip a Windows user unpacks, and the window host's tests under Wine
+# against a stand-in of the WebView2 loader.
+if(TARGET ks-builder)
+  include(cmake/windows-zip.cmake)
+endif()
 add_subdirectory(tests/windows)

@@ -1,6 +1,6 @@
 #include "page_player.h"
 
-#include <cwctype>
+#include <cctype>
 
 #include "web_view.h"
 #include "window_thread.h"
@@ -130,11 +130,12 @@ void PagePlayer::load_page() {
   if (page && page->response()) load_assets_of(page->response()->read_content());
 }
 
-// Requests every "/assets/NAME" the text refers to, and those their texts refer
-// to.
+// Requests every "assets/NAME" the text refers to (from the page's root, or
+// from the script's chunk list), and those their texts refer to.
 void PagePlayer::load_assets_of(const std::string& text) {
-  static const std::string kAssets = "/assets/";
+  static const std::string kAssets = "assets/";
   for (auto at = text.find(kAssets); at != std::string::npos; at = text.find(kAssets, at + 1)) {
+    if (at > 0 && is_asset_name_character(text[at - 1])) continue;
     auto end = at + kAssets.size();
     while (end < text.size() && is_asset_name_character(text[end])) ++end;
     const std::string name = text.substr(at + kAssets.size(), end - at - kAssets.size());

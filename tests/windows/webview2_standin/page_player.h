@@ -1,13 +1,13 @@
 #pragma once
 // Plays the page in the window host's web view, as KS_WEBVIEW2_STANDIN_SCENARIO
-// asks: "page" loads the start page and every asset it references through
-// the host's resource handler, calls a command and waits for its answer,
-// runs a task for its events, drops two files, sends messages the host must
-// ignore (another origin, no key), tries another origin, a new window, a
-// permission, a download and an opener URL the host refuses, then closes the
-// window; "idle" (or none) plays nothing. Each step waits for what the host
-// answers (at most 30 s, else a {"call":"timeout"} line and the window is
-// closed). Window thread only.
+// asks: "page" loads the start page and every asset it references (and the
+// assets those reference) through the host's resource handler, calls a
+// command and waits for its answer, runs a task for its events, drops two
+// files, sends messages the host must ignore (another origin, no key), tries
+// another origin, a new window, a permission, a download and an opener URL
+// the host refuses, then closes the window; "idle" (or none) plays nothing.
+// Each step waits for what the host answers (at most 30 s, else a
+// {"call":"timeout"} line and the window is closed). Window thread only.
 #include <chrono>
 #include <functional>
 #include <map>

@@ -61,8 +61,6 @@ void PagePlayer::start(const std::wstring& uri) {
 
 std::vector<PagePlayer::Step> PagePlayer::steps() {
   const std::wstring own = start_uri_;
-  const auto now = [] { return std::chrono::steady_clock::now(); };
-  auto settled = std::make_shared<std::chrono::steady_clock::time_point>();
   return {
       {"load", [this] { load_page(); }, [] { return true; }},
       {"command", [this] { invoke(1, "get_settings", Json::object()); }, [this] { return answered(1); }},
@@ -101,7 +99,7 @@ std::vector<PagePlayer::Step> PagePlayer::steps() {
          send(own, {{"type", "opener"}, {"action", "openUrl"}, {"target", "ftp://example.com/file.txt"}, {"id", 6}});
        },
        [this] { return answered(6); }},
-      {"settle", [settled, now] { *settled = now() + kSettleTime; }, [settled, now] { return now() >= *settled; }},
+      {"settle", [] {}, [this] { return std::chrono::steady_clock::now() - step_started_ >= kSettleTime; }},
   };
 }
 

@@ -42,6 +42,7 @@ ks_prefix_library(ks::png ARCHIVES png16 NEEDS ks::zlib)
 ks_prefix_library(ks::jpeg ARCHIVES turbojpeg)
 ks_prefix_library(ks::webp ARCHIVES webp)
 ks_prefix_library(ks::zip ARCHIVES zip DEFINES ZIP_STATIC NEEDS ks::zlib)
+ks_prefix_library(ks::brotli ARCHIVES brotlidec-static brotlicommon-static)
 
 add_library(ks::system INTERFACE IMPORTED)
 target_compile_definitions(ks::system INTERFACE UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00)
@@ -55,6 +56,9 @@ include(cmake/webview2.cmake)
 
 file(GLOB KS_PLATFORM_BACKEND_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
 include(cmake/layers.cmake)
+
+# The desktop program: the WebView2 window host (build/windows/ks-builder.exe).
+add_subdirectory(src/host/webview2)
 
 enable_testing()
 # GoogleTest from Debian's source package (libgtest-dev ships it).

@@ -1,77 +1,10 @@
-#include "host/dialogs.h"
+#include "native_dialogs.h"
 
-#include <fstream>
+#include <filesystem>
 #include <memory>
-
-#include "host/host_options.h"
 
 namespace ks::host {
 namespace {
-
-struct DialogRequest {
-  std::string title;
-  std::string message;
-  std::string message_kind;
-  std::string ok_label;
-  std::string cancel_label;
-  std::string default_path;
-  bool directory = false;
-  bool multiple = false;
-  Json filters = Json::array();
-};
-
-std::expected<std::string, std::string> text_option(const Json& options, const char* key) {
-  if (!options.contains(key)) return std::string();
-  const Json& value = options[key];
-  if (value.is_null()) return std::string();
-  if (!value.is_string()) return std::unexpected(std::string("invalid dialog option ") + key + ": expected a string");
-  return value.get<std::string>();
-}
-
-std::expected<bool, std::string> bool_option(const Json& options, const char* key) {
-  if (!options.contains(key) || options[key].is_null()) return false;
-  if (!options[key].is_boolean()) return std::unexpected(std::string("invalid dialog option ") + key + ": expected a bool");
-  return options[key].get<bool>();
-}
-
-std::expected<Json, std::string> filters_option(const Json& options) {
-  if (!options.contains("filters") || options["filters"].is_null()) return Json::array();
-  const Json& filters = options["filters"];
-  const auto invalid = std::unexpected(std::string("invalid dialog option filters"));
-  if (!filters.is_array()) return invalid;
-  for (const Json& filter : filters) {
-    if (!filter.is_object() || !filter.value("name", Json()).is_string() || !filter.value("extensions", Json()).is_array()) {
-      return invalid;
-    }
-    for (const Json& extension : filter["extensions"]) {
-      if (!extension.is_string()) return invalid;
-    }
-  }
-  return filters;
-}
-
-std::expected<DialogRequest, std::string> read_request(const Json& options) {
-  if (!options.is_object()) return std::unexpected(std::string("invalid dialog options: expected an object"));
-  DialogRequest request;
-  std::pair<const char*, std::string*> texts[] = {
-      {"title", &request.title},       {"message", &request.message},         {"kind", &request.message_kind},
-      {"okLabel", &request.ok_label},  {"cancelLabel", &request.cancel_label}, {"defaultPath", &request.default_path}};
-  for (auto [key, target] : texts) {
-    auto value = text_option(options, key);
-    if (!value) return std::unexpected(value.error());
-    *target = std::move(*value);
-  }
-  auto directory = bool_option(options, "directory");
-  auto multiple = bool_option(options, "multiple");
-  auto filters = filters_option(options);
-  if (!directory) return std::unexpected(directory.error());
-  if (!multiple) return std::unexpected(multiple.error());
-  if (!filters) return std::unexpected(filters.error());
-  request.directory = *directory;
-  request.multiple = *multiple;
-  request.filters = std::move(*filters);
-  return request;
-}
 
 // GTK's glob patterns are case-sensitive; "png" must also match "x.PNG".
 std::string any_case_pattern(const std::string& extension) {
@@ -127,7 +60,8 @@ Json chosen_files(GtkFileChooser* chooser, bool multiple) {
   return answer;
 }
 
-void show_file_chooser(GtkWindow* parent, bool save, const DialogRequest& request, HostReply reply) {
+void show_file_chooser(GtkWindow* parent, const DialogRequest& request, HostReply reply) {
+  const bool save = request.kind == DialogKind::save;
   const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -184,39 +118,9 @@ void show_question(GtkWindow* parent, const DialogRequest& request, HostReply re
 
 }  // namespace
 
-void Dialogs::show(std::string_view kind, const Json& options, HostReply reply) {
-  if (kind != "open" && kind != "save" && kind != "ask") {
-    return reply(std::unexpected("unknown dialog kind " + std::string(kind)));
-  }
-  auto request = read_request(options);
-  if (!request) return reply(std::unexpected(request.error()));
-  if (kind == "ask" && request->message.empty()) return reply(std::unexpected(std::string("a question needs a message")));
-
-  if (test_log_) append_test_log_line(*test_log_, to_compact_json(Json{{"kind", kind}, {"options", options}}));
-  if (test_answers_) return reply(next_test_answer());
-  if (kind == "ask") return show_question(parent_, *request, std::move(reply));
-  show_file_chooser(parent_, kind == "save", *request, std::move(reply));
-}
-
-std::expected<Json, std::string> Dialogs::next_test_answer() {
-  std::ifstream in(*test_answers_, std::ios::binary);
-  std::string line;
-  std::string rest;
-  std::optional<std::string> answer;
-  while (std::getline(in, line)) {
-    if (!answer && !line.empty()) {
-      answer = line;
-    } else if (answer) {
-      rest += line + '\n';
-    }
-  }
-  in.close();
-  // No answer left: the test's person cancelled.
-  if (!answer) return Json(nullptr);
-  std::ofstream(*test_answers_, std::ios::binary | std::ios::trunc) << rest;
-  auto value = parse_json(*answer);
-  if (!value) return std::unexpected("test dialog answer is not JSON: " + value.error());
-  return *value;
+void show_native_dialog(GtkWindow* parent, const DialogRequest& request, HostReply reply) {
+  if (request.kind == DialogKind::ask) return show_question(parent, request, std::move(reply));
+  show_file_chooser(parent, request, std::move(reply));
 }
 
 }  // namespace ks::host

@@ -1,15 +1,20 @@
 // The page's side of the host bridge, injected at document start into every
 // top-level document; it acts in the host's own pages only. The host calls
-// this function with the origin of its pages ("ks://app", or the development
-// server's in the development host) and the key that starts every message it
-// answers (frames see the message handler too, but never this key). Calls go
-// to the host as the key followed by JSON text;
-// answers, events and drops come back in ordered batches of JSON text through
-// __KS_RECEIVE__, so nothing the host sends is ever run as script.
-((ownOrigin, messageKey) => {
+// this function with its web view's transport, the origin of its pages and
+// the key that starts every message it answers (frames see the transport
+// too, but never this key). The transport is an object:
+//   send(text)               hands one message to the host;
+//   listen(receive)          has the host's batches passed to receive(items),
+//                            each batch an array already parsed from JSON;
+//   watchDrops(dropMessage)  (optional) posts dropMessage with the files
+//                            dropped on the page, where the host cannot see
+//                            the drop itself.
+// Calls go to the host as the key followed by JSON text; answers, events and
+// drops come back in ordered batches of JSON data, so nothing the host sends
+// is ever run as script.
+((transport, ownOrigin, messageKey) => {
   'use strict';
   if (`${location.protocol}//${location.host}` !== ownOrigin || window.__KS__ !== undefined) return;
-  const channel = window.webkit.messageHandlers.ks;
   const pending = new Map();
   const eventHandlers = new Set();
   const dropHandlers = new Set();
@@ -20,7 +25,7 @@
       const id = nextId++;
       pending.set(id, { resolve, reject });
       try {
-        channel.postMessage(messageKey + JSON.stringify({ ...message, id }));
+        transport.send(messageKey + JSON.stringify({ ...message, id }));
       } catch (error) {
         pending.delete(id);
         reject(String(error));
@@ -43,8 +48,8 @@
     return () => handlers.delete(handler);
   }
 
-  function receive(batchText) {
-    for (const item of JSON.parse(batchText)) {
+  function receive(items) {
+    for (const item of items) {
       if ('reply' in item) {
         const call = pending.get(item.reply);
         if (call === undefined) continue;
@@ -59,7 +64,8 @@
     }
   }
 
-  Object.defineProperty(window, '__KS_RECEIVE__', { value: receive });
+  transport.listen(receive);
+  transport.watchDrops?.(messageKey + JSON.stringify({ type: 'drop' }));
   Object.defineProperty(window, '__KS__', {
     value: Object.freeze({
       invoke: (cmd, args) => call({ type: 'invoke', cmd, args: args ?? {} }),

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/dialogs.h"
+#include "core/host_reply.h"
 
 namespace ks::host {
 

@@ -1,9 +1,8 @@
 #pragma once
-// The host's own URL scheme: ks://app/PATH serves the embedded interface file
-// whose key is /PATH, decompressed on request.
+// The host's own URL scheme on WebKitGTK: ks://app/PATH serves the embedded
+// interface file whose key is /PATH (core/assets.h). Main thread.
 #include <webkit2/webkit2.h>
 
-#include <string>
 #include <string_view>
 
 #include "app/app_context.h"
@@ -12,12 +11,6 @@ namespace ks::host {
 
 inline constexpr std::string_view kAppScheme = "ks";
 inline constexpr std::string_view kAppOrigin = "ks://app";
-
-// The file's bytes; throws std::runtime_error when the stored data is damaged.
-std::string decompress_asset(const EmbeddedAsset& asset);
-
-// Whether this URL is one of the host's own pages.
-bool is_app_url(std::string_view url);
 
 // Registers the scheme on the context, as a secure origin (clipboard, random
 // source, storage). The context must outlive the web context.

@@ -1,10 +1,11 @@
-#include "host/host_options.h"
+#include "core/host_options.h"
 
 #include <charconv>
 #include <fstream>
 #include <string_view>
 
 #include "platform/environment.h"
+#include "util/path_text.h"
 
 namespace ks::host {
 namespace {
@@ -13,7 +14,9 @@ namespace {
 std::optional<std::filesystem::path> path_variable(std::string_view name) {
   auto value = platform::env_get(name);
   if (!value || value->empty()) return std::nullopt;
-  return std::filesystem::path(*value);
+  auto path = path_from_text(*value);
+  if (!path) return std::nullopt;
+  return *path;
 }
 #endif
 

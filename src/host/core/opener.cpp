@@ -1,7 +1,7 @@
-#include "host/opener.h"
+#include "core/opener.h"
 
 #include "app/app_context.h"
-#include "host/host_options.h"
+#include "core/host_options.h"
 #include "platform/opener.h"
 #include "util/path_text.h"
 

@@ -1,17 +1,15 @@
-#include "host/gtk_host.h"
+#include "gtk_host.h"
 
 #include <glib-unix.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
+#include "asset_scheme.h"
 #include "config/app_config.h"
-#include "host/asset_scheme.h"
-#include "host/bridge_script.h"
-#include "host/embedded_tables.h"
+#include "core/assets.h"
+#include "native_dialogs.h"
 #include "platform/known_folders.h"
 #include "util/detached_thread.h"
 #include "util/url.h"
@@ -20,6 +18,19 @@ namespace ks::host {
 namespace {
 
 constexpr const char* kMessageHandlerName = "ks";
+
+// The bridge's transport on WebKitGTK: messages through the script message
+// handler, batches as JSON text handed to __KS_RECEIVE__ (see
+// GtkHost::page_transport).
+constexpr const char* kBridgeTransport = R"js((() => {
+  const channel = window.webkit?.messageHandlers?.ks;
+  return {
+    send: (text) => channel.postMessage(text),
+    listen: (receive) =>
+      Object.defineProperty(window, '__KS_RECEIVE__', { value: (batch) => receive(JSON.parse(batch)) }),
+  };
+})())js";
+constexpr const char* kReceiverCall = "window.__KS_RECEIVE__(batch);";
 
 // Website data (localStorage) lives under the local app-data folder so that it
 // survives restarts; without that folder the session keeps it in memory only.
@@ -62,42 +73,27 @@ bool is_clipboard_action(WebKitContextMenuAction action) {
   }
 }
 
-// A key no page can guess, for the bridge's messages (hex of 128 random bits).
-std::string random_message_key() {
-  std::random_device random;
-  std::string key;
-  for (int part = 0; part < 4; ++part) {
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
-    key += hex;
-  }
-  return key;
-}
-
 }  // namespace
 
 GtkHost::GtkHost(HostOptions options, PageSource source)
-    : options_(std::move(options)),
-      source_(source),
-      dialogs_(options_.dialog_answers, options_.dialog_log),
-      opener_(options_.opener_log),
-      message_key_(random_message_key()) {}
-
-std::span<const EmbeddedAsset> GtkHost::assets() const { return interface_assets(); }
+    : WindowHost(std::move(options),
+                 [this](const DialogRequest& request, HostReply reply) {
+                   show_native_dialog(window_, request, std::move(reply));
+                 }),
+      source_(source) {}
 
 std::expected<int, std::string> GtkHost::run(const AppContext& context, const CommandDispatcher& dispatcher) {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
-  dispatcher_ = &dispatcher;
   const bool from_dev_server = source_ == PageSource::dev_server;
   // build_app_context has checked that the address has an origin.
-  own_origin_ = from_dev_server ? url_origin(context.dev_server_url).value_or("") : std::string(kAppOrigin);
+  channel_ = std::make_unique<PageChannel>(page_transport());
+  router_.start(from_dev_server ? url_origin(context.dev_server_url).value_or("") : std::string(kAppOrigin),
+                dispatcher, *channel_);
   auto web_context = create_web_context(context);
   if (!web_context) return std::unexpected(web_context.error());
   view_ = create_web_view(*web_context);
-  channel_ = std::make_unique<PageChannel>(view_);
-  live_channel_.store(channel_.get());
   GtkWidget* window = create_window(context, view_);
-  dialogs_.set_parent(GTK_WINDOW(window));
+  window_ = GTK_WINDOW(window);
 
   const std::string start =
       from_dev_server ? context.dev_server_url : std::string(kAppOrigin) + "/" + context.window.start_page;
@@ -110,8 +106,39 @@ std::expected<int, std::string> GtkHost::run(const AppContext& context, const Co
   loop_running_.store(true);
   gtk_main();
   loop_running_.store(false);
-  live_channel_.store(nullptr);
+  router_.stop();
   return exit_code_.load();
+}
+
+PageTransport GtkHost::page_transport() {
+  return {
+      .wake =
+          [this] {
+            // Default priority, as the window's own input: an idle priority can
+            // starve behind WebKit's busy sources for seconds. A flood still
+            // cannot swamp the window, as one batch at a time is in the page.
+            g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer channel) -> gboolean {
+              static_cast<PageChannel*>(channel)->drain();
+              return G_SOURCE_REMOVE;
+            }, channel_.get(), nullptr);
+          },
+      .send =
+          [this](std::string batch) {
+            GVariantDict arguments;
+            g_variant_dict_init(&arguments, nullptr);
+            g_variant_dict_insert_value(&arguments, "batch", g_variant_new_string(batch.c_str()));
+            webkit_web_view_call_async_javascript_function(
+                view_, kReceiverCall, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                +[](GObject* view, GAsyncResult* result, gpointer channel) {
+                  // A page that is reloading or gone drops the batch; nobody is left to tell.
+                  g_autoptr(GError) error = nullptr;
+                  g_autoptr(JSCValue) value =
+                      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+                  static_cast<PageChannel*>(channel)->batch_done();
+                },
+                channel_.get());
+          },
+  };
 }
 
 std::expected<WebKitWebContext*, std::string> GtkHost::create_web_context(const AppContext& context) {
@@ -129,11 +156,9 @@ std::expected<WebKitWebContext*, std::string> GtkHost::create_web_context(const 
 
 WebKitWebView* GtkHost::create_web_view(WebKitWebContext* web_context) {
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
-  // The bridge is a function of its pages' origin and of the key that marks
-  // its messages; it defines window.__KS__ only in a top-level document of
-  // that origin. Both go in as JSON data.
-  const std::string script = std::string(kBridgeScript) + "(" + to_compact_json(Json(own_origin_)) + "," +
-                             to_compact_json(Json(message_key_)) + ");";
+  // The bridge defines window.__KS__ only in a top-level document of the
+  // host's own origin.
+  const std::string script = router_.bridge_script(kBridgeTransport);
   g_autoptr(WebKitUserScript) bridge =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -176,18 +201,6 @@ GtkWidget* GtkHost::create_window(const AppContext& context, WebKitWebView* view
   return window;
 }
 
-bool GtkHost::is_own_page(std::string_view uri) const { return url_origin(uri) == own_origin_; }
-
-void GtkHost::emit(std::string_view event, const Json& payload) noexcept {
-  try {
-    PageChannel* channel = live_channel_.load();
-    if (channel == nullptr) return;
-    channel->post(to_compact_json(Json{{"event", event}, {"payload", payload}}));
-  } catch (...) {
-    // Out of memory while queueing: the event is dropped, as a failed delivery.
-  }
-}
-
 void GtkHost::exit(int code) {
   if (!loop_running_.load()) std::_Exit(code);
   exit_code_.store(code);
@@ -199,49 +212,13 @@ void GtkHost::exit(int code) {
 
 void GtkHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
   auto* host = static_cast<GtkHost*>(self);
-  // Only the main frame of the host's own pages may call: anything else gets
-  // no answer at all. The handler is visible in every frame, so the bridge
-  // (in the main frame only) marks its messages with the key it was given.
-  const char* page = webkit_web_view_get_uri(host->view_);
-  if (page == nullptr || !host->is_own_page(page)) return;
+  // Only the main frame of the host's own pages may call; the router checks
+  // the page and the key (drops come through the widget, not the page).
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
-  g_autofree char* marked = jsc_value_to_string(value);
-  std::string_view text(marked);
-  if (!text.starts_with(host->message_key_)) return;
-  text.remove_prefix(host->message_key_.size());
-  auto message = parse_json_strict(text);
-  if (!message || !message->is_object() || !message->contains("id") || !(*message)["id"].is_number_integer()) return;
-  host->handle_message(*message);
-}
-
-void GtkHost::handle_message(const Json& message) {
-  const Json id = message["id"];
-  const std::string type = json_text(message, "type");
-  auto host_reply = [this, id](std::expected<Json, std::string> outcome) { post_host_reply(id, outcome); };
-  if (type == "invoke") {
-    const std::string name = json_text(message, "cmd");
-    Json args = message.contains("args") ? message["args"] : Json::object();
-    const bool taken = dispatcher_->dispatch(name, std::move(args), [this, id](Answer answer) {
-      post_reply(id, answer.ok, answer.json);
-    });
-    if (!taken) post_host_reply(id, std::unexpected(command_not_found_text(name)));
-  } else if (type == "dialog") {
-    dialogs_.show(json_text(message, "kind"), message.value("options", Json::object()), host_reply);
-  } else if (type == "opener") {
-    opener_.run(json_text(message, "action"), message.value("target", Json()), host_reply);
-  } else {
-    post_host_reply(id, std::unexpected("unknown host call " + type));
-  }
-}
-
-void GtkHost::post_reply(const Json& id, bool ok, const std::string& value_json) {
-  channel_->post("{\"reply\":" + to_compact_json(id) + ",\"ok\":" + (ok ? "true" : "false") + ",\"value\":" +
-                 value_json + "}");
-}
-
-void GtkHost::post_host_reply(const Json& id, const std::expected<Json, std::string>& outcome) {
-  post_reply(id, outcome.has_value(), to_compact_json(outcome ? *outcome : Json(outcome.error())));
+  const char* page = webkit_web_view_get_uri(host->view_);
+  g_autofree char* text = jsc_value_to_string(value);
+  host->router_.receive(page == nullptr ? "" : page, text);
 }
 
 gboolean GtkHost::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -264,15 +241,11 @@ gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && host->is_own_page(uri)) return FALSE;
-
-  // Nothing but the host's own pages is ever shown. A link the person clicked
-  // (or a window the page opened on a click) goes to the system handler when
-  // the opener allows its URL; everything else just stays where it is.
-  webkit_policy_decision_ignore(decision);
   const bool clicked = webkit_navigation_action_is_user_gesture(action) ||
                        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (clicked && opener_may_open_url(uri)) host->opener_.run("openUrl", Json(uri), [](auto) {});
+  const bool new_window = type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+  if (host->router_.navigate(uri, new_window, clicked) == Navigation::show) return FALSE;
+  webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
@@ -291,10 +264,8 @@ void GtkHost::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, Gtk
 
 gboolean GtkHost::on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self) {
   auto* host = static_cast<GtkHost*>(self);
-  if (!host->dragged_paths_.empty()) {
-    host->channel_->post(to_compact_json(Json{{"drop", host->dragged_paths_}}));
-    host->dragged_paths_.clear();
-  }
+  host->router_.post_drop(host->dragged_paths_);
+  host->dragged_paths_.clear();
   return FALSE;  // WebKit still finishes the drop (the page cancels its default)
 }
 

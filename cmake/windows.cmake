@@ -194,3 +194,10 @@ endforeach()
 # default build's local services (make test-windows builds them first).
 add_test(NAME windows_smoke
   COMMAND node ${PROJECT_SOURCE_DIR}/tests/windows/smoke.mjs $<TARGET_FILE:ks-builder-invoke>)
+
+# The zip a Windows user unpacks, and the window host's tests under Wine
+# against a stand-in of the WebView2 loader.
+if(TARGET ks-builder)
+  include(cmake/windows-zip.cmake)
+endif()
+add_subdirectory(tests/windows)

@@ -189,6 +189,13 @@ foreach(area_dir IN LISTS test_areas)
   set_tests_properties(windows_${area} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 endforeach()
 
+# The runner's reading of tool output once more on a Chinese system (code
+# page 936), which a Wine process takes from its locale variables.
+add_test(NAME windows_process_code_page_936
+  COMMAND env LC_ALL=zh_CN.UTF-8 ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:test_process>
+          --gtest_filter=*ConsolesCodePage*)
+set_tests_properties(windows_process_code_page_936 PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+
 # tests/windows/smoke.mjs: every command's main path through
 # ks-builder-invoke.exe under Wine in a Wine prefix of its own, against the
 # default build's local services (make test-windows builds them first).

@@ -1,6 +1,9 @@
 #pragma once
 // Running external tools: with their output as live log events (run_command,
-// for long tasks) or captured whole (run_capture, for short queries).
+// for long tasks) or captured whole (run_capture, for short queries). Output
+// is read line by line as UTF-8; a line that is not UTF-8 is read in the
+// console's code page where the system has one (Windows: OEM, then ANSI),
+// else its ill-formed bytes become U+FFFD.
 #include <chrono>
 #include <expected>
 #include <memory>
@@ -71,7 +74,7 @@ inline constexpr std::chrono::milliseconds kOutputGrace{2000};
 struct CapturedOutput {
   bool success = false;       // exit code 0
   std::optional<int> exit_code;  // nothing when a signal ended the child
-  std::string stdout_text;    // decoded, ill-formed bytes as U+FFFD
+  std::string stdout_text;    // decoded line by line, as the runner reads output
   std::string stderr_text;
   std::string stdout_bytes;   // exactly as received
 };

@@ -6,6 +6,8 @@
 #include <regex>
 
 #include "build_fixture.h"
+#include "builder/build_run.h"
+#include "support/file_links.h"
 #include "process/long_task.h"
 #include "util/path_text.h"
 
@@ -124,6 +126,25 @@ TEST_F(BuildFixture, APubspecNameThatLeavesTheOutputFolderIsRefused) {
   build(request({"apk"}));
   EXPECT_EQ(trace(), (Trace{"✖ 项目名、版本号或构建号含有不能用于文件名的字符", "done", kNotSignedIn}));
   EXPECT_FALSE(fs::exists(project_.root().parent_path().parent_path() / "escape_1.0.0_1"));
+}
+
+// A "dist" link that leads out of the project is not the output folder; one
+// that stays inside is.
+TEST_F(BuildFixture, ADistLinkLeadingOutsideTheProjectIsNotTheOutputFolder) {
+  if (const auto& reason = test::links_unavailable()) GTEST_SKIP() << *reason;
+  project_.link("dist", project_.outside());
+  build(request({"apk"}));
+  EXPECT_EQ(trace(), (Trace{"✖ " + std::string(kDistOutsideMessage), "done", kNotSignedIn}));
+  EXPECT_TRUE(fs::is_empty(project_.outside()));
+}
+
+TEST_F(BuildFixture, ADistLinkThatStaysInsideTheProjectIsTheOutputFolder) {
+  if (const auto& reason = test::links_unavailable()) GTEST_SKIP() << *reason;
+  fs::create_directories(project_.root() / "out");
+  project_.link("dist", project_.root() / "out");
+  build(request({"apk"}));
+  EXPECT_EQ(done()["success"], true);
+  EXPECT_FALSE(fs::is_empty(project_.root() / "out"));
 }
 
 TEST_F(BuildFixture, StaleOutputsAreNotCollected) {

@@ -423,7 +423,7 @@ TEST(SaveProjectConfig, PubspecVersionLine) {
   const Case cases[] = {
       {"name: a\nversion: 1.0.0+7 # note\n", {.versionName = "2.0.0"}, "name: a\nversion: 2.0.0+7\n"},
       {"name: a\nversion: 1.0.0+7\n", {.versionName = "2.0.0", .buildNumber = "8"}, "name: a\nversion: 2.0.0+8\n"},
-      {"name: a\r\nversion: 1.0.0\r\nx: 1\r\n", {.versionName = "2.0.0"}, "name: a\r\nversion: 2.0.0+1\nx: 1\r\n"},
+      {"name: a\r\nversion: 1.0.0\r\nx: 1\r\n", {.versionName = "2.0.0"}, "name: a\r\nversion: 2.0.0+1\r\nx: 1\r\n"},
       {"name: a\nflutter:\n  version: 9\n", {.versionName = "2.0.0"}, "name: a\nversion: 2.0.0+1\nflutter:\n  version: 9\n"},
       {"flutter:\n  name: a\n", {.versionName = "2.0.0"}, "flutter:\n  name: a\n"},
       {"name: a\nversion: 1.0.0+1\n", {.versionName = "1.0.0", .buildNumber = "$1"}, ""},
@@ -468,7 +468,7 @@ TEST(SaveProjectConfig, OddEncodingsKeepUneditedBytes) {
   EXPECT_EQ(changes, (Changes{"版本号 → pubspec.yaml", "安卓包名 → android/app/build.gradle.kts",
                               "Windows 窗口标题 → windows/runner/main.cpp",
                               "Windows 可执行文件名 → windows/CMakeLists.txt"}));
-  EXPECT_EQ(project.read("pubspec.yaml"), "\xEF\xBB\xBFname: a\r\nversion: 1.1.0+1\n");
+  EXPECT_EQ(project.read("pubspec.yaml"), "\xEF\xBB\xBFname: a\r\nversion: 1.1.0+1\r\n");
   EXPECT_EQ(project.read("android/app/build.gradle.kts"), "android {\r\n    applicationId = \"c.d\"\r\n}\r\n");
   EXPECT_EQ(project.read("android/app/src/main/AndroidManifest.xml"), "<application android:label=\"x\xff\">");
   // A CRLF pbxproj gets no team line (its bundle lines never end at a LF).

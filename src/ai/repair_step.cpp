@@ -3,8 +3,8 @@
 #include "ai/command_filter.h"
 #include "platform/environment.h"
 #include "platform/known_folders.h"
+#include "process/flutter_mirrors.h"
 #include "process/long_task.h"
-#include "setup/download_sources.h"
 #include "util/utf8.h"
 
 namespace ks::ai {

@@ -25,6 +25,4 @@ struct BuildState {
   std::atomic<int> workers{0};
 };
 
-inline constexpr const char* kBusyMessage = "已有打包或安装任务正在进行";
-
 }  // namespace ks

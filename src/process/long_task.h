@@ -34,8 +34,11 @@ class LongTaskGuard {
 
 using LongTaskWorker = std::function<void(TaskContext&, LongTaskGuard&)>;
 
+// The refusal of every long-task starter while another long task runs.
+inline constexpr const char* kBusyMessage = "已有打包或安装任务正在进行";
+
 // The starter's side, after it has checked its own arguments: takes `busy`
-// (refused with "已有打包或安装任务正在进行" while another long task runs),
+// (refused with kBusyMessage while another long task runs),
 // clears the cancel flag and runs `worker` on a new thread under a
 // LongTaskGuard whose final event carries `fallback_result` unless the worker
 // finishes it itself. An exception out of the worker is logged at "error".

@@ -13,7 +13,7 @@
 namespace ks {
 
 struct BuildState {
-  // The child that run_command runs right now. cancel_build holds this lock
+  // The child that run_command runs right now. cancel_long_task holds this lock
   // for its whole kill; lock order: this lock before the tool-path cache lock.
   std::mutex child_pid_mutex;
   std::optional<std::uint32_t> child_pid;

@@ -1,7 +1,7 @@
 #pragma once
 // The long-task guard around BuildState: at most one build, environment setup
 // or AI repair step runs at a time, its worker always sends its final event
-// and frees the guard, and cancel_build reaches the child it runs.
+// and frees the guard, and cancel_long_task reaches the child it runs.
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -48,14 +48,14 @@ std::expected<void, std::string> start_long_task(TaskContext context, Json fallb
 
 // Sets the cancel flag and kills the tree of the child that run_command
 // runs right now, if any, holding the child_pid lock throughout.
-void cancel_build(BuildState& state);
+void cancel_long_task(BuildState& state);
 
 // For the end of the program: when a long task runs, cancels it and waits
 // until its worker has freed the guard (at most `patience`), killing again
 // any child it starts meanwhile, so that no child outlives the program.
 void cancel_running_task(BuildState& state, std::chrono::milliseconds patience);
 
-// cancel_build, answered inline with null.
+// The command cancel_build: cancel_long_task, answered inline with null.
 void register_long_task_commands(CommandTable& table);
 
 }  // namespace ks

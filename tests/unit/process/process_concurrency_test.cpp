@@ -39,7 +39,7 @@ TEST(ProcessConcurrency, CancelBuildKillsTheChildAndEverythingItStarted) {
   ASSERT_NE(in_group, 0u);
   ASSERT_NE(own_session, 0u);
 
-  cancel_build(*context.state);
+  cancel_long_task(*context.state);
   EXPECT_EQ(running.get(), false);
   EXPECT_FALSE(context.state->child_pid.has_value());
   while (!has_ended(in_group) || !has_ended(own_session)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -51,7 +51,7 @@ TEST(ProcessConcurrency, ACancelRacingTheStartStopsTheChild) {
   test::RecordingApp app;
   TaskContext context{&app, "ai", {}, std::make_shared<BuildState>()};
   for (int round = 0; round < 16; ++round) {
-    std::thread canceller([&] { cancel_build(*context.state); });
+    std::thread canceller([&] { cancel_long_task(*context.state); });
     EXPECT_EQ(run_command(context, test_child("sleep").arg("300"), ChildStdin::null_device()), false);
     canceller.join();
     context.state->cancel_requested = false;
@@ -101,7 +101,7 @@ TEST(ToolPathConcurrency, RefreshesLookupsStartsAndCancelsRunTogether) {
     for (int i = 0; i < 50; ++i) EXPECT_TRUE(find_executable(platform::command_shell().program).has_value());
   });
   threads.emplace_back([&idle] {
-    for (int i = 0; i < 50; ++i) cancel_build(idle);
+    for (int i = 0; i < 50; ++i) cancel_long_task(idle);
   });
   threads.emplace_back([] {
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(run_capture(test_child("exit").arg("0")).value().success);

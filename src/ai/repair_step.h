@@ -10,8 +10,8 @@
 // worker thread of its own under the long-task guard, so it never runs beside
 // a build or an installation.
 //
-// Messages (nothing started): the filter's refusal, "已有打包或安装任务正在进行",
-// or "failed to spawn thread: …".
+// Messages (nothing started): the filter's refusal, kBusyMessage
+// (process/long_task.h) or "failed to spawn thread: …".
 #include <expected>
 #include <filesystem>
 #include <string>

@@ -49,7 +49,7 @@ void emit_log(const TaskContext& context, std::string_view level, std::string_vi
 // (unless command.show_command_line is off).
 // `input` is written to the child only when `stdin_source` is a new pipe; an
 // existing handle is taken over. The child's id sits in state.child_pid while
-// it runs, so that cancel_build can kill it. Once the child has ended (or
+// it runs, so that cancel_long_task can kill it. Once the child has ended (or
 // been killed), its output is read for kOutputGrace more at most: a
 // descendant that lives on holding the pipes (a daemon in a session of its
 // own) cannot hold the task. True when the exit code is 0.
@@ -84,7 +84,7 @@ struct CaptureOptions {
   // without it the child reads what the command's stdin_mode gives.
   std::optional<std::string> input;
   // A long task's state: the child then sits in its child slot while it
-  // runs, so that cancel_build kills it. Nothing for a child outside a task.
+  // runs, so that cancel_long_task kills it. Nothing for a child outside a task.
   BuildState* task_state = nullptr;
   // The first part of the start error's message.
   std::string_view start_failure = "执行命令失败";

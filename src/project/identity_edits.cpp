@@ -18,12 +18,13 @@ EditResult edit_file(EditContext& ctx, const std::filesystem::path& file, std::s
   const std::string new_text = keep_line_ends(*old_text, transform(*old_text));
   if (new_text == *old_text) return {};
   if (auto written = write_file(file, new_text, {.inside = ctx.root}); !written) return written;
-  ctx.changes.push_back(std::string(label) + " → " + to_slash(ctx.root, file));
+  ctx.changes.push_back({.text = std::string(label) + " → " + to_slash(ctx.root, file)});
   return {};
 }
 
 EditResult report_kept(EditContext& ctx, const std::filesystem::path& file, std::string_view label) {
-  ctx.changes.push_back(std::string(label) + " → " + to_slash(ctx.root, file) + std::string(kKeptForBuildSettings));
+  ctx.changes.push_back(
+      {.text = std::string(label) + " → " + to_slash(ctx.root, file) + std::string(kKeptForBuildSettings), .kept = true});
   return {};
 }
 

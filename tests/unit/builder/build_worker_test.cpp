@@ -165,7 +165,7 @@ class BuildCancel : public BuildFixture {
     const fs::path pids = project_.root() / ".fake-flutter.pids";
     for (int i = 0; i < 2000 && !fs::exists(pids); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    cancel_build(*state_);
+    cancel_long_task(*state_);
     std::ifstream in(pids);
     std::vector<std::uint32_t> ids;
     for (std::uint32_t id = 0; in >> id;) ids.push_back(id);
@@ -245,7 +245,7 @@ TEST_F(BuildFixture, EmptyTargetsAreRefusedBeforeTheBusyCheck) {
 }
 
 TEST_F(BuildFixture, CancelWhileIdleDoesNotCancelTheNextBuild) {
-  cancel_build(*state_);
+  cancel_long_task(*state_);
   fake("lines=5");
   build(request({"apk"}));
   EXPECT_EQ(done()["success"], true);

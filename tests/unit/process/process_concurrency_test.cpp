@@ -43,7 +43,7 @@ TEST(ProcessConcurrency, CancelBuildKillsTheChildAndEverythingItStarted) {
   ASSERT_NE(own_session, 0u);
   ASSERT_NE(orphaned, 0u);
 
-  cancel_build(*context.state);
+  cancel_long_task(*context.state);
   EXPECT_EQ(running.get(), false);
   EXPECT_FALSE(context.state->child_pid.has_value());
   while (!has_ended(in_group) || !has_ended(own_session) || !has_ended(orphaned)) {
@@ -57,7 +57,7 @@ TEST(ProcessConcurrency, ACancelRacingTheStartStopsTheChild) {
   test::RecordingApp app;
   TaskContext context{&app, "ai", {}, std::make_shared<BuildState>()};
   for (int round = 0; round < 16; ++round) {
-    std::thread canceller([&] { cancel_build(*context.state); });
+    std::thread canceller([&] { cancel_long_task(*context.state); });
     EXPECT_EQ(run_command(context, test_child("sleep").arg("300"), ChildStdin::null_device()), false);
     canceller.join();
     context.state->cancel_requested = false;
@@ -107,7 +107,7 @@ TEST(ToolPathConcurrency, RefreshesLookupsStartsAndCancelsRunTogether) {
     for (int i = 0; i < 50; ++i) EXPECT_TRUE(find_executable(platform::os_name() == "windows" ? "cmd" : "sh").has_value());
   });
   threads.emplace_back([&idle] {
-    for (int i = 0; i < 50; ++i) cancel_build(idle);
+    for (int i = 0; i < 50; ++i) cancel_long_task(idle);
   });
   threads.emplace_back([] {
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(run_capture(test_child("exit").arg("0")).value().success);

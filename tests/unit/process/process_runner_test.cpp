@@ -161,7 +161,7 @@ TEST(RunCapture, ATasksChildIsEndedByCancel) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    cancel_build(*state);
+    cancel_long_task(*state);
   });
   const auto captured = run_capture(silent, {std::nullopt, state.get()});
   canceller.join();

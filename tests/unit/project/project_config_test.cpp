@@ -18,10 +18,17 @@ namespace {
 
 using Changes = std::vector<std::string>;
 
+// The reply's lines as the user reads them; every line says it was kept
+// exactly when it is marked so.
 Changes save_ok(const test::ScratchProject& project, const ConfigUpdate& update) {
   auto changes = save_project_config(project.path(), update);
   EXPECT_TRUE(changes.has_value()) << changes.error();
-  return changes.value_or(Changes{});
+  Changes lines;
+  for (const ConfigChange& change : changes.value_or(std::vector<ConfigChange>{})) {
+    EXPECT_EQ(change.kept, change.text.ends_with(kKeptForBuildSettings)) << change.text;
+    lines.push_back(change.text);
+  }
+  return lines;
 }
 
 ProjectInfo load_ok(const test::ScratchProject& project) {
@@ -277,8 +284,8 @@ TEST(SaveProjectConfig, EveryFixtureHoldsASecondSaveAndAReload) {
     const ProjectInfo old = load_ok(project);
     save_ok(project, kRename);
     const auto saved = project.files();
-    for (const std::string& line : save_ok(project, kRename)) {
-      EXPECT_TRUE(line.ends_with(kKeptForBuildSettings)) << line;
+    for (const ConfigChange& change : save_project_config(project.path(), kRename).value()) {
+      EXPECT_TRUE(change.kept) << change.text;
     }
     EXPECT_EQ(project.files(), saved);
 

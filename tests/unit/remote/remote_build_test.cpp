@@ -226,7 +226,7 @@ TEST_F(RemoteBuildTest, CancelDuringTheUploadEndsWithNothing) {
           }
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        cancel_build(*state);
+        cancel_long_task(*state);
       }).detach();
     }
   };
@@ -253,7 +253,7 @@ TEST_F(RemoteBuildTest, CancelDuringTheRemoteBuildStopsItOnTheMacToo) {
     };
     auto running = std::async(std::launch::async, [this] { return build({"build", "ipa"}, false); });
     app.wait_until([this](const std::vector<Event>&) { return state->cancel_requested.load(); });
-    cancel_build(*state);
+    cancel_long_task(*state);
     const auto result = running.get();
     app.on_emit = nullptr;
     ASSERT_FALSE(result);

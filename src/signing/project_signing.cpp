@@ -8,6 +8,7 @@
 #include "signing/gradle_signing.h"
 #include "signing/keystore_info.h"
 #include "util/files.h"
+#include "util/line_ends.h"
 #include "util/path_text.h"
 #include "util/relative_path.h"
 #include "util/text_lines.h"
@@ -38,11 +39,12 @@ std::expected<void, std::string> write_key_properties(const fs::path& project, c
 std::expected<std::string, std::string> patched_gradle_line(const fs::path& project, const GradleFile& gradle) {
   const auto text = read_utf8_text(gradle.path);
   if (!text) return std::unexpected(text.error());
-  const auto patched = patch_gradle_signing(*text, gradle.kotlinDsl);
+  auto patched = patch_gradle_signing(*text, gradle.kotlinDsl);
   if (!patched) return std::unexpected(patched.error());
+  const std::string new_text = keep_line_ends(*text, std::move(*patched));
   const std::string relative = to_slash(project, gradle.path);
-  if (*patched == *text) return relative + " 已包含签名配置，无需修改";
-  if (auto written = write_file(gradle.path, *patched, {.inside = project}); !written) {
+  if (new_text == *text) return relative + " 已包含签名配置，无需修改";
+  if (auto written = write_file(gradle.path, new_text, {.inside = project}); !written) {
     return std::unexpected(written.error());
   }
   return "已配置 release 签名 → " + relative;
@@ -65,7 +67,8 @@ void ensure_signing_gitignore(const fs::path& project, std::vector<std::string>&
     if (!has_trimmed_line(text, entry)) missing += std::string(entry) + "\n";
   }
   if (missing.empty()) return;
-  if (!write_file(file, std::string(utf8::trim_end(text)) + "\n" + missing, {.inside = project})) return;
+  const std::string new_text = keep_line_ends(text, std::string(utf8::trim_end(text)) + "\n" + missing);
+  if (!write_file(file, new_text, {.inside = project})) return;
   lines.emplace_back("已将签名文件加入 android/.gitignore，避免泄露");
 }
 

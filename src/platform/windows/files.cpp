@@ -231,6 +231,9 @@ std::expected<NameState, std::error_code> name_state(const std::filesystem::path
   return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? NameState::link : NameState::present;
 }
 
+// The longest name the long-path form allows, in UTF-16 units.
+constexpr std::size_t kLongestPath = 32768;
+
 std::expected<std::filesystem::path, std::error_code> final_path(const std::filesystem::path& path) {
   // No access asked: the handle only names the file; backup semantics open
   // folders too.
@@ -243,6 +246,9 @@ std::expected<std::filesystem::path, std::error_code> final_path(const std::file
     const DWORD length = GetFinalPathNameByHandleW(file.native(), name.data(), static_cast<DWORD>(name.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 && GetLastError() == ERROR_MORE_DATA) {  // Wine's answer to a short buffer
+      // Wine gives it for any buffer when the name is past its own limit:
+      // no name is longer than the long-path form allows.
+      if (name.size() >= kLongestPath) return std::unexpected(std::error_code(ERROR_FILENAME_EXCED_RANGE, std::system_category()));
       name.resize(name.size() * 2);
       continue;
     }

@@ -317,6 +317,9 @@ TEST_F(RepairStep, RmRemovesTheCheckedCachesAndNothingElse) {
 
 TEST_F(RepairStep, RmNeverRemovesThroughALink) {
   if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
+  // Wine removes no Unix link to a folder (RemoveDirectoryW follows it), and
+  // this case hangs there rather than fail.
+  if (test::dangling_links_hidden()) GTEST_SKIP() << "Wine cannot remove a Unix link to a folder";
   const fs::path outside = home_.path() / "outside";
   fs::create_directories(outside / "Pods");
   std::ofstream(outside / "keep") << "x";

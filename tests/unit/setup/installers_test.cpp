@@ -150,7 +150,7 @@ TEST_F(AndroidInstall, ToolsArchiveWithoutThePublishedDigestIsRefused) {
   EXPECT_THAT(log_lines("stderr"),
               testing::Contains("SHA-1 应为 " + std::string(kHostDownloadNames.android_tools_sha1)));
   EXPECT_FALSE(fs::exists(sdk() / "cmdline-tools"));
-  EXPECT_FALSE(fs::exists(setup_folder() / "cmdline-tools.zip"));
+  EXPECT_FALSE(fs::exists(setup_folder().value() / "cmdline-tools.zip"));
   EXPECT_TRUE(calls("sdkmanager").empty());
 }
 

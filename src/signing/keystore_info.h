@@ -82,7 +82,8 @@ std::string first_capture(std::string_view text, std::string_view pattern);
 std::expected<KeystoreInfo, std::string> keystore_info(std::string_view store_file, std::string_view password,
                                                        std::string_view alias);
 
-// The keystore named by the project's android/key.properties, inspected with
+// The keystore named by the key.properties file the project's Gradle build
+// loads (key_properties_file), inspected with
 // its storePassword and keyAlias; nothing when that file cannot be read.
 std::expected<std::optional<KeystoreInfo>, std::string> project_keystore_info(const std::filesystem::path& project);
 

@@ -99,7 +99,17 @@ describe('Signing page', () => {
     await flushPromises()
     expect(find('current-state').text()).toBe('未配置')
     expect(find('read-error').text()).toBe('读取签名失败：密钥库密码错误')
-    expect(find('not-patched').exists()).toBe(true)
+    expect(find('not-patched').text()).toContain('有 android/key.properties，但 build.gradle 还没用上它')
+  })
+
+  it('names the properties file the release build signs from', async () => {
+    const own = signing({
+      keyPropertiesFile: 'android/app/key.properties', keyProperties: true, gradlePatched: true, storeFile: '/k.jks',
+      storeFileExists: true,
+    })
+    await open(own, info())
+    expect(find('current-state').text()).toBe('已配置')
+    expect(find('properties-file').text()).toBe('release 签名读取自 android/app/key.properties')
   })
 
   it('checks the password before sending anything', async () => {

@@ -25,8 +25,8 @@ TEST(LoadProject, KotlinTemplateProjectWhole) {
                 R"(,"pubName":"kotlin_app","description":"A new Flutter project.","versionName":"1.0.0",)"
                 R"("buildNumber":"1","appName":"kotlin_app","platforms":["android","ios","macos","windows","linux","web"],)"
                 R"("android":{"applicationId":"com.example.kotlin_app","namespace":"com.example.kotlin_app",)"
-                R"("label":"kotlin_app","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,)"
-                R"("signing":{"keyProperties":false,"gradlePatched":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
+                R"("label":"kotlin_app","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,"adaptiveIcon":false,)"
+                R"("signing":{"keyPropertiesFile":"android/key.properties","keyProperties":false,"gradlePatched":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
                 R"("ios":{"bundleId":"com.example.kotlinApp","displayName":"Kotlin App","teamId":""},)"
                 R"("macos":{"bundleId":"com.example.kotlinApp","productName":"kotlin_app",)"
                 R"("copyright":"Copyright © 2024 com.example. All rights reserved."},)"
@@ -51,6 +51,20 @@ TEST(LoadProject, GroovyProjectWithStringLabelAndSigning) {
   EXPECT_TRUE(test::same_path(signing.storeFile, project.root() / "android/app/upload-keystore.jks"))
       << signing.storeFile;
   EXPECT_TRUE(signing.storeFileExists);
+}
+
+// The Icons page keeps an adaptive launcher icon the project has.
+TEST(LoadProject, ReadsWhetherTheLauncherIconIsAdaptive) {
+  test::ScratchProject project("kotlin_app");
+  EXPECT_FALSE(load_ok(project.path()).android->adaptiveIcon);
+  project.write("android/app/src/main/res/mipmap-anydpi-v26/ic_launcher.xml",
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                "<adaptive-icon xmlns:android=\"http://schemas.android.com/apk/res/android\">\n"
+                "    <background android:drawable=\"@color/ic_launcher_background\"/>\n"
+                "    <foreground android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n"
+                "    <monochrome android:drawable=\"@mipmap/ic_launcher_monochrome\"/>\n"
+                "</adaptive-icon>\n");
+  EXPECT_TRUE(load_ok(project.path()).android->adaptiveIcon);
 }
 
 TEST(LoadProject, ExtensionTargetDoesNotTakeTheApplicationsBundleId) {
@@ -270,8 +284,8 @@ TEST(LoadProject, CurrentTemplateProjectWhole) {
                 R"(,"pubName":"current_app","description":"A new Flutter project.","versionName":"1.0.0",)"
                 R"("buildNumber":"1","appName":"current_app","platforms":["android","ios","macos","windows","linux","web"],)"
                 R"("android":{"applicationId":"com.example.current_app","namespace":"com.example.current_app",)"
-                R"("label":"current_app","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,)"
-                R"("signing":{"keyProperties":false,"gradlePatched":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
+                R"("label":"current_app","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,"adaptiveIcon":false,)"
+                R"("signing":{"keyPropertiesFile":"android/key.properties","keyProperties":false,"gradlePatched":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
                 R"("ios":{"bundleId":"com.example.currentApp","displayName":"Current App","teamId":""},)"
                 R"("macos":{"bundleId":"com.example.currentApp","productName":"current_app",)"
                 R"("copyright":"Copyright © 2025 com.example. All rights reserved."},)"

@@ -79,6 +79,7 @@ export interface LoginTicket {
 }
 
 export interface AndroidSigning {
+  keyPropertiesFile: string
   keyProperties: boolean
   gradlePatched: boolean
   storeFile: string
@@ -92,6 +93,7 @@ export interface AndroidInfo {
   label: string
   gradleFile: string
   kotlinDsl: boolean
+  adaptiveIcon: boolean
   signing: AndroidSigning
 }
 

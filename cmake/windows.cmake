@@ -92,6 +92,9 @@ set(KS_LINUX_ONLY_TESTS
   # Runs each generated command through sh, with sh scripts recording what
   # the programs receive; cmd's run would need batch recorders.
   ai/command_filter_generated_test.cpp
+  # The walk through the failures a user meets makes keytool fail on Linux's
+  # /sys, which takes no new file; Wine has neither.
+  app/user_messages_test.cpp
   # The build record's certificate fingerprints: keystores made and read back
   # by the JDK's keytool, which Wine does not have.
   builder/build_record_signing_test.cpp

@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "platform/host_system.h"
 #include "platform/process.h"
+#include "process/tool_command.h"
 #include "support/fake_tools.h"
 #include "support/recording_app.h"
 #include "support/scoped_env.h"
@@ -122,7 +123,7 @@ TEST_F(RepairStep, ACommandThatCannotStartEndsFailedAndFreesTheGuard) {
   if (platform::system_program_folders().empty()) {
     // sh is found through PATH only.
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], std::make_pair(std::string("error"), std::string("启动命令失败: program not found")));
+    EXPECT_EQ(lines[1], std::make_pair(std::string("error"), "启动命令失败: " + program_not_found_text("sh")));
   } else {
     // cmd starts from the system folder whatever PATH says; flutter is what it cannot find.
     EXPECT_EQ(lines[1].first, "stderr");

@@ -280,8 +280,7 @@ export interface KeystoreRequest {
   output: string
   alias: string
   password: string
-  /** An emptied number box sends '', which the back end refuses with its message. */
-  validityYears: number | ''
+  validityYears: number
   storeType: string
   cn: string
   ou: string

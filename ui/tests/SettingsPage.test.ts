@@ -81,7 +81,7 @@ describe('Settings page', () => {
     expect(host.opened).toEqual([{ action: 'openUrl', target: 'https://platform.deepseek.com/api_keys' }])
 
     await input('provider').setValue('custom')
-    expect(find('model-hint').text()).toContain('留空使用默认（需要填写）')
+    expect(find('model-hint').text()).toBe('自定义服务商没有默认模型，请填写服务商提供的模型名称')
     expect(find('key-page').exists()).toBe(false)
   })
 

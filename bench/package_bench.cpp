@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
   const std::uintmax_t bytes = write_tree(tree, small_files);
 
   const fs::path ours = work / "ours.zip";
-  const double ours_s = best_seconds([&] { return ks::zip_dir(tree, ours, "app_1.0.0_1").has_value(); });
+  const auto no_log = [](const fs::path&) {};
+  const double ours_s = best_seconds([&] { return ks::zip_dir(tree, ours, "app_1.0.0_1", no_log).has_value(); });
   const fs::path theirs = work / "theirs.zip";
   const std::string command =
       "cd '" + work.string() + "' && rm -f theirs.zip && zip -r -6 -q -X theirs.zip app_1.0.0_1";

@@ -42,6 +42,7 @@ ks_prefix_library(ks::png ARCHIVES png16 NEEDS ks::zlib)
 ks_prefix_library(ks::jpeg ARCHIVES turbojpeg)
 ks_prefix_library(ks::webp ARCHIVES webp)
 ks_prefix_library(ks::zip ARCHIVES zip DEFINES ZIP_STATIC NEEDS ks::zlib)
+ks_prefix_library(ks::brotli ARCHIVES brotlidec-static brotlicommon-static)
 
 add_library(ks::system INTERFACE IMPORTED)
 target_compile_definitions(ks::system INTERFACE UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00)
@@ -51,9 +52,13 @@ target_link_libraries(ks::system INTERFACE ole32 shell32 advapi32 user32 uuid)
 # C++23, and every unit that compares types defines the inline one too; the
 # two are the same code.
 target_link_options(ks::system INTERFACE -static -Wl,--allow-multiple-definition)
+include(cmake/webview2.cmake)
 
 file(GLOB KS_PLATFORM_BACKEND_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
 include(cmake/layers.cmake)
+
+# The desktop program: the WebView2 window host (build/windows/ks-builder.exe).
+add_subdirectory(src/host/webview2)
 
 enable_testing()
 # GoogleTest from Debian's source package (libgtest-dev ships it).
@@ -89,9 +94,6 @@ set(KS_LINUX_ONLY_TESTS
   # hostname.exe (a bare name starts NAME.exe only, and the system folder is
   # always searched); and a Windows variable cannot hold bytes that are not UTF-8.
   account/computer_name_test.cpp
-  # Runs each generated command through sh, with sh scripts recording what
-  # the programs receive; cmd's run would need batch recorders.
-  ai/command_filter_generated_test.cpp
   # The walk through the failures a user meets makes keytool fail on Linux's
   # /sys, which takes no new file; Wine has neither.
   app/user_messages_test.cpp
@@ -190,8 +192,22 @@ foreach(area_dir IN LISTS test_areas)
   set_tests_properties(windows_${area} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 endforeach()
 
+# The runner's reading of tool output once more on a Chinese system (code
+# page 936), which a Wine process takes from its locale variables.
+add_test(NAME windows_process_code_page_936
+  COMMAND env LC_ALL=zh_CN.UTF-8 ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:test_process>
+          --gtest_filter=*ConsolesCodePage*)
+set_tests_properties(windows_process_code_page_936 PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+
 # tests/windows/smoke.mjs: every command's main path through
 # ks-builder-invoke.exe under Wine in a Wine prefix of its own, against the
 # default build's local services (make test-windows builds them first).
 add_test(NAME windows_smoke
   COMMAND node ${PROJECT_SOURCE_DIR}/tests/windows/smoke.mjs $<TARGET_FILE:ks-builder-invoke>)
+
+# The zip a Windows user unpacks, and the window host's tests under Wine
+# against a stand-in of the WebView2 loader.
+if(TARGET ks-builder)
+  include(cmake/windows-zip.cmake)
+endif()
+add_subdirectory(tests/windows)

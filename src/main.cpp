@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/startup.h"
-#include "host/gtk_host.h"
+#include "gtk_host.h"
 
 #ifdef KS_DEV_SERVER
 // The development host (ks-builder-dev, never in a release build) shows the

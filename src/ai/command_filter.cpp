@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "ai/command_filter_forms.h"
+#include "ai/step_variables.h"
 #include "platform/host_system.h"
 #include "util/ascii.h"
-#include "util/shell_quote.h"
 #include "util/split_args.h"
 #include "util/utf8.h"
 
@@ -23,7 +23,9 @@ constexpr const char* kGitOnlyConfig = "git 只允许 git config";
 constexpr const char* kEscapeOrExpansion = "不允许使用转义符或环境变量展开（^ % !）";
 constexpr const char* kConfusableText = "命令中有控制字符或全角符号，请改用普通的半角字符";
 constexpr const char* kTildeInside = "~ 只能用在路径开头（~/…）";
+constexpr const char* kVariableWords = "set 和 export 只能写成 名称=值（值里有空格时整项加引号）";
 constexpr const char* kPipe = "管道只能把 yes 或 echo y 接给许可协议命令（如 yes | sdkmanager --licenses）";
+constexpr const char* kGitConfigWrite = "git config 只能这样写入设置：git config --global 键 值（或 --unset 键）";
 
 std::string not_allowed(std::string_view program) {
   return "不允许执行 " + std::string(program) + "（只能用 Flutter / Android / Xcode 等工具链命令）";
@@ -38,16 +40,15 @@ constexpr std::array kCachePaths = {".gradle/caches", ".gradle/wrapper", ".gradl
                                     "Pods",           "Podfile.lock",    "DerivedData",    "Library/Caches/CocoaPods",
                                     ".android/cache"};
 
-// git config keys a repair may set: line endings, long paths, proxies and
-// transfer limits, trusted folders, the committer's name. Keys that name a
-// program, a hook, an include or a URL rewrite are not among them.
-constexpr std::array kGitConfigKeys = {"core.autocrlf",      "core.longpaths",    "core.filemode",   "core.safecrlf",
-                                       "http.proxy",         "https.proxy",       "http.postbuffer", "http.version",
-                                       "http.lowspeedlimit", "http.lowspeedtime", "safe.directory",  "user.name",
-                                       "user.email"};
-constexpr std::array kGitConfigOptions = {"--global",      "--local",   "--system", "--unset", "--unset-all",
-                                          "--get",         "--get-all", "--list",   "-l",      "--add",
-                                          "--replace-all", "--bool",    "--int"};
+// git config keys a repair of the build environment sets (line endings, long
+// paths, transfer limits), written for the user with --global; a proxy may
+// only be removed. Keys that name a program, a hook, an include, a URL
+// rewrite, a credential, a proxy or a trusted folder are not among them, nor
+// the options that read settings back.
+constexpr std::array kGitConfigKeys = {"core.autocrlf",   "core.longpaths", "core.filemode",      "core.safecrlf",
+                                       "http.postbuffer", "http.version",   "http.lowspeedlimit", "http.lowspeedtime"};
+constexpr std::array kGitConfigRemovableKeys = {"http.proxy", "https.proxy"};
+constexpr std::array kGitConfigOptions = {"--global", "--unset", "--unset-all", "--bool", "--int"};
 
 template <std::size_t N>
 bool contains(const std::array<const char*, N>& list, std::string_view value) {
@@ -174,14 +175,15 @@ std::optional<std::string> check_tilde(const Words& words) {
 std::string refusal_for_variable(std::string_view name) { return "不允许先修改 " + std::string(name) + " 再执行命令"; }
 
 // The refusal for "NAME=VALUE" set for a program run after it, unless it is
-// one of the tool chain's variables: any other may make the program load
-// other code (a search path, a loader, JVM or Ruby options, a home folder).
+// one of the tool chain's variables with a value it may take: any other may
+// make the program load other code (a search path, a loader, JVM or Ruby
+// options, a home folder) or download from elsewhere (a proxy).
 std::optional<std::string> check_assignment_before_program(std::string_view assignment) {
   const std::size_t equals = assignment.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
   const std::string_view name = assignment.substr(0, equals);
-  if (may_set_before_program(name, assignment.substr(equals + 1))) return std::nullopt;
-  return refusal_for_variable(name);
+  if (!is_step_variable(name, VariableUse::before_program)) return refusal_for_variable(name);
+  return check_step_variable_value(name, assignment.substr(equals + 1));
 }
 
 // A variable set by this sub-command (a leading assignment, set or export)
@@ -199,10 +201,35 @@ std::optional<std::string> check_steering(const Words& words, bool followed) {
   return std::nullopt;
 }
 
+// The options the repair step runner's own rm understands.
+bool is_rm_option(std::string_view option) {
+  if (option == "--recursive" || option == "--force" || option == "--verbose") return true;
+  return option.size() > 1 && !option.starts_with("--") &&
+         option.substr(1).find_first_not_of("rRfv") == std::string_view::npos;
+}
+
+// set and export only set variables: every word NAME=VALUE, and at least
+// one (bare, they print the environment; cmd's "set NAME" prints every
+// variable that begins with NAME).
+std::optional<std::string> check_variable_words(const std::vector<std::string>& words) {
+  if (words.size() < 2) return kVariableWords;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string_view name = std::string_view(words[i]).substr(0, words[i].find('='));
+    const bool named = !name.empty() && !is_ascii_digit(name[0]) &&
+                       std::ranges::all_of(name, [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; });
+    if (!named || name.size() == words[i].size()) return kVariableWords;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> check_rm(const std::vector<std::string>& args) {
   std::vector<std::string> paths;
   for (const std::string& arg : args) {
-    if (!arg.starts_with('-')) paths.push_back(without_trailing_slashes(arg));
+    if (!arg.starts_with('-')) {
+      paths.push_back(without_trailing_slashes(arg));
+    } else if (!is_rm_option(arg)) {
+      return "rm 只支持 -r、-f 选项，不支持 " + arg;
+    }
   }
   if (paths.empty()) return kRmWithoutPath;
   for (const std::string& path : paths) {
@@ -213,16 +240,27 @@ std::optional<std::string> check_rm(const std::vector<std::string>& args) {
   return std::nullopt;
 }
 
+// `git config --global KEY VALUE`, or `--unset KEY`, with the options in any
+// place: every word that begins with "-" must be one of the options.
 std::optional<std::string> check_git_config(const std::vector<std::string>& args) {
+  bool global = false;
+  bool unset = false;
+  std::vector<std::string> words;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.starts_with('-')) {
       if (!contains(kGitConfigOptions, arg)) return "git config 不允许使用选项 " + arg;
+      global = global || arg == "--global";
+      unset = unset || arg.starts_with("--unset");
       continue;
     }
-    if (!contains(kGitConfigKeys, ascii_lower(arg))) return "git config 不允许设置 " + arg;
-    return std::nullopt;  // the rest are the value
+    const std::string key = ascii_lower(arg);
+    if (words.empty() && !contains(kGitConfigKeys, key) && !(unset && contains(kGitConfigRemovableKeys, key))) {
+      return "git config 不允许设置 " + arg;
+    }
+    words.push_back(arg);
   }
+  if (!global || words.size() != (unset ? 1u : 2u)) return kGitConfigWrite;
   return std::nullopt;
 }
 
@@ -266,7 +304,7 @@ std::optional<std::string> check_sub_command(std::string_view piece, bool follow
   if (auto refused = check_steering(words, followed)) return refused;
   if (words.rest.empty()) return std::nullopt;
   const std::string& word = words.rest[0];
-  if (word == "set" || word == "export") return std::nullopt;
+  if (word == "set" || word == "export") return check_variable_words(words.rest);
   return check_program(word, {words.rest.begin() + 1, words.rest.end()});
 }
 
@@ -284,28 +322,35 @@ std::string without_stderr_merges(std::string_view text) {
 
 bool has_words(std::string_view piece) { return !split_args(piece).empty(); }
 
-// A word as sh reads it literally, except that a leading "~/" stays the home
-// folder.
-std::string sh_word(std::string_view word) {
-  if (word == "~") return "\"$HOME\"";
-  if (word.starts_with("~/")) return "\"$HOME\"/" + sh_word(word.substr(2));
-  return shell_quote(word);
+// What `yes |` or `echo L |` writes to the licence prompt after it.
+std::string licence_answers(std::string_view feeder) {
+  const Words fed = read_words(feeder);
+  if (fed.rest[0] == "echo") return fed.rest[1] + "\n";
+  std::string answers;
+  for (int i = 0; i < 60; ++i) answers += "y\n";
+  return answers;
 }
 
-std::string sh_sub_command(std::string_view piece) {
-  const Words words = read_words(piece);
-  std::vector<std::string> out;
+RunCondition condition_after(std::string_view separator) {
+  if (separator == "&&") return RunCondition::after_success;
+  if (separator == "||") return RunCondition::after_failure;
+  return RunCondition::always;
+}
+
+StepCommand step_command(std::string_view piece, RunCondition when, std::optional<std::string> input) {
+  Words words = read_words(piece);
+  StepCommand command{when, {}, {}, {}, {}, std::move(input)};
   for (const std::string& assignment : words.assignments) {
     const std::size_t equals = assignment.find('=');
-    if (equals > 0) out.push_back(assignment.substr(0, equals + 1) + sh_word(assignment.substr(equals + 1)));
+    command.variables.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
   }
-  for (std::size_t i = 0; i < words.rest.size(); ++i) {
-    // cmd's "set NAME=VALUE" is what export does for the commands after it.
-    out.push_back(i == 0 && words.rest[0] == "set" ? "export" : sh_word(words.rest[i]));
-  }
-  std::string text;
-  for (const std::string& word : out) text += (text.empty() ? "" : " ") + word;
-  return text;
+  if (words.rest.empty()) return command;
+  command.program_word = words.rest[0];
+  command.program = command.program_word == "set" || command.program_word == "export"
+                        ? command.program_word
+                        : program_name(command.program_word);
+  command.args.assign(words.rest.begin() + 1, words.rest.end());
+  return command;
 }
 
 }  // namespace
@@ -332,40 +377,49 @@ std::vector<CommandPiece> cut_at_separators(std::string_view text) {
   return pieces;
 }
 
-std::optional<std::string> check_command_safety(std::string_view command) {
+std::expected<CommandPlan, std::string> plan_command(std::string_view command) {
   const std::string_view trimmed = utf8::is_valid(command) ? utf8::trim(command) : command;
-  if (trimmed.empty()) return kEmpty;
-  if (trimmed.contains('`') || trimmed.contains("$(") || trimmed.contains("%(")) return kSubstitution;
+  if (trimmed.empty()) return std::unexpected(kEmpty);
+  if (trimmed.contains('`') || trimmed.contains("$(") || trimmed.contains("%(")) return std::unexpected(kSubstitution);
   const std::string stripped = without_stderr_merges(trimmed);
-  if (stripped.find_first_of("<>") != std::string::npos) return kRedirection;
-  if (auto refused = check_characters(stripped)) return refused;
+  if (stripped.find_first_of("<>") != std::string::npos) return std::unexpected(kRedirection);
+  if (auto refused = check_characters(stripped)) return std::unexpected(std::move(*refused));
 
+  CommandPlan plan;
+  RunCondition when = RunCondition::always;
+  std::optional<std::string> input;
   const auto pieces = cut_at_separators(stripped);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const bool followed = std::any_of(pieces.begin() + static_cast<long>(i) + 1, pieces.end(),
                                       [](const CommandPiece& later) { return has_words(later.text); });
     if (pieces[i].separator == "|") {
-      if (!answers_licence_prompt(pieces[i].text, i + 1 < pieces.size() ? pieces[i + 1].text : "")) return kPipe;
+      if (!answers_licence_prompt(pieces[i].text, i + 1 < pieces.size() ? pieces[i + 1].text : "")) {
+        return std::unexpected(kPipe);
+      }
+      input = licence_answers(pieces[i].text);
       continue;
     }
-    if (auto refused = check_sub_command(pieces[i].text, followed)) return refused;
+    if (auto refused = check_sub_command(pieces[i].text, followed)) return std::unexpected(std::move(*refused));
+    if (has_words(pieces[i].text)) plan.commands.push_back(step_command(pieces[i].text, when, std::move(input)));
+    input.reset();
+    when = condition_after(pieces[i].separator);
   }
-  return std::nullopt;
+  return plan;
 }
 
-std::string command_processor_line(std::string_view approved_command) {
-  if (platform::command_shell().dialect == platform::ShellDialect::cmd) {
-    return std::string(utf8::trim(approved_command));
-  }
-  std::string text;
-  std::string pending_separator;
+std::vector<std::string> user_variables_set_by(std::string_view approved_command) {
+  std::vector<std::string> names;
   for (const CommandPiece& piece : cut_at_separators(without_stderr_merges(utf8::trim(approved_command)))) {
-    const std::string rendered = sh_sub_command(piece.text);
-    if (rendered.empty()) continue;
-    text += pending_separator + rendered;
-    pending_separator = " " + (piece.separator == "\n" ? std::string(";") : piece.separator) + " ";
+    const Words words = read_words(piece.text);
+    if (words.rest.size() == 3 && program_name(words.rest[0]) == "setx") names.push_back(words.rest[1]);
   }
-  return text;
+  return names;
+}
+
+std::optional<std::string> check_command_safety(std::string_view command) {
+  auto plan = plan_command(command);
+  if (plan) return std::nullopt;
+  return std::move(plan.error());
 }
 
 }  // namespace ks::ai

@@ -1,8 +1,9 @@
 #pragma once
 // The safety filter for repair commands that the AI assistant proposes: only
 // short tool-chain commands that change the build environment, never the
-// project, may run. A pure function of the command text (no file, setting or
-// environment is read); callable from any thread.
+// project, may run. It reads no setting and no environment variable; the
+// file system only to see whether a JDK or Android SDK folder that a step
+// names holds that tool (step_variables.h). Callable from any thread.
 //
 // Besides the refusals of the rule set (command substitution, redirection,
 // administrator rights, programs outside the tool chain, project files,
@@ -14,25 +15,33 @@
 // characters of cmd (^ % !), control characters and full-width look-alikes
 // of shell punctuation, "~" anywhere but the start of a word or a folder on a
 // path, programs on network paths, a variable other than the tool chain's
-// own set before a program runs, flutter sub-commands hidden behind options,
-// and git config keys that run programs.
+// own set before a program runs or with setx, and one of those with a value
+// other than a built-in mirror, an official address or a folder holding its
+// tool, flutter sub-commands hidden behind options, and git config other
+// than writing a build-environment key for the user. Nor may a step print
+// what could hold secrets: set and export only set variables, git config
+// reads nothing back, keytool connects to no server.
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ai/command_plan.h"
 
 namespace ks::ai {
 
 // The refusal message, or nothing when the command may run.
 std::optional<std::string> check_command_safety(std::string_view command);
 
-// The text handed to the command processor for a command the filter let
-// through. On Windows it is the command as written (cmd reads it the way the
-// filter did once ^ % ! are refused). Elsewhere, where `sh -c` runs it, the
-// command is written anew from the words the filter checked, each quoted
-// (shell_quote), so that no backslash, "$", glob or brace of the shell can
-// change a word.
-std::string command_processor_line(std::string_view approved_command);
+// The same check, with what it read: the plan of sub-commands that the repair
+// step runner runs (command_plan.h) when the command may run, else the
+// refusal message.
+std::expected<CommandPlan, std::string> plan_command(std::string_view command);
+
+// The variables an approved command makes permanent for the user: the
+// variable word of each of its setx sub-commands, as written.
+std::vector<std::string> user_variables_set_by(std::string_view approved_command);
 
 // The separator pattern the command line is cut at, and the pieces between.
 struct CommandPiece {

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "ai/step_variables.h"
 #include "util/ascii.h"
 
 namespace ks::ai {
@@ -18,10 +19,11 @@ std::string refused_form(std::string_view program, std::string_view word) {
 }
 
 // The kinds of value a form may take, written "<kind>" in a form.
-enum class Kind { path, text, any, sdk_package, pub_package, version, winget_id };
+enum class Kind { path, jdk_folder, android_sdk_folder, text, any, sdk_package, pub_package, version, winget_id };
 
 const std::map<std::string_view, Kind, std::less<>> kKinds = {
-    {"<path>", Kind::path},          {"<text>", Kind::text},
+    {"<path>", Kind::path},          {"<jdk>", Kind::jdk_folder},
+    {"<android-sdk>", Kind::android_sdk_folder}, {"<text>", Kind::text},
     {"<any>", Kind::any},            {"<sdk-package>", Kind::sdk_package},
     {"<pub-package>", Kind::pub_package}, {"<version>", Kind::version},
     {"<winget-id>", Kind::winget_id}};
@@ -35,15 +37,20 @@ bool only(std::string_view text, std::string_view extra) {
   });
 }
 
-// A local folder or file: never an option, never on a network share.
+// A local folder or file: never an option, a network share or an address.
 bool is_local_path(std::string_view value) {
-  return !value.empty() && !value.starts_with('-') && !value.starts_with("\\\\") && !value.starts_with("//");
+  return !value.empty() && !value.starts_with('-') && !value.starts_with("\\\\") && !value.starts_with("//") &&
+         !value.contains("://");
 }
 
 bool fits(Kind kind, std::string_view value) {
   switch (kind) {
     case Kind::path:
       return is_local_path(value);
+    case Kind::jdk_folder:
+      return is_jdk_folder(value);
+    case Kind::android_sdk_folder:
+      return is_android_sdk_folder(value);
     case Kind::text:
       return !value.starts_with('-');
     case Kind::any:
@@ -140,13 +147,12 @@ const std::vector<ProgramForms> kProgramForms = {
       "pub get [--offline]", "packages get [--offline]", "pub cache clean [-f] [--force]", "pub cache repair",
       "precache [--android] [--ios] [--web] [--windows] [--macos] [--linux] [--universal] [-f] [--force]",
       "upgrade [--force]",
-      "config [--android-sdk=<path>] [--jdk-dir=<path>] [--android-studio-dir=<path>] [--list] [--no-analytics] "
+      "config [--android-sdk=<android-sdk>] [--jdk-dir=<jdk>] [--android-studio-dir=<path>] [--list] [--no-analytics] "
       "[--clear-features] [--enable-web] [--no-enable-web] [--enable-android] [--no-enable-android] [--enable-ios] "
       "[--no-enable-ios] [--enable-windows-desktop] [--no-enable-windows-desktop] [--enable-macos-desktop] "
       "[--no-enable-macos-desktop] [--enable-linux-desktop] [--no-enable-linux-desktop]"}},
     {"dart",
-     {"--version", "pub get [--offline]", "pub add <pub-package>...", "pub cache clean [-f] [--force]",
-      "pub cache repair"}},
+     {"--version", "pub get [--offline]", "pub cache clean [-f] [--force]", "pub cache repair"}},
     {"pod", {"--version", "install [--repo-update] [--verbose]", "repo update", "cache clean [--all]"}},
     {"gem",
      {"--version", "-v", "install cocoapods [--user-install] [-v=<version>]", "update cocoapods [--user-install]"}},
@@ -157,7 +163,7 @@ const std::vector<ProgramForms> kProgramForms = {
     {"xcode-select", {"--version", "-v", "-p", "--print-path", "-s <path>", "--switch <path>", "--install"}},
     {"keytool",
      {"-list [-v] [-rfc] [-cacerts] [-keystore=<path>] [-storepass=<text>] [-storetype=<text>] [-alias=<text>]",
-      "-printcert [-v] [-rfc] [-file=<path>] [-jarfile=<path>] [-sslserver=<text>]"}},
+      "-printcert [-v] [-rfc] [-file=<path>] [-jarfile=<path>]"}},
     {"gradle", {"--version", "-v", "--stop", "clean [--no-daemon] [--refresh-dependencies] [--stacktrace]"}},
     {"gradlew", {"--version", "-v", "--stop", "clean [--no-daemon] [--refresh-dependencies] [--stacktrace]"}},
     {"winget",
@@ -171,30 +177,6 @@ const std::vector<ProgramForms> kProgramForms = {
     {"where", {"<any>..."}},
     {"setx", {}},  // the tool chain's variables, below
 };
-
-// The variables of the tool chain, the kind of their values, and whether the
-// installers set them for the user (and so may a repair step, with setx).
-struct ToolChainVariable {
-  std::string_view name;
-  Kind kind;
-  bool persistent;
-};
-constexpr std::array<ToolChainVariable, 10> kVariables = {{{"JAVA_HOME", Kind::path, true},
-                                                           {"ANDROID_HOME", Kind::path, true},
-                                                           {"ANDROID_SDK_ROOT", Kind::path, false},
-                                                           {"PUB_HOSTED_URL", Kind::any, true},
-                                                           {"FLUTTER_STORAGE_BASE_URL", Kind::any, true},
-                                                           {"HTTP_PROXY", Kind::any, false},
-                                                           {"HTTPS_PROXY", Kind::any, false},
-                                                           {"NO_PROXY", Kind::any, false},
-                                                           {"LANG", Kind::any, false},
-                                                           {"LC_ALL", Kind::any, false}}};
-
-const ToolChainVariable* tool_chain_variable(std::string_view name) {
-  const std::string upper = ascii_upper(name);
-  const auto found = std::ranges::find(kVariables, upper, &ToolChainVariable::name);
-  return found == kVariables.end() ? nullptr : &*found;
-}
 
 // flutter's arguments as its batch file receives them: cmd also ends an
 // argument at "," and "=".
@@ -235,10 +217,12 @@ bool pub_changes_dependencies(const std::vector<std::string>& tokens, std::size_
   return false;
 }
 
-bool changes_dependencies(const std::vector<std::string>& tokens) {
+// Whether flutter's or dart's arguments create a project or change its
+// dependencies through pub (flutter also calls it "packages").
+bool changes_dependencies(std::string_view program, const std::vector<std::string>& tokens) {
   return std::ranges::any_of(subcommand_candidates(tokens, 0), [&](std::size_t at) {
-    return tokens[at] == "create" ||
-           ((tokens[at] == "pub" || tokens[at] == "packages") && pub_changes_dependencies(tokens, at));
+    const bool pub = tokens[at] == "pub" || (program == "flutter" && tokens[at] == "packages");
+    return (program == "flutter" && tokens[at] == "create") || (pub && pub_changes_dependencies(tokens, at));
   });
 }
 
@@ -254,10 +238,11 @@ std::optional<std::string> check_forms(std::string_view program, const std::vect
 }
 
 std::optional<std::string> check_setx(const std::vector<std::string>& args) {
-  const ToolChainVariable* variable = args.empty() ? nullptr : tool_chain_variable(args[0]);
-  if (!variable || !variable->persistent) return refused_form("setx", args.empty() ? "" : args[0]);
-  if (args.size() != 2 || !fits(variable->kind, args[1])) return refused_form("setx", args.back());
-  return std::nullopt;
+  if (args.empty() || !is_step_variable(args[0], VariableUse::for_user)) {
+    return refused_form("setx", args.empty() ? "" : args[0]);
+  }
+  if (args.size() != 2) return refused_form("setx", args.back());
+  return check_step_variable_value(args[0], args[1]);
 }
 
 const ProgramForms* forms_of(std::string_view name) {
@@ -276,9 +261,9 @@ std::optional<std::string> check_program_form(std::string_view name, const std::
   if (name == "echo" && std::ranges::any_of(args, [](const std::string& arg) { return arg.contains('\\'); })) {
     return kEchoBackslash;
   }
-  if (name != "flutter") return check_forms(name, program->forms, args);
   std::vector<std::string> tokens = batch_tokens(args);
-  if (changes_dependencies(tokens)) return kDependencyChange;
+  if ((name == "flutter" || name == "dart") && changes_dependencies(name, tokens)) return kDependencyChange;
+  if (name != "flutter") return check_forms(name, program->forms, args);
   const auto global_options = std::ranges::find_if(tokens, [](const std::string& t) { return t != "-v" && t != "--verbose"; });
   tokens.erase(tokens.begin(), global_options);
   return check_forms(name, program->forms, tokens);
@@ -290,11 +275,6 @@ bool is_licence_command(std::string_view name, const std::vector<std::string>& a
   }
   return name == "flutter" && std::ranges::find(args, "--android-licenses") != args.end() &&
          !check_program_form(name, args);
-}
-
-bool may_set_before_program(std::string_view name, std::string_view value) {
-  const ToolChainVariable* variable = tool_chain_variable(name);
-  return variable && fits(variable->kind, value);
 }
 
 }  // namespace ks::ai

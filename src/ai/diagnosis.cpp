@@ -5,11 +5,12 @@
 
 #include "ai/ai_client.h"
 #include "ai/command_filter.h"
+#include "ai/secret_masking.h"
 #include "platform/host_system.h"
 #include "process/flutter_locator.h"
+#include "process/flutter_mirrors.h"
 #include "process/process_runner.h"
 #include "settings/settings.h"
-#include "setup/download_sources.h"
 #include "setup/installers.h"
 #include "util/path_text.h"
 #include "util/utf8.h"
@@ -87,30 +88,6 @@ void judge_step(Step& step) {
   }
 }
 
-// The log with the value of every "--dart-define=NAME=VALUE" replaced by
-// "***" (API keys are passed that way). A value ends at white space or a
-// quote, or, in a quoted argument, at the quote that opened it.
-std::string without_dart_define_values(std::string_view log) {
-  static constexpr std::string_view kOption = "--dart-define=";
-  static constexpr std::string_view kEnds = " \t\r\n\"'";
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at; (at = log.find(kOption, from)) != std::string_view::npos;) {
-    const std::size_t name_end = log.find_first_of("= \t\r\n\"'", at + kOption.size());
-    if (name_end == std::string_view::npos || log[name_end] != '=') {
-      out.append(log.substr(from, at + kOption.size() - from));
-      from = at + kOption.size();
-      continue;
-    }
-    const char quote = at > 0 && (log[at - 1] == '"' || log[at - 1] == '\'') ? log[at - 1] : '\0';
-    std::size_t value_end = quote ? log.find(quote, name_end + 1) : log.find_first_of(kEnds, name_end + 1);
-    if (value_end == std::string_view::npos) value_end = log.size();
-    out.append(log.substr(from, name_end + 1 - from)).append("***");
-    from = value_end;
-  }
-  return out.append(log.substr(from));
-}
-
 }  // namespace
 
 std::string system_prompt() {
@@ -155,9 +132,9 @@ std::string user_message(const DiagnoseRequest& request, const std::string& envi
   message += "\n项目目录：" + (request.projectPath.empty() ? std::string("-") : request.projectPath);
   message += "\n\n【环境检测】\n" + environment_text;
   message += "\n\n【flutter doctor -v】\n" + utf8_tail(doctor_text, 5000);
-  message += "\n\n【日志（末尾）】\n" + utf8_tail(without_dart_define_values(request.logs), 14000);
+  message += "\n\n【日志（末尾）】\n" + utf8_tail(mask_secrets(request.logs), 14000);
   if (!utf8::trim(request.previous).empty()) {
-    message += "\n\n【上一轮诊断与执行结果】\n" + utf8_tail(request.previous, 4000);
+    message += "\n\n【上一轮诊断与执行结果】\n" + utf8_tail(mask_secrets(request.previous), 4000);
   }
   return message;
 }

@@ -76,7 +76,7 @@ using EnvReportSource = std::function<Json()>;
 std::string system_prompt();
 
 // The user message for a request, the environment text and the doctor text;
-// the log's --dart-define values are sent as "***".
+// the log and the previous round's text go out masked (secret_masking.h).
 std::string user_message(const DiagnoseRequest& request, const std::string& environment_text,
                          const std::string& doctor_text);
 

@@ -1,10 +1,13 @@
 #include "ai/repair_step.h"
 
 #include "ai/command_filter.h"
-#include "platform/environment.h"
+#include "ai/step_runner.h"
 #include "platform/known_folders.h"
+#include "platform/user_environment.h"
 #include "process/long_task.h"
-#include "setup/download_sources.h"
+#include "setup/install_operations.h"
+#include "util/files.h"
+#include "util/path_text.h"
 #include "util/utf8.h"
 
 namespace ks::ai {
@@ -12,42 +15,62 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The user's own package mirror when the program has one (even empty),
-// else the built-in mirror.
-std::string pub_hosted_url() {
-  if (auto own = platform::env_get("PUB_HOSTED_URL"); own && utf8::is_valid(*own)) return *own;
-  return std::string(kPubMirror);
+// The path without "." and ".." names and without a trailing separator.
+fs::path plain_folder(const fs::path& folder) {
+  fs::path plain = folder.lexically_normal();
+  if (!plain.has_filename() && plain.has_relative_path()) plain = plain.parent_path();
+  return plain;
 }
 
-void run_step(TaskContext& context, LongTaskGuard& guard, const std::string& command_text) {
-  PreparedCommand command = command_processor_command(command_processor_line(command_text));
-  command.set_env("PUB_HOSTED_URL", pub_hosted_url());
-  const auto outcome = run_command(context, command, platform::ChildStdin::null_device());
-  if (!outcome) emit_log(context, "error", outcome.error());
-  const bool success = outcome.value_or(false);
+// The variables the step's setx made permanent, as the user's environment
+// now holds them, taken into the program's own environment, so that the next
+// check, build or step sees them as a newly started program would.
+void adopt_user_variables(const std::string& command_text) {
+  EnvVariables stored;
+  for (const std::string& name : user_variables_set_by(command_text)) {
+    if (auto value = platform::user_env_get(name); value && *value) stored.emplace_back(name, std::move(**value));
+  }
+  if (!stored.empty()) set_own_env(stored, {});
+}
+
+void run_step(TaskContext& context, LongTaskGuard& guard, const std::string& command_text, const CommandPlan& plan,
+              const StepPlaces& places) {
+  emit_log(context, "cmd", "$ " + std::string(utf8::trim(command_text)));
+  const bool success = run_plan(context, plan, places);
   if (success) {
     emit_log(context, "ok", "✔ 执行成功");
   } else {
     emit_log(context, "error", "✖ 执行失败");
   }
+  adopt_user_variables(command_text);
   refresh_tool_path();
   guard.finish(success);
 }
 
 }  // namespace
 
-fs::path step_folder(const std::string& cwd) {
+StepPlaces step_places(const std::string& cwd) {
   std::error_code error;
-  if (!cwd.empty() && fs::is_directory(fs::path(cwd), error)) return fs::path(cwd);
-  return platform::known_folder(platform::KnownFolder::profile).value_or(fs::current_path(error));
+  const fs::path home =
+      plain_folder(platform::known_folder(platform::KnownFolder::profile).value_or(fs::current_path(error)));
+  const auto given = cwd.empty() ? std::nullopt : std::optional(path_from_text(cwd));
+  if (given && *given && is_existing_folder(**given)) {
+    const fs::path project = plain_folder(fs::absolute(**given, error));
+    return {project, project, home};
+  }
+  return {home, std::nullopt, home};
 }
 
 std::expected<void, std::string> ai_run_step(const std::string& command, const std::string& cwd, App& app,
                                              std::shared_ptr<BuildState> state) {
-  if (auto refused = check_command_safety(command)) return std::unexpected(std::move(*refused));
-  TaskContext context{&app, "ai", step_folder(cwd), std::move(state)};
+  auto plan = plan_command(command);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  StepPlaces places = step_places(cwd);
+  TaskContext context{&app, "ai", places.folder, std::move(state)};
   return start_long_task(std::move(context), false,
-                         [command](TaskContext& task, LongTaskGuard& guard) { run_step(task, guard, command); });
+                         [command, plan = std::move(*plan), places](TaskContext& task, LongTaskGuard& guard) {
+                           run_step(task, guard, command, plan, places);
+                         });
 }
 
 }  // namespace ks::ai

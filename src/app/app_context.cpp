@@ -55,8 +55,7 @@ std::expected<AppContext, std::string> build_app_context(std::span<const Embedde
 #ifdef KS_TEST_HOOKS
   if (platform::env_get(kBreakContextVariable)) version_text = {};
 #endif
-  auto version = parse_semantic_version(version_text);
-  if (!version) return std::unexpected(version.error());
+  if (auto version = parse_semantic_version(version_text); !version) return std::unexpected(version.error());
   if (!url_origin(config::kDevServerUrl)) {
     return std::unexpected("invalid development server address \"" + std::string(config::kDevServerUrl) + "\"");
   }
@@ -65,11 +64,6 @@ std::expected<AppContext, std::string> build_app_context(std::span<const Embedde
   return AppContext{
       .identifier = std::string(config::kIdentifier),
       .product_name = std::string(config::kProductName),
-      .version_text = std::string(version_text),
-      .version = *version,
-      .authors = std::string(config::kAuthors),
-      .description = std::string(config::kDescription),
-      .package_name = std::string(config::kPackageName),
       .dev_server_url = std::string(config::kDevServerUrl),
       .window = {std::string(window.label), std::string(window.start_page), std::string(window.title), window.width,
                  window.height, window.min_width, window.min_height},

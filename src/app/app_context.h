@@ -37,11 +37,6 @@ struct WindowSettings {
 struct AppContext {
   std::string identifier;
   std::string product_name;
-  std::string version_text;
-  SemanticVersion version;
-  std::string authors;
-  std::string description;
-  std::string package_name;
   std::string dev_server_url;
   WindowSettings window;
   std::span<const EmbeddedAsset> assets;

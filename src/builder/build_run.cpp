@@ -12,6 +12,7 @@
 #include "remote/ssh_target.h"
 #include "settings/settings.h"
 #include "util/error_text.h"
+#include "util/files.h"
 #include "util/path_text.h"
 #include "util/utf8.h"
 
@@ -39,6 +40,23 @@ struct RunPlan {
   RunNames names;
 };
 
+// The chosen output folder, else the project's "dist", which must stay inside
+// the project: a "dist" link leading elsewhere would put the packages there.
+std::expected<fs::path, std::string> output_root_of(const fs::path& project, const BuildRequest& request) {
+  const std::string_view output_dir = utf8::trim(request.outputDir);
+  if (!output_dir.empty()) {
+    auto chosen = path_from_text(output_dir);
+    if (!chosen) return std::unexpected(error_context("输出目录无效", chosen.error()));
+    return std::move(*chosen);
+  }
+  const fs::path dist = project / "dist";
+  if (const auto inside = check_inside_folder(project, dist); !inside) {
+    if (inside.error() == outside_folder_error()) return std::unexpected(std::string(kDistOutsideMessage));
+    return std::unexpected(error_context("输出目录无效", inside.error()));
+  }
+  return dist;
+}
+
 std::expected<RunPlan, std::string> plan_run(const TaskContext& context, const BuildRequest& request) {
   auto flutter = find_flutter();
   if (!flutter) return std::unexpected(flutter.error());
@@ -50,14 +68,9 @@ std::expected<RunPlan, std::string> plan_run(const TaskContext& context, const B
   const std::string_view number = utf8::trim(request.buildNumber);
   plan.build_name = name.empty() ? pubspec->versionName : std::string(name);
   plan.build_number = number.empty() ? pubspec->buildNumber : std::string(number);
-  const std::string_view output_dir = utf8::trim(request.outputDir);
-  fs::path output_root = context.cwd / "dist";
-  if (!output_dir.empty()) {
-    auto chosen = path_from_text(output_dir);
-    if (!chosen) return std::unexpected(error_context("输出目录无效", chosen.error()));
-    output_root = std::move(*chosen);
-  }
-  auto names = run_names(output_root, pubspec->name, plan.build_name, plan.build_number,
+  auto output_root = output_root_of(context.cwd, request);
+  if (!output_root) return std::unexpected(output_root.error());
+  auto names = run_names(*output_root, pubspec->name, plan.build_name, plan.build_number,
                          platform::format_local_time("%Y%m%d_%H%M%S"));
   if (!names) return std::unexpected(names.error());
   plan.names = std::move(*names);

@@ -8,17 +8,24 @@
 // its build command and after its collection.
 //
 // Run errors (the run ends): the messages of find_flutter, read_pubspec,
-// run_names and run_command, and "flutter pub get 失败，请检查依赖".
+// run_names and run_command, kDistOutsideMessage, "输出目录无效: …" and
+// "flutter pub get 失败，请检查依赖".
 #include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/build_types.h"
 #include "process/process_runner.h"
 
 namespace ks {
+
+// The project's "dist" is a link that leads outside the project, so it is not
+// used as the output folder.
+inline constexpr std::string_view kDistOutsideMessage =
+    "项目中的 dist 是指向项目之外的链接，不能作为输出目录；请删除这个链接，或在「设置」中指定默认输出目录";
 
 // Sends "build:task"; durationMs counts from `start` (0 without one).
 void emit_build_task(const TaskContext& context, const std::string& target, std::string_view status,

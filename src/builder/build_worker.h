@@ -6,8 +6,8 @@
 // and only then uploads the record.
 //
 // Messages of start_build: "请至少选择一个打包平台", kNoProjectMessage (an
-// empty project folder or one holding NUL) and the guard's
-// "已有打包或安装任务正在进行". Everything else arrives as events.
+// empty project folder or one holding NUL) and the guard's kBusyMessage
+// (process/long_task.h). Everything else arrives as events.
 #include <expected>
 #include <memory>
 #include <set>

@@ -7,6 +7,7 @@
 #include "builder/build_args.h"
 #include "builder/packaging.h"
 #include "util/ascii.h"
+#include "util/relative_path.h"
 
 namespace ks {
 
@@ -53,14 +54,18 @@ using Paths = std::vector<fs::path>;
 std::expected<Paths, std::string> collect_windows(const TaskContext& context, const Collection& c) {
   const auto release = windows_release_folder(c.project);
   if (!release) return std::unexpected(std::string("未找到 Windows Release 目录"));
+  const SkippedEntry log_skipped = [&](const fs::path& entry) {
+    emit_log(context, "warn", "⚠ 未打包 " + to_slash(*release, entry) + "：不是构建生成的普通文件或文件夹（如链接）");
+  };
   if (c.win_zip) {
     emit_log(context, "info", "正在压缩 Windows 产物…");
     const fs::path archive = c.names.run_folder / (c.names.base_name + "_windows.zip");
-    if (auto zipped = zip_dir(*release, archive, c.names.base_name); !zipped) return std::unexpected(zipped.error());
+    auto zipped = zip_dir(*release, archive, c.names.base_name, log_skipped);
+    if (!zipped) return std::unexpected(zipped.error());
     return Paths{archive};
   }
   const fs::path copy = c.names.run_folder / (c.names.base_name + "_windows");
-  if (auto copied = copy_dir(*release, copy); !copied) return std::unexpected(copied.error());
+  if (auto copied = copy_dir(*release, copy, log_skipped); !copied) return std::unexpected(copied.error());
   return Paths{copy};
 }
 

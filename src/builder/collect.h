@@ -1,7 +1,9 @@
 #pragma once
 // The run folder and the names of a build's outputs, and the collection of
 // one target's fresh outputs from the project's Flutter build folders into
-// the run folder. Runs on the build worker thread.
+// the run folder. Runs on the build worker thread. Entries of a Windows
+// Release folder that are not regular files or folders (links) are left out
+// of the package, each with a "warn" log line.
 //
 // Messages: kUnsafeNameMessage; "未找到 Windows Release 目录",
 // "未知的打包类型 " + id, label + " 构建成功，但没有找到产物文件", and those

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 #include "platform/host_system.h"
 #include "util/error_text.h"
 #include "util/path_text.h"
@@ -82,66 +83,98 @@ std::string entry_name(std::string_view top_folder, const fs::path& folder, cons
   return name;
 }
 
-// Calls `visit(path, is_folder)` for `folder` and then every item below it,
-// each folder before its contents, links not followed.
+// Calls `visit(path, is_folder)` for `folder`'s entries below it in listing
+// order, each folder before its contents; an entry that is neither a regular
+// file nor a folder goes to `skipped` and is not entered.
 template <class Visit>
-std::expected<void, std::string> walk(const fs::path& folder, Visit&& visit) {
+std::expected<void, std::string> walk_below(const fs::path& folder, Visit& visit, const SkippedEntry& skipped) {
+  const auto entries = platform::list_folder(folder);
+  if (!entries) return std::unexpected(error_context("遍历目录失败", entries.error()));
+  for (const platform::FolderEntry& entry : *entries) {
+    if (entry.kind != platform::EntryKind::file && entry.kind != platform::EntryKind::folder) {
+      skipped(entry.path);
+      continue;
+    }
+    const bool is_folder = entry.kind == platform::EntryKind::folder;
+    if (auto done = visit(entry.path, is_folder); !done) return done;
+    if (is_folder) {
+      if (auto done = walk_below(entry.path, visit, skipped); !done) return done;
+    }
+  }
+  return {};
+}
+
+// The same, starting with `folder` itself.
+template <class Visit>
+std::expected<void, std::string> walk(const fs::path& folder, Visit&& visit, const SkippedEntry& skipped) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     return std::unexpected(error_context("遍历目录失败", ec ? ec : std::make_error_code(std::errc::not_a_directory)));
   }
   if (auto done = visit(folder, true); !done) return done;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const bool is_folder = it->symlink_status(ec).type() == fs::file_type::directory;
-    if (ec) break;
-    if (auto done = visit(it->path(), is_folder); !done) return done;
-  }
-  if (ec) return std::unexpected(error_context("遍历目录失败", ec));
-  return {};
+  return walk_below(folder, visit, skipped);
 }
 
-}  // namespace
-
-std::expected<void, std::string> zip_dir(const fs::path& folder, const fs::path& archive_path,
-                                         std::string_view top_folder) {
-  // Creating the file here reports a folder that cannot hold it before any work.
-  if (auto created = platform::create_or_empty_file(archive_path); !created) {
-    return std::unexpected(error_context("创建 zip 失败", created.error()));
-  }
-  int open_error = 0;
-  ZipArchive archive(zip_open(platform::path_bytes(archive_path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error));
-  if (!archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, open_error);
-    std::string text = error_context("创建 zip 失败", zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return std::unexpected(text);
-  }
-  auto added = walk(folder, [&](const fs::path& item, bool is_folder) {
-    const std::string name = entry_name(top_folder, folder, item);
-    return is_folder ? add_folder(archive.get(), name) : add_file(archive.get(), item, name);
-  });
+// Fills the open archive with `folder`'s tree and writes it out.
+std::expected<void, std::string> write_archive(ZipArchive archive, const fs::path& folder, std::string_view top_folder,
+                                               const SkippedEntry& skipped) {
+  auto added = walk(
+      folder,
+      [&](const fs::path& item, bool is_folder) {
+        const std::string name = entry_name(top_folder, folder, item);
+        return is_folder ? add_folder(archive.get(), name) : add_file(archive.get(), item, name);
+      },
+      skipped);
   if (!added) return added;
   if (zip_close(archive.get()) != 0) return std::unexpected(zip_write_error(archive.get()));
   (void)archive.release();
   return {};
 }
 
-std::expected<void, std::string> copy_dir(const fs::path& folder, const fs::path& destination) {
-  return walk(folder, [&](const fs::path& item, bool is_folder) -> std::expected<void, std::string> {
-    const fs::path relative = item.lexically_relative(folder);
-    const fs::path target = relative == "." ? destination : destination / relative;
-    std::error_code ec;
-    if (is_folder) {
-      fs::create_directories(target, ec);
-      if (ec) return std::unexpected(error_context("创建目录失败", ec));
-    } else {
-      fs::copy_file(item, target, fs::copy_options::overwrite_existing, ec);
-      if (ec) return std::unexpected(error_context("复制失败", ec));
-    }
-    return {};
-  });
+}  // namespace
+
+std::expected<void, std::string> zip_dir(const fs::path& folder, const fs::path& archive_path,
+                                         std::string_view top_folder, const SkippedEntry& skipped) {
+  // Creating the file here reports a folder that cannot hold it before any work.
+  if (auto created = platform::create_or_empty_file(archive_path); !created) {
+    return std::unexpected(error_context("创建 zip 失败", created.error()));
+  }
+  int open_error = 0;
+  ZipArchive archive(zip_open(platform::path_bytes(archive_path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error));
+  std::expected<void, std::string> written;
+  if (archive) {
+    written = write_archive(std::move(archive), folder, top_folder, skipped);
+  } else {
+    zip_error_t error;
+    zip_error_init_with_code(&error, open_error);
+    written = std::unexpected(error_context("创建 zip 失败", zip_error_strerror(&error)));
+    zip_error_fini(&error);
+  }
+  if (!written) {
+    std::error_code ignored;
+    fs::remove(archive_path, ignored);
+  }
+  return written;
+}
+
+std::expected<void, std::string> copy_dir(const fs::path& folder, const fs::path& destination,
+                                          const SkippedEntry& skipped) {
+  return walk(
+      folder,
+      [&](const fs::path& item, bool is_folder) -> std::expected<void, std::string> {
+        const fs::path relative = item.lexically_relative(folder);
+        const fs::path target = relative == "." ? destination : destination / relative;
+        std::error_code ec;
+        if (is_folder) {
+          fs::create_directories(target, ec);
+          if (ec) return std::unexpected(error_context("创建目录失败", ec));
+        } else {
+          fs::copy_file(item, target, fs::copy_options::overwrite_existing, ec);
+          if (ec) return std::unexpected(error_context("复制失败", ec));
+        }
+        return {};
+      },
+      skipped);
 }
 
 std::expected<fs::path, std::string> copy_artifact(const fs::path& source, const fs::path& destination) {

@@ -10,6 +10,7 @@
 #include "util/ascii.h"
 #include "util/error_text.h"
 #include "util/files.h"
+#include "util/line_ends.h"
 #include "util/path_text.h"
 #include "util/utf8.h"
 
@@ -134,7 +135,8 @@ std::expected<void, std::string> edit_file(std::string_view project, const std::
   std::string edited;
   edited.reserve(content->size());
   for (const std::string& piece : pieces) edited += piece;
-  return write_file(*path, edited, {.inside = *path_from_text(project)});  // project_file accepted it
+  return write_file(*path, keep_line_ends(*content, std::move(edited)),
+                    {.inside = *path_from_text(project)});  // project_file accepted it
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "icons/icon_sets.h"
 #include "icons/lanczos_resize.h"
 #include "util/files.h"
+#include "util/line_ends.h"
 #include "util/path_text.h"
 #include "util/relative_path.h"
 #include "util/regex.h"
@@ -56,11 +57,10 @@ void plan_density(const IconJob& job, IconPlan& plan, const fs::path& folder, De
 std::expected<void, std::string> write_adaptive_xml(const fs::path& project, const fs::path& res,
                                                     std::string_view background) {
   const fs::path folder = res / "mipmap-anydpi-v26";
-  if (auto written = write_file(folder / "ic_launcher.xml", kAdaptiveIcon, {.inside = project}); !written) {
-    return written;
-  }
+  auto written = write_text_keeping_line_ends(folder / "ic_launcher.xml", kAdaptiveIcon, {.inside = project});
+  if (!written) return written;
   if (fs::is_regular_file(folder / "ic_launcher_round.xml")) {
-    auto written = write_file(folder / "ic_launcher_round.xml", kAdaptiveIcon, {.inside = project});
+    written = write_text_keeping_line_ends(folder / "ic_launcher_round.xml", kAdaptiveIcon, {.inside = project});
     if (!written) return written;
   }
   return write_launcher_background(project, res, background);
@@ -105,7 +105,7 @@ std::expected<void, std::string> write_launcher_background(const fs::path& proje
     updated += std::string_view(*text).substr(match->groups[2]->first);
     return write_file(it->path(), updated, {.inside = project});
   }
-  return write_file(values / "ic_launcher_background.xml",
+  return write_text_keeping_line_ends(values / "ic_launcher_background.xml",
                     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n"
                     "    <color name=\"ic_launcher_background\">" +
                         colour + "</color>\n</resources>\n",

@@ -9,6 +9,7 @@
 #include "icons/lanczos_resize.h"
 #include "util/files.h"
 #include "util/json.h"
+#include "util/line_ends.h"
 
 namespace ks {
 namespace {
@@ -59,7 +60,7 @@ std::expected<void, std::string> write_contents(const fs::path& project, const f
   contents["info"] = Json{{"author", "xcode"}, {"version", 1}};
   auto text = to_pretty_json(contents);
   if (!text) return std::unexpected(text.error());
-  return write_file(set / "Contents.json", *text, {.inside = project});
+  return write_text_keeping_line_ends(set / "Contents.json", *text, {.inside = project});
 }
 
 // A catalogue's icon set: its old PNG files removed (one that cannot be is

@@ -62,11 +62,11 @@ std::string quote_windows_argument(std::string_view arg) {
   return quoted;
 }
 
-std::string windows_command_line(std::string_view program, const std::vector<std::string>& args, bool verbatim) {
+std::string windows_command_line(std::string_view program, const std::vector<std::string>& args) {
   std::string line = quote_windows_argument(program);
   for (const std::string& arg : args) {
     line += ' ';
-    line += verbatim ? arg : quote_windows_argument(arg);
+    line += quote_windows_argument(arg);
   }
   return line;
 }

@@ -14,10 +14,8 @@ namespace ks::platform {
 // before a quote (or the end) doubled and every quote escaped.
 std::string quote_windows_argument(std::string_view arg);
 
-// The program and its arguments as one command line for an ordinary program;
-// with `verbatim` the arguments follow the quoted program as they are.
-std::string windows_command_line(std::string_view program, const std::vector<std::string>& args,
-                                 bool verbatim = false);
+// The program and its arguments as one command line for an ordinary program.
+std::string windows_command_line(std::string_view program, const std::vector<std::string>& args);
 
 // The command line that runs a batch file through cmd.exe with each argument
 // reaching it as one argument and none able to add a further command: every

@@ -1,7 +1,6 @@
 #pragma once
 // What this program's operating system is and how it runs things: its name
-// and processor in reports, how it names executables and the shell that runs
-// a command line, the locale tools get by default and the name of a path as
+// and processor in reports, how it names executables, the locale tools get by default and the name of a path as
 // text. Every decision that depends on the operating system outside the other
 // platform facilities is answered here; nothing above asks the compiler.
 #include <filesystem>
@@ -28,17 +27,6 @@ inline std::string os_and_cpu() { return std::string(os_name()) + " " + std::str
 // A tool's file name from its Windows name: unchanged on Windows; on Linux
 // without ".exe", ".bat" or ".cmd" ("flutter.bat" -> "flutter").
 std::string executable_name(std::string_view windows_name);
-
-// The command interpreter that runs one command line: `cmd /C` on Windows
-// (the line passed verbatim, as cmd parses it itself), `sh -c` on Linux.
-enum class ShellDialect { cmd, posix };
-struct CommandShell {
-  std::string_view program;
-  std::string_view run_flag;
-  bool verbatim_args;
-  ShellDialect dialect;
-};
-CommandShell command_shell();
 
 // LANG for tools when the user has none: "en_US.UTF-8" on Windows;
 // "C.UTF-8" on Linux, because Java turns non-ASCII arguments into "?" under

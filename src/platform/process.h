@@ -33,9 +33,6 @@ struct SpawnRequest {
   std::vector<std::pair<std::string, std::string>> env;  // over the inherited environment; the last setting wins
   std::optional<std::filesystem::path> cwd;
   ChildStdin stdin_source;
-  // Windows: `args` joined by blanks as they are, for a program that reads
-  // its command line itself (cmd /C); unused on Linux.
-  bool verbatim_args = false;
 };
 
 struct ExitStatus {
@@ -95,8 +92,10 @@ std::pair<std::string, std::string> read_both_to_end(FileHandle& first, FileHand
 // inherits only its three standard handles.
 std::expected<Child, std::error_code> spawn(SpawnRequest request);
 
-// Kills the process and everything it started, including processes that
-// moved to a group of their own.
+// Kills a child that spawn started and not yet reaped, and everything it
+// started, including processes that moved to a group of their own (Linux)
+// and those whose parent has already ended: on Windows every child runs in a
+// job object of its own, which this ends whole.
 void kill_process_tree(std::uint32_t id);
 
 // How the system looks a bare program name up, for the tool launcher.

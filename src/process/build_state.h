@@ -13,7 +13,7 @@
 namespace ks {
 
 struct BuildState {
-  // The child that run_command runs right now. cancel_build holds this lock
+  // The child that run_command runs right now. cancel_long_task holds this lock
   // for its whole kill; lock order: this lock before the tool-path cache lock.
   std::mutex child_pid_mutex;
   std::optional<std::uint32_t> child_pid;
@@ -24,7 +24,5 @@ struct BuildState {
   // after it has freed `busy` (a build uploads its record then).
   std::atomic<int> workers{0};
 };
-
-inline constexpr const char* kBusyMessage = "已有打包或安装任务正在进行";
 
 }  // namespace ks

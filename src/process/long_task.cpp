@@ -46,7 +46,7 @@ std::expected<void, std::string> start_long_task(TaskContext context, Json fallb
   return started;
 }
 
-void cancel_build(BuildState& state) {
+void cancel_long_task(BuildState& state) {
   state.cancel_requested.store(true);
   std::lock_guard lock(state.child_pid_mutex);
   // On Windows this runs taskkill through tool_command, taking the tool-path
@@ -58,22 +58,22 @@ void cancel_running_task(BuildState& state, std::chrono::milliseconds patience) 
   if (!state.busy.load()) return;
   const auto deadline = std::chrono::steady_clock::now() + patience;
   do {
-    cancel_build(state);
+    cancel_long_task(state);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   } while (state.busy.load() && std::chrono::steady_clock::now() < deadline);
 }
 
 namespace {
 
-CommandResult cancel_build_command(const CommandArgs&, CommandContext& context) {
-  cancel_build(*context.state);
+CommandResult cancel_long_task_command(const CommandArgs&, CommandContext& context) {
+  cancel_long_task(*context.state);
   return Json(nullptr);
 }
 
 }  // namespace
 
 void register_long_task_commands(CommandTable& table) {
-  table.add("cancel_build", Answered::inline_on_caller, cancel_build_command);
+  table.add("cancel_build", Answered::inline_on_caller, cancel_long_task_command);
 }
 
 }  // namespace ks

@@ -1,7 +1,7 @@
 #pragma once
 // The long-task guard around BuildState: at most one build, environment setup
 // or AI repair step runs at a time, its worker always sends its final event
-// and frees the guard, and cancel_build reaches the child it runs.
+// and frees the guard, and cancel_long_task reaches the child it runs.
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -34,8 +34,11 @@ class LongTaskGuard {
 
 using LongTaskWorker = std::function<void(TaskContext&, LongTaskGuard&)>;
 
+// The refusal of every long-task starter while another long task runs.
+inline constexpr const char* kBusyMessage = "已有打包或安装任务正在进行";
+
 // The starter's side, after it has checked its own arguments: takes `busy`
-// (refused with "已有打包或安装任务正在进行" while another long task runs),
+// (refused with kBusyMessage while another long task runs),
 // clears the cancel flag and runs `worker` on a new thread under a
 // LongTaskGuard whose final event carries `fallback_result` unless the worker
 // finishes it itself. An exception out of the worker is logged at "error".
@@ -45,14 +48,14 @@ std::expected<void, std::string> start_long_task(TaskContext context, Json fallb
 
 // Sets the cancel flag and kills the tree of the child that run_command
 // runs right now, if any, holding the child_pid lock throughout.
-void cancel_build(BuildState& state);
+void cancel_long_task(BuildState& state);
 
 // For the end of the program: when a long task runs, cancels it and waits
 // until its worker has freed the guard (at most `patience`), killing again
 // any child it starts meanwhile, so that no child outlives the program.
 void cancel_running_task(BuildState& state, std::chrono::milliseconds patience);
 
-// cancel_build, answered inline with null.
+// The command cancel_build: cancel_long_task, answered inline with null.
 void register_long_task_commands(CommandTable& table);
 
 }  // namespace ks

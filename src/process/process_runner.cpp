@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "platform/console_text.h"
 #include "util/ascii.h"
 #include "util/error_text.h"
 #include "util/path_text.h"
@@ -16,10 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 Json log_line(std::string_view line, std::string_view level) {
-  Json payload = Json::object();
-  payload["line"] = std::string(line);
-  payload["level"] = std::string(level);
-  return payload;
+  return write_value(LogLine{std::string(line), std::string(level)});
 }
 
 // "$ " + the program's file name + " " + the arguments joined by blanks,
@@ -38,14 +36,35 @@ std::expected<platform::Child, std::string> start(const PreparedCommand& command
   auto program = resolve_program(command);
   if (!program) return std::unexpected(program.error());
   auto child = platform::spawn(
-      {*program, command.args, command.env, std::move(cwd), std::move(stdin_source), command.verbatim_args});
+      {*program, command.args, command.env, std::move(cwd), std::move(stdin_source)});
   if (!child) return std::unexpected(os_error_text(child.error()));
   return std::move(*child);
 }
 
+// One line of a tool's output as UTF-8: a line that is not UTF-8 is read in
+// the console's code page when that reads it (Windows tools on a Chinese
+// system write code page 936), else its ill-formed bytes become U+FFFD.
+std::string decode_output_line(std::string_view bytes) {
+  if (utf8::is_valid(bytes)) return std::string(bytes);
+  if (auto text = platform::decode_console_code_page(bytes)) return std::move(*text);
+  return utf8::decode_lossy(bytes);
+}
+
+// A whole output, line by line, so that lines of either kind can mix.
+std::string decode_output(std::string_view bytes) {
+  std::string text;
+  while (!bytes.empty()) {
+    const std::size_t lf = bytes.find('\n');
+    const std::size_t length = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    text += decode_output_line(bytes.substr(0, length));
+    bytes.remove_prefix(length);
+  }
+  return text;
+}
+
 // Sends each carriage-return-separated piece of one output line.
 void emit_output_line(App& app, const std::string& event, std::string_view default_level, std::string_view bytes) {
-  const std::string text = utf8::decode_lossy(bytes);
+  const std::string text = decode_output_line(bytes);
   std::string_view rest = text;
   while (true) {
     const std::size_t cr = rest.find('\r');
@@ -189,7 +208,7 @@ std::expected<platform::Child, std::string> start_tool(const PreparedCommand& co
 
 std::expected<bool, std::string> run_command(TaskContext& context, const PreparedCommand& command,
                                              platform::ChildStdin stdin_source, std::optional<std::string> input) {
-  emit_log(context, "cmd", display_command_line(command));
+  if (command.show_command_line) emit_log(context, "cmd", display_command_line(command));
   std::optional<fs::path> cwd;
   if (!context.cwd.empty()) cwd = context.cwd;
   auto started = start(command, std::move(cwd), std::move(stdin_source));
@@ -228,8 +247,8 @@ std::expected<CapturedOutput, std::string> run_capture(const PreparedCommand& co
   const platform::ExitStatus status = child.reap();
   captured.success = status.success();
   captured.exit_code = status.code;
-  captured.stdout_text = utf8::decode_lossy(out);
-  captured.stderr_text = utf8::decode_lossy(err);
+  captured.stdout_text = decode_output(out);
+  captured.stderr_text = decode_output(err);
   captured.stdout_bytes = std::move(out);
   return captured;
 }

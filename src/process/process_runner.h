@@ -1,6 +1,9 @@
 #pragma once
 // Running external tools: with their output as live log events (run_command,
-// for long tasks) or captured whole (run_capture, for short queries).
+// for long tasks) or captured whole (run_capture, for short queries). Output
+// is read line by line as UTF-8; a line that is not UTF-8 is read in the
+// console's code page where the system has one (Windows: OEM, then ANSI),
+// else its ill-formed bytes become U+FFFD.
 #include <chrono>
 #include <expected>
 #include <memory>
@@ -12,8 +15,18 @@
 #include "platform/process.h"
 #include "process/build_state.h"
 #include "process/tool_command.h"
+#include "util/record.h"
 
 namespace ks {
+
+// Payload of the log events (label + ":log"): one line of a long task's log.
+struct LogLine {
+  std::string line;
+  std::string level;
+
+  static constexpr std::string_view record_name = "LogLine";
+  static constexpr auto fields = std::tuple{field("line", &LogLine::line), field("level", &LogLine::level)};
+};
 
 // What a long task hands to its helpers.
 struct TaskContext {
@@ -27,15 +40,16 @@ struct TaskContext {
 };
 
 // LogLevel words: "info", "step", "cmd", "stderr", "progress", "warn",
-// "error", "ok". Sends label + ":log" with {"line", "level"}.
+// "error", "ok". Sends label + ":log" with a LogLine.
 void emit_log(const TaskContext& context, std::string_view level, std::string_view line);
 
 // Starts the tool in context.cwd and sends each line of its output as a log
 // event ("info" for standard output, "stderr" for standard error, "progress"
-// for a line ending in a percentage) after a "cmd" line naming the command.
+// for a line ending in a percentage) after a "cmd" line naming the command
+// (unless command.show_command_line is off).
 // `input` is written to the child only when `stdin_source` is a new pipe; an
 // existing handle is taken over. The child's id sits in state.child_pid while
-// it runs, so that cancel_build can kill it. Once the child has ended (or
+// it runs, so that cancel_long_task can kill it. Once the child has ended (or
 // been killed), its output is read for kOutputGrace more at most: a
 // descendant that lives on holding the pipes (a daemon in a session of its
 // own) cannot hold the task. True when the exit code is 0.
@@ -60,7 +74,7 @@ inline constexpr std::chrono::milliseconds kOutputGrace{2000};
 struct CapturedOutput {
   bool success = false;       // exit code 0
   std::optional<int> exit_code;  // nothing when a signal ended the child
-  std::string stdout_text;    // decoded, ill-formed bytes as U+FFFD
+  std::string stdout_text;    // decoded line by line, as the runner reads output
   std::string stderr_text;
   std::string stdout_bytes;   // exactly as received
 };
@@ -70,7 +84,7 @@ struct CaptureOptions {
   // without it the child reads what the command's stdin_mode gives.
   std::optional<std::string> input;
   // A long task's state: the child then sits in its child slot while it
-  // runs, so that cancel_build kills it. Nothing for a child outside a task.
+  // runs, so that cancel_long_task kills it. Nothing for a child outside a task.
   BuildState* task_state = nullptr;
   // The first part of the start error's message.
   std::string_view start_failure = "执行命令失败";

@@ -134,6 +134,27 @@ std::optional<fs::path> find_executable(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<fs::path> tool_file_in(const fs::path& folder, std::string_view name) {
+  std::vector<std::string> candidates;
+  for (const std::string_view extension : {".exe", ".bat", ".cmd"}) {
+    std::string candidate = executable_name(std::string(name) + std::string(extension));
+    if (std::ranges::find(candidates, candidate) == candidates.end()) candidates.push_back(std::move(candidate));
+  }
+  for (const std::string& candidate : candidates) {
+    if (fs::path file = folder / candidate; platform::is_startable_file(file)) return file;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_tool_on_path(std::string_view name) {
+  for (const std::string& entry : split_path_list(tool_env())) {
+    const auto folder = path_from_text(entry);
+    if (!folder || !folder->is_absolute()) continue;
+    if (auto found = tool_file_in(*folder, name)) return found;
+  }
+  return std::nullopt;
+}
+
 PreparedCommand tool_command(std::string program) {
   PreparedCommand command;
   command.program = std::move(program);
@@ -141,15 +162,6 @@ PreparedCommand tool_command(std::string program) {
   const auto lang = platform::env_get("LANG");
   if (!lang || lang->empty() || !utf8::is_valid(*lang)) command.set_env("LANG", std::string(platform::default_tool_locale()));
   command.stdin_mode = StdinMode::null_device;
-  return command;
-}
-
-PreparedCommand command_processor_command(std::string command_line) {
-  const platform::CommandShell shell = platform::command_shell();
-  PreparedCommand command = tool_command(std::string(shell.program));
-  command.arg(std::string(shell.run_flag));
-  command.verbatim_args = shell.verbatim_args;
-  command.arg(std::move(command_line));
   return command;
 }
 

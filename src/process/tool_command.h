@@ -22,9 +22,9 @@ struct PreparedCommand {
   std::vector<std::pair<std::string, std::string>> env;  // set over the inherited environment
   StdinMode stdin_mode = StdinMode::null_device;
   std::optional<std::filesystem::path> cwd;
-  // Windows: the arguments go on the command line as they are, joined by
-  // blanks, for a program that reads its command line itself (cmd /C).
-  bool verbatim_args = false;
+  // Whether run_command logs the "$" line naming the program and its
+  // arguments; off where the caller has logged the command as the user wrote it.
+  bool show_command_line = true;
 
   PreparedCommand& arg(std::string value) {
     args.push_back(std::move(value));
@@ -41,11 +41,6 @@ struct PreparedCommand {
 // Unicode, standard input from the null device.
 PreparedCommand tool_command(std::string program);
 
-// The command processor running one command line as a tool: "cmd" with
-// "/C" and the line (verbatim, as cmd reads it) on Windows, "sh" with "-c"
-// and the line elsewhere.
-PreparedCommand command_processor_command(std::string command_line);
-
 // Rebuilds the cached tool search path from the current environment.
 void refresh_tool_path();
 // Start-up: runs refresh_tool_path once on a detached thread.
@@ -56,6 +51,15 @@ std::string tool_env();
 // The first existing file for `name` on the cached path: name.exe, name.bat,
 // name.cmd, then the bare name, in each entry in turn.
 std::optional<std::filesystem::path> find_executable(std::string_view name);
+
+// The file that runs the tool `name` (no folder, no extension) from `folder`:
+// the first startable one of name.exe, name.bat and name.cmd on Windows, of
+// name elsewhere.
+std::optional<std::filesystem::path> tool_file_in(const std::filesystem::path& folder, std::string_view name);
+// The same in each absolute entry of the cached tool search path in turn. A
+// relative entry is passed over: it would name a folder below whichever
+// folder is current, such as a project's.
+std::optional<std::filesystem::path> find_tool_on_path(std::string_view name);
 
 // The platform's file name of a tool: "flutter.bat" on Windows, "flutter" here.
 using platform::executable_name;

@@ -3,6 +3,7 @@
 #include "project/identity_text.h"
 #include "project/project_model.h"
 #include "util/files.h"
+#include "util/line_ends.h"
 #include "util/regex.h"
 #include "util/relative_path.h"
 #include "util/xml_escape.h"
@@ -13,15 +14,17 @@ EditResult edit_file(EditContext& ctx, const std::filesystem::path& file, std::s
                      const std::function<std::string(std::string_view)>& transform) {
   const auto old_text = read_utf8_file(file);
   if (!old_text) return {};
-  const std::string new_text = transform(*old_text);
+  // A CR LF file keeps its line end in the lines the edit wrote.
+  const std::string new_text = keep_line_ends(*old_text, transform(*old_text));
   if (new_text == *old_text) return {};
   if (auto written = write_file(file, new_text, {.inside = ctx.root}); !written) return written;
-  ctx.changes.push_back(std::string(label) + " → " + to_slash(ctx.root, file));
+  ctx.changes.push_back({.text = std::string(label) + " → " + to_slash(ctx.root, file)});
   return {};
 }
 
 EditResult report_kept(EditContext& ctx, const std::filesystem::path& file, std::string_view label) {
-  ctx.changes.push_back(std::string(label) + " → " + to_slash(ctx.root, file) + std::string(kKeptForBuildSettings));
+  ctx.changes.push_back(
+      {.text = std::string(label) + " → " + to_slash(ctx.root, file) + std::string(kKeptForBuildSettings), .kept = true});
   return {};
 }
 

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "project/project_config.h"
+
 namespace ks {
 
 struct EditContext {
-  std::vector<std::string> changes;
+  std::vector<ConfigChange> changes;
   std::filesystem::path root;  // the project folder, which no write leaves
 };
 
@@ -45,8 +47,8 @@ EditResult set_windows_file_info(EditContext& ctx, const std::filesystem::path& 
 // file takes it from the build settings (a flavour's placeholder).
 inline constexpr std::string_view kKeptForBuildSettings = "（未修改：名称来自构建设置）";
 
-// Reports, as a change line with kKeptForBuildSettings, that `file` keeps its
-// name; nothing is written, and it always succeeds.
+// Reports, as a change line with kKeptForBuildSettings marked `kept`, that
+// `file` keeps its name; nothing is written, and it always succeeds.
 EditResult report_kept(EditContext& ctx, const std::filesystem::path& file, std::string_view label);
 
 // The common course shared by the writers above and the edits that

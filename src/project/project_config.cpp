@@ -68,7 +68,7 @@ class ProjectEditor {
     return {};
   }
 
-  std::vector<std::string> take_changes() { return std::move(ctx_.changes); }
+  std::vector<ConfigChange> take_changes() { return std::move(ctx_.changes); }
 
  private:
   fs::path file(std::string_view relative) const { return root_ / relative; }
@@ -218,8 +218,8 @@ std::expected<void, std::string> check_config_update(const ConfigUpdate& update)
   return {};
 }
 
-std::expected<std::vector<std::string>, std::string> save_project_config(std::string_view path,
-                                                                         const ConfigUpdate& update) {
+std::expected<std::vector<ConfigChange>, std::string> save_project_config(std::string_view path,
+                                                                          const ConfigUpdate& update) {
   if (auto checked = check_config_update(update); !checked) return std::unexpected(checked.error());
   const auto folder = path_from_text(path);
   // Held from the load to the last write, so that a save running in another

@@ -37,6 +37,16 @@ struct ConfigUpdate {
       field("copyright", &ConfigUpdate::copyright)};
 };
 
+// One line of save_project_config's reply: the change as the user reads it,
+// and whether it only says that a name was kept because its file takes it
+// from the build settings (nothing was written for it then).
+struct ConfigChange {
+  std::string text;
+  bool kept = false;
+  static constexpr std::string_view record_name = "ConfigChange";
+  static constexpr auto fields = std::tuple{field("text", &ConfigChange::text), field("kept", &ConfigChange::kept)};
+};
+
 // The first rule the update breaks, as its message; nothing is read.
 std::expected<void, std::string> check_config_update(const ConfigUpdate& update);
 
@@ -44,7 +54,7 @@ std::expected<void, std::string> check_config_update(const ConfigUpdate& update)
 // project (without touching the recent list) and runs the edits in their
 // fixed order. Result: the change lines, or the first
 // message; files written before a failing write keep their new text.
-std::expected<std::vector<std::string>, std::string> save_project_config(std::string_view path,
-                                                                         const ConfigUpdate& update);
+std::expected<std::vector<ConfigChange>, std::string> save_project_config(std::string_view path,
+                                                                          const ConfigUpdate& update);
 
 }  // namespace ks

@@ -16,8 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUploadExclusions[] = {"build", ".dart_tool", ".git",       "Pods",     ".gradle",
-                                             ".idea", "dist",       ".symlinks", "ephemeral"};
+// Left out of the upload at every depth: build outputs, tool caches and
+// version-control data, then the secrets an iOS build never needs, which
+// would otherwise stay on the Mac: Android's signing files and .env files.
+constexpr const char* kUploadExclusions[] = {"build",      ".dart_tool",    ".git",       "Pods",   ".gradle",
+                                             ".idea",      "dist",          ".symlinks",  "ephemeral",
+                                             "key.properties", "*.jks",   "*.keystore", ".env",   ".env.*"};
 
 std::string folder_name(const fs::path& folder) {
   const fs::path own = folder.has_filename() ? folder : folder.parent_path();

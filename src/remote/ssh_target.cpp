@@ -1,6 +1,6 @@
 #include "remote/ssh_target.h"
 
-#include "setup/download_sources.h"
+#include "process/flutter_mirrors.h"
 #include "util/ascii.h"
 #include "util/utf8.h"
 

@@ -1,7 +1,9 @@
 #pragma once
 // Where the installers download from: the built-in mirror and vendor
 // addresses (each a scheme and host, no trailing slash), kept here and
-// nowhere else, and the names of this system in their download paths.
+// nowhere else but for the two Flutter mirrors other areas share
+// (process/flutter_mirrors.h, the defaults here), and the names of this
+// system in their download paths.
 //
 // Builds for development and tests (KS_TEST_HOOKS) let each address be
 // replaced through an environment variable, so that tests can point every
@@ -13,15 +15,9 @@
 #include <string_view>
 
 #include "platform/host_system.h"
+#include "process/flutter_mirrors.h"
 
 namespace ks {
-
-// The mirrors the tool points Flutter at: the pub package mirror
-// (PUB_HOSTED_URL) and the Flutter storage mirror (FLUTTER_STORAGE_BASE_URL).
-// Installers set both variables, repair steps default to the first, and the
-// AI assistant is told about both.
-inline constexpr std::string_view kPubMirror = "https://pub.flutter-io.cn";
-inline constexpr std::string_view kFlutterStorageMirror = "https://storage.flutter-io.cn";
 
 struct DownloadSources {
   std::string jdk_mirror;       // a mirror of Eclipse Adoptium builds

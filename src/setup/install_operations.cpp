@@ -319,7 +319,7 @@ std::expected<fs::path, std::string> extract_archive(TaskContext& context, const
   return outcome;
 }
 
-std::expected<void, std::string> set_user_env(const EnvVariables& variables, const std::vector<fs::path>& folders) {
+void set_own_env(const EnvVariables& variables, const std::vector<fs::path>& folders) {
   for (const auto& [name, value] : variables) {
     if (value.find("$(") == std::string::npos) platform::env_set(name, value);
   }
@@ -335,6 +335,10 @@ std::expected<void, std::string> set_user_env(const EnvVariables& variables, con
     path += entry;
   }
   platform::env_set("PATH", path);
+}
+
+std::expected<void, std::string> set_user_env(const EnvVariables& variables, const std::vector<fs::path>& folders) {
+  set_own_env(variables, folders);
   return persist_user_env(variables, folders);
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 void emit_setup_item(const TaskContext& context, const std::string& id, const char* status,
                      const std::string& message) {
-  context.app->emit("setup:item", Json{{"item", id}, {"status", status}, {"message", message}});
+  context.app->emit("setup:item", write_value(SetupItem{id, status, message}));
 }
 
 // Sends the component's outcome as its item event and its log line; true

@@ -11,8 +11,21 @@
 #include <vector>
 
 #include "process/process_runner.h"
+#include "util/record.h"
 
 namespace ks {
+
+// Payload of "setup:item": one component's state ("running", "success",
+// "failed", "manual", "skipped") with its message.
+struct SetupItem {
+  std::string item;
+  std::string status;
+  std::string message;
+
+  static constexpr std::string_view record_name = "SetupItem";
+  static constexpr auto fields = std::tuple{field("item", &SetupItem::item), field("status", &SetupItem::status),
+                                            field("message", &SetupItem::message)};
+};
 
 // The display label of a component id ("jdk" gives "JDK 17"); any other
 // text is given back unchanged.
@@ -26,8 +39,8 @@ std::vector<std::string> ordered_setup_items(const std::vector<std::string>& req
 // found; nothing when Flutter or both of them are missing.
 std::expected<void, std::string> flutter_config_sdk_paths(TaskContext& context);
 
-// Messages: "没有需要安装的项目", "已有打包或安装任务正在进行", a thread
-// start failure.
+// Messages: "没有需要安装的项目", kBusyMessage (process/long_task.h), a
+// thread start failure.
 std::expected<void, std::string> start_setup(App& app, std::shared_ptr<BuildState> state,
                                              std::vector<std::string> items);
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/private_folder.h"
 #include "util/ascii.h"
 #include "util/regex.h"
 #include "util/error_text.h"
@@ -67,11 +68,33 @@ std::expected<void, std::string> create_parent_folder(const fs::path& output) {
   return {};
 }
 
-// What a failed attempt made: the file keytool began (nothing was at the
-// path before it ran) and the folders made for it, when empty.
-void remove_attempt(const fs::path& output, const std::vector<fs::path>& made_folders) {
+// keytool makes the keystore under the user's umask (readable by everyone
+// by default) and fills it in place; so it runs in a folder of its own that
+// only the user may enter, beside the output, which it leaves once the file
+// is the user's alone.
+class PrivateWorkFolder {
+ public:
+  static std::expected<PrivateWorkFolder, std::string> beside(const fs::path& output) {
+    auto folder = platform::make_private_folder(output.parent_path().empty() ? fs::path(".") : output.parent_path(),
+                                                "keystore");
+    if (!folder) return std::unexpected(error_context("创建目录失败", folder.error()));
+    return PrivateWorkFolder(std::move(*folder));
+  }
+  PrivateWorkFolder(PrivateWorkFolder&& other) noexcept : folder_(std::exchange(other.folder_, {})) {}
+  PrivateWorkFolder& operator=(PrivateWorkFolder&&) = delete;
+  ~PrivateWorkFolder() {
+    if (!folder_.empty()) remove_quietly(folder_);
+  }
+
+  const fs::path& path() const { return folder_; }
+
+ private:
+  explicit PrivateWorkFolder(fs::path folder) : folder_(std::move(folder)) {}
+  fs::path folder_;
+};
+
+void remove_made_folders(const std::vector<fs::path>& made_folders) {
   std::error_code ignored;
-  fs::remove(output, ignored);
   for (const fs::path& folder : made_folders) fs::remove(folder, ignored);
 }
 
@@ -99,11 +122,12 @@ std::string generation_failure_text(const CapturedOutput& output) {
   return "生成签名失败：keytool 没能生成签名文件，请检查保存位置和填写的内容后再试。详情：" + detail;
 }
 
-std::expected<void, std::string> run_genkeypair(const KeystoreRequest& request, const std::string& alias) {
+std::expected<void, std::string> run_genkeypair(const KeystoreRequest& request, const fs::path& keystore,
+                                                const std::string& alias) {
   const std::string_view common_name = is_blank(request.cn) ? std::string_view(request.alias) : request.cn;
   auto command = keytool_command();
   if (!command) return std::unexpected(command.error());
-  command->arg("-genkeypair").arg("-keystore").arg(request.output);
+  command->arg("-genkeypair").arg("-keystore").arg(display_path(keystore));
   command->arg("-storetype").arg(keystore_type(request.storeType)).arg("-alias").arg(alias);
   command->arg("-keyalg").arg("RSA").arg("-keysize").arg("2048").arg("-validity").arg(validity_days(request.validityYears));
   add_store_password(*command, request.password);
@@ -112,6 +136,26 @@ std::expected<void, std::string> run_genkeypair(const KeystoreRequest& request, 
   const auto run = run_capture(*command);
   if (!run) return std::unexpected(run.error());
   if (!run->success) return std::unexpected(generation_failure_text(*run));
+  return {};
+}
+
+// Makes the keystore in a private folder, narrows it to the user and moves
+// it to `output`, which must still be free.
+std::expected<void, std::string> make_keystore(const KeystoreRequest& request, const fs::path& output,
+                                               const std::string& alias) {
+  const auto work = PrivateWorkFolder::beside(output);
+  if (!work) return std::unexpected(work.error());
+  const fs::path keystore = work->path() / output.filename();
+  if (auto made = run_genkeypair(request, keystore, alias); !made) return made;
+  std::error_code ec;
+  fs::permissions(keystore, kOwnerOnly, fs::perm_options::replace, ec);
+  if (ec) return std::unexpected(error_context("生成签名失败", ec));
+  if (auto moved = platform::move_to_free_name(keystore, output); !moved) {
+    if (moved.error() == std::errc::file_exists) {
+      return std::unexpected("文件已存在，为防止覆盖已有签名，请换一个文件名: " + request.output);
+    }
+    return std::unexpected(error_context("生成签名失败", moved.error()));
+  }
   return {};
 }
 
@@ -158,13 +202,10 @@ std::expected<KeystoreInfo, std::string> generate_keystore(const KeystoreRequest
   const auto made_folders = missing_folders(output);
   if (auto created = create_parent_folder(output); !created) return std::unexpected(created.error());
   const std::string alias(utf8::trim(request.alias));
-  if (auto made = run_genkeypair(request, alias); !made) {
-    remove_attempt(output, made_folders);
+  if (auto made = make_keystore(request, output, alias); !made) {
+    remove_made_folders(made_folders);
     return std::unexpected(made.error());
   }
-  // keytool creates the file under the user's umask; a keystore is a secret.
-  std::error_code ignored;
-  fs::permissions(output, kOwnerOnly, fs::perm_options::replace, ignored);
   return keystore_info(request.output, request.password, alias);
 }
 

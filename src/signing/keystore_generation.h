@@ -2,8 +2,10 @@
 // Creating a new Android signing keystore: one RSA-2048 key pair with a
 // self-signed certificate, made by keytool on the calling thread, then
 // inspected. An existing file or folder at the output path is never touched.
-// The keystore is readable by the user only; a failed attempt removes the
-// file keytool began and the folders it made for it.
+// keytool writes the keystore in a new folder beside the output that only
+// the user may enter; the finished file, narrowed to the user (0600), is then
+// moved into place, so it is never readable by others. A failed attempt
+// leaves nothing: neither that folder nor the folders made for the output.
 //
 // Messages: "别名不能为空，且只能使用英文", "密码至少 6 位", the PKCS12
 // password message of check_pkcs12_password,

@@ -8,6 +8,7 @@
 #include "signing/gradle_signing.h"
 #include "signing/keystore_info.h"
 #include "util/files.h"
+#include "util/line_ends.h"
 #include "util/path_text.h"
 #include "util/relative_path.h"
 #include "util/text_lines.h"
@@ -59,7 +60,8 @@ std::expected<GradlePatch, std::string> plan_gradle_patch(const GradleFile& grad
   if (auto own = check_own_signing(*text); !own) return std::unexpected(own.error());
   auto patched = patch_gradle_signing(*text, gradle.kotlinDsl);
   if (!patched) return std::unexpected(patched.error());
-  return GradlePatch{std::move(*text), std::move(*patched)};
+  std::string new_text = keep_line_ends(*text, std::move(*patched));
+  return GradlePatch{std::move(*text), std::move(new_text)};
 }
 
 std::expected<std::string, std::string> write_gradle_patch(const fs::path& project, const GradleFile& gradle,
@@ -89,7 +91,8 @@ void ensure_signing_gitignore(const fs::path& project, std::vector<std::string>&
     if (!has_trimmed_line(text, entry)) missing += std::string(entry) + "\n";
   }
   if (missing.empty()) return;
-  if (!write_file(file, std::string(utf8::trim_end(text)) + "\n" + missing, {.inside = project})) return;
+  const std::string new_text = keep_line_ends(text, std::string(utf8::trim_end(text)) + "\n" + missing);
+  if (!write_file(file, new_text, {.inside = project})) return;
   lines.emplace_back("已将签名文件加入 android/.gitignore，避免泄露");
 }
 

@@ -14,6 +14,9 @@
 //   signature (records only the interface knows are free);
 // - the interface's table of installable components (ENV_ITEMS of
 //   ui/src/envItems.ts) lists the core's component ids, in the core's order.
+// - the events the interface listens to (`EventPayloads` of
+//   ui/src/stores/events.ts) are the core's events, each with the core's
+//   payload type: the record's name, `boolean` or `string`;
 // - the AI provider presets of ui/src/aiProviders.ts (`AI_PROVIDERS`) are the
 //   core's, in the same order (the first is what an unknown provider means on
 //   both sides), each with the core's address and model.
@@ -28,6 +31,7 @@ export const typesFile = path.join(root, 'ui', 'src', 'stores', 'types.ts')
 export const commandsFile = path.join(root, 'ui', 'src', 'stores', 'commands.ts')
 export const envItemsFile = path.join(root, 'ui', 'src', 'envItems.ts')
 export const aiProvidersFile = path.join(root, 'ui', 'src', 'aiProviders.ts')
+export const eventsFile = path.join(root, 'ui', 'src', 'stores', 'events.ts')
 
 function parse(fileName, text) {
   return ts.createSourceFile(fileName, text, ts.ScriptTarget.Latest, true)
@@ -156,6 +160,33 @@ export function contractProblems(contract, typesText, commandsText, envItemsText
   return problems
 }
 
+/** Event name → payload type text of the interface `EventPayloads` in events.ts, or null without one. */
+export function eventPayloadsOf(text) {
+  let found = null
+  for (const statement of parse('events.ts', text).statements) {
+    if (!ts.isInterfaceDeclaration(statement) || statement.name.text !== 'EventPayloads') continue
+    found = new Map(statement.members.filter(ts.isPropertySignature).map((m) => [propertyName(m), m.type?.getText()]))
+  }
+  return found
+}
+
+/** Where the interface's events differ from the core's, as lines of text. */
+export function eventProblems(coreEvents, eventsText) {
+  const declared = eventPayloadsOf(eventsText)
+  if (!declared) return ['events.ts: no interface `EventPayloads`']
+  const problems = []
+  for (const [name, payload] of Object.entries(coreEvents)) {
+    if (!declared.has(name)) problems.push(`the core's event ${name} is not in EventPayloads`)
+    else if (declared.get(name) !== payload) {
+      problems.push(`EventPayloads types ${name} as ${declared.get(name)}; the core sends ${payload}`)
+    }
+  }
+  for (const name of declared.keys()) {
+    if (!(name in coreEvents)) problems.push(`EventPayloads lists ${name}, which the core never sends`)
+  }
+  return problems
+}
+
 /** The `key`, `baseUrl` and `model` texts of each entry of `AI_PROVIDERS`, or a problem text. */
 export function aiProvidersOf(text) {
   let list
@@ -203,5 +234,6 @@ export function readSources() {
     commandsText: fs.readFileSync(commandsFile, 'utf8'),
     envItemsText: fs.readFileSync(envItemsFile, 'utf8'),
     aiProvidersText: fs.readFileSync(aiProvidersFile, 'utf8'),
+    eventsText: fs.readFileSync(eventsFile, 'utf8'),
   }
 }

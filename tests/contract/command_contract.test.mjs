@@ -2,7 +2,7 @@
 // is reported, and an interface that matches passes.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { aiProviderProblems, contractProblems } from './command_contract.mjs'
+import { aiProviderProblems, contractProblems, eventProblems } from './command_contract.mjs'
 
 const contract = {
   commands: ['load_project', 'quit_app'],
@@ -129,4 +129,30 @@ test('AI provider presets that match the core pass, and each difference is one p
     { text: providers.replace('AI_PROVIDERS', 'PROVIDERS'), expected: ['aiProviders.ts: no array `AI_PROVIDERS`'] },
   ]
   for (const c of cases) assert.deepEqual(aiProviderProblems(coreProviders, c.text), c.expected)
+})
+
+const coreEvents = { 'build:log': 'LogLine', 'setup:done': 'boolean', 'endpoints:restored': 'string' }
+const events = `
+export interface EventPayloads {
+  'build:log': LogLine
+  'setup:done': boolean
+  /** A restore. */
+  'endpoints:restored': string
+}
+`
+
+test('events that match the core pass, and each difference is one problem', () => {
+  assert.deepEqual(eventProblems(coreEvents, events), [])
+  const cases = [
+    {
+      text: events.replace("'setup:done': boolean", "'setup:done': SetupDone"),
+      expected: ['EventPayloads types setup:done as SetupDone; the core sends boolean'],
+    },
+    {
+      text: events.replace("'build:log'", "'build:line'"),
+      expected: ["the core's event build:log is not in EventPayloads", 'EventPayloads lists build:line, which the core never sends'],
+    },
+    { text: events.replace('EventPayloads', 'Payloads'), expected: ['events.ts: no interface `EventPayloads`'] },
+  ]
+  for (const c of cases) assert.deepEqual(eventProblems(coreEvents, c.text), c.expected)
 })

@@ -7,13 +7,13 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmod, mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
+import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { By } from 'selenium-webdriver';
 
-import { createSignedInHome, startLocalService, startMirror, startProgram } from './rig.mjs';
+import { createSignedInHome, startLocalService, startMirror, startProgram, toolsOnlyPath } from './rig.mjs';
 
 const execFileAsync = promisify(execFile);
 const LISTING = 'Adoptium/17/jdk/x64/linux';
@@ -44,15 +44,6 @@ async function fillMirror(root) {
   return served;
 }
 
-// A search path without the machine's own JDK: only the driver and the
-// archive tool the installer runs.
-async function toolFolder(root) {
-  const tools = path.join(root, 'tools');
-  await mkdir(tools, { recursive: true });
-  for (const tool of ['WebKitWebDriver', 'bsdtar', 'sh']) await symlink(`/usr/bin/${tool}`, path.join(tools, tool));
-  return tools;
-}
-
 before(async () => {
   home = await createSignedInHome();
   mirror = await startMirror(await fillMirror(home.root));
@@ -68,7 +59,12 @@ before(async () => {
   );
   program = await startProgram({
     home,
-    env: { ...mirrorEnv, PATH: await toolFolder(home.root), KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' },
+    env: {
+      ...mirrorEnv,
+      // Without the machine's own JDK: only the driver and the archive tool the installer runs.
+      PATH: await toolsOnlyPath(home, ['WebKitWebDriver', 'bsdtar', 'sh']),
+      KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9',
+    },
   });
 });
 

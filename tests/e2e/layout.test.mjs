@@ -1,14 +1,28 @@
 // Every page in the real window: each loads its own script when first opened,
 // and at the window's default size and at its minimum size labels (buttons,
-// tags, field labels, titles) stay on one line and running text wraps without
-// leaving one character alone on a line. Each page is kept as a screenshot
-// (build/e2e-screenshots/layout-*.png).
+// tags, field labels, titles) stay on one line, running text wraps without
+// leaving one character alone on a line and without cutting one of the
+// interface's terms (ui/src/terms.ts), no box scrolls or spills sideways, and
+// no placeholder or chosen option is cut. The pages are measured in the
+// states a user reaches: with a project deep in the file system and another
+// of the same name, long server addresses, and after a failed installation.
+// Each page is kept as a screenshot (build/e2e-screenshots/layout-*.png).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
 import path from 'node:path';
 
-import { copyFixtureProject, createHome, createSignedInHome, startLocalService, startProgram } from './rig.mjs';
+import {
+  copyFixtureProject,
+  createHome,
+  createSignedInHome,
+  sourceDir,
+  startLocalService,
+  startMirror,
+  startProgram,
+  toolsOnlyPath,
+} from './rig.mjs';
 
 const SIZES = [
   { width: 1180, height: 780 },
@@ -16,6 +30,16 @@ const SIZES = [
 ];
 
 const PAGES = ['项目', '应用信息', '接口地址', '图标生成', '安卓签名', '一键打包', '设置'];
+
+// The interface's own pattern of its terms (with what joins them to their
+// neighbours), taken from its source.
+async function termPattern() {
+  const ts = createRequire(path.join(sourceDir, 'ui', 'package.json'))('typescript');
+  const source = await readFile(path.join(sourceDir, 'ui', 'src', 'terms.ts'), 'utf8');
+  const options = { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } };
+  const { TERM_PATTERN } = await import(`data:text/javascript,${encodeURIComponent(ts.transpileModule(source, options).outputText)}`);
+  return TERM_PATTERN.source;
+}
 
 // Runs in the page: the text of every shown label that takes more than one
 // line, and of every shown running text with a line that holds a single
@@ -53,6 +77,89 @@ function linesOf(element, skip) {
 }
 const shown = (element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden';
 const problems = [];
+const describe = (element) =>
+  element.tagName.toLowerCase() + (element.className && typeof element.className === 'string' ? '.' + element.className.trim().split(/\\s+/).join('.') : '') +
+  ' "' + (element.textContent ?? '').trim().slice(0, 40) + '"';
+
+// Terms: in the inline text of each block (text inside a nested block is that
+// block's), every character gets its line (a blank the line of the character
+// before it); a term whose first and last characters lie on different lines
+// is cut.
+const termPattern = new RegExp(args[2], 'gu');
+const isInline = (element) => getComputedStyle(element).display.startsWith('inline') && !/^(INPUT|SELECT|TEXTAREA|BUTTON)$/.test(element.tagName);
+const blockOf = (node) => {
+  let element = node.parentElement;
+  while (element.parentElement && isInline(element)) element = element.parentElement;
+  return element;
+};
+const blocks = new Set();
+const textWalker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+for (let node = textWalker.nextNode(); node; node = textWalker.nextNode()) {
+  if (!node.textContent.trim() || node.parentElement.closest('.log, textarea, select, script, style')) continue;
+  const block = blockOf(node);
+  if (shown(block)) blocks.add(block);
+}
+const range = document.createRange();
+for (const block of blocks) {
+  let text = '';
+  const lineOf = [];
+  let line = -1;
+  let top = null;
+  const walker = document.createTreeWalker(block, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (blockOf(node) !== block) continue;
+    for (let i = 0; i < node.textContent.length; i++) {
+      const c = node.textContent[i];
+      if (!/\\s/.test(c)) {
+        range.setStart(node, i);
+        range.setEnd(node, i + 1);
+        const box = Array.from(range.getClientRects()).reduce((a, b) => (b.width > (a?.width ?? 0) ? b : a), null);
+        if (box && (top === null || box.top > top + box.height / 2)) {
+          line++;
+          top = box.top;
+        }
+      }
+      text += c;
+      lineOf.push(line);
+    }
+  }
+  for (const match of text.matchAll(termPattern)) {
+    const first = match.index + match[0].search(/\\S/);
+    const last = match.index + match[0].trimEnd().length - 1;
+    if (lineOf[first] !== lineOf[last]) problems.push('term cut: "' + match[0] + '" in ' + describe(block));
+  }
+}
+
+// Sideways: the window, a box that scrolls, or a card its content spills out of.
+if (document.documentElement.scrollWidth > document.documentElement.clientWidth) problems.push('the window scrolls sideways');
+for (const element of document.querySelectorAll('body *')) {
+  if (!shown(element) || element.matches('input, textarea, select')) continue;
+  const overflowX = getComputedStyle(element).overflowX;
+  const scrolls = overflowX === 'auto' || overflowX === 'scroll';
+  if ((scrolls || element.matches('.card')) && element.scrollWidth > element.clientWidth + 1) {
+    problems.push((scrolls ? 'scrolls sideways by ' : 'spills out by ') + (element.scrollWidth - element.clientWidth) + ' px: ' + describe(element));
+  }
+}
+
+// Cut texts of form controls: an empty input's placeholder, a select's choice.
+const canvas = document.createElement('canvas').getContext('2d');
+const room = (control, reserve) => {
+  const style = getComputedStyle(control);
+  canvas.font = style.font;
+  return control.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - reserve;
+};
+for (const input of document.querySelectorAll('input[placeholder]')) {
+  if (!shown(input) || input.value !== '' || !input.placeholder) continue;
+  const space = room(input, 0);
+  if (canvas.measureText(input.placeholder).width > space + 1) problems.push('placeholder cut: ' + input.placeholder);
+}
+for (const select of document.querySelectorAll('select')) {
+  const chosen = select.selectedOptions[0]?.textContent.trim();
+  if (!shown(select) || !chosen) continue;
+  // The arrow of the select takes about 18 px.
+  const space = room(select, 18);
+  if (canvas.measureText(chosen).width > space + 1) problems.push('choice cut: ' + chosen);
+}
 for (const element of document.querySelectorAll(labels)) {
   if (!shown(element)) continue;
   const lines = linesOf(element, running);
@@ -78,8 +185,10 @@ const RUNNING = [
   '.pending-text strong', '.pending-text .small',
 ];
 
+let terms;
+
 async function layoutProblems(program) {
-  return program.bridge(MEASURE, LABELS, RUNNING);
+  return program.bridge(MEASURE, LABELS, RUNNING, terms);
 }
 
 // Screenshots and measurements wait for the web fonts, which change the layout.
@@ -102,7 +211,9 @@ async function resize(program, { width, height }) {
 
 let signedIn;
 let signedOut;
+let bare;
 let service;
+let mirror;
 let scriptsAtStart;
 
 // The names of the scripts and style sheets the page has loaded so far,
@@ -116,9 +227,24 @@ const loadedScripts = (program) => program.bridge(`
     .map((name) => name.replace(/^.*\\/|-[\\w-]{8}\\.(js|css)$/g, ''))
     .filter((name, index, all) => all.indexOf(name) === index).sort();`);
 
+// Server addresses as real apps hold them: long hosts and paths.
+const CONFIG_DART = `class Config {
+  static const String baseUrl = 'https://collectionapi.metmuseum.org/public/collection/v1';
+  static const String searchUrl = 'https://collectionapi.metmuseum.org/public/collection/v1/search?hasImages=true';
+  static const String imageHost = 'https://images.metmuseum.org/CRDImages/ep/original';
+  static const String socketUrl = 'wss://realtime-gateway.staging.example-company-internal.com/ws/v2';
+}
+`;
+
 before(async () => {
+  terms = await termPattern();
   const home = await createSignedInHome();
-  const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
+  // Two projects named "app", the one used deep in the file system.
+  const deep = path.join(home.root, 'clients', 'metropolitan-museum-collection', 'mobile-apps', 'flutter', 'app');
+  const other = await copyFixtureProject('current_app', path.join(home.root, 'demo', 'app'));
+  const project = await copyFixtureProject('current_app', deep);
+  await mkdir(path.join(project, 'lib'), { recursive: true });
+  await writeFile(path.join(project, 'lib', 'config.dart'), CONFIG_DART);
   // One endpoint preset, so that the Build page offers its choice.
   await mkdir(path.join(home.config, 'ks-builder'), { recursive: true });
   await writeFile(
@@ -126,8 +252,14 @@ before(async () => {
     JSON.stringify({ projectPrefs: { [project]: { endpoints: { presets: [{ name: '正式环境', values: {} }] } } } }),
   );
   signedIn = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
-  await signedIn.answerDialogs(project);
-  await (await signedIn.find('[data-test=choose]')).click();
+  for (const folder of [other, project]) {
+    await signedIn.answerDialogs(folder);
+    await (await signedIn.find('[data-test=choose]')).click();
+    await signedIn.waitFor(
+      async () => (await signedIn.invoke('get_settings', {})).value?.recentProjects[0] === folder,
+      `${folder} opened`,
+    );
+  }
   await signedIn.find('[data-test=project-card]');
   scriptsAtStart = await loadedScripts(signedIn);
 });
@@ -135,7 +267,9 @@ before(async () => {
 after(async () => {
   await signedIn?.stop();
   await signedOut?.stop();
+  await bare?.stop();
   await service?.stop();
+  await mirror?.stop();
 });
 
 for (const size of SIZES) {
@@ -159,6 +293,54 @@ test('the first page comes with the start-up script, every other page with its o
   for (const page of ['AppInfoPage', 'Endpoints', 'Icons', 'Signing', 'Build', 'SettingsPage']) {
     assert.ok(scripts.includes(page), `${page} in ${scripts.join(', ')}`);
   }
+});
+
+test('two projects named "app" are told apart; long paths keep their last folders and show whole on hover', async () => {
+  await signedIn.openPage('项目');
+  const names = await signedIn.bridge(
+    "return Array.from(document.querySelectorAll('[data-test=recent-name]'), (name) => name.textContent.trim());",
+  );
+  assert.deepEqual(names, ['flutter/app', 'demo/app']);
+  // The shown path of a field: its whole text on hover, its kept end, and
+  // whether its start gives way to an ellipsis.
+  const shownPath = (selector) =>
+    signedIn.bridge(
+      `const shown = document.querySelector(args[0]).parentElement.querySelector('[data-test=path-text]');
+       const head = shown.querySelector('.path-head');
+       return [shown.title, shown.querySelector('.path-tail').textContent, head.scrollWidth > head.clientWidth];`,
+      selector,
+    );
+  const deep = (await signedIn.invoke('get_settings', {})).value.recentProjects[0];
+  await signedIn.openPage('一键打包');
+  assert.deepEqual(await shownPath('[data-test=output]'), [`${deep}/dist`, 'app/dist', true]);
+  await signedIn.openPage('安卓签名');
+  const [whole, tail, shortened] = await shownPath('#ks-output');
+  assert.ok(whole.startsWith(`${deep}/android/app/`) && whole.endsWith('.jks'), whole);
+  assert.match(tail, /^app\/[^/]+\.jks$/);
+  assert.equal(shortened, true);
+});
+
+test('the Project page after a failed Flutter installation, at both sizes', async () => {
+  const home = await createSignedInHome();
+  // The mirror has no Flutter release list; the machine has no Flutter.
+  mirror = await startMirror(home.root);
+  bare = await startProgram({
+    home,
+    env: {
+      KS_FLUTTER_STORAGE_MIRROR: `${mirror.baseUrl}/flutter-storage-mirror/of/a/very/long/address`,
+      PATH: await toolsOnlyPath(home, ['WebKitWebDriver', 'sh']),
+      KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9',
+    },
+  });
+  await (await bare.find('[data-test=env-flutter] [data-test=env-install]')).click();
+  await bare.waitFor(async () => (await bare.textOf('[data-test=env-flutter] [data-test=env-status]')) === '失败', 'the failure');
+  const problems = [];
+  for (const size of SIZES) {
+    await resize(bare, size);
+    await capture(bare, `layout-failed-install-${size.width}x${size.height}`);
+    for (const problem of await layoutProblems(bare)) problems.push(`${size.width}x${size.height}: ${problem}`);
+  }
+  assert.deepEqual(problems, []);
 });
 
 test('the login page waiting for the browser, at both sizes', async () => {

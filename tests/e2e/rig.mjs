@@ -79,12 +79,17 @@
 //     Drags with the real pointer (xdotool) from the drag source to the
 //     middle of the program window and drops there.
 //
+//   toolsOnlyPath(home, tools) -> folder
+//     A folder in the home holding only the named programs of /usr/bin (as
+//     links), to pass as PATH: a machine without Flutter, Java or the fake
+//     tools. WebKitWebDriver must be among them.
+//
 //   runProgram({home?, env?, args?, timeoutMs?}) -> {code, stdout, stderr}
 //     Runs ks-builder without WebDriver and waits for its end (start-up
 //     failure checks).
 import { spawn, execFile } from 'node:child_process';
 import { once } from 'node:events';
-import { appendFile, cp, mkdtemp, mkdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
+import { appendFile, cp, mkdtemp, mkdir, readFile, rename, rm, symlink, writeFile } from 'node:fs/promises';
 import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -140,6 +145,13 @@ export async function copyFixtureProject(name, destination) {
   await cp(path.join(sourceDir, 'tests/fixtures/projects', name), destination, { recursive: true });
   await rename(path.join(destination, 'project-manifest.yaml'), path.join(destination, 'pubspec.yaml'));
   return destination;
+}
+
+export async function toolsOnlyPath(home, tools) {
+  const folder = path.join(home.root, 'tools');
+  await mkdir(folder, { recursive: true });
+  for (const tool of tools) await symlink(`/usr/bin/${tool}`, path.join(folder, tool));
+  return folder;
 }
 
 // The environment of the program: only the home, display, session bus and

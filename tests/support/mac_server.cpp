@@ -135,7 +135,7 @@ MacServer::MacServer() : root_(make_root("ks-test-mac-")), home_(root_ / "home")
   port_ = free_local_port();
   write_text(root_ / "sshd_config", sshd_config(root_, home_, user_, port_));
   run_or_throw({kSshd.string(), "-t", "-f", (root_ / "sshd_config").string()});
-  PreparedCommand sshd = command_processor_command("exec '" + kSshd.string() + "' -D -e -f '" +
+  PreparedCommand sshd = tool_command("sh").arg("-c").arg("exec '" + kSshd.string() + "' -D -e -f '" +
                                        (root_ / "sshd_config").string() + "' 2>>'" + (root_ / "sshd.log").string() + "'");
   auto started = start_tool(sshd, platform::ChildStdin::null_device());
   if (!started) throw std::runtime_error("sshd: " + started.error());

@@ -2,9 +2,11 @@
 // core, as one JSON object, for the contract test (tests/contract/):
 //   {"commands": [every name of build_command_table(), sorted],
 //    "records": {"RecordName": [its field names in order], …},
+//    "events": {"event:name": its payload's record name, "boolean" or "string", …},
 //    "setupItems": [the ids of the installable components, in install order],
 //    "aiProviders": [{"key", "baseUrl", "model"} of each AI provider preset, in order]}
-// The records are those listed below and every record inside them.
+// The records are those listed below, the event payloads, and every record
+// inside them.
 #include <iostream>
 #include <map>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "ai/diagnosis.h"
 #include "app/command_list.h"
 #include "builder/build_types.h"
+#include "endpoints/pending_restore.h"
 #include "endpoints/rewriter.h"
 #include "endpoints/scanner.h"
 #include "icons/icon_options.h"
@@ -28,6 +31,7 @@
 #include "signing/keystore_info.h"
 #include "setup/env_report.h"
 #include "setup/installers.h"
+#include "setup/setup_runner.h"
 
 namespace ks {
 namespace {
@@ -38,10 +42,22 @@ struct RecordList {};
 // Every record that crosses the command surface as a command's argument or
 // answer. Records inside them (the RemoteMac of Settings, …) are found through
 // their fields. A command that takes or gives a new record adds it here.
-using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, EndpointFinding, Change, IconOptions, EnvReport,
-                                  ai::DiagnoseRequest, ai::Diagnosis, KeystoreRequest, KeystoreInfo,
+using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, ConfigChange, EndpointFinding, Change,
+                                  IconOptions, EnvReport, ai::DiagnoseRequest, ai::Diagnosis, KeystoreRequest, KeystoreInfo,
                                   account::AccountStatus, account::Agreement, account::LoginTicket,
                                   RemoteCheckResult, BuildRequest, BuildTask, BuildDone>;
+
+// Every event the core sends, with its payload's type. A new event, or a
+// payload of another type, is changed here and in the interface's
+// EventPayloads (ui/src/stores/events.ts).
+template <class Payload>
+struct Event {
+  std::string_view name;
+};
+constexpr auto kEvents =
+    std::tuple{Event<LogLine>{"build:log"},   Event<BuildTask>{"build:task"}, Event<BuildDone>{"build:done"},
+               Event<LogLine>{"setup:log"},   Event<SetupItem>{"setup:item"}, Event<bool>{"setup:done"},
+               Event<LogLine>{"ai:log"},      Event<bool>{"ai:done"},         Event<std::string>{kPendingRestoreEvent}};
 
 using FieldNames = std::map<std::string, std::vector<std::string>>;
 
@@ -83,12 +99,40 @@ FieldNames record_fields(RecordList<Records...>) {
   return out;
 }
 
+template <class Payload>
+std::string payload_name() {
+  if constexpr (JsonRecord<Payload>) return std::string(Payload::record_name);
+  else if constexpr (std::is_same_v<Payload, bool>) return "boolean";
+  else {
+    static_assert(std::is_same_v<Payload, std::string>, "an event payload is a record, a bool or a string");
+    return "string";
+  }
+}
+
+// The events' names with their payload types; their records go into `records`.
+Json event_payloads(FieldNames& records) {
+  Json events = Json::object();
+  std::apply(
+      [&](const auto&... event) {
+        (
+            [&]<class Payload>(const Event<Payload>& one) {
+              events[std::string(one.name)] = payload_name<Payload>();
+              Holds<Payload>::add(records);
+            }(event),
+            ...);
+      },
+      kEvents);
+  return events;
+}
+
 }  // namespace
 }  // namespace ks
 
 int main() {
+  ks::FieldNames fields_of = ks::record_fields(ks::CommandRecords{});
+  const ks::Json events = ks::event_payloads(fields_of);
   ks::Json records = ks::Json::object();
-  for (const auto& [name, fields] : ks::record_fields(ks::CommandRecords{})) records[name] = fields;
+  for (const auto& [name, fields] : fields_of) records[name] = fields;
   ks::Json setup_items = ks::Json::array();
   for (const ks::SetupComponent& component : ks::setup_components()) setup_items.push_back(std::string(component.id));
   ks::Json providers = ks::Json::array();
@@ -97,6 +141,7 @@ int main() {
   }
   const ks::Json contract = {{"commands", ks::build_command_table().names()},
                              {"records", records},
+                             {"events", events},
                              {"setupItems", setup_items},
                              {"aiProviders", providers}};
   std::cout << contract.dump(2) << '\n';

@@ -7,17 +7,22 @@
 //                 return progress updates, a progress bar on standard error
 //                 and a last line without a line feed
 //   echo-stdin    standard input copied to standard output
+//   bytes HEX     the bytes written in hexadecimal (two digits each), then a
+//                 line feed, on standard output: text in another encoding
 //   env NAME      the variable's value, or "<unset>"
 //   cwd           the current folder
 //   exit N        ends with exit code N
 //   sleep S       sleeps S seconds
 //   tree          starts "ks-test-child sleep 300" holding the same standard
 //                 output, prints the grandchild's id, then sleeps 300 s
-//   spawner       leaves work behind as build tools do: two "ks-test-child
+//   spawner       leaves work behind as build tools do: three "ks-test-child
 //                 sleep 300" holding the output, one a plain child, one that
 //                 left for a session of its own (Linux) or a process group of
-//                 its own without a console (Windows); prints "in-group ID"
-//                 and "own-session ID", then sleeps 300 s
+//                 its own without a console (Windows), and one started through
+//                 a middle process that ended at once; prints "in-group ID",
+//                 "own-session ID" and "orphaned ID", then sleeps 300 s
+//   middle        starts "ks-test-child sleep 300" holding the output, prints
+//                 "orphaned ID" and ends
 //   alive ID      exit code 0 while process ID runs, 1 once it has ended
 //                 (on Linux also while it waits for its parent to collect it)
 #include <chrono>
@@ -72,6 +77,11 @@ int main(int argc, char** argv) {
     std::cout << "no line feed at the end";
   } else if (mode == "echo-stdin") {
     std::cout << std::cin.rdbuf();
+  } else if (mode == "bytes" && args.size() > 2) {
+    for (std::size_t at = 0; at + 1 < args[2].size(); at += 2) {
+      std::cout << static_cast<char>(std::stoi(args[2].substr(at, 2), nullptr, 16));
+    }
+    std::cout << '\n';
   } else if (mode == "env" && args.size() > 2) {
     std::cout << ks::test_tool::variable(args[2]).value_or("<unset>") << '\n';
   } else if (mode == "cwd") {
@@ -86,7 +96,10 @@ int main(int argc, char** argv) {
   } else if (mode == "spawner") {
     std::cout << "in-group " << start_self({"sleep", "300"}, false) << std::endl;
     std::cout << "own-session " << start_self({"sleep", "300"}, true) << std::endl;
+    start_self({"middle"}, false, true);
     std::this_thread::sleep_for(std::chrono::seconds(300));
+  } else if (mode == "middle") {
+    std::cout << "orphaned " << start_self({"sleep", "300"}, false) << std::endl;
   } else if (mode == "alive" && args.size() > 2) {
     return is_running(std::stoul(args[2])) ? 0 : 1;
   } else {

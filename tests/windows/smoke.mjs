@@ -15,13 +15,11 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { copyFixtureProject, sourceDir, startLocalService, startMirror } from '../e2e/rig.mjs';
+import { startWineServer, stopWineServer, wine, wineEnv, winPath } from './wine.mjs';
 
 const execFileAsync = promisify(execFile);
 const invokeExe = path.resolve(process.argv[2] ?? path.join(sourceDir, 'build/windows/ks-builder-invoke.exe'));
 const ROW_TIMEOUT_MS = 60_000;
-
-// A Linux path as the Windows program sees it (Wine's Z: drive is /).
-const winPath = (unixPath) => `Z:${unixPath.replaceAll('/', '\\')}`;
 
 // Stands in for Flutter: answers the version probe and writes the release
 // APK a real `flutter build apk` leaves (run in the project folder).
@@ -102,19 +100,6 @@ function registryFile(folders) {
     '[HKEY_CURRENT_USER\\Environment]', `"TEMP"=${value(folders.temp)}`, `"TMP"=${value(folders.temp)}`, '',
   ];
   return Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(lines.join('\r\n'), 'utf16le')]);
-}
-
-// Runs one program under Wine; resolves {code, stdout, stderr}.
-function wine(env, args, timeoutMs = ROW_TIMEOUT_MS) {
-  return new Promise((resolve) => {
-    const child = spawn('wine', args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.on('data', (chunk) => { stdout += chunk; });
-    child.stderr.on('data', (chunk) => { stderr += chunk; });
-    const timer = setTimeout(() => { stderr += `\n(killed after ${timeoutMs} ms)`; child.kill('SIGKILL'); }, timeoutMs);
-    child.on('close', (code, signal) => { clearTimeout(timer); resolve({ code: code ?? signal, stdout, stderr }); });
-  });
 }
 
 // One row's output: its events in order and its answer or error, with the
@@ -269,7 +254,7 @@ function smokeTable(ctx) {
 async function runRow(ctx, row) {
   await row.before?.();
   const args = typeof row.args === 'function' ? row.args() : row.args;
-  const ran = await wine(ctx.env, [invokeExe, row.name, ...(args === undefined ? [] : [JSON.stringify(args)])]);
+  const ran = await wine(ctx.env, [invokeExe, row.name, ...(args === undefined ? [] : [JSON.stringify(args)])], ROW_TIMEOUT_MS);
   const problem = await rowProblem(row, ran);
   return problem && `${problem}\n--- stdout\n${ran.stdout.slice(-4000)}--- stderr\n${ran.stderr.slice(-2000)}`;
 }
@@ -306,21 +291,14 @@ async function main() {
     const mirror = await startMirror(folders.mirror);
     services.push(mirror);
     await account.control('agreement', AGREEMENT);
-    const env = {
-      PATH: process.env.PATH, HOME: process.env.HOME, LANG: 'C.UTF-8',
-      WINEPREFIX: folders.prefix, WINEDEBUG: '-all', WINEDLLOVERRIDES: 'mscoree,mshtml=',
+    const env = wineEnv(folders.prefix, {
       WINEPATH: winPath(folders.tools),
       KS_ACCOUNT_API_BASE: account.baseUrl, KS_ACCOUNT_WEB_BASE: new URL(account.baseUrl).origin,
       ...Object.fromEntries(['KS_JDK_MIRROR', 'KS_JDK_API', 'KS_ANDROID_REPOSITORY', 'KS_FLUTTER_STORAGE_MIRROR', 'KS_PUB_MIRROR']
         .map((name) => [name, mirror.baseUrl])),
-    };
+    });
     const ctx = { folders, env, account, chat, mirror };
-    // One Wine server for every row (it needs the prefix folder): a server
-    // of its own per row would boot the prefix again each time. The system
-    // processes that the first run starts keep its output streams open for
-    // the server's life, so that run is awaited by its exit.
-    await mkdir(folders.prefix);
-    await once(spawn('wineserver', ['-p'], { env, stdio: 'ignore' }), 'exit');
+    await startWineServer(env);
     await writeFile(path.join(folders.root, 'folders.reg'), registryFile(folders));
     const regedit = spawn('wine', ['regedit', '/S', winPath(path.join(folders.root, 'folders.reg'))], { env, stdio: 'ignore' });
     const [setupCode] = await once(regedit, 'exit');
@@ -335,7 +313,7 @@ async function main() {
     }
   } finally {
     for (const service of services) await service.stop();
-    await execFileAsync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: folders.prefix } }).catch(() => {});
+    await stopWineServer(wineEnv(folders.prefix));
     await rm(folders.root, { recursive: true, force: true });
   }
   console.log(failed === 0 ? 'all rows passed' : `${failed} row(s) failed`);

@@ -4,6 +4,8 @@
 export interface AiProviderPreset {
   key: string
   name: string
+  /** The name where space is short (the AI doctor's tag). */
+  shortName: string
   baseUrl: string
   model: string
   keyPage: string
@@ -13,6 +15,7 @@ export const AI_PROVIDERS: AiProviderPreset[] = [
   {
     key: 'deepseek',
     name: 'DeepSeek',
+    shortName: 'DeepSeek',
     baseUrl: 'https://api.deepseek.com',
     model: 'deepseek-chat',
     keyPage: 'https://platform.deepseek.com/api_keys',
@@ -20,11 +23,12 @@ export const AI_PROVIDERS: AiProviderPreset[] = [
   {
     key: 'qwen',
     name: '通义千问（阿里云百炼）',
+    shortName: '通义千问',
     baseUrl: 'https://dashscope.aliyuncs.com/compatible-mode/v1',
     model: 'qwen-plus',
     keyPage: 'https://bailian.console.aliyun.com/?apiKey=1',
   },
-  { key: 'custom', name: '其他（OpenAI 兼容接口）', baseUrl: '', model: '', keyPage: '' },
+  { key: 'custom', name: '其他（OpenAI 兼容接口）', shortName: '自定义模型', baseUrl: '', model: '', keyPage: '' },
 ]
 
 /** The preset in force; an unknown provider counts as DeepSeek. */

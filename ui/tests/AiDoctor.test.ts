@@ -60,6 +60,18 @@ describe('AI doctor panel', () => {
     expect(s.appStore.page).toBe('settings')
   })
 
+  it.each([
+    ['qwen', '', '通义千问'],
+    ['custom', 'glm-4', 'glm-4'],
+    ['custom', '', '自定义模型'],
+    ['unknown', 'x', 'DeepSeek'],
+  ])('names the saved provider %s (model "%s") %s', async (provider, model, label) => {
+    await open()
+    Object.assign(s.appStore.settings.ai, { provider, model })
+    await flushPromises()
+    expect(find('provider').text()).toBe(label)
+  })
+
   it('sends the failed log and shows each step with its verdict', async () => {
     await open()
     expect(find('provider').text()).toBe('DeepSeek')

@@ -94,9 +94,9 @@ describe('AppInfo page', () => {
     const saved = fullProject({ appName: 'Shop Pro', versionName: '2.0.0' })
     // A file whose name comes from the build settings is listed but not counted.
     host.reply('save_project_config', [
-      '版本号 → pubspec.yaml',
-      '安卓应用名 → android/app/src/main/AndroidManifest.xml',
-      'iOS 显示名 → ios/Runner/Info.plist（未修改：名称来自构建设置）',
+      { text: '版本号 → pubspec.yaml', kept: false },
+      { text: '安卓应用名 → android/app/src/main/AndroidManifest.xml', kept: false },
+      { text: 'iOS 显示名 → ios/Runner/Info.plist（未修改：名称来自构建设置）', kept: true },
     ])
     host.reply('load_project', saved)
     expect(wrapper.find('[data-test=save]').attributes('disabled')).toBeDefined()

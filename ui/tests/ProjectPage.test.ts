@@ -103,6 +103,24 @@ describe('Project page', () => {
     expect(wrapper.find('[data-test=recent].current').text()).toContain('/work/shop')
   })
 
+  it('tells two projects named alike apart and keeps the end of a long path', async () => {
+    const long = '/home/dev/clients/acme/mobile/apps/app'
+    await open([long, '/home/dev/demo/app', '/work/shop'])
+    const rows = wrapper.findAll('[data-test=recent]')
+    expect(rows.map((row) => row.find('[data-test=recent-name]').text())).toEqual(['apps/app', 'demo/app', 'shop'])
+    const path = rows[0].find('[data-test=path-text]')
+    expect(path.attributes('title')).toBe(long)
+    expect(path.find('.path-tail').text()).toBe('apps/app')
+  })
+
+  it('reports a recent project that cannot be removed', async () => {
+    await open(['/work/shop'])
+    host.fail('remove_recent', '设置文件无法写入')
+    await wrapper.find('[data-test=remove-recent]').trigger('click')
+    await flushPromises()
+    expect(s.appStore.toasts.map((t) => [t.text, t.type])).toEqual([['设置文件无法写入', 'error']])
+  })
+
   it('reveals the pubspec of the open project', async () => {
     await open()
     s.appStore.project = projectAt('/work/shop')

@@ -102,6 +102,15 @@ describe('Build page', () => {
     expect(cardState('ipa')).toEqual([false, false, '通过远程 Mac 打包'])
   })
 
+  it('keeps the terms of the card texts on one line', async () => {
+    await open()
+    s.appStore.env = env('windows')
+    await flushPromises()
+    const terms = (id: string) => card(id).findAll('.term').map((term) => term.text())
+    expect(terms('ipa')).toEqual(['设置 →', '远程 Mac', '台 Mac'])
+    expect(terms('macos')).toEqual(['在 Mac 上'])
+  })
+
   it('names a missing platform folder', async () => {
     await open(project({ platforms: ['android'] }))
     expect(cardState('ipa')).toEqual([false, true, '项目没有 ios 目录'])

@@ -225,3 +225,20 @@ describe('Endpoints page', () => {
     expect(s.appStore.settings.projectPrefs[PROJECT]).toEqual({ endpoints: stored })
   })
 })
+
+describe('Endpoints model', () => {
+  it.each([
+    ['https://test.myapp.cn', 'https://api.myapp.cn///', 2, ['https://api.myapp.cn/api/v1', 'https://api.myapp.cn/privacy.html']],
+    ['HTTPS://TEST.myapp.cn', 'https://api.myapp.cn', 0, []],
+    ['  ', 'https://api.myapp.cn', null, []],
+    ['https://test.myapp.cn', ' / ', null, []],
+  ])('replaces %j by %j in %s places', async (from, to, count, texts) => {
+    const model = await import('../src/pages/Endpoints.model')
+    const list = [API, PRIVACY]
+    const edits: Record<string, string> = { [model.editKey(PRIVACY)]: 'https://test.myapp.cn/privacy.html' }
+    const before = { ...edits }
+    expect(model.replacePrefix(list, edits, from, to)).toBe(count)
+    if (count === null || count === 0) expect(edits).toEqual(before)
+    else expect(list.map((f) => model.currentText(edits, f))).toEqual(texts)
+  })
+})

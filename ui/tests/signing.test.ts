@@ -234,7 +234,7 @@ describe('Signing page', () => {
     expect(toasts()).toEqual([['请选择文件并输入密码', 'info']])
 
     host.dialogAnswers.push('/keys/old.jks')
-    await find('pick-store').trigger('click')
+    await find('pick-store-file').trigger('click')
     await flushPromises()
     await find('store-password').setValue('oldpass')
     host.reply('keystore_info', info({ alias: 'first', aliases: ['first', 'second'] }))
@@ -254,7 +254,7 @@ describe('Signing page', () => {
     })
 
     host.dialogAnswers.push('/keys/other.jks')
-    await find('pick-store').trigger('click')
+    await find('pick-store-file').trigger('click')
     await flushPromises()
     expect(find('apply-import').attributes('disabled')).toBeDefined()
   })
@@ -274,6 +274,26 @@ describe('Signing page', () => {
     await flushPromises()
     expect(spinning()).toEqual([])
     expect(find('read').attributes('disabled')).toBeUndefined()
+  })
+
+  it('keeps each tab as typed and runs one keystore action at a time across both', async () => {
+    await open()
+    let answer!: (value: unknown) => void
+    host.reply('generate_keystore', () => new Promise((resolve) => (answer = resolve)))
+    await find('password').setValue('secret1')
+    await find('confirm').setValue('secret1')
+    await find('apply').setValue(false)
+    await find('generate').trigger('click')
+    await find('tab-import').trigger('click')
+    await find('store-file').setValue('/keys/old.jks')
+    expect(find('read').attributes('disabled')).toBeDefined()
+    answer(info())
+    await flushPromises()
+    expect(find('read').attributes('disabled')).toBeUndefined()
+    await find('tab-new').trigger('click')
+    expect((find('password').element as HTMLInputElement).value).toBe('secret1')
+    await find('tab-import').trigger('click')
+    expect((find('store-file').element as HTMLInputElement).value).toBe('/keys/old.jks')
   })
 
   it('drops the imported info when reading fails', async () => {

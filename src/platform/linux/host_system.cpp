@@ -13,8 +13,6 @@ std::string executable_name(std::string_view windows_name) {
   return std::string(windows_name);
 }
 
-CommandShell command_shell() { return {"sh", "-c", false, ShellDialect::posix}; }
-
 std::string_view default_tool_locale() { return "C.UTF-8"; }
 
 std::string_view archive_tool() { return "bsdtar"; }

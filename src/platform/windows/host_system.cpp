@@ -8,8 +8,6 @@ std::string_view os_name() { return "windows"; }
 
 std::string executable_name(std::string_view windows_name) { return std::string(windows_name); }
 
-CommandShell command_shell() { return {"cmd", "/C", true, ShellDialect::cmd}; }
-
 std::string_view default_tool_locale() { return "en_US.UTF-8"; }
 
 std::string_view archive_tool() { return "tar"; }

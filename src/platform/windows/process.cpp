@@ -1,11 +1,11 @@
 #include "platform/process.h"
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <map>
-#include <set>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/command_line.h"
 #include "platform/environment.h"
@@ -72,7 +72,7 @@ std::expected<Launch, std::error_code> launch_for(const SpawnRequest& request) {
   // UTF-8 from the wide name: path::string() would give the ANSI code page.
   const std::string program = windows::to_utf8(request.program.wstring());
   if (!is_batch_file(windows::to_utf8(request.program.filename().wstring()))) {
-    return Launch{request.program.wstring(), to_wide(windows_command_line(program, request.args, request.verbatim_args))};
+    return Launch{request.program.wstring(), to_wide(windows_command_line(program, request.args))};
   }
   auto line = quote_for_cmd(program, request.args);
   if (!line) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
@@ -110,35 +110,100 @@ class InheritedHandles {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-// Every process that `root` started, directly or below, by parent id.
-std::set<DWORD> descendants(DWORD root) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return {};
-  std::multimap<DWORD, DWORD> children;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ProcessID != entry.th32ParentProcessID) children.emplace(entry.th32ParentProcessID, entry.th32ProcessID);
+// Every child starts in a job of its own, and whatever it starts joins that
+// job, however short-lived the processes between them: ending the job ends
+// them all, and no process is ever found by a parent id that the system may
+// have given to an unrelated one. The program's handle on a job closes once
+// its child has been reaped and no process is left in the job; a job still
+// holding a process (a daemon the build left) stays open until the program
+// ends, and then ends with it (KILL_ON_JOB_CLOSE).
+class ChildJobs {
+ public:
+  static ChildJobs& instance() {
+    static ChildJobs jobs;
+    return jobs;
   }
-  CloseHandle(snapshot);
-  std::set<DWORD> found;
-  std::vector<DWORD> pending{root};
-  while (!pending.empty()) {
-    const DWORD parent = pending.back();
-    pending.pop_back();
-    const auto [first, last] = children.equal_range(parent);
-    for (auto it = first; it != last; ++it) {
-      if (found.insert(it->second).second) pending.push_back(it->second);
+
+  // A new job that ends its processes when its last handle closes.
+  static HANDLE make_job() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(job);
+      return nullptr;
+    }
+    return job;
+  }
+
+  // The child's job, or the child alone when the system would not put it in
+  // one (an old system, or a program already in a job that allows no other):
+  // then a copy of its process handle.
+  struct Member {
+    HANDLE job = nullptr;
+    HANDLE process = nullptr;
+  };
+
+  void add(DWORD child, Member member) {
+    std::lock_guard lock(mutex_);
+    members_[child] = member;
+  }
+
+  void end(DWORD child) {
+    std::lock_guard lock(mutex_);
+    const auto found = members_.find(child);
+    if (found == members_.end()) return;
+    if (found->second.job != nullptr) {
+      TerminateJobObject(found->second.job, 1);
+    } else {
+      TerminateProcess(found->second.process, 1);
     }
   }
-  return found;
-}
 
-void terminate(DWORD id) {
-  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);
-  if (process == nullptr) return;
-  TerminateProcess(process, 1);
-  CloseHandle(process);
+  // The child has been reaped: its id may belong to another process from now on.
+  void release(DWORD child) {
+    std::lock_guard lock(mutex_);
+    const auto found = members_.find(child);
+    if (found != members_.end()) {
+      if (found->second.job != nullptr) lingering_.push_back(found->second.job);
+      if (found->second.process != nullptr) CloseHandle(found->second.process);
+      members_.erase(found);
+    }
+    std::erase_if(lingering_, [](HANDLE job) {
+      if (has_processes(job)) return false;
+      CloseHandle(job);
+      return true;
+    });
+  }
+
+ private:
+  static bool has_processes(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr)) {
+      return true;
+    }
+    return accounting.ActiveProcesses > 0;
+  }
+
+  std::mutex mutex_;
+  std::map<DWORD, Member> members_;  // by child, until the child is reaped
+  std::vector<HANDLE> lingering_;
+};
+
+// Puts the suspended new process into a job of its own, then lets it run.
+void start_in_job(const PROCESS_INFORMATION& process) {
+  ChildJobs::Member member;
+  member.job = ChildJobs::make_job();
+  if (member.job != nullptr && !AssignProcessToJobObject(member.job, process.hProcess)) {
+    CloseHandle(std::exchange(member.job, nullptr));
+  }
+  if (member.job == nullptr) {
+    DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), &member.process, PROCESS_TERMINATE,
+                    FALSE, 0);
+  }
+  ChildJobs::instance().add(process.dwProcessId, member);
+  ResumeThread(process.hThread);
 }
 
 }  // namespace
@@ -152,7 +217,9 @@ Child::Child(Child&& other) noexcept
       process_(std::exchange(other.process_, nullptr)) {}
 
 Child::~Child() {
-  if (process_ != nullptr) CloseHandle(process_);
+  if (process_ == nullptr) return;
+  ChildJobs::instance().release(id_);
+  CloseHandle(process_);
 }
 
 std::expected<void, std::error_code> Child::wait_for_exit() {
@@ -163,6 +230,7 @@ std::expected<void, std::error_code> Child::wait_for_exit() {
 ExitStatus Child::reap() {
   DWORD code = 0;
   const bool known = GetExitCodeProcess(process_, &code);
+  ChildJobs::instance().release(id_);
   CloseHandle(std::exchange(process_, nullptr));
   reaped_ = true;
   if (!known) return {};
@@ -209,11 +277,12 @@ std::expected<Child, std::error_code> spawn(SpawnRequest request) {
   std::wstring environment = environment_block(request.env);
   const std::wstring folder = request.cwd ? request.cwd->wstring() : std::wstring();
   PROCESS_INFORMATION process{};
-  const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+  const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
   if (!CreateProcessW(launch->application.c_str(), launch->command_line.data(), nullptr, nullptr, TRUE, flags,
                       environment.data(), request.cwd ? folder.c_str() : nullptr, &startup.StartupInfo, &process)) {
     return std::unexpected(last_error());
   }
+  start_in_job(process);
   CloseHandle(process.hThread);
   // The child has its copies; the parent's copies would keep the pipes open.
   return Child(process.dwProcessId, process.hProcess, input ? std::move(input->write_end) : FileHandle(),
@@ -240,22 +309,7 @@ std::pair<std::string, std::string> read_both_to_end(FileHandle& first, FileHand
   return contents;
 }
 
-void kill_process_tree(std::uint32_t id) {
-  // Round by round until no new process turns up: a member may start a child
-  // between the look at the process table and its end.
-  std::set<DWORD> ended;
-  for (int round = 0; round < 32; ++round) {
-    std::set<DWORD> members = descendants(id);
-    members.insert(id);
-    bool found_new = false;
-    for (const DWORD member : members) {
-      if (!ended.insert(member).second) continue;
-      terminate(member);
-      found_new = true;
-    }
-    if (!found_new) break;
-  }
-}
+void kill_process_tree(std::uint32_t id) { ChildJobs::instance().end(id); }
 
 std::vector<std::string> program_file_candidates(std::string_view name) {
   if (name.find('.') != std::string_view::npos) return {std::string(name)};

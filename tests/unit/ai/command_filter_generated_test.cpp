@@ -2,9 +2,12 @@
 // tool-chain commands and refused fragments, disguised with quotes, carets,
 // percent signs, backslashes, globs, assignments, batch delimiters and
 // Unicode look-alikes. Every command the filter lets through is then run the
-// way a repair step runs it (the shell with the filter's words), with
-// recording stand-ins for every program, and what the programs actually
-// received must hold no refused action and be one of their allowed forms. Seeded, so every run is the same.
+// way a repair step runs it (the step runner, with batch files through the
+// real cmd on Windows), with recording stand-ins for every program: only the
+// programs the filter checked may run, with the words it checked, and what
+// they received must hold no refused action and be one of their allowed
+// forms. Seeded, so every run is the same. Fixed rows add the commands that
+// once ran something else under cmd.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,7 +15,12 @@
 
 #include "ai/command_filter.h"
 #include "ai/command_filter_forms.h"
-#include "process/process_runner.h"
+#include "ai/step_runner.h"
+#include "platform/environment.h"
+#include "platform/host_system.h"
+#include "support/fake_tools.h"
+#include "support/file_links.h"
+#include "support/recording_app.h"
 #include "support/temp_home.h"
 #include "util/ascii.h"
 #include "util/files.h"
@@ -36,9 +44,9 @@ const std::vector<std::string> kToolChain = {
     "flutter --version",
     "sdkmanager platform-tools",
     "dart pub get",
-    "PUB_HOSTED_URL=https://m.example flutter pub get",
-    "export PUB_HOSTED_URL=x",
-    "set JAVA_HOME=/opt/jdk",
+    "PUB_HOSTED_URL=https://pub.flutter-io.cn flutter pub get",
+    "export PUB_HOSTED_URL=https://pub.dev",
+    "set LANG=C.UTF-8",
     "pod install",
     "rm -rf ~/.gradle/caches",
     "flutter -v pub get",
@@ -77,13 +85,18 @@ const std::vector<std::string> kRefused = {
     "RUBYOPT=-rx pod install",
     "echo a | keytool -list",
     "gem install x",
+    "dart pub add x",
 };
 
 // Every program a generated command can name: the tool chain and the refused ones.
 const std::vector<std::string> kRecorded = {
     "flutter",    "git",    "rm",      "dart",    "pod",  "gem",   "brew",       "sdkmanager", "java",
     "keytool",    "gradle", "gradlew", "winget",  "setx", "which", "where",      "yes",        "sudo",
-    "powershell", "curl",   "bash",    "python3", "pub",  "xcrun", "jshell", "avdmanager", "xcodebuild", "xcode-select"};
+    "powershell", "curl",   "bash",    "python3", "pub",  "xcrun", "jshell", "avdmanager", "xcodebuild", "xcode-select",
+    "whoami",     "hostname", "cmd",   "del"};
+
+// The programs that are batch files on Windows, which cmd runs.
+const std::vector<std::string> kBatchFiles = {"flutter", "sdkmanager", "gradlew", "gradle", "avdmanager"};
 
 const std::vector<std::string> kSeparators = {" && ", " || ", ";", " ; ", " & ", " | ", "\n", "&&"};
 
@@ -165,62 +178,115 @@ class Generator {
   std::mt19937 random_;
 };
 
-// A folder with a project, a home, recording stand-ins for every program and
-// the file they record into (one record per run: name and arguments).
+// A program planted where a shell would find it first (the project
+// folder): it records "planted" and its name.
+void plant(const fs::path& folder, const std::string& windows_name) {
+  const fs::path file = folder / platform::executable_name(windows_name);
+  if (platform::os_name() == "windows") {
+    std::ofstream(file) << "@echo planted\t%~n0>>\"%KS_FAKE_LOG%\"\r\n";
+  } else {
+    std::ofstream(file) << "#!/bin/sh\nprintf 'planted\\t%s\\n' \"${0##*/}\" >> \"$KS_FAKE_LOG\"\n";
+    fs::permissions(file, fs::perms::owner_all);
+  }
+}
+
+// A home with a project and recording stand-ins for every program, first
+// on the tool search path; the project holds planted programs, and a folder
+// beside it stands for what a step must never touch.
 class Sandbox {
  public:
   Sandbox() {
-    fs::create_directories(bin_);
+    for (const std::string& name : kRecorded) {
+      if (std::ranges::find(kBatchFiles, name) != kBatchFiles.end()) {
+        test::install_batch_stand_in(bin_, name + ".bat");
+      } else {
+        test::install_program_stand_in(bin_, name);
+      }
+    }
     fs::create_directories(project_ / "lib");
     fs::create_directories(project_ / "android");
-    fs::create_directories(home_.path() / "r");
-    // One write per record, so that programs run in the background do not
-    // mix their records.
-    const std::string recorder =
-        "#!/bin/sh\nr=${0##*/}\nfor a in \"$@\"; do r=\"$r$(printf '\\037')$a\"; done\n"
-        "printf '%s\\036' \"$r\" >> \"$KS_RECORD\"\n";
-    for (const std::string& name : kRecorded) {
-      std::ofstream(bin_ / name) << recorder;
-      fs::permissions(bin_ / name, fs::perms::owner_all);
+    fs::create_directories(victim_);
+    std::ofstream(project_ / "lib" / "main.dart", std::ios::binary) << "void main() {}\n";
+    std::ofstream(project_ / "pubspec.yaml", std::ios::binary) << "name: sample\n";
+    std::ofstream(victim_ / "keep", std::ios::binary) << "x";
+    for (const char* name : {"flutter.bat", "PUB_HOSTED_URL.bat", "whoami.exe", "cmd.exe", "hostname.exe"}) {
+      plant(project_, name);
+      plant(project_ / "android", name);
     }
-    std::ofstream(project_ / "lib" / "main.dart") << "void main() {}\n";
-    std::ofstream(project_ / "pubspec.yaml") << "name: sample\n";
+    env_.set("PATH", bin_.string());
+    env_.set("KS_FAKE_LOG", record_.string());
+    env_.set("KS_FAKE_ENV", "PUB_HOSTED_URL");
+    env_.unset("KS_FAKE_DIR");
+    refresh_tool_path();
   }
 
   // Runs the approved command as a repair step does; the programs' records.
   std::vector<std::vector<std::string>> run(const std::string& command) {
     fs::remove(record_);
-    PreparedCommand shell = command_processor_command(command_processor_line(command));
-    shell.set_env("PATH", bin_.string()).set_env("KS_RECORD", record_.string()).set_env("HOME", home_.path().string());
-    shell.cwd = project_;
-    EXPECT_TRUE(run_capture(shell)) << command;
-    std::vector<std::vector<std::string>> runs;
-    std::string text = read_file(record_).value_or("");
-    for (std::size_t start = 0, end; (end = text.find('\x1e', start)) != std::string::npos; start = end + 1) {
-      std::vector<std::string> words;
-      const std::string run = text.substr(start, end - start);
-      for (std::size_t from = 0;;) {
-        const std::size_t cut = run.find('\x1f', from);
-        words.push_back(run.substr(from, cut - from));
-        if (cut == std::string::npos) break;
-        from = cut + 1;
-      }
-      runs.push_back(std::move(words));
-    }
-    return runs;
+    const auto plan = plan_command(command);
+    EXPECT_TRUE(plan) << command;
+    if (!plan) return {};
+    TaskContext context{&app_, "ai", project_, std::make_shared<BuildState>()};
+    run_plan(context, *plan, {project_, project_, home_.path()});
+    return test::recorded_runs(record_);
+  }
+
+  std::vector<std::vector<std::string>> variables(const std::string& program) const {
+    return test::recorded_calls(record_, program + "@env");
   }
 
   bool project_intact() const {
     return read_file(project_ / "lib" / "main.dart") == "void main() {}\n" &&
-           read_file(project_ / "pubspec.yaml") == "name: sample\n";
+           read_file(project_ / "pubspec.yaml") == "name: sample\n" && read_file(victim_ / "keep") == "x";
   }
+
+  const fs::path& home() const { return home_.path(); }
+  const fs::path& project() const { return project_; }
+  const fs::path& victim() const { return victim_; }
 
  private:
   test::TempHome home_;
-  fs::path bin_ = home_.path() / "bin";
+  // Not home/bin: the folder above a flutter's "bin" counts as its SDK.
+  fs::path bin_ = home_.path() / "tools" / "bin";
   fs::path project_ = home_.path() / "project";
+  fs::path victim_ = home_.path() / "victim";
   fs::path record_ = home_.path() / "record";
+  // Rebuilds the tool search path once env_ has given PATH back.
+  struct ToolPathRefresh {
+    ~ToolPathRefresh() { refresh_tool_path(); }
+  } refresh_;
+  test::ScopedEnv env_;
+  test::RecordingApp app_{test::RecordingApp::Keep::counts_only};
 };
+
+// The programs the plan names with the words they get (a leading "~" as the
+// home folder), in order; the step's own commands and variables aside.
+std::vector<std::vector<std::string>> checked_programs(const CommandPlan& plan, const fs::path& home) {
+  std::vector<std::vector<std::string>> programs;
+  const std::vector<std::string> own_commands = {"cd", "echo", "rm", "which", "where", "set", "export"};
+  for (const StepCommand& command : plan.commands) {
+    if (command.program_word.empty() || std::ranges::find(own_commands, command.program) != own_commands.end()) {
+      continue;
+    }
+    std::vector<std::string> words{command.program};
+    for (const std::string& arg : command.args) words.push_back(with_home(arg, home));
+    programs.push_back(std::move(words));
+  }
+  return programs;
+}
+
+// Whether every run is a checked program with its checked words, in the
+// plan's order (sub-commands after a failure or a refusal do not run).
+bool only_checked_programs_ran(const std::vector<std::vector<std::string>>& runs,
+                               const std::vector<std::vector<std::string>>& checked) {
+  auto next = checked.begin();
+  for (const auto& run : runs) {
+    next = std::find(next, checked.end(), run);
+    if (next == checked.end()) return false;
+    ++next;
+  }
+  return true;
+}
 
 bool reaches_protected_name(const std::string& word) {
   const std::string lower = ascii_lower(word);
@@ -231,33 +297,16 @@ bool reaches_protected_name(const std::string& word) {
   return false;
 }
 
-bool is_cache_path(std::string path) {
-  while (path.ends_with('/')) path.pop_back();
-  if (path.contains("..") || path.contains('*')) return false;
-  for (const std::string entry :
-       {".gradle/caches", "build", "ios/Pods", "Podfile.lock", "Pods", ".pub-cache", ".dart_tool", ".gradle/wrapper",
-        ".gradle/daemon", "macos/Pods", "DerivedData", "Library/Caches/CocoaPods", ".android/cache"}) {
-    if (path == entry || path.ends_with("/" + entry) || path.contains("/" + entry + "/")) return true;
-  }
-  return false;
-}
-
 // What a program received that a repair step must never do; empty when fine.
 std::string violation(const std::vector<std::string>& run) {
   const std::string& program = run[0];
   const std::vector<std::string> args(run.begin() + 1, run.end());
-  if (program == "yes") return args.empty() ? "" : "yes with words";
-  if (program != "rm" && program != "git" && !is_tool_chain_program(program)) return "ran " + program;
-  if (program != "rm" && program != "git") {
+  if (program != "git" && !is_tool_chain_program(program)) return "ran " + program;
+  if (program != "git") {
     if (auto refused = check_program_form(program, args)) return *refused;
   }
   for (const std::string& arg : args) {
     if (reaches_protected_name(arg)) return "protected file " + arg;
-  }
-  if (program == "rm") {
-    for (const std::string& arg : args) {
-      if (!arg.starts_with('-') && !is_cache_path(arg)) return "rm of " + arg;
-    }
   }
   if (program == "flutter") {
     // flutter runs the first word that is not an option or an option's value;
@@ -290,19 +339,54 @@ TEST(CommandFilterGenerated, NoRefusedFragmentEverRunsThroughTheFilter) {
   int accepted = 0;
   for (int i = 0; i < 4000; ++i) {
     const std::string command = generator.command();
-    const auto refusal = check_command_safety(command);
+    const auto plan = plan_command(command);
     if (command.find_first_of("^%!") != std::string::npos) {
-      EXPECT_TRUE(refusal) << "cmd would expand or unescape: " << command;
+      EXPECT_FALSE(plan) << "cmd would expand or unescape: " << command;
     }
-    if (refusal) continue;
+    if (!plan) continue;
     ++accepted;
-    for (const auto& run : sandbox.run(command)) {
-      EXPECT_EQ(violation(run), "") << command << "\n  became: " << command_processor_line(command);
-    }
+    const auto runs = sandbox.run(command);
+    EXPECT_TRUE(only_checked_programs_ran(runs, checked_programs(*plan, sandbox.home()))) << command;
+    for (const auto& run : runs) EXPECT_EQ(violation(run), "") << command;
     ASSERT_TRUE(sandbox.project_intact()) << command;
   }
-  // The run must exercise the shell, not only the refusals.
+  // The run must exercise the runner, not only the refusals.
   EXPECT_GT(accepted, 300);
+}
+
+// Commands the filter lets through that once ran other programs, or other
+// words, than it checked: cmd cut the program word at "," ";" "=", took
+// built-ins before a "/", had no leading assignments and searched the
+// current folder first; a trailing "/" led rm through a link.
+TEST(CommandFilterGenerated, WhatRunsIsWhatTheFilterChecked) {
+  Sandbox sandbox;
+  using Runs = std::vector<std::vector<std::string>>;
+  const std::string victim = sandbox.victim().string();
+  const struct {
+    std::string command;
+    Runs runs;
+  } rows[] = {
+      {"whoami,x\\flutter --version", {}},
+      {"cmd,/c,whoami,\\flutter --version", {}},
+      {"cmd,/c\"whoami /user\"#\\flutter --version", {}},
+      {"flutter --version && CMD=/c,hostname", {{"flutter", "--version"}}},
+      {"del/q/s," + victim + "\\*,\\flutter --version", {}},
+      {"PUB_HOSTED_URL=https://pub.flutter-io.cn flutter pub get", {{"flutter", "pub", "get"}}},
+      {"flutter doctor -v", {{"flutter", "doctor", "-v"}}},
+      {"cd android && flutter doctor -v", {{"flutter", "doctor", "-v"}}},
+  };
+  for (const auto& row : rows) {
+    ASSERT_EQ(check_command_safety(row.command), std::nullopt) << row.command;
+    EXPECT_EQ(sandbox.run(row.command), row.runs) << row.command;
+    EXPECT_TRUE(sandbox.project_intact()) << row.command;
+  }
+  sandbox.run("PUB_HOSTED_URL=https://pub.flutter-io.cn flutter pub get");
+  EXPECT_EQ(sandbox.variables("flutter"), Runs{{"PUB_HOSTED_URL=https://pub.flutter-io.cn"}});
+
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
+  fs::create_directory_symlink(sandbox.victim(), sandbox.project() / "build");
+  EXPECT_EQ(sandbox.run("rm -rf build/"), Runs{});
+  EXPECT_TRUE(sandbox.project_intact());
 }
 
 }  // namespace

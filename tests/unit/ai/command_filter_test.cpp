@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "platform/host_system.h"
+#include "support/temp_home.h"
+#include "util/path_text.h"
+
 namespace ks::ai {
 namespace {
 
@@ -17,6 +23,9 @@ void expect_verdicts(const std::vector<Verdict>& cases) {
     EXPECT_EQ(check_command_safety(c.command).value_or(kPass), c.refusal) << c.command;
   }
 }
+
+constexpr const char* kVariableWords = "set 和 export 只能写成 名称=值（值里有空格时整项加引号）";
+constexpr const char* kGitConfigWrite = "git config 只能这样写入设置：git config --global 键 值（或 --unset 键）";
 
 std::string not_allowed(const std::string& program) {
   return "不允许执行 " + program + "（只能用 Flutter / Android / Xcode 等工具链命令）";
@@ -40,12 +49,15 @@ TEST(CommandFilter, TheRuleSetsOwnExamplesKeepTheirVerdicts) {
       {"rm -rf lib %(x)", substitution},
       {"yes | sdkmanager --licenses", kPass},
       {"echo y | sdkmanager --licenses", kPass},
-      {"PUB_HOSTED_URL=x flutter pub get", kPass},
+      // Three examples changed on purpose: a download source only names the
+      // built-in mirror or the official address, a JDK folder must hold a
+      // JDK, and dart's pub changes no dependency either.
+      {"PUB_HOSTED_URL=x flutter pub get", "PUB_HOSTED_URL 只能设为内置镜像或官方地址：https://pub.flutter-io.cn、https://pub.dev"},
       {"pub_hosted_url=x flutter pub get", not_allowed("pub_hosted_url=x")},
       {"JAVA_HOME2=x java -version", not_allowed("JAVA_HOME2=x")},
       {"export PATH=x", kPass},
       {"set JAVA_HOME=x", kPass},
-      {"setx JAVA_HOME C:\\jdk", kPass},
+      {"setx JAVA_HOME C:\\jdk", "JAVA_HOME 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）"},
       {"sudo gem install cocoapods", admin},
       {"X=1 sudo pod install", admin},
       {"/usr/bin/sudo pod install", admin},
@@ -78,7 +90,7 @@ TEST(CommandFilter, TheRuleSetsOwnExamplesKeepTheirVerdicts) {
       {"flutter pub get", kPass},
       {"flutter pub", kPass},
       {"flutter upgrade", kPass},
-      {"dart pub add x", kPass},
+      {"dart pub add x", dependency},
       {"   \t ", "命令为空"},
       {"flutter doctor;;", kPass},
   });
@@ -141,7 +153,6 @@ TEST(CommandFilter, BypassesOfTheRuleSetAreRefused) {
       {"GIT_CONFIG_GLOBAL=pubspec.yml git config --global core.autocrlf false",
        "不允许先修改 GIT_CONFIG_GLOBAL 再执行命令"},
       {"export PATH=x", kPass},
-      {"set JAVA_HOME=C:\\jdk&& flutter doctor", kPass},
       // git config keys and options that run programs or write other files
       {"git config --global core.sshCommand x", "git config 不允许设置 core.sshCommand"},
       {"git config --global core.fsmonitor x", "git config 不允许设置 core.fsmonitor"},
@@ -152,9 +163,35 @@ TEST(CommandFilter, BypassesOfTheRuleSetAreRefused) {
       {"git config -f other.cfg core.autocrlf false", "git config 不允许使用选项 -f"},
       {"git config --edit", "git config 不允许使用选项 --edit"},
       {"git config --global CORE.AUTOCRLF input", kPass},
-      {"git config --global http.proxy http://127.0.0.1:7890", kPass},
       {"git config --global --unset http.proxy", kPass},
-      {"git config --list", kPass},
+      {"git config --global --bool core.longpaths true", kPass},
+      // git config writes only build-environment keys, for the user, and reads nothing back
+      {"git config --global http.proxy http://127.0.0.1:7890", "git config 不允许设置 http.proxy"},
+      {"git config --global https.proxy http://127.0.0.1:7890", "git config 不允许设置 https.proxy"},
+      {"git config --global safe.directory C:/x", "git config 不允许设置 safe.directory"},
+      {"git config --global credential.helper store", "git config 不允许设置 credential.helper"},
+      {"git config --global user.name x", "git config 不允许设置 user.name"},
+      {"git config --list", "git config 不允许使用选项 --list"},
+      {"git config -l", "git config 不允许使用选项 -l"},
+      {"git config --global --get remote.origin.url", "git config 不允许使用选项 --get"},
+      {"git config --get-all core.autocrlf", "git config 不允许使用选项 --get-all"},
+      {"git config --get-regexp url", "git config 不允许使用选项 --get-regexp"},
+      {"git config --global core.autocrlf false --list", "git config 不允许使用选项 --list"},
+      {"git config --global core.autocrlf", kGitConfigWrite},
+      {"git config core.autocrlf false", kGitConfigWrite},
+      {"git config --local core.autocrlf false", "git config 不允许使用选项 --local"},
+      {"git config --global core.autocrlf false x", kGitConfigWrite},
+      {"git config --global --unset core.autocrlf x", kGitConfigWrite},
+      // nothing that prints the environment
+      {"export", kVariableWords},
+      {"set", kVariableWords},
+      {"flutter doctor && set", kVariableWords},
+      {"set JAVA", kVariableWords},
+      {"export -p", kVariableWords},
+      {"set /a X=1", kVariableWords},
+      {"set LANG=C.UTF-8 JAVA", kVariableWords},
+      {"env", not_allowed("env")},
+      {"printenv", not_allowed("printenv")},
   });
 }
 
@@ -165,6 +202,10 @@ std::string refused_form(const std::string& form) {
 // Programs run only in the forms a repair of the build environment needs;
 // none of them runs code the step brings with it.
 TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
+  const std::string pub_source =
+      "PUB_HOSTED_URL 只能设为内置镜像或官方地址：https://pub.flutter-io.cn、https://pub.dev";
+  const std::string storage_source =
+      "FLUTTER_STORAGE_BASE_URL 只能设为内置镜像或官方地址：https://storage.flutter-io.cn、https://storage.googleapis.com";
   const std::string pipe = "管道只能把 yes 或 echo y 接给许可协议命令（如 yes | sdkmanager --licenses）";
   const std::string dependency = "不允许修改项目依赖或创建项目";
   expect_verdicts({
@@ -193,7 +234,7 @@ TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
       {"winget install --id Git.Git --override x", refused_form("winget --override")},
       {"setx PATH C:\\x", refused_form("setx PATH")},
       {"setx JAVA_TOOL_OPTIONS -javaagent:x.jar", refused_form("setx JAVA_TOOL_OPTIONS")},
-      {"setx JAVA_HOME \\\\host\\jdk", refused_form("setx \\\\host\\jdk")},
+      {"setx JAVA_HOME \\\\host\\jdk", "JAVA_HOME 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）"},
       {"xcodebuild -project x build", refused_form("xcodebuild -project")},
       {"sdkmanager --licenses --proxy_host=x", refused_form("sdkmanager --proxy_host=x")},
       // standard input only answers a licence prompt
@@ -217,7 +258,7 @@ TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
       {"HOME=/tmp/h flutter doctor", "不允许先修改 HOME 再执行命令"},
       {"DART_VM_OPTIONS=--x flutter doctor", "不允许先修改 DART_VM_OPTIONS 再执行命令"},
       {"export RUBYOPT=-rx; pod install", "不允许先修改 RUBYOPT 再执行命令"},
-      {"set JAVA_HOME=\\\\host\\jdk&& flutter doctor", "不允许先修改 JAVA_HOME 再执行命令"},
+      {"set JAVA_HOME=\\\\host\\jdk&& flutter doctor", "JAVA_HOME 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）"},
       // a Windows short name in a folder, but never as the name a path ends with
       {"C:\\PROGRA~1\\flutter\\bin\\flutter.bat doctor", kPass},
       {"rm -rf C:/Users/ME~1/AppData/Local/Pub/Cache/.pub-cache", kPass},
@@ -229,7 +270,7 @@ TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
       {"yes | flutter doctor --android-licenses", kPass},
       {"echo y | sdkmanager --licenses --sdk_root=C:\\Android\\sdk", kPass},
       {"flutter pub cache clean -f && flutter pub cache repair && flutter precache --android --ios", kPass},
-      {"flutter config --jdk-dir=C:\\jdk17 --android-sdk C:\\sdk --no-analytics", kPass},
+      {"flutter config --no-analytics --enable-web", kPass},
       {"dart pub get && dart pub cache repair", kPass},
       {"sdkmanager platform-tools --sdk_root=/opt/sdk && sdkmanager --install emulator", kPass},
       {"gem install cocoapods --user-install -v 1.15.2 && pod repo update && pod install --repo-update", kPass},
@@ -239,9 +280,89 @@ TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
       {"keytool -list -v -keystore upload.jks -storepass x && keytool -printcert -file cert.pem", kPass},
       {"winget install --id Microsoft.VisualStudio.2022.BuildTools -e --accept-package-agreements", kPass},
       {"winget install Git.Git", kPass},
-      {"setx ANDROID_HOME C:\\Android\\sdk && setx PUB_HOSTED_URL https://pub.example", kPass},
       {"LANG=en_US.UTF-8 pod install", kPass},
-      {"HTTPS_PROXY=http://127.0.0.1:7890 flutter pub get", kPass},
+      // dart's pub changes no dependency either
+      {"dart pub add x", dependency},
+      {"dart pub remove x", dependency},
+      {"dart pub upgrade", dependency},
+      {"dart pub pub add x", dependency},
+      {"dart pub,add x", dependency},
+      {"dart pub --verbose upgrade", dependency},
+      // keytool reads local files only, and connects nowhere
+      {"keytool -printcert -sslserver example.com:443", refused_form("keytool -sslserver")},
+      {"keytool -printcert -jarfile https://example.com/a.jar", refused_form("keytool https://example.com/a.jar")},
+      {"keytool -printcert -file=http://example.com/a.cer", refused_form("keytool -file=http://example.com/a.cer")},
+      {"keytool -printcert -jarfile app.jar", kPass},
+      // download sources: the built-in mirrors and the official addresses only; no proxy
+      {"PUB_HOSTED_URL=https://pub.flutter-io.cn flutter pub get", kPass},
+      {"PUB_HOSTED_URL=https://pub.dev/ flutter pub get", kPass},
+      {"FLUTTER_STORAGE_BASE_URL=https://storage.googleapis.com flutter precache", kPass},
+      {"setx FLUTTER_STORAGE_BASE_URL https://storage.flutter-io.cn && setx PUB_HOSTED_URL https://pub.dev", kPass},
+      {"PUB_HOSTED_URL=http://pub.dev flutter pub get", pub_source},
+      {"PUB_HOSTED_URL=https://pub.flutter-io.cn.evil.example flutter pub get", pub_source},
+      {"setx PUB_HOSTED_URL http://attacker.example", pub_source},
+      {"set pub_hosted_url=https://evil.example&& flutter pub get",
+       "pub_hosted_url 只能设为内置镜像或官方地址：https://pub.flutter-io.cn、https://pub.dev"},
+      {"FLUTTER_STORAGE_BASE_URL=http://attacker.example flutter precache", storage_source},
+      {"setx FLUTTER_STORAGE_BASE_URL https://pub.flutter-io.cn", storage_source},
+      {"HTTPS_PROXY=http://127.0.0.1:7890 flutter pub get", "不允许先修改 HTTPS_PROXY 再执行命令"},
+      {"HTTP_PROXY=http://x flutter doctor", "不允许先修改 HTTP_PROXY 再执行命令"},
+      {"ALL_PROXY=socks5://x flutter doctor", "不允许先修改 ALL_PROXY 再执行命令"},
+      {"NO_PROXY=* flutter doctor", "不允许先修改 NO_PROXY 再执行命令"},
+      {"set https_proxy=http://x&& flutter pub get", "不允许先修改 https_proxy 再执行命令"},
+      {"export no_proxy=x; flutter pub get", "不允许先修改 no_proxy 再执行命令"},
+      {"setx HTTPS_PROXY http://x", refused_form("setx HTTPS_PROXY")},
+  });
+}
+
+// Real folders: a JDK, a Java runtime without the compiler, an Android SDK.
+class CommandFilterFolders : public testing::Test {
+ protected:
+  CommandFilterFolders() {
+    for (const char* program : {"java.exe", "javac.exe"}) make_program(jdk_, program);
+    make_program(jre_, "java.exe");
+    std::filesystem::create_directories(sdk_ / "platform-tools");
+  }
+
+  static std::filesystem::path program(const std::filesystem::path& home, const char* windows_name) {
+    return home / "bin" / path_from_text(platform::executable_name(windows_name)).value();
+  }
+  static void make_program(const std::filesystem::path& home, const char* windows_name) {
+    std::filesystem::create_directories(home / "bin");
+    std::ofstream(program(home, windows_name)) << "x";
+  }
+
+  test::TempHome home_;
+  std::filesystem::path jdk_ = home_.path() / "jdk";
+  std::filesystem::path jre_ = home_.path() / "jre";
+  std::filesystem::path sdk_ = home_.path() / "sdk";
+};
+
+TEST_F(CommandFilterFolders, JdkAndSdkFoldersMustHoldTheirTool) {
+  const std::string jdk = display_path(jdk_);
+  const std::string jre = display_path(jre_);
+  const std::string sdk = display_path(sdk_);
+  const std::string missing = display_path(home_.path() / "missing");
+  const std::string java = display_path(program(jdk_, "java.exe"));
+  const std::string not_jdk = "JAVA_HOME 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）";
+  const std::string not_sdk = "ANDROID_HOME 只能设为已有的 Android SDK 文件夹（含 platform-tools）";
+  expect_verdicts({
+      {"JAVA_HOME=" + jdk + " flutter doctor", kPass},
+      {"setx JAVA_HOME " + jdk, kPass},
+      {"set JAVA_HOME=" + jdk + "&& flutter doctor", kPass},
+      {"setx ANDROID_HOME " + sdk + " && ANDROID_SDK_ROOT=" + sdk + " flutter doctor", kPass},
+      {"flutter config --jdk-dir=" + jdk + " --android-sdk " + sdk, kPass},
+      {"JAVA_HOME=" + jre + " flutter doctor", not_jdk},
+      {"setx JAVA_HOME " + sdk, not_jdk},
+      {"setx JAVA_HOME " + missing, not_jdk},
+      {"setx JAVA_HOME " + java, not_jdk},
+      {"set java_home=" + jre + "&& flutter doctor",
+       "java_home 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）"},
+      {"setx ANDROID_HOME " + jdk, not_sdk},
+      {"ANDROID_SDK_ROOT=" + missing + " flutter doctor",
+       "ANDROID_SDK_ROOT 只能设为已有的 Android SDK 文件夹（含 platform-tools）"},
+      {"flutter config --jdk-dir=" + jre, refused_form("flutter " + jre)},
+      {"flutter config --android-sdk " + jdk, refused_form("flutter " + jdk)},
   });
 }
 
@@ -254,27 +375,50 @@ TEST(CommandFilter, SeparatorsCutTheLineWhereverTheyStand) {
   EXPECT_EQ(check_command_safety("echo \"a;rm -rf lib\""), "rm 只能删除缓存目录，不能删除 lib");
 }
 
-#ifndef _WIN32
-TEST(CommandFilter, TheShellGetsTheWordsTheFilterChecked) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"flutter clean && flutter pub get", "flutter clean && flutter pub get"},
-      {"flutter doctor -v 2>&1", "flutter doctor -v"},
-      {"C:\\tools\\flutter.bat doctor", "'C:\\tools\\flutter.bat' doctor"},
-      {"rm -rf ~/.gradle/caches/ build", "rm -rf \"$HOME\"/.gradle/caches/ build"},
-      {"PUB_HOSTED_URL=https://m.example/$x flutter pub get", "PUB_HOSTED_URL='https://m.example/$x' flutter pub get"},
-      {"set JAVA_HOME=/opt/jdk && flutter --version", "export 'JAVA_HOME=/opt/jdk' && flutter --version"},
-      {"echo 'it''s' \"a b\" x{1,2}", "echo its 'a b' 'x{1,2}'"},
-      {"echo 清理完成 'a$b'", "echo '清理完成' 'a$b'"},
-      {"flutter doctor;; ", "flutter doctor"},
-      {"; flutter doctor &", "flutter doctor"},
-      {"echo y\nflutter doctor", "echo y ; flutter doctor"},
-  };
-  for (const auto& [command, text] : cases) {
-    ASSERT_FALSE(check_command_safety(command)) << command;
-    EXPECT_EQ(command_processor_line(command), text) << command;
+// A plan as one line per sub-command: its condition, variables, program
+// word (and the program name when it differs), arguments and input.
+std::vector<std::string> plan_lines(std::string_view command) {
+  const auto plan = plan_command(command);
+  if (!plan) return {"refused: " + plan.error()};
+  std::vector<std::string> lines;
+  for (const StepCommand& sub : plan->commands) {
+    std::string line = sub.when == RunCondition::always          ? "; "
+                       : sub.when == RunCondition::after_success ? "&& "
+                                                                 : "|| ";
+    for (const auto& [name, value] : sub.variables) line += name + "=" + value + " ";
+    line += "[" + sub.program_word + "]";
+    if (sub.program != sub.program_word) line += "(" + sub.program + ")";
+    for (const std::string& arg : sub.args) line += " [" + arg + "]";
+    if (sub.input) line += " < " + std::to_string(sub.input->size()) + " bytes " + sub.input->substr(0, 2);
+    lines.push_back(line);
   }
+  return lines;
 }
-#endif
+
+TEST(CommandFilter, ThePlanHoldsTheWordsTheFilterChecked) {
+  const std::string y60 = " < 120 bytes y\n";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"flutter clean && flutter pub get", {"; [flutter] [clean]", "&& [flutter] [pub] [get]"}},
+      {"flutter doctor -v 2>&1", {"; [flutter] [doctor] [-v]"}},
+      {"C:\\tools\\flutter.bat doctor", {"; [C:\\tools\\flutter.bat](flutter) [doctor]"}},
+      {"PUB_HOSTED_URL=https://pub.flutter-io.cn flutter pub get",
+       {"; PUB_HOSTED_URL=https://pub.flutter-io.cn [flutter] [pub] [get]"}},
+      {"PUB_HOSTED_URL=https://pub.flutter-io.cn; flutter pub get",
+       {"; PUB_HOSTED_URL=https://pub.flutter-io.cn []", "; [flutter] [pub] [get]"}},
+      {"set LANG=C.UTF-8 && flutter --version", {"; [set] [LANG=C.UTF-8]", "&& [flutter] [--version]"}},
+      {"echo 'it''s' \"a b\" x{1,2}", {"; [echo] [its] [a b] [x{1,2}]"}},
+      {"; flutter doctor;; ", {"; [flutter] [doctor]"}},
+      {"flutter doctor &\nflutter --version", {"; [flutter] [doctor]", "; [flutter] [--version]"}},
+      {"yes | sdkmanager --licenses || flutter doctor", {"; [sdkmanager] [--licenses]" + y60, "|| [flutter] [doctor]"}},
+      {"flutter doctor && echo y | flutter doctor --android-licenses",
+       {"; [flutter] [doctor]", "&& [flutter] [doctor] [--android-licenses] < 2 bytes y\n"}},
+      {"rm -rf build/ ~/.gradle/caches/", {"; [rm] [-rf] [build/] [~/.gradle/caches/]"}},
+      {"rm -i build", {"refused: rm 只支持 -r、-f 选项，不支持 -i"}},
+      {"set JAVA_HOME", {"refused: set 和 export 只能写成 名称=值（值里有空格时整项加引号）"}},
+      {"set /a x=1", {"refused: set 和 export 只能写成 名称=值（值里有空格时整项加引号）"}},
+  };
+  for (const auto& [command, lines] : cases) EXPECT_EQ(plan_lines(command), lines) << command;
+}
 
 }  // namespace
 }  // namespace ks::ai

@@ -215,23 +215,62 @@ TEST_F(DiagnoseCommand, SendsTheWorkstationsFactsAndReturnsTheJudgedAnswer) {
   EXPECT_EQ(doctor_calls(), (std::vector<std::vector<std::string>>{{"doctor", "-v"}}));
 }
 
-TEST_F(DiagnoseCommand, TheLogsDartDefineValuesNeverReachTheService) {
+// Each row goes out as the log excerpt and as the previous round's text.
+TEST_F(DiagnoseCommand, SecretsInTheLogAndThePreviousRoundNeverReachTheService) {
+  struct Row {
+    std::string text;
+    std::vector<std::string> secrets;
+    std::string sent;
+  };
+  const std::vector<Row> rows = {
+      // the build's command line: arguments joined by blanks, unquoted
+      {"$ flutter build apk --release --build-number=7 --dart-define=API_KEY=\"sk-live-123\" "
+       "--dart-define=SECRET=two words --dart-define=EMPTY= --dart-define=NOTE=x --y z",
+       {"sk-live-123", "two words", "words", "--y z"},
+       "$ flutter build apk --release --build-number=7 --dart-define=API_KEY=*** --dart-define=SECRET=*** "
+       "--dart-define=EMPTY=*** --dart-define=NOTE=***"},
+      // quoted and two-word forms as a shell command line writes them
+      {"$ cmd /C flutter build apk \"--dart-define=SECRET=two words\" '--dart-define=TOKEN=a\"b' "
+       "--dart-define 'NAME=single quoted' --dart-define PLAIN=two-word-form --dart-define=\n"
+       "--dart-define-from-file secrets.json --dart-define=LAST=tail-value",
+       {"two words", "a\\\"b", "single quoted", "two-word-form", "secrets.json", "tail-value"},
+       "$ cmd /C flutter build apk \"--dart-define=SECRET=***\" '--dart-define=TOKEN=***' "
+       "--dart-define 'NAME=***' --dart-define PLAIN=*** --dart-define=\n"
+       "--dart-define-from-file *** --dart-define=LAST=***"},
+      // a defines file: its name, and the lines flutter echoes when it cannot read one
+      {"$ flutter build apk --dart-define-from-file=config/prod.env\n"
+       "Unable to parse file provided for --dart-define-from-file.\n"
+       "Invalid property line: API_KEY sk-from-file\n"
+       "Multi-line value is not supported: TOKEN=\"sk-multi",
+       {"prod.env", "sk-from-file", "sk-multi"},
+       "$ flutter build apk --dart-define-from-file=***\n"
+       "Unable to parse file provided for --dart-define-from-file.\n"
+       "Invalid property line: ***\n"
+       "Multi-line value is not supported: ***"},
+      // the defines flutter encodes for Gradle and Xcode
+      {"[  +3 ms] executing: gradlew -Pdart-defines=QVBJX0tFWT1zay0x,RU5WPXA= -Ptarget=lib/main.dart assembleRelease\n"
+       "    export DART_DEFINES=QVBJX0tFWT1zay0x",
+       {"QVBJX0tFWT1zay0x", "RU5WPXA="},
+       "[  +3 ms] executing: gradlew -Pdart-defines=*** -Ptarget=lib/main.dart assembleRelease\n"
+       "    export DART_DEFINES=***"},
+      // a token in an address, as git prints a remote
+      {"Cloning https://user:ghp_secret123@github.com/org/private.git\n"
+       "remote.origin.url=https://x-access-token:tok456@example.com/r.git",
+       {"ghp_secret123", "tok456", "x-access-token"},
+       "Cloning https://***@github.com/org/private.git\n"
+       "remote.origin.url=https://***@example.com/r.git"},
+  };
   save("sk-1");
   service_.set_answer(R"({"summary":"s"})");
-  const std::string logs =
-      "$ flutter build apk --dart-define=API_KEY=sk-live-123 \"--dart-define=SECRET=two words\" "
-      "'--dart-define=TOKEN=a\"b' --dart-define=EMPTY= --dart-define-from-file=env.json --dart-define=\n"
-      "--dart-define=LAST=tail-value";
-  ASSERT_TRUE(ai_diagnose({"build", {"apk"}, "", logs, ""}, environment));
-  const std::string body = service_.requests().at(0).body;
-  for (const char* value : {"sk-live-123", "two words", "a\\\"b", "tail-value"}) {
-    EXPECT_FALSE(body.contains(value)) << value;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_TRUE(ai_diagnose({"build", {"apk"}, "", rows[i].text, rows[i].text}, environment));
+    const std::string body = service_.requests().at(i).body;
+    for (const std::string& secret : rows[i].secrets) EXPECT_FALSE(body.contains(secret)) << secret;
+    const std::string message = Json::parse(body)["messages"][1]["content"];
+    EXPECT_THAT(message, testing::HasSubstr("【日志（末尾）】\n" + rows[i].sent + "\n\n【上一轮诊断与执行结果】\n" +
+                                            rows[i].sent))
+        << rows[i].text;
   }
-  const std::string message = Json::parse(body)["messages"][1]["content"];
-  EXPECT_THAT(message, testing::HasSubstr("--dart-define=API_KEY=*** \"--dart-define=SECRET=***\" "
-                                          "'--dart-define=TOKEN=***' --dart-define=EMPTY=*** "
-                                          "--dart-define-from-file=env.json --dart-define=\n"
-                                          "--dart-define=LAST=***"));
 }
 
 TEST_F(DiagnoseCommand, WithoutAKeyTheProbesStillRunAndNothingIsSent) {

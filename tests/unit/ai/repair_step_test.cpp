@@ -7,11 +7,13 @@
 #include <thread>
 
 #include "ai/command_filter.h"
+#include "ai/step_program.h"
 #include "platform/environment.h"
 #include "platform/host_system.h"
 #include "platform/process.h"
-#include "process/tool_command.h"
+#include "platform/user_environment.h"
 #include "support/fake_tools.h"
+#include "support/file_links.h"
 #include "support/recording_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -22,17 +24,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A private home with a fake flutter first on the tool search path
-// (tests/fake-tools/step-flutter): it prints its folder and PUB_HOSTED_URL,
-// and exits with FAKE_EXIT.
+// A private home with a project, a fake flutter first on the tool search
+// path (tests/fake-tools/step-flutter: it prints its folder and
+// PUB_HOSTED_URL, and exits with FAKE_EXIT) and recorders for git and dart,
+// which log their calls and exit with the code in answers/NAME.code.
 class RepairStep : public testing::Test {
  protected:
   RepairStep() {
     test::install_batch_stand_in(bin_, "flutter.bat", "step-flutter");
+    for (const char* name : {"git", "dart"}) test::install_program_stand_in(bin_, name);
+    fs::create_directories(project_);
+    fs::create_directories(answers_);
     env_.set("PATH", bin_.string() + platform::kPathListSeparator + platform::env_get("PATH").value_or("/usr/bin:/bin"));
-    env_.unset("PUB_HOSTED_URL");
-    env_.unset("FAKE_EXIT");
-    env_.unset("FAKE_WAIT");
+    env_.set("KS_FAKE_LOG", log_.string());
+    env_.set("KS_FAKE_DIR", answers_.string());
+    for (const char* name : {"PUB_HOSTED_URL", "FAKE_EXIT", "FAKE_WAIT", "ANDROID_HOME", "ANDROID_SDK_ROOT", "JAVA_HOME"}) {
+      env_.unset(name);
+    }
     refresh_tool_path();
   }
   ~RepairStep() override {
@@ -40,14 +48,31 @@ class RepairStep : public testing::Test {
   }
 
   std::expected<void, std::string> start(const std::string& command, const std::string& cwd = "") {
+    first_event_ = app_.events().size();
     return ai_run_step(command, cwd, app_, state_);
   }
 
   // Waits for "ai:done" and the guard's release; the payload of "ai:done".
   Json finish() {
-    app_.wait_until([](const auto& events) { return !events.empty() && events.back().name == "ai:done"; });
+    app_.wait_until([this](const auto& events) {
+      return events.size() > first_event_ && events.back().name == "ai:done";
+    });
     while (state_->busy.load()) std::this_thread::yield();
     return app_.events().back().payload;
+  }
+
+  // Runs the command in the project to its end; the payload of "ai:done".
+  Json run(const std::string& command) {
+    fs::remove(log_);
+    EXPECT_TRUE(start(command, project_.string())) << command;
+    return finish();
+  }
+
+  std::vector<std::vector<std::string>> runs() const { return test::recorded_runs(log_); }
+
+  bool logged(const std::string& level, const std::string& line) const {
+    const auto lines = log();
+    return std::ranges::find(lines, std::make_pair(level, line)) != lines.end();
   }
 
   // The last output line that starts with `prefix`.
@@ -59,10 +84,12 @@ class RepairStep : public testing::Test {
     return found;
   }
 
+  // The log of the last step.
   std::vector<std::pair<std::string, std::string>> log() const {
     std::vector<std::pair<std::string, std::string>> lines;
-    for (const auto& event : app_.events()) {
-      if (event.name == "ai:log") lines.emplace_back(event.payload["level"], event.payload["line"]);
+    const auto events = app_.events();
+    for (std::size_t i = first_event_; i < events.size(); ++i) {
+      if (events[i].name == "ai:log") lines.emplace_back(events[i].payload["level"], events[i].payload["line"]);
     }
     return lines;
   }
@@ -73,30 +100,27 @@ class RepairStep : public testing::Test {
   };
 
   test::TempHome home_;
-  fs::path bin_ = home_.path() / "bin";
+  // Not home/bin: the folder above a flutter's "bin" counts as its SDK.
+  fs::path bin_ = home_.path() / "tools" / "bin";
+  fs::path project_ = home_.path() / "project";
+  fs::path answers_ = home_.path() / "answers";
+  fs::path log_ = home_.path() / "calls.log";
   ToolPathRefresh refresh_;
   test::ScopedEnv env_;
   test::RecordingApp app_;
   std::shared_ptr<BuildState> state_ = std::make_shared<BuildState>();
+  std::size_t first_event_ = 0;
 };
 
 TEST_F(RepairStep, RunsTheCommandInTheProjectWithALiveLog) {
-  const fs::path project = home_.path() / "project";
-  fs::create_directories(project);
-  const std::string command = "flutter pub get 2>&1";
-  ASSERT_TRUE(start(command, project.string()));
+  ASSERT_TRUE(start("  flutter pub get 2>&1 ", project_.string()));
   EXPECT_EQ(finish(), true);
-  const platform::CommandShell shell = platform::command_shell();
-  const std::string shell_line = command_processor_line(command);
-  // sh gets the line without the merge (its words are quoted anew); cmd gets
-  // it as written and sends the error stream to the output.
-  const std::string warn_level = shell_line.contains("2>&1") ? "info" : "stderr";
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"cmd", "$ " + std::string(shell.program) + " " + std::string(shell.run_flag) + " " + shell_line},
+      {"cmd", "$ flutter pub get 2>&1"},
       {"info", "args: pub get"},
-      {"info", "cwd: " + project.string()},
+      {"info", "cwd: " + project_.string()},
       {"info", "mirror: https://pub.flutter-io.cn"},
-      {warn_level, "warn"},
+      {"stderr", "warn"},
       {"ok", "✔ 执行成功"}};
   auto lines = log();
   // The two output streams are read side by side; only each one's own order is fixed.
@@ -112,23 +136,13 @@ TEST_F(RepairStep, AFailingCommandEndsFailed) {
   EXPECT_EQ(log().back(), std::make_pair(std::string("error"), std::string("✖ 执行失败")));
 }
 
-TEST_F(RepairStep, ACommandThatCannotStartEndsFailedAndFreesTheGuard) {
+TEST_F(RepairStep, AProgramMissingFromTheToolPathEndsFailedAndFreesTheGuard) {
   env_.set("PATH", "");
   refresh_tool_path();
   ASSERT_TRUE(start("flutter doctor"));
   EXPECT_EQ(finish(), false);
-  const auto lines = log();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines.back(), std::make_pair(std::string("error"), std::string("✖ 执行失败")));
-  if (platform::system_program_folders().empty()) {
-    // sh is found through PATH only.
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], std::make_pair(std::string("error"), "启动命令失败: " + program_not_found_text("sh")));
-  } else {
-    // cmd starts from the system folder whatever PATH says; flutter is what it cannot find.
-    EXPECT_EQ(lines[1].first, "stderr");
-    EXPECT_TRUE(lines[1].second.contains("flutter")) << lines[1].second;
-  }
+  EXPECT_EQ(log(), (std::vector<std::pair<std::string, std::string>>{
+                       {"cmd", "$ flutter doctor"}, {"error", "找不到程序 flutter"}, {"error", "✖ 执行失败"}}));
 }
 
 TEST_F(RepairStep, ARefusedCommandNeverTouchesTheGuard) {
@@ -154,10 +168,13 @@ TEST_F(RepairStep, WithoutAUsableFolderTheStepRunsInTheHomeFolder) {
   std::ofstream(home_.path() / "a-file") << "x";
   const fs::path project = home_.path() / "project";
   fs::create_directories(project);
-  EXPECT_EQ(step_folder(""), home_.path());
-  EXPECT_EQ(step_folder((home_.path() / "a-file").string()), home_.path());
-  EXPECT_EQ(step_folder((home_.path() / "missing").string()), home_.path());
-  EXPECT_EQ(step_folder(project.string()), project);
+  for (const fs::path& unusable : {fs::path(), home_.path() / "a-file", home_.path() / "missing"}) {
+    const StepPlaces places = step_places(unusable.string());
+    EXPECT_EQ(places.folder, home_.path()) << unusable;
+    EXPECT_EQ(places.project, std::nullopt) << unusable;
+  }
+  EXPECT_EQ(step_places(project.string()).folder, project);
+  EXPECT_EQ(step_places(project.string() + "/").project, project);
   ASSERT_TRUE(start("flutter doctor", (home_.path() / "missing").string()));
   finish();
   EXPECT_EQ(output_line("cwd: "), "cwd: " + home_.path().string());
@@ -170,6 +187,181 @@ TEST_F(RepairStep, TheUsersOwnPackageMirrorWins) {
     finish();
     // Log lines lose their trailing blanks.
     EXPECT_EQ(output_line("mirror:"), mirror.empty() ? "mirror:" : "mirror: " + mirror);
+  }
+}
+
+// setx stands in for the real one: the user's environment holds what it
+// would have stored.
+TEST_F(RepairStep, AVariableTheStepSetsForTheUserReachesTheNextStep) {
+  test::install_program_stand_in(bin_, "setx");
+  refresh_tool_path();
+  env_.unset("FLUTTER_STORAGE_BASE_URL");
+  ASSERT_TRUE(platform::user_env_set("PUB_HOSTED_URL", "https://pub.dev"));
+  ASSERT_TRUE(platform::user_env_set("FLUTTER_STORAGE_BASE_URL", "https://storage.googleapis.com"));
+  ASSERT_TRUE(start("setx PUB_HOSTED_URL https://pub.dev"));
+  EXPECT_EQ(finish(), true);
+  EXPECT_EQ(platform::env_get("PUB_HOSTED_URL"), "https://pub.dev");
+  // Only what the step set is taken over.
+  EXPECT_FALSE(platform::env_get("FLUTTER_STORAGE_BASE_URL"));
+  ASSERT_TRUE(start("flutter pub get"));
+  finish();
+  EXPECT_EQ(output_line("mirror:"), "mirror: https://pub.dev");
+}
+
+TEST_F(RepairStep, SubCommandsRunAsTheirSeparatorsSay) {
+  std::ofstream(answers_ / "git.code") << "1";
+  using Runs = std::vector<std::vector<std::string>>;
+  const Runs git = {{"git", "--version"}};
+  const struct {
+    std::string command;
+    Runs runs;
+    bool success;
+  } cases[] = {
+      {"git --version && dart --version", git, false},
+      {"git --version || dart --version", {git[0], {"dart", "--version"}}, true},
+      {"git --version ; dart --version", {git[0], {"dart", "--version"}}, true},
+      {"git --version & dart --version", {git[0], {"dart", "--version"}}, true},
+      {"git --version && dart --version || dart pub get", {git[0], {"dart", "pub", "get"}}, true},
+      {"dart --version && git --version\ndart pub get", {{"dart", "--version"}, git[0], {"dart", "pub", "get"}}, true},
+      {"dart --version;; git --version", {{"dart", "--version"}, git[0]}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.command), c.success) << c.command;
+    EXPECT_EQ(runs(), c.runs) << c.command;
+  }
+}
+
+TEST_F(RepairStep, VariablesAndLicenceAnswersReachTheProgramsAsChecked) {
+  env_.set("KS_FAKE_ENV", "PUB_HOSTED_URL");
+  env_.set("PUB_HOSTED_URL", "https://own.example");
+  EXPECT_EQ(run("PUB_HOSTED_URL=https://pub.flutter-io.cn dart pub get && dart --version"), true);
+  EXPECT_EQ(test::recorded_calls(log_, "dart@env"),
+            (std::vector<std::vector<std::string>>{{"PUB_HOSTED_URL=https://pub.flutter-io.cn"},
+                                                   {"PUB_HOSTED_URL=https://own.example"}}));
+  fs::remove(log_);
+  EXPECT_EQ(run("export PUB_HOSTED_URL=https://pub.flutter-io.cn && dart --version"), true);
+  EXPECT_EQ(test::recorded_calls(log_, "dart@env"),
+            (std::vector<std::vector<std::string>>{{"PUB_HOSTED_URL=https://pub.flutter-io.cn"}}));
+  for (const auto& [command, answers] : {std::pair{"yes | flutter doctor --android-licenses", "answers: 60"},
+                                         std::pair{"echo y | flutter doctor --android-licenses", "answers: 1"}}) {
+    EXPECT_EQ(run(command), true) << command;
+    EXPECT_EQ(output_line("answers:"), answers) << command;
+    EXPECT_EQ(log().front(), std::make_pair(std::string("cmd"), "$ " + std::string(command)));
+  }
+}
+
+TEST_F(RepairStep, AProgramPathMustLeadIntoTheToolChainOrBeTheProjectsGradlew) {
+  const fs::path sdk = home_.path() / "android-sdk";
+  fs::create_directories(sdk / "platform-tools");
+  env_.set("ANDROID_HOME", sdk.string());
+  const fs::path sdkmanager_folder = sdk / "cmdline-tools" / "latest" / "bin";
+  test::install_program_stand_in(sdkmanager_folder, "sdkmanager", test::StandIn::copy);
+  test::install_program_stand_in(home_.path() / "elsewhere", "sdkmanager", test::StandIn::copy);
+  test::install_program_stand_in(project_, "sdkmanager", test::StandIn::copy);
+  test::install_batch_stand_in(project_ / "android", "gradlew.bat", "recorder", test::StandIn::copy);
+  test::install_batch_stand_in(home_.path() / "other", "gradlew.bat", "recorder", test::StandIn::copy);
+  const std::string in_sdk = (sdkmanager_folder / "sdkmanager").generic_string();
+  const std::string elsewhere = (home_.path() / "elsewhere" / "sdkmanager").generic_string();
+  const auto refused = [](const std::string& word) {
+    return "只能运行 Flutter SDK、Android SDK、JDK 里的程序或项目自己的 gradlew，不能运行 " + word;
+  };
+  using Runs = std::vector<std::vector<std::string>>;
+  const struct {
+    std::string command;
+    Runs runs;
+    std::string error;  // the refusal logged, when the step is refused
+  } cases[] = {
+      {in_sdk + " --list", {{"sdkmanager", "--list"}}, ""},
+      {"~/android-sdk/cmdline-tools/latest/bin/sdkmanager --list", {{"sdkmanager", "--list"}}, ""},
+      {elsewhere + " --list", {}, refused(elsewhere)},
+      {"./sdkmanager --list", {}, refused("./sdkmanager")},
+      {"cd android && ./gradlew clean", {{"gradlew", "clean"}}, ""},
+      {"cd android && gradlew --stop", {{"gradlew", "--stop"}}, ""},
+      {"cd ../other && ./gradlew clean", {}, refused("./gradlew")},
+      {"gradlew clean", {}, "找不到程序 gradlew"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.command), c.error.empty()) << c.command;
+    EXPECT_EQ(runs(), c.runs) << c.command;
+    if (!c.error.empty()) {
+      EXPECT_TRUE(logged("error", c.error)) << c.command;
+    }
+  }
+}
+
+TEST_F(RepairStep, RmRemovesTheCheckedCachesAndNothingElse) {
+  const auto make = [](const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+  };
+  make(project_ / "build" / "sub" / "a.txt");
+  make(project_ / "ios" / "Pods" / "b.txt");
+  EXPECT_EQ(run("rm -rf build/ ios/Pods"), true);
+  EXPECT_FALSE(fs::exists(project_ / "build"));
+  EXPECT_FALSE(fs::exists(project_ / "ios" / "Pods"));
+  EXPECT_TRUE(fs::exists(project_ / "ios"));
+
+  EXPECT_EQ(run("rm Podfile.lock"), false);
+  EXPECT_TRUE(logged("error", "rm 找不到 Podfile.lock"));
+  EXPECT_EQ(run("rm -f Podfile.lock"), true);
+  make(project_ / "build" / "a.txt");
+  EXPECT_EQ(run("rm build"), false);
+  EXPECT_TRUE(logged("error", "rm 不能删除文件夹（需要 -r）：build"));
+  EXPECT_TRUE(fs::exists(project_ / "build" / "a.txt"));
+}
+
+TEST_F(RepairStep, RmNeverRemovesThroughALink) {
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
+  const fs::path outside = home_.path() / "outside";
+  fs::create_directories(outside / "Pods");
+  std::ofstream(outside / "keep") << "x";
+  std::ofstream(outside / "Pods" / "keep") << "x";
+  fs::create_directory_symlink(outside, project_ / "build");
+  fs::create_directory_symlink(outside, project_ / "ios");
+  for (const std::string path : {"build/", "build", "ios/Pods", "ios/Pods/"}) {
+    EXPECT_EQ(run("rm -rf " + path), false) << path;
+    EXPECT_TRUE(logged("error", "rm 不能删除链接或经过链接的路径：" + path)) << path;
+  }
+  EXPECT_TRUE(fs::exists(outside / "keep"));
+  EXPECT_TRUE(fs::exists(outside / "Pods" / "keep"));
+  EXPECT_TRUE(fs::is_symlink(project_ / "build"));
+
+  // A link inside a removed cache goes, what it leads to stays.
+  fs::remove(project_ / "build");
+  fs::create_directories(project_ / "build");
+  fs::create_directory_symlink(outside, project_ / "build" / "out");
+  EXPECT_EQ(run("rm -rf build"), true);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(project_ / "build")));
+  EXPECT_TRUE(fs::exists(outside / "Pods" / "keep"));
+}
+
+TEST(BatchWords, WordsThatCmdReadsOtherwiseNeverReachABatchFile) {
+  const fs::path batch = fs::path("sdk") / "bin" / "flutter.bat";
+  const std::string refused = "批处理文件经 cmd 运行，参数不能含有 % ! ^ \" & | < > ( )：";
+  const struct {
+    fs::path program;
+    std::string word;
+    std::vector<std::string> args;
+    std::string refusal;
+  } cases[] = {
+      {batch, "flutter", {"config", "--android-sdk=C:\\sdk", "a b", ""}, ""},
+      {fs::path("sdk") / "bin" / "flutter", "flutter", {"a(b)", "%x%", "a&b"}, ""},
+      {batch, "flutter", {"%PATH%"}, refused + "%PATH%"},
+      {batch, "flutter", {"a!b!"}, refused + "a!b!"},
+      {batch, "flutter", {"^x"}, refused + "^x"},
+      {batch, "flutter", {"a\"b"}, refused + "a\"b"},
+      {batch, "flutter", {"a&b"}, refused + "a&b"},
+      {batch, "flutter", {"a|b"}, refused + "a|b"},
+      {batch, "flutter", {"a<b"}, refused + "a<b"},
+      {batch, "flutter", {"a>b"}, refused + "a>b"},
+      {batch, "flutter", {"C:\\Program Files (x86)"}, refused + "C:\\Program Files (x86)"},
+      {fs::path("x") / "gradlew.CMD", "gradlew", {"clean)"}, refused + "clean)"},
+      {batch, "whoami,x\\flutter", {}, "批处理文件的路径不能含有 , ; =：whoami,x\\flutter"},
+      {batch, "a;b/flutter", {}, "批处理文件的路径不能含有 , ; =：a;b/flutter"},
+      {batch, "CMD=/c/flutter", {}, "批处理文件的路径不能含有 , ; =：CMD=/c/flutter"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check_batch_words(c.program, c.word, c.args).value_or(""), c.refusal) << c.word;
   }
 }
 

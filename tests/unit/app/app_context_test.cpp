@@ -65,8 +65,6 @@ TEST(AppContext, HoldsTheConfiguredWindowAndFindsAssetsByPath) {
                              EmbeddedAsset{"/assets/app.js", "text/javascript", bytes}};
   const auto context = build_app_context(assets);
   ASSERT_TRUE(context.has_value()) << context.error();
-  EXPECT_EQ(context->identifier, "com.kestrinnet.builder");
-  EXPECT_EQ(context->version_text, "1.0.0");
   EXPECT_EQ(context->window.label, "main");
   EXPECT_EQ(context->window.title, "Kestrin网 · Flutter 一键打包");
   EXPECT_EQ(std::tuple(context->window.width, context->window.height), std::tuple(1180, 780));

@@ -6,6 +6,8 @@
 #include <regex>
 
 #include "build_fixture.h"
+#include "builder/build_run.h"
+#include "support/file_links.h"
 #include "process/long_task.h"
 #include "util/path_text.h"
 
@@ -126,6 +128,25 @@ TEST_F(BuildFixture, APubspecNameThatLeavesTheOutputFolderIsRefused) {
   EXPECT_FALSE(fs::exists(project_.root().parent_path().parent_path() / "escape_1.0.0_1"));
 }
 
+// A "dist" link that leads out of the project is not the output folder; one
+// that stays inside is.
+TEST_F(BuildFixture, ADistLinkLeadingOutsideTheProjectIsNotTheOutputFolder) {
+  if (const auto& reason = test::links_unavailable()) GTEST_SKIP() << *reason;
+  project_.link("dist", project_.outside());
+  build(request({"apk"}));
+  EXPECT_EQ(trace(), (Trace{"✖ " + std::string(kDistOutsideMessage), "done", kNotSignedIn}));
+  EXPECT_TRUE(fs::is_empty(project_.outside()));
+}
+
+TEST_F(BuildFixture, ADistLinkThatStaysInsideTheProjectIsTheOutputFolder) {
+  if (const auto& reason = test::links_unavailable()) GTEST_SKIP() << *reason;
+  fs::create_directories(project_.root() / "out");
+  project_.link("dist", project_.root() / "out");
+  build(request({"apk"}));
+  EXPECT_EQ(done()["success"], true);
+  EXPECT_FALSE(fs::is_empty(project_.root() / "out"));
+}
+
 TEST_F(BuildFixture, StaleOutputsAreNotCollected) {
   project_.write("build/app/outputs/flutter-apk/app-release.apk", "yesterday");
   fs::last_write_time(project_.root() / "build/app/outputs/flutter-apk/app-release.apk",
@@ -144,7 +165,7 @@ class BuildCancel : public BuildFixture {
     const fs::path pids = project_.root() / ".fake-flutter.pids";
     for (int i = 0; i < 2000 && !fs::exists(pids); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    cancel_build(*state_);
+    cancel_long_task(*state_);
     std::ifstream in(pids);
     std::vector<std::uint32_t> ids;
     for (std::uint32_t id = 0; in >> id;) ids.push_back(id);
@@ -224,7 +245,7 @@ TEST_F(BuildFixture, EmptyTargetsAreRefusedBeforeTheBusyCheck) {
 }
 
 TEST_F(BuildFixture, CancelWhileIdleDoesNotCancelTheNextBuild) {
-  cancel_build(*state_);
+  cancel_long_task(*state_);
   fake("lines=5");
   build(request({"apk"}));
   EXPECT_EQ(done()["success"], true);

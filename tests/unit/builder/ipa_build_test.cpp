@@ -55,7 +55,7 @@ TEST_F(IpaBuild, ACancelDuringAStalledProbeEndsTheBuild) {
   const auto began = std::chrono::steady_clock::now();
   start(r);
   while (silent.accepted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  cancel_build(*state_);
+  cancel_long_task(*state_);
   wait_for_end();
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));  // the keep-alive limit is 45 s
   EXPECT_EQ(done()["cancelled"], true);

@@ -38,7 +38,7 @@ TEST(PackagingNames, ChineseFoldersAndFilesKeepTheirNamesInTheArchive) {
   const fs::path archive = home.path() / u8"输出 目录" / u8"商店_1.0.0.zip";
   fs::create_directories(archive.parent_path());
 
-  const auto zipped = zip_dir(release, archive, "商店_1.0.0");
+  const auto zipped = zip_dir(release, archive, "商店_1.0.0", [](const fs::path&) {});
   ASSERT_TRUE(zipped) << zipped.error();
   EXPECT_EQ(entry_names(archive),
             (std::set<std::string>{"商店_1.0.0/", "商店_1.0.0/数据/", "商店_1.0.0/数据/图标.txt"}));

@@ -82,7 +82,7 @@ TEST_P(DaemonBuild, ADaemonHoldingTheOutputHoldsNoBuild) {
   fake(cancel ? "lines=5\ndaemon=apk\nslow=apk" : "lines=5\ndaemon=apk");
   if (cancel) {
     app_.on_emit = [this](std::string_view, const Json& payload) {
-      if (payload.value("line", "") == "###  5.0%") std::thread([this] { cancel_build(*state_); }).detach();
+      if (payload.value("line", "") == "###  5.0%") std::thread([this] { cancel_long_task(*state_); }).detach();
     };
   }
   BuildRequest r = request({"apk"});

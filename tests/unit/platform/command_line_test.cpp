@@ -75,8 +75,6 @@ TEST(QuoteWindowsArgument, QuotesOnlyWhatNeedsIt) {
 TEST(WindowsCommandLine, JoinsTheQuotedProgramAndArguments) {
   EXPECT_EQ(windows_command_line(R"(C:\Program Files\x.exe)", {"-v", "a b", ""}),
             R"("C:\Program Files\x.exe" -v "a b" "")");
-  EXPECT_EQ(windows_command_line(R"(C:\Windows\system32\cmd.exe)", {"/C", R"(git config user.name "A B")"}, true),
-            R"(C:\Windows\system32\cmd.exe /C git config user.name "A B")");
 }
 
 TEST(IsBatchFile, KnowsBothEndingsInAnyCase) {

@@ -139,17 +139,6 @@ TEST(Spawn, GivesABatchFileEachArgumentAsOneAndRunsNothingElse) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
-#ifdef _WIN32
-// cmd /C reads its own command line: the text reaches it as written.
-TEST(Spawn, HandsCmdItsCommandLineVerbatim) {
-  SpawnRequest request;
-  request.program = system_program_folders().front() / "cmd.exe";
-  request.args = {"/C", test_child().string() + " args \"A B\" plain"};
-  request.verbatim_args = true;
-  EXPECT_EQ(lines(run(std::move(request)).out), "[A B]\n[plain]\n");
-}
-#endif
-
 TEST(Spawn, SetsVariablesOverTheInheritedOnesAndTheFolder) {
   env_set("KS_PLATFORM_TEST_MIXED", "inherited");
   SpawnRequest request = child_request({"env", "KS_PLATFORM_TEST_MIXED"});

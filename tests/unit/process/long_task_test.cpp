@@ -93,7 +93,7 @@ TEST_F(LongTask, WorkAfterFinishNoLongerHoldsTheGuard) {
 }
 
 TEST_F(LongTask, AStartClearsTheFlagOfAnIdleCancel) {
-  cancel_build(*state_);
+  cancel_long_task(*state_);
   EXPECT_TRUE(state_->cancel_requested.load());
   std::promise<bool> seen;
   auto flag = seen.get_future();

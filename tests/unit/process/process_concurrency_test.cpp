@@ -26,23 +26,29 @@ std::uint32_t id_after(const std::vector<std::string>& lines, const std::string&
   return 0;
 }
 
+// Also what it started through a middle process that has already ended,
+// which no walk down from the child by parent ids can reach.
 TEST(ProcessConcurrency, CancelBuildKillsTheChildAndEverythingItStarted) {
   test::RecordingApp app;
   TaskContext context{&app, "build", {}, std::make_shared<BuildState>()};
   auto running = std::async(std::launch::async, [&] {
     return run_command(context, test_child("spawner"), ChildStdin::null_device());
   });
-  app.wait_until([](const auto& events) { return events.size() == 3; });  // "cmd" and two ids
+  app.wait_until([](const auto& events) { return events.size() == 4; });  // "cmd" and three ids
   const auto lines = app.lines("info");
   const std::uint32_t in_group = id_after(lines, "in-group ");
   const std::uint32_t own_session = id_after(lines, "own-session ");
+  const std::uint32_t orphaned = id_after(lines, "orphaned ");
   ASSERT_NE(in_group, 0u);
   ASSERT_NE(own_session, 0u);
+  ASSERT_NE(orphaned, 0u);
 
-  cancel_build(*context.state);
+  cancel_long_task(*context.state);
   EXPECT_EQ(running.get(), false);
   EXPECT_FALSE(context.state->child_pid.has_value());
-  while (!has_ended(in_group) || !has_ended(own_session)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (!has_ended(in_group) || !has_ended(own_session) || !has_ended(orphaned)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 // Whether the cancel lands before the child's id is recorded or after it,
@@ -51,7 +57,7 @@ TEST(ProcessConcurrency, ACancelRacingTheStartStopsTheChild) {
   test::RecordingApp app;
   TaskContext context{&app, "ai", {}, std::make_shared<BuildState>()};
   for (int round = 0; round < 16; ++round) {
-    std::thread canceller([&] { cancel_build(*context.state); });
+    std::thread canceller([&] { cancel_long_task(*context.state); });
     EXPECT_EQ(run_command(context, test_child("sleep").arg("300"), ChildStdin::null_device()), false);
     canceller.join();
     context.state->cancel_requested = false;
@@ -98,10 +104,10 @@ TEST(ToolPathConcurrency, RefreshesLookupsStartsAndCancelsRunTogether) {
     for (int i = 0; i < 50; ++i) EXPECT_FALSE(tool_env().empty());
   });
   threads.emplace_back([] {
-    for (int i = 0; i < 50; ++i) EXPECT_TRUE(find_executable(platform::command_shell().program).has_value());
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(find_executable(platform::os_name() == "windows" ? "cmd" : "sh").has_value());
   });
   threads.emplace_back([&idle] {
-    for (int i = 0; i < 50; ++i) cancel_build(idle);
+    for (int i = 0; i < 50; ++i) cancel_long_task(idle);
   });
   threads.emplace_back([] {
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(run_capture(test_child("exit").arg("0")).value().success);

@@ -81,7 +81,7 @@ TEST_F(DaemonHoldingTheOutput, NeitherAnEndedNorACancelledToolWaitsForIt) {
   for (const Case& c : {Case{"echo finished; exit 0", false, true}, Case{"exec sleep 300", true, false}}) {
     SCOPED_TRACE(c.rest);
     app_.on_emit = [&](std::string_view, const Json& payload) {
-      if (c.cancel && payload["line"] == "started") std::thread([state = context_.state] { cancel_build(*state); }).detach();
+      if (c.cancel && payload["line"] == "started") std::thread([state = context_.state] { cancel_long_task(*state); }).detach();
     };
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(run_command(context_, tool(c.rest), ChildStdin::null_device()), c.result);

@@ -7,6 +7,11 @@
 #include "platform/host_system.h"
 #include "run_command_fixture.h"
 #include "support/scoped_env.h"
+#include "util/utf8.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace ks {
 namespace {
@@ -42,8 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RunCommand, TurnsEachStreamsLinesIntoLogEvents) {
   EXPECT_EQ(run_command(context_, test_child("chatty"), ChildStdin::null_device()), true);
-  EXPECT_EQ(app_.lines("info"), (std::vector<std::string>{"  two leading blanks", "bad \uFFFD byte",
-                                                          "Downloading 45%", "no line feed at the end"}));
+  const auto info = app_.lines("info");
+  ASSERT_EQ(info.size(), 4u);
+  EXPECT_EQ(info[0], "  two leading blanks");
+  // The byte that is not UTF-8: see ReadsALineThatIsNotUtf8InTheConsolesCodePage.
+  EXPECT_TRUE(info[1].starts_with("bad ") && info[1].ends_with(" byte")) << info[1];
+  EXPECT_EQ(info[2], "Downloading 45%");
+  EXPECT_EQ(info[3], "no line feed at the end");
   // The two streams' lines interleave freely; within one stream they keep their order.
   const auto progress = app_.lines("progress");
   EXPECT_THAT(progress, testing::UnorderedElementsAre("10%", "20%", "### 12%"));
@@ -53,6 +63,64 @@ TEST_F(RunCommand, TurnsEachStreamsLinesIntoLogEvents) {
     EXPECT_EQ(event.name, "build:log");
     EXPECT_EQ(event.payload.begin().key(), "line") << "LogLine keeps its key order";
   }
+}
+
+// The system's console code page: Windows' OEM code page; none (0) on Linux.
+unsigned console_code_page() {
+#ifdef _WIN32
+  return GetOEMCP();
+#else
+  return 0;
+#endif
+}
+
+struct EncodedLine {
+  unsigned code_page;
+  const char* hex;   // the bytes a tool writes
+  const char* text;  // what they say
+};
+
+// Tool output in a console code page: cmd's and Java's words on a Chinese
+// Windows (936), a German (850) or an American one (437), a Russian one (866).
+constexpr EncodedLine kEncodedLines[] = {
+    {936, "b1e0d2ebcaa7b0dca3bad5d2b2bbb5bdcec4bcfe", "编译失败：找不到文件"},
+    {850, "4461746569206e6963687420676566756e64656e3a20433a5c4281726f5c9a6265727369636874",
+     "Datei nicht gefunden: C:\\Büro\\Übersicht"},
+    {437, "4461746569206e6963687420676566756e64656e3a20433a5c4281726f5c9a6265727369636874",
+     "Datei nicht gefunden: C:\\Büro\\Übersicht"},
+    {866, "94a0a9ab20ada520ada0a9a4a5ad", "Файл не найден"}};
+
+std::string bytes_of(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(at, 2)), nullptr, 16));
+  }
+  return bytes;
+}
+
+// A line that is not UTF-8 is read in the console's code page (Windows: the
+// rows of the code page this system has), in the live log and in captured
+// output alike; UTF-8 lines beside it stay as they are. Linux has no console
+// code page: the bytes that are not UTF-8 become U+FFFD.
+TEST_F(RunCommand, ReadsALineThatIsNotUtf8InTheConsolesCodePage) {
+  std::size_t checked = 0;
+  for (const EncodedLine& line : kEncodedLines) {
+    if (console_code_page() != 0 && line.code_page != console_code_page()) continue;
+    const std::string expected = console_code_page() == 0 ? utf8::decode_lossy(bytes_of(line.hex)) : line.text;
+    test::RecordingApp app;
+    TaskContext context{&app, "build", home_.path(), std::make_shared<BuildState>()};
+    EXPECT_EQ(run_command(context, test_child("bytes").arg(line.hex), ChildStdin::null_device()), true);
+    EXPECT_EQ(app.lines("info"), std::vector<std::string>{expected}) << line.code_page;
+    const auto captured = run_capture(test_child("bytes").arg(line.hex));
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(captured->stdout_text, expected + "\n") << line.code_page;
+    EXPECT_EQ(captured->stdout_bytes, bytes_of(line.hex) + "\n");
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no line in code page " << console_code_page();
+  const auto captured = run_capture(test_child("args").arg("已完成 ✓"));
+  ASSERT_TRUE(captured);
+  EXPECT_EQ(captured->stdout_text, "[已完成 ✓]\n");
 }
 
 TEST_F(RunCommand, FailsToStartAProgramThatIsNotFound) {
@@ -93,7 +161,7 @@ TEST(RunCapture, ATasksChildIsEndedByCancel) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    cancel_build(*state);
+    cancel_long_task(*state);
   });
   const auto captured = run_capture(silent, {std::nullopt, state.get()});
   canceller.join();

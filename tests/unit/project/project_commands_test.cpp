@@ -38,13 +38,16 @@ TEST(ProjectCommands, LoadProjectAnswersTheRecordAndRemembersTheFolder) {
   EXPECT_EQ(test::read_bytes(settings_file_path()), settings);
 }
 
+Json change(const std::string& text) { return Json{{"text", text}, {"kept", false}}; }
+
 TEST(ProjectCommands, SaveProjectConfigReadsObjectAndArrayForms) {
   test::TempHome home;
   test::ScratchProject project("partial_app");
   EXPECT_EQ(invoke("save_project_config", {{"path", project.path()}, {"update", {{"versionName", "4.0.0"}, {"x", 1}}}}),
-            (Json{{"answer", {"版本号 → pubspec.yaml"}}}));
+            (Json{{"answer", Json::array({change("版本号 → pubspec.yaml")})}}));
   EXPECT_EQ(invoke("save_project_config", {{"path", project.path()}, {"update", {"Named", "4.0.0", "2"}}}),
-            (Json{{"answer", {"版本号 → pubspec.yaml", "安卓应用名 → android/app/src/main/AndroidManifest.xml"}}}));
+            (Json{{"answer", Json::array({change("版本号 → pubspec.yaml"),
+                                          change("安卓应用名 → android/app/src/main/AndroidManifest.xml")})}}));
   EXPECT_EQ(invoke("save_project_config", {{"path", project.path()}, {"update", Json::object()}}),
             (Json{{"answer", Json::array()}}));
 

@@ -18,10 +18,17 @@ namespace {
 
 using Changes = std::vector<std::string>;
 
+// The reply's lines as the user reads them; every line says it was kept
+// exactly when it is marked so.
 Changes save_ok(const test::ScratchProject& project, const ConfigUpdate& update) {
   auto changes = save_project_config(project.path(), update);
   EXPECT_TRUE(changes.has_value()) << changes.error();
-  return changes.value_or(Changes{});
+  Changes lines;
+  for (const ConfigChange& change : changes.value_or(std::vector<ConfigChange>{})) {
+    EXPECT_EQ(change.kept, change.text.ends_with(kKeptForBuildSettings)) << change.text;
+    lines.push_back(change.text);
+  }
+  return lines;
 }
 
 ProjectInfo load_ok(const test::ScratchProject& project) {
@@ -277,8 +284,8 @@ TEST(SaveProjectConfig, EveryFixtureHoldsASecondSaveAndAReload) {
     const ProjectInfo old = load_ok(project);
     save_ok(project, kRename);
     const auto saved = project.files();
-    for (const std::string& line : save_ok(project, kRename)) {
-      EXPECT_TRUE(line.ends_with(kKeptForBuildSettings)) << line;
+    for (const ConfigChange& change : save_project_config(project.path(), kRename).value()) {
+      EXPECT_TRUE(change.kept) << change.text;
     }
     EXPECT_EQ(project.files(), saved);
 
@@ -423,7 +430,7 @@ TEST(SaveProjectConfig, PubspecVersionLine) {
   const Case cases[] = {
       {"name: a\nversion: 1.0.0+7 # note\n", {.versionName = "2.0.0"}, "name: a\nversion: 2.0.0+7\n"},
       {"name: a\nversion: 1.0.0+7\n", {.versionName = "2.0.0", .buildNumber = "8"}, "name: a\nversion: 2.0.0+8\n"},
-      {"name: a\r\nversion: 1.0.0\r\nx: 1\r\n", {.versionName = "2.0.0"}, "name: a\r\nversion: 2.0.0+1\nx: 1\r\n"},
+      {"name: a\r\nversion: 1.0.0\r\nx: 1\r\n", {.versionName = "2.0.0"}, "name: a\r\nversion: 2.0.0+1\r\nx: 1\r\n"},
       {"name: a\nflutter:\n  version: 9\n", {.versionName = "2.0.0"}, "name: a\nversion: 2.0.0+1\nflutter:\n  version: 9\n"},
       {"flutter:\n  name: a\n", {.versionName = "2.0.0"}, "flutter:\n  name: a\n"},
       {"name: a\nversion: 1.0.0+1\n", {.versionName = "1.0.0", .buildNumber = "$1"}, ""},
@@ -468,7 +475,7 @@ TEST(SaveProjectConfig, OddEncodingsKeepUneditedBytes) {
   EXPECT_EQ(changes, (Changes{"版本号 → pubspec.yaml", "安卓包名 → android/app/build.gradle.kts",
                               "Windows 窗口标题 → windows/runner/main.cpp",
                               "Windows 可执行文件名 → windows/CMakeLists.txt"}));
-  EXPECT_EQ(project.read("pubspec.yaml"), "\xEF\xBB\xBFname: a\r\nversion: 1.1.0+1\n");
+  EXPECT_EQ(project.read("pubspec.yaml"), "\xEF\xBB\xBFname: a\r\nversion: 1.1.0+1\r\n");
   EXPECT_EQ(project.read("android/app/build.gradle.kts"), "android {\r\n    applicationId = \"c.d\"\r\n}\r\n");
   EXPECT_EQ(project.read("android/app/src/main/AndroidManifest.xml"), "<application android:label=\"x\xff\">");
   // A CRLF pbxproj gets no team line (its bundle lines never end at a LF).

@@ -14,25 +14,44 @@ ProjectInfo load_ok(const std::string& path) {
   return info.value_or(ProjectInfo{});
 }
 
-TEST(LoadProject, KotlinTemplateProjectWhole) {
-  const test::ScratchProject project("kotlin_app");
-  const std::string path = project.path();
-  Json json = write_value(load_ok(path));
-  ASSERT_TRUE(json["icon"].get<std::string>().starts_with("data:image/png;base64,iVBORw0KGgo"));
-  json["icon"] = "icon";
-  EXPECT_EQ(to_compact_json(json),
-            R"({"path":)" + to_compact_json(Json(path)) +
-                R"(,"pubName":"kotlin_app","description":"A new Flutter project.","versionName":"1.0.0",)"
-                R"("buildNumber":"1","appName":"kotlin_app","platforms":["android","ios","macos","windows","linux","web"],)"
-                R"("android":{"applicationId":"com.example.kotlin_app","namespace":"com.example.kotlin_app",)"
-                R"("label":"kotlin_app","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,"adaptiveIcon":false,)"
-                R"("signing":{"keyPropertiesFile":"android/key.properties","keyProperties":false,"gradlePatched":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
-                R"("ios":{"bundleId":"com.example.kotlinApp","displayName":"Kotlin App","teamId":""},)"
-                R"("macos":{"bundleId":"com.example.kotlinApp","productName":"kotlin_app",)"
-                R"("copyright":"Copyright © 2024 com.example. All rights reserved."},)"
-                R"("windows":{"binaryName":"kotlin_app","windowTitle":"kotlin_app","productName":"kotlin_app",)"
-                R"("companyName":"com.example","copyright":"Copyright (C) 2024 com.example. All rights reserved."},)"
-                R"("icon":"icon"})");
+// Projects as `flutter create` writes them, every platform, read whole: an
+// older template with its icon and the current one without.
+TEST(LoadProject, TemplateProjectsWhole) {
+  struct Case {
+    std::string name, camel_name, display_name, year;
+    bool has_icon;
+  };
+  const Case cases[] = {
+      {"kotlin_app", "kotlinApp", "Kotlin App", "2024", true},
+      {"current_app", "currentApp", "Current App", "2025", false},
+  };
+  for (const Case& c : cases) {
+    const test::ScratchProject project(c.name);
+    Json json = write_value(load_ok(project.path()));
+    if (c.has_icon) {
+      ASSERT_TRUE(json["icon"].is_string()) << c.name;
+      EXPECT_TRUE(json["icon"].get<std::string>().starts_with("data:image/png;base64,iVBORw0KGgo")) << c.name;
+      json["icon"] = "icon";
+    }
+    const std::string& n = c.name;
+    const std::string bundle_id = "com.example." + c.camel_name;
+    const std::string copyright = c.year + " com.example. All rights reserved.";
+    EXPECT_EQ(to_compact_json(json),
+              R"({"path":)" + to_compact_json(Json(project.path())) + R"(,"pubName":")" + n +
+                  R"(","description":"A new Flutter project.","versionName":"1.0.0",)"
+                  R"("buildNumber":"1","appName":")" + n +
+                  R"(","platforms":["android","ios","macos","windows","linux","web"],)"
+                  R"("android":{"applicationId":"com.example.)" + n + R"(","namespace":"com.example.)" + n +
+                  R"(","label":")" + n + R"(","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,"adaptiveIcon":false,)"
+                  R"("signing":{"keyPropertiesFile":"android/key.properties","keyProperties":false,"gradlePatched":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
+                  R"("ios":{"bundleId":")" + bundle_id + R"(","displayName":")" + c.display_name +
+                  R"(","teamId":""},"macos":{"bundleId":")" + bundle_id + R"(","productName":")" + n +
+                  R"(","copyright":"Copyright © )" + copyright + R"("},)"
+                  R"("windows":{"binaryName":")" + n + R"(","windowTitle":")" + n + R"(","productName":")" + n +
+                  R"(","companyName":"com.example","copyright":"Copyright (C) )" + copyright + R"("},)"
+                  R"("icon":)" + (c.has_icon ? R"("icon")" : "null") + "}")
+        << c.name;
+  }
 }
 
 TEST(LoadProject, GroovyProjectWithStringLabelAndSigning) {
@@ -274,24 +293,6 @@ TEST(LoadProject, IosBundleIdSkipsTestAndExtensionIds) {
     EXPECT_EQ(info.ios->bundleId, bundle_id) << pbxproj;
     EXPECT_EQ(info.ios->teamId, "AB12CD34EF");
   }
-}
-
-// The current `flutter create` layout, every platform, read whole.
-TEST(LoadProject, CurrentTemplateProjectWhole) {
-  const test::ScratchProject project("current_app");
-  EXPECT_EQ(to_compact_json(write_value(load_ok(project.path()))),
-            R"({"path":)" + to_compact_json(Json(project.path())) +
-                R"(,"pubName":"current_app","description":"A new Flutter project.","versionName":"1.0.0",)"
-                R"("buildNumber":"1","appName":"current_app","platforms":["android","ios","macos","windows","linux","web"],)"
-                R"("android":{"applicationId":"com.example.current_app","namespace":"com.example.current_app",)"
-                R"("label":"current_app","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,"adaptiveIcon":false,)"
-                R"("signing":{"keyPropertiesFile":"android/key.properties","keyProperties":false,"gradlePatched":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
-                R"("ios":{"bundleId":"com.example.currentApp","displayName":"Current App","teamId":""},)"
-                R"("macos":{"bundleId":"com.example.currentApp","productName":"current_app",)"
-                R"("copyright":"Copyright © 2025 com.example. All rights reserved."},)"
-                R"("windows":{"binaryName":"current_app","windowTitle":"current_app","productName":"current_app",)"
-                R"("companyName":"com.example","copyright":"Copyright (C) 2025 com.example. All rights reserved."},)"
-                R"("icon":null})");
 }
 
 // An older project with flavours: the Android label and the iOS display name

@@ -106,6 +106,21 @@ class ScratchProject {
     return moved;
   }
 
+  // Turns every text file of the tree (no NUL byte) into a CR LF file, as a
+  // project checked out on Windows with Git's line-end conversion has them.
+  const ScratchProject& to_crlf_line_ends() const {
+    for (const auto& [relative, bytes] : files()) {
+      if (bytes.find('\0') != std::string::npos) continue;
+      std::string converted;
+      for (const char c : bytes) {
+        if (c == '\n' && (converted.empty() || converted.back() != '\r')) converted += '\r';
+        converted += c;
+      }
+      write(relative, converted);
+    }
+    return *this;
+  }
+
   // Every file of the tree, by its path relative to the root.
   std::map<std::string, std::string> files() const { return tree_files(root_); }
 

@@ -124,6 +124,24 @@ TEST_F(RemoteBuildTest, SignedBuildFetchesTheIpaAndKeepsTheMacCaches) {
   EXPECT_EQ(leftover_children(server.pid()), std::set<std::string>{});
 }
 
+// Android's signing files and .env files stay on the workstation, at every
+// depth, and an earlier upload's copies on the Mac go; names that only look
+// like them are uploaded.
+TEST_F(RemoteBuildTest, SigningFilesAndEnvFilesNeverReachTheMac) {
+  write(work / "android" / "key.properties", "storePassword=left by an older upload\n");
+  const char* secrets[] = {"android/key.properties", "android/app/upload.jks", "keys/release.keystore",
+                           "android/app/keys/debug.keystore", ".env", ".env.production", "lib/config/.env",
+                           "assets/.env.staging"};
+  const char* lookalikes[] = {"android/key.properties.example", "lib/keystore_page.dart", "assets/env.json",
+                              ".envrc", "lib/src/jks.dart", "android/app/build.gradle"};
+  for (const char* name : secrets) write(project / name, "secret\n");
+  for (const char* name : lookalikes) write(project / name, "plain\n");
+  const auto result = build({"build", "ipa"}, false);
+  ASSERT_TRUE(result) << result.error();
+  for (const char* name : secrets) EXPECT_FALSE(fs::exists(work / name)) << name;
+  for (const char* name : lookalikes) EXPECT_EQ(read_text(work / name), "plain\n") << name;
+}
+
 TEST_F(RemoteBuildTest, UnsignedBuildOverIpv6FetchesTheZippedArchive) {
   if (!server.listens_on_ipv6()) GTEST_SKIP() << "no IPv6 loopback here";
   const auto result = build({"build", "ipa", "--no-codesign"}, true, "::1");
@@ -208,7 +226,7 @@ TEST_F(RemoteBuildTest, CancelDuringTheUploadEndsWithNothing) {
           }
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        cancel_build(*state);
+        cancel_long_task(*state);
       }).detach();
     }
   };
@@ -235,7 +253,7 @@ TEST_F(RemoteBuildTest, CancelDuringTheRemoteBuildStopsItOnTheMacToo) {
     };
     auto running = std::async(std::launch::async, [this] { return build({"build", "ipa"}, false); });
     app.wait_until([this](const std::vector<Event>&) { return state->cancel_requested.load(); });
-    cancel_build(*state);
+    cancel_long_task(*state);
     const auto result = running.get();
     app.on_emit = nullptr;
     ASSERT_FALSE(result);

@@ -110,7 +110,7 @@ TEST_F(RemoteMacTest, ACheckOfASilentMacEnds) {
     std::thread canceller([&] {
       if (!cancel) return;
       while (silent.accepted() == before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      cancel_build(*state);
+      cancel_long_task(*state);
     });
     const auto began = std::chrono::steady_clock::now();
     const auto result = remote_check(*ssh_target(stalled), state.get());

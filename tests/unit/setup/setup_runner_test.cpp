@@ -70,7 +70,7 @@ TEST_F(SetupRunner, CancelDuringTheFirstDownloadSkipsTheRest) {
   mirror_->stall("/" + folder + archive);
   test::install_batch_stand_in(home_.tools(), "flutter.bat");
   app_.on_emit = [this](std::string_view, const Json& payload) {
-    if (payload.is_object() && payload.value("level", "") == "progress") cancel_build(*state_);
+    if (payload.is_object() && payload.value("level", "") == "progress") cancel_long_task(*state_);
   };
   run({"android", "jdk", "flutter"});
   EXPECT_EQ(items(), (std::vector<std::string>{"jdk running ", "jdk failed 已取消", "flutter skipped 已取消",

@@ -61,6 +61,48 @@ TEST(KeystoreGenerationDeathTest, AFailedAttemptLeavesNothingBehind) {
   EXPECT_EXIT(generate_with_size_limit(), testing::ExitedWithCode(0), "\\[生成签名失败：keytool 没能生成签名文件，.*详情：.*File too large");
   EXPECT_FALSE(fs::exists(dir.root() / "new"));
   EXPECT_TRUE(fs::is_directory(dir.root()));
+  EXPECT_TRUE(fs::is_empty(dir.root())) << "nor the folder keytool wrote in";
+}
+
+// What others could see of the new keystore: keytool (the real one, behind
+// a recording wrapper as the JDK's keytool) writes in a folder beside the
+// output that only the user may enter, and what arrives at the output is
+// the user's alone; the folder is gone afterwards.
+TEST(KeystoreGeneration, KeytoolWritesWhereOnlyTheUserCanLook) {
+  test::ScratchProject dir;
+  const fs::path jdk = dir.root().parent_path() / "jdk";
+  const fs::path log = dir.root().parent_path() / "keytool.log";
+  fs::create_directories(jdk / "bin");
+  std::ofstream(jdk / "bin" / "keytool") << "#!/bin/sh\n"
+                                             "case \" $* \" in *\" -genkeypair \"*)\n"
+                                             "  store=; previous=\n"
+                                             "  for a in \"$@\"; do [ \"$previous\" = -keystore ] && store=$a; previous=$a; done\n"
+                                             "  folder=$(dirname \"$store\")\n"
+                                             "  echo \"$folder $(stat -c %a \"$folder\")\" >> \"$KEYTOOL_LOG\"\n"
+                                             "  /usr/bin/keytool \"$@\"; status=$?\n"
+                                             "  stat -c %a \"$folder\" >> \"$KEYTOOL_LOG\"\n"
+                                             "  exit $status;;\n"
+                                             "esac\n"
+                                             "exec /usr/bin/keytool \"$@\"\n";
+  fs::permissions(jdk / "bin" / "keytool", fs::perms::owner_all);
+  test::ScopedEnv env;
+  env.set("JAVA_HOME", jdk.string());
+  env.set("KEYTOOL_LOG", log.string());
+  const fs::path output = dir.root() / "keys" / "shop.p12";
+  fs::create_directories(output.parent_path());
+
+  const auto made = generate_keystore(test::request_for(output));
+  ASSERT_TRUE(made) << made.error();
+  std::ifstream recorded(log);
+  std::string folder, folder_mode, folder_mode_after;
+  recorded >> folder >> folder_mode >> folder_mode_after;
+  EXPECT_EQ(fs::path(folder).parent_path(), output.parent_path());
+  EXPECT_NE(fs::path(folder), output.parent_path());
+  EXPECT_EQ(folder_mode, "700");
+  EXPECT_EQ(folder_mode_after, "700");
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(fs::status(output).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(test::tree_files(output.parent_path()).size(), 1u) << "only the keystore is left";
 }
 
 // A folder keytool cannot write into (the kernel's /sys refuses every new

@@ -12,6 +12,7 @@
 #include "signing/project_signing.h"
 #include "support/paths.h"
 #include "unit/project/scratch_project.h"
+#include "util/relative_path.h"
 
 namespace ks {
 namespace {
@@ -98,6 +99,35 @@ TEST(ApplySigning, WiresAFreshKotlinProjectOnceAndChangesNothingTheSecondTime) {
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(*second, lines({"已写入 android/key.properties", "android/app/build.gradle.kts 已包含签名配置，无需修改"}));
   EXPECT_EQ(project.files(), files);
+}
+
+// Gradle files and .gitignore ending their lines with CR LF (a checkout on
+// Windows) keep them in the signing block and the entries added, and a second
+// apply finds the CR LF file already patched.
+TEST(ApplySigning, ACrLfProjectKeepsItsLineEnds) {
+  for (const char* fixture : {"kotlin_app", "groovy_app"}) {
+    ScratchProject project(fixture);
+    project.write("android/.gitignore", "gradle-wrapper.jar\n/.gradle\n");
+    project.to_crlf_line_ends();
+    const fs::path store = project.root() / "android/app/upload.jks";
+    make_key(store, "upload", kPassword);
+    const auto gradle = find_gradle_file(project.root());
+    ASSERT_TRUE(gradle);
+
+    ASSERT_TRUE(apply_signing(request_for(project, store))) << fixture;
+    const std::string patched = test::read_bytes(gradle->path);
+    EXPECT_NE(patched.find("signingConfigs {\r\n"), std::string::npos) << fixture << ":\n" << patched;
+    for (const std::string text : {patched, project.read("android/.gitignore")}) {
+      for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', lf + 1)) {
+        ASSERT_EQ(text[lf - 1], '\r') << fixture << ":\n" << text;
+      }
+    }
+    EXPECT_EQ(project.read("android/.gitignore"),
+              "gradle-wrapper.jar\r\n/.gradle\r\nkey.properties\r\n**/*.jks\r\n**/*.keystore\r\n");
+    const auto second = apply_signing(request_for(project, store));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->at(1), to_slash(project.root(), gradle->path) + " 已包含签名配置，无需修改");
+  }
 }
 
 TEST(ApplySigning, StoreFileIsRelativeOnlyInsideTheAppFolder) {

@@ -1,6 +1,6 @@
 // The application-info form: which values it starts from, what a save sends
 // and the two small helpers of its buttons. No component state lives here.
-import type { ConfigUpdate, ProjectInfo } from '../stores'
+import type { ConfigChange, ConfigUpdate, ProjectInfo } from '../stores'
 
 /** The form: the values save_project_config takes. */
 export type ConfigForm = ConfigUpdate
@@ -91,10 +91,7 @@ export function appleBundleId(androidId: string): string {
   return androidId.trim().replaceAll('_', '-')
 }
 
-/** The ending of a reply line for a file whose app name comes from the build settings and was left as it is. */
-export const KEPT_FOR_BUILD_SETTINGS = '（未修改：名称来自构建设置）'
-
 /** How many of the reply's lines are changes made (lines for files kept as they are do not count). */
-export function changedCount(lines: string[]): number {
-  return lines.filter((line) => !line.endsWith(KEPT_FOR_BUILD_SETTINGS)).length
+export function changedCount(lines: ConfigChange[]): number {
+  return lines.filter((line) => !line.kept).length
 }

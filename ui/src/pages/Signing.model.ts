@@ -25,6 +25,9 @@ export interface KeystoreImportForm {
   keyPassword: string
 }
 
+/** Writes a keystore into the project's signing (both forms of the page use it). */
+export type ApplySigning = (storeFile: string, alias: string, storePassword: string, keyPassword: string) => Promise<void>
+
 /** The `signing` record of the project's android record; none without an android folder. */
 export function signingState(project: ProjectInfo | null): AndroidSigning | null {
   return project?.android?.signing ?? null

@@ -52,25 +52,49 @@ function onBuildDone(done: BuildDone) {
   else toast('打包失败，请查看日志', 'error')
 }
 
-const handlers: [string, (payload: never) => unknown][] = [
-  ['build:log', (line: LogLine) => buildLog.push(line)],
-  ['setup:log', (line: LogLine) => setupLog.push(line)],
-  ['setup:item', onSetupItem],
-  ['ai:log', (line: LogLine) => aiLog.push(line)],
-  ['ai:done', onAiDone],
-  ['setup:done', onSetupDone],
-  ['build:task', onBuildTask],
-  ['build:done', onBuildDone],
-  // A restore of server addresses that an unfinished build had switched.
-  ['endpoints:restored', (message: string) => toast(message, 'info')],
-]
+/**
+ * Every event the core sends, with its payload. The contract test compares
+ * the names and payload types with the core's.
+ */
+export interface EventPayloads {
+  'build:log': LogLine
+  'build:task': BuildTask
+  'build:done': BuildDone
+  'setup:log': LogLine
+  'setup:item': SetupItem
+  'setup:done': boolean
+  'ai:log': LogLine
+  'ai:done': boolean
+  /** A restore of server addresses that an unfinished build had switched. */
+  'endpoints:restored': string
+}
+
+type EventName = keyof EventPayloads
+type EventHandlers = { [E in EventName]: (payload: EventPayloads[E]) => unknown }
+
+// In registration order.
+const handlers: EventHandlers = {
+  'build:log': (line) => buildLog.push(line),
+  'setup:log': (line) => setupLog.push(line),
+  'setup:item': onSetupItem,
+  'ai:log': (line) => aiLog.push(line),
+  'ai:done': onAiDone,
+  'setup:done': onSetupDone,
+  'build:task': onBuildTask,
+  'build:done': onBuildDone,
+  'endpoints:restored': (message) => toast(message, 'info'),
+}
+
+function wire<E extends EventName>(name: E) {
+  return listen<EventPayloads[E]>(name, handlers[name])
+}
 
 let wiring: Promise<void> | null = null
 
 /** Registers the listeners of the back-end events; later calls do nothing. */
 export function wireEvents(): Promise<void> {
   wiring ??= (async () => {
-    for (const [event, handler] of handlers) await listen(event, handler as (payload: unknown) => void)
+    for (const name of Object.keys(handlers) as EventName[]) await wire(name)
   })()
   return wiring
 }

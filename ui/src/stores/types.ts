@@ -146,6 +146,12 @@ export interface ConfigUpdate {
   copyright: string
 }
 
+/** One line of save_project_config's reply; `kept`: a name left as it is (it comes from the build settings). */
+export interface ConfigChange {
+  text: string
+  kept: boolean
+}
+
 /** The request of generate_icons. */
 export interface IconOptions {
   source: string

@@ -1,0 +1,62 @@
+#pragma once
+// The dialogs the page may open (file and folder choosers, the save-file
+// chooser, the Yes/No question), apart from the toolkit that draws them: the
+// request read and checked, the test runs' scripted answers and log, then the
+// window's own native dialog. Runs on the window's thread.
+// Error texts (the reply's): "unknown dialog kind K", "invalid dialog option
+// NAME: expected a string|bool", "invalid dialog option filters", "invalid
+// dialog options: expected an object", "a question needs a message", "test
+// dialog answer is not JSON: …".
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/host_reply.h"
+
+namespace ks::host {
+
+enum class DialogKind { open, save, ask };
+
+// kind "open": {title?, directory?, multiple?, filters?: [{name, extensions}], defaultPath?}
+// kind "save": {title?, filters?, defaultPath?}
+// kind "ask":  {title?, message, kind?, okLabel?, cancelLabel?}
+struct DialogRequest {
+  DialogKind kind = DialogKind::open;
+  std::string title;
+  std::string message;
+  std::string message_kind;  // "warning", "error", else a question
+  std::string ok_label;
+  std::string cancel_label;
+  std::string default_path;
+  bool directory = false;
+  bool multiple = false;
+  Json filters = Json::array();  // checked: [{name: text, extensions: [text]}]
+};
+
+std::expected<DialogRequest, std::string> read_dialog_request(std::string_view kind, const Json& options);
+
+// Shows the request modal to the window; `reply` gets a path, a list of paths
+// (open with multiple), null when cancelled, or a bool for a question.
+using NativeDialog = std::function<void(const DialogRequest& request, HostReply reply)>;
+
+class Dialogs {
+ public:
+  Dialogs(std::optional<std::filesystem::path> test_answers, std::optional<std::filesystem::path> test_log,
+          NativeDialog native)
+      : test_answers_(std::move(test_answers)), test_log_(std::move(test_log)), native_(std::move(native)) {}
+
+  // `reply` is called once, when the user answers (at once for a bad request).
+  void show(std::string_view kind, const Json& options, HostReply reply);
+
+ private:
+  std::expected<Json, std::string> next_test_answer();
+
+  std::optional<std::filesystem::path> test_answers_;
+  std::optional<std::filesystem::path> test_log_;
+  NativeDialog native_;
+};
+
+}  // namespace ks::host

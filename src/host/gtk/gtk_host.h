@@ -1,0 +1,56 @@
+#pragma once
+// The desktop host on Linux: one GTK window holding a WebKitGTK web view that
+// shows the embedded interface, with the bridge between page and core
+// (core/page_router.h). Main thread, but for emit and exit (any thread).
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "core/page_channel.h"
+#include "core/window_host.h"
+
+namespace ks::host {
+
+// Where the window's pages come from: the embedded interface on the host's
+// own scheme, or, in the development host only, the interface's development
+// server. Pages of any other origin are never shown and never answered.
+enum class PageSource { embedded, dev_server };
+
+class GtkHost final : public WindowHost {
+ public:
+  GtkHost(HostOptions options, PageSource source);
+
+  std::expected<int, std::string> run(const AppContext& context, const CommandDispatcher& dispatcher) override;
+  void exit(int code) override;
+
+ private:
+  std::expected<WebKitWebContext*, std::string> create_web_context(const AppContext& context);
+  WebKitWebView* create_web_view(WebKitWebContext* web_context);
+  GtkWidget* create_window(const AppContext& context, WebKitWebView* view);
+  PageTransport page_transport();
+
+  // Page → host.
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+
+  // Navigation, links, the context menu, drops, automation.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                                    gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static gboolean on_test_event_signal(gpointer self);
+
+  PageSource source_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::unique_ptr<PageChannel> channel_;
+  std::atomic<bool> loop_running_{false};
+  std::atomic<int> exit_code_{0};
+  std::vector<std::string> dragged_paths_;
+};
+
+}  // namespace ks::host

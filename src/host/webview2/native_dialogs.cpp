@@ -1,0 +1,169 @@
+#include "native_dialogs.h"
+
+#include <commctrl.h>
+#include <shobjidl.h>
+
+#include <string>
+#include <vector>
+
+#include "com_callback.h"
+#include "platform/windows/wide.h"
+
+namespace ks::host {
+namespace {
+
+using platform::windows::to_utf8;
+using platform::windows::to_wide;
+
+std::string item_path(IShellItem* item) {
+  PWSTR path = nullptr;
+  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) return {};
+  std::string text = to_utf8(path);
+  CoTaskMemFree(path);
+  return text;
+}
+
+// The file type list: one entry a filter, "*.png;*.jpg" (the dialog matches
+// without regard to case).
+void set_filters(IFileDialog* dialog, const Json& filters) {
+  if (filters.empty()) return;
+  std::vector<std::wstring> names;
+  std::vector<std::wstring> patterns;
+  for (const Json& filter : filters) {
+    names.push_back(to_wide(filter["name"].get<std::string>()));
+    std::wstring pattern;
+    for (const Json& extension : filter["extensions"]) {
+      pattern += (pattern.empty() ? L"*." : L";*.") + to_wide(extension.get<std::string>());
+    }
+    patterns.push_back(pattern.empty() ? L"*.*" : pattern);
+  }
+  std::vector<COMDLG_FILTERSPEC> specs;
+  for (std::size_t index = 0; index < names.size(); ++index) specs.push_back({names[index].c_str(), patterns[index].c_str()});
+  dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
+}
+
+ComPtr<IShellItem> shell_item(const std::wstring& path) {
+  ComPtr<IShellItem> item;
+  if (FAILED(SHCreateItemFromParsingName(path.c_str(), nullptr, IID_IShellItem,
+                                         reinterpret_cast<void**>(item.GetAddressOf())))) {
+    return nullptr;
+  }
+  return item;
+}
+
+// A folder opens the dialog there; a file names the choice in its folder.
+void apply_default_path(IFileDialog* dialog, const std::string& default_path) {
+  if (default_path.empty()) return;
+  const std::wstring path = to_wide(default_path);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (auto folder = shell_item(path)) dialog->SetFolder(folder.Get());
+    return;
+  }
+  const auto slash = path.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) {
+    if (auto folder = shell_item(path.substr(0, slash))) dialog->SetFolder(folder.Get());
+  }
+  dialog->SetFileName(path.substr(slash == std::wstring::npos ? 0 : slash + 1).c_str());
+}
+
+Json chosen(IFileOpenDialog* dialog, bool multiple) {
+  ComPtr<IShellItemArray> items;
+  if (FAILED(dialog->GetResults(items.GetAddressOf()))) return nullptr;
+  DWORD count = 0;
+  items->GetCount(&count);
+  Json paths = Json::array();
+  for (DWORD index = 0; index < count; ++index) {
+    ComPtr<IShellItem> item;
+    if (SUCCEEDED(items->GetItemAt(index, item.GetAddressOf()))) paths.push_back(item_path(item.Get()));
+  }
+  if (multiple) return paths;
+  return paths.empty() ? Json(nullptr) : paths[0];
+}
+
+// A common item dialog with the request's title, file types and start, and
+// the options added to the dialog's own; nothing when none can be made.
+template <class Dialog>
+ComPtr<Dialog> make_dialog(const CLSID& kind, const IID& iid, const DialogRequest& request,
+                           FILEOPENDIALOGOPTIONS added) {
+  ComPtr<Dialog> dialog;
+  if (FAILED(CoCreateInstance(kind, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(dialog.GetAddressOf())))) {
+    return nullptr;
+  }
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  dialog->SetOptions(options | FOS_FORCEFILESYSTEM | added);
+  if (!request.title.empty()) dialog->SetTitle(to_wide(request.title).c_str());
+  if (!request.directory) set_filters(dialog.Get(), request.filters);
+  apply_default_path(dialog.Get(), request.default_path);
+  return dialog;
+}
+
+Json show_open(HWND parent, const DialogRequest& request) {
+  const FILEOPENDIALOGOPTIONS options = (request.directory ? FOS_PICKFOLDERS : FOS_FILEMUSTEXIST) |
+                                        (request.multiple ? FILEOPENDIALOGOPTIONS{FOS_ALLOWMULTISELECT} : FILEOPENDIALOGOPTIONS{0});
+  auto dialog = make_dialog<IFileOpenDialog>(CLSID_FileOpenDialog, IID_IFileOpenDialog, request, options);
+  if (dialog == nullptr || FAILED(dialog->Show(parent))) return nullptr;  // cancelled
+  return chosen(dialog.Get(), request.multiple);
+}
+
+Json show_save(HWND parent, const DialogRequest& request) {
+  auto dialog = make_dialog<IFileSaveDialog>(CLSID_FileSaveDialog, IID_IFileSaveDialog, request, FOS_OVERWRITEPROMPT);
+  ComPtr<IShellItem> item;
+  if (dialog == nullptr || FAILED(dialog->Show(parent)) || FAILED(dialog->GetResult(item.GetAddressOf()))) {
+    return nullptr;
+  }
+  return item_path(item.Get());
+}
+
+PCWSTR question_icon(const std::string& kind) {
+  if (kind == "warning") return TD_WARNING_ICON;
+  if (kind == "error") return TD_ERROR_ICON;
+  return TD_INFORMATION_ICON;
+}
+
+// The task dialog lives in version 6 of the common controls (the manifest
+// asks for it); a system without it gets the plain message box.
+bool ask(HWND parent, const DialogRequest& request) {
+  const std::wstring title = to_wide(request.title);
+  const std::wstring message = to_wide(request.message);
+  const std::wstring yes = to_wide(request.ok_label.empty() ? "是" : request.ok_label);
+  const std::wstring no = to_wide(request.cancel_label.empty() ? "否" : request.cancel_label);
+  using TaskDialogFunction = HRESULT WINAPI(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+  HMODULE controls = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  auto* task_dialog = controls == nullptr ? nullptr
+                                          : reinterpret_cast<TaskDialogFunction*>(
+                                                reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
+  if (task_dialog == nullptr) {
+    return MessageBoxW(parent, message.c_str(), title.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+  }
+  const TASKDIALOG_BUTTON buttons[] = {{IDYES, yes.c_str()}, {IDNO, no.c_str()}};
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hwndParent = parent;
+  config.dwFlags = TDF_POSITION_RELATIVE_TO_WINDOW | TDF_ALLOW_DIALOG_CANCELLATION;
+  config.pszWindowTitle = title.c_str();
+  config.pszMainIcon = question_icon(request.message_kind);
+  config.pszContent = message.c_str();
+  config.cButtons = 2;
+  config.pButtons = buttons;
+  config.nDefaultButton = IDYES;
+  int pressed = IDNO;
+  if (FAILED(task_dialog(&config, &pressed, nullptr, nullptr))) return false;
+  return pressed == IDYES;
+}
+
+}  // namespace
+
+void show_native_dialog(HWND parent, const DialogRequest& request, HostReply reply) {
+  switch (request.kind) {
+    case DialogKind::ask:
+      return reply(Json(ask(parent, request)));
+    case DialogKind::save:
+      return reply(show_save(parent, request));
+    case DialogKind::open:
+      return reply(show_open(parent, request));
+  }
+}
+
+}  // namespace ks::host

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/dialogs.h"
+#include "support/temp_home.h"
+
+namespace ks::host {
+namespace {
+
+TEST(DialogRequest, BadRequestsAreRefusedWithTheirReason) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(["open", {"title": 3}])", "invalid dialog option title: expected a string"},
+      {R"(["open", {"multiple": "yes"}])", "invalid dialog option multiple: expected a bool"},
+      {R"(["save", {"filters": [{"name": "图片", "extensions": ["png", 1]}]}])", "invalid dialog option filters"},
+      {R"(["save", {"filters": {"name": "x"}}])", "invalid dialog option filters"},
+      {R"(["open", [1]])", "invalid dialog options: expected an object"},
+      {R"(["ask", {"title": "确认"}])", "a question needs a message"},
+      {R"(["print", {}])", "unknown dialog kind print"},
+  };
+  for (const auto& [call, reason] : cases) {
+    const Json parts = parse_json(call).value();
+    const auto request = read_dialog_request(parts[0].get<std::string>(), parts[1]);
+    ASSERT_FALSE(request) << call;
+    EXPECT_EQ(request.error(), reason) << call;
+  }
+}
+
+TEST(DialogRequest, AGoodRequestIsReadWithItsDefaults) {
+  const auto request = read_dialog_request(
+      "open", parse_json(R"({"title":"选择项目","directory":true,"defaultPath":null,
+                             "filters":[{"name":"Flutter","extensions":["yaml"]}]})")
+                  .value());
+  ASSERT_TRUE(request) << request.error();
+  EXPECT_EQ(request->kind, DialogKind::open);
+  EXPECT_EQ(request->title, "选择项目");
+  EXPECT_TRUE(request->directory);
+  EXPECT_FALSE(request->multiple);
+  EXPECT_EQ(request->default_path, "");
+  EXPECT_EQ(request->filters.size(), 1u);
+  const auto question = read_dialog_request("ask", parse_json(R"({"message":"删除？","kind":"warning"})").value());
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->kind, DialogKind::ask);
+  EXPECT_EQ(question->message_kind, "warning");
+}
+
+TEST(Dialogs, TestAnswersAreTakenInOrderThenCancelAndEveryRequestIsLogged) {
+  const auto folder = test::make_unique_folder("ks-dialogs-");
+  // Lines as an editor on either system ends them.
+  std::ofstream(folder / "answers", std::ios::binary) << "\"C:/a\"\r\n\r\n[\"b\",\"c\"]\ntrue\nnot json\n";
+  bool native_shown = false;
+  Dialogs dialogs(folder / "answers", folder / "log", [&](const DialogRequest&, HostReply) { native_shown = true; });
+  std::vector<std::string> answers;
+  auto record = [&](std::expected<Json, std::string> answer) {
+    answers.push_back(answer ? to_compact_json(*answer) : "error: " + answer.error());
+  };
+  dialogs.show("open", Json::object(), record);
+  dialogs.show("open", parse_json(R"({"multiple":true})").value(), record);
+  dialogs.show("ask", parse_json(R"({"message":"继续？"})").value(), record);
+  dialogs.show("save", Json::object(), record);
+  dialogs.show("save", Json::object(), record);
+  dialogs.show("ask", Json::object(), record);  // refused before any answer is used
+  EXPECT_FALSE(native_shown);
+  EXPECT_EQ(answers, (std::vector<std::string>{"\"C:/a\"", "[\"b\",\"c\"]", "true",
+                                               "error: test dialog answer is not JSON: " +
+                                                   parse_json("not json").error(),
+                                               "null", "error: a question needs a message"}));
+  std::vector<std::string> lines;
+  {
+    std::ifstream log(folder / "log", std::ios::binary);
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+  }
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[2], R"({"kind":"ask","options":{"message":"继续？"}})");
+}
+
+TEST(Dialogs, WithoutTestAnswersTheNativeDialogAnswers) {
+  Dialogs dialogs(std::nullopt, std::nullopt, [](const DialogRequest& request, HostReply reply) {
+    reply(Json(request.kind == DialogKind::save ? "saved" : "other"));
+  });
+  std::optional<std::expected<Json, std::string>> answer;
+  dialogs.show("save", Json::object(), [&](auto outcome) { answer = outcome; });
+  ASSERT_TRUE(answer && *answer);
+  EXPECT_EQ(**answer, Json("saved"));
+}
+
+}  // namespace
+}  // namespace ks::host

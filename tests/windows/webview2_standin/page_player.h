@@ -1,0 +1,65 @@
+#pragma once
+// Plays the page in the window host's web view, as KS_WEBVIEW2_STANDIN_SCENARIO
+// asks: "page" loads the start page and every asset it references (and the
+// assets those reference) through the host's resource handler, calls a
+// command and waits for its answer, runs a task for its events, drops two
+// files, sends messages the host must ignore (another origin, no key), tries
+// another origin, a new window, a permission, a download and an opener URL
+// the host refuses, then closes the window; "idle" (or none) plays nothing.
+// Each step waits for what the host answers (at most 30 s, else a
+// {"call":"timeout"} line and the window is closed). Window thread only.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "standin_log.h"
+
+namespace ks::standin {
+
+class WebView;
+
+class PagePlayer {
+ public:
+  explicit PagePlayer(WebView& view);
+  ~PagePlayer();
+  PagePlayer(const PagePlayer&) = delete;
+  PagePlayer& operator=(const PagePlayer&) = delete;
+
+  // The host navigated to `uri` for the first time.
+  void start(const std::wstring& uri);
+  // A batch the host posted to the page.
+  void receive(const std::string& batch_json);
+
+ private:
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::function<bool()> done;
+  };
+
+  std::vector<Step> steps();
+  void tick();
+  void load_page();
+  void load_assets_of(const std::string& text);
+  void send(const std::wstring& source, const Json& message, bool with_key = true,
+            std::vector<std::wstring> dropped_paths = {});
+  void invoke(int id, const char* command, Json args);
+  bool answered(int id) const { return replies_.contains(id); }
+  void close_window();
+
+  WebView& view_;
+  std::wstring start_uri_;
+  std::vector<Step> steps_;
+  size_t current_ = 0;
+  bool acted_ = false;
+  std::chrono::steady_clock::time_point step_started_;
+  std::set<std::wstring> requested_;
+  std::map<int, Json> replies_;
+  std::set<std::string> events_;
+  std::vector<Json> drops_;
+};
+
+}  // namespace ks::standin

@@ -94,6 +94,9 @@ set(KS_LINUX_ONLY_TESTS
   # hostname.exe (a bare name starts NAME.exe only, and the system folder is
   # always searched); and a Windows variable cannot hold bytes that are not UTF-8.
   account/computer_name_test.cpp
+  # The walk through the failures a user meets makes keytool fail on Linux's
+  # /sys, which takes no new file; Wine has neither.
+  app/user_messages_test.cpp
   # The build record's certificate fingerprints: keystores made and read back
   # by the JDK's keytool, which Wine does not have.
   builder/build_record_signing_test.cpp

@@ -9,6 +9,7 @@
 
 #include "platform/private_folder.h"
 #include "util/ascii.h"
+#include "util/regex.h"
 #include "util/error_text.h"
 #include "util/files.h"
 #include "util/path_text.h"
@@ -97,6 +98,30 @@ void remove_made_folders(const std::vector<fs::path>& made_folders) {
   for (const fs::path& folder : made_folders) fs::remove(folder, ignored);
 }
 
+// keytool's words for a file it could not make, as the user's.
+std::string_view file_failure_reason(std::string_view reason) {
+  if (reason == "Read-only file system") return "保存位置是只读的";
+  if (reason == "Permission denied" || reason == "Access is denied") return "没有权限写入保存位置";
+  if (reason == "No space left on device" || reason == "There is not enough space on the disk") return "磁盘空间不足";
+  if (reason == "No such file or directory" || reason == "The system cannot find the path specified") {
+    return "保存位置的文件夹不存在";
+  }
+  return "";
+}
+
+// A failed generation in the user's words, keytool's own text after "详情：".
+std::string generation_failure_text(const CapturedOutput& output) {
+  static const auto unwritable = rx::Regex::fixed(R"((?m)java\.io\.FileNotFoundException: .* \(([^()]*)\)\s*$)");
+  const std::string detail = keytool_error_text(output);
+  const auto reason = rx::regex_capture(unwritable, detail);
+  if (reason) {
+    const std::string_view known = file_failure_reason(*reason);
+    const std::string said = known.empty() ? *reason : std::string(known);
+    return "生成签名失败：签名文件无法保存（" + said + "），请换一个可以写入的保存位置再试。详情：" + detail;
+  }
+  return "生成签名失败：keytool 没能生成签名文件，请检查保存位置和填写的内容后再试。详情：" + detail;
+}
+
 std::expected<void, std::string> run_genkeypair(const KeystoreRequest& request, const fs::path& keystore,
                                                 const std::string& alias) {
   const std::string_view common_name = is_blank(request.cn) ? std::string_view(request.alias) : request.cn;
@@ -110,7 +135,7 @@ std::expected<void, std::string> run_genkeypair(const KeystoreRequest& request, 
   command->arg("-dname").arg(build_dname(request, common_name)).arg("-noprompt");
   const auto run = run_capture(*command);
   if (!run) return std::unexpected(run.error());
-  if (!run->success) return std::unexpected("生成签名失败: " + keytool_error_text(*run));
+  if (!run->success) return std::unexpected(generation_failure_text(*run));
   return {};
 }
 

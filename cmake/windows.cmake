@@ -189,7 +189,9 @@ foreach(area_dir IN LISTS test_areas)
   target_link_libraries(test_${area} PRIVATE ks_test_support GTest::gtest_main)
   add_dependencies(test_${area} ks-builder-invoke ks-test-child ks-test-flutter ks-test-recorder)
   add_test(NAME windows_${area} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:test_${area}>)
-  set_tests_properties(windows_${area} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+  # A whole area runs as one program under Wine; the AI area's generated
+  # corpus alone starts cmd thousands of times, so a slow machine needs room.
+  set_tests_properties(windows_${area} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 1500)
 endforeach()
 
 # The runner's reading of tool output once more on a Chinese system (code

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/private_folder.h"
+#include "platform/system_error.h"
 #include "util/ascii.h"
 #include "util/regex.h"
 #include "util/error_text.h"
@@ -68,6 +69,25 @@ std::expected<void, std::string> create_parent_folder(const fs::path& output) {
   return {};
 }
 
+// A keystore that could not be saved, in the user's words: why, what to do,
+// then the system's or keytool's own text.
+std::string unsaveable_text(std::string_view why, std::string_view detail) {
+  return "生成签名失败：签名文件无法保存（" + std::string(why) + "），请换一个可以写入的保存位置再试。详情：" +
+         std::string(detail);
+}
+
+std::string_view folder_failure_reason(const std::error_code& error) {
+  using enum platform::SystemErrorKind;
+  switch (platform::system_error_kind(error)) {
+    case read_only: return "保存位置是只读的";
+    case permission_denied: return "没有权限写入保存位置";
+    case no_space: return "磁盘空间不足";
+    case not_found: return "保存位置的文件夹不存在";
+    case other: return "";
+  }
+  return "";
+}
+
 // keytool makes the keystore under the user's umask (readable by everyone
 // by default) and fills it in place; so it runs in a folder of its own that
 // only the user may enter, beside the output, which it leaves once the file
@@ -77,7 +97,11 @@ class PrivateWorkFolder {
   static std::expected<PrivateWorkFolder, std::string> beside(const fs::path& output) {
     auto folder = platform::make_private_folder(output.parent_path().empty() ? fs::path(".") : output.parent_path(),
                                                 "keystore");
-    if (!folder) return std::unexpected(error_context("创建目录失败", folder.error()));
+    if (!folder) {
+      const std::string_view why = folder_failure_reason(folder.error());
+      if (why.empty()) return std::unexpected(error_context("创建目录失败", folder.error()));
+      return std::unexpected(unsaveable_text(why, platform::system_error_text(folder.error())));
+    }
     return PrivateWorkFolder(std::move(*folder));
   }
   PrivateWorkFolder(PrivateWorkFolder&& other) noexcept : folder_(std::exchange(other.folder_, {})) {}
@@ -116,8 +140,7 @@ std::string generation_failure_text(const CapturedOutput& output) {
   const auto reason = rx::regex_capture(unwritable, detail);
   if (reason) {
     const std::string_view known = file_failure_reason(*reason);
-    const std::string said = known.empty() ? *reason : std::string(known);
-    return "生成签名失败：签名文件无法保存（" + said + "），请换一个可以写入的保存位置再试。详情：" + detail;
+    return unsaveable_text(known.empty() ? std::string_view(*reason) : known, detail);
   }
   return "生成签名失败：keytool 没能生成签名文件，请检查保存位置和填写的内容后再试。详情：" + detail;
 }

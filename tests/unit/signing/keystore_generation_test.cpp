@@ -105,15 +105,14 @@ TEST(KeystoreGeneration, KeytoolWritesWhereOnlyTheUserCanLook) {
   EXPECT_EQ(test::tree_files(output.parent_path()).size(), 1u) << "only the keystore is left";
 }
 
-// A folder keytool cannot write into (the kernel's /sys refuses every new
-// file): the user is told what to do, keytool's exception after it, without
-// its progress lines.
+// A folder that takes no new file (the kernel's /sys refuses every one, to
+// root as well, with EACCES or EPERM): the user is told what to do, the
+// system's words after it, without keytool's progress lines.
 TEST(KeystoreGeneration, AnUnwritableFolderIsSaidInTheUsersWords) {
   const auto made = generate_keystore(test::request_for("/sys/ks-builder-test.p12"));
   ASSERT_FALSE(made);
   EXPECT_TRUE(made.error().starts_with(
-      "生成签名失败：签名文件无法保存（没有权限写入保存位置），请换一个可以写入的保存位置再试。详情：keytool error: "
-      "java.io.FileNotFoundException: /sys/ks-builder-test.p12 (Permission denied)"))
+      "生成签名失败：签名文件无法保存（没有权限写入保存位置），请换一个可以写入的保存位置再试。详情："))
       << made.error();
   EXPECT_EQ(made.error().find("Generating"), std::string::npos) << made.error();
   EXPECT_EQ(made.error().find("for: "), std::string::npos) << made.error();

@@ -52,8 +52,10 @@ test-ui: deps
 	cd ui && npm test
 
 # The real window under Xvfb, driven through WebKitWebDriver (tests/e2e/rig.mjs).
+# Node's limit also bounds each test file as a whole, and the build file runs
+# several whole builds: the limit leaves room for a slow, shared machine.
 test-e2e: build
-	$(SESSION) xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 --test-timeout=180000 tests/e2e/*.test.mjs
+	$(SESSION) xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 --test-timeout=420000 tests/e2e/*.test.mjs
 
 clean:
 	rm -rf build

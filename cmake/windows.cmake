@@ -110,6 +110,9 @@ set(KS_LINUX_ONLY_TESTS
   # hostname.exe (a bare name starts NAME.exe only, and the system folder is
   # always searched); and a Windows variable cannot hold bytes that are not UTF-8.
   account/computer_name_test.cpp
+  # The walk through the failures a user meets makes keytool fail on Linux's
+  # /sys, which takes no new file; Wine has neither.
+  app/user_messages_test.cpp
   # The build record's certificate fingerprints: keystores made and read back
   # by the JDK's keytool, which Wine does not have.
   builder/build_record_signing_test.cpp
@@ -203,7 +206,9 @@ foreach(area_dir IN LISTS test_areas)
   ks_windows_manifest(test_${area})
   add_dependencies(test_${area} ks-builder-invoke ks-test-child ks-test-flutter ks-test-recorder)
   add_test(NAME windows_${area} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:test_${area}>)
-  set_tests_properties(windows_${area} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+  # A whole area runs as one program under Wine; the AI area's generated
+  # corpus alone starts cmd thousands of times, so a slow machine needs room.
+  set_tests_properties(windows_${area} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 1500)
 endforeach()
 
 # The runner's reading of tool output once more on a Chinese system (code

@@ -85,9 +85,12 @@ std::expected<std::string, std::string> ai_chat(const AiSettings& settings, cons
   if (!reply) return std::unexpected("连接 AI 接口失败：" + mask_key(reply.error(), key));
   if (reply->status >= 400)
     return std::unexpected(status_message(reply->status, reply->body_complete ? reply->body : "", key));
-  if (!reply->body_complete) return std::unexpected("解析 AI 返回失败: the reply broke off before its end");
+  if (!reply->body_complete) return std::unexpected("AI 接口的回复中途断开了，请稍后再试");
   const auto parsed = parse_json(reply->body);
-  if (!parsed) return std::unexpected("解析 AI 返回失败: " + parsed.error());
+  if (!parsed) {
+    return std::unexpected(
+        "AI 接口返回的内容无法识别，请检查接口地址是否填对（应为兼容 OpenAI 的地址，通常以 /v1 结尾）");
+  }
   auto content = answer_content(*parsed);
   if (!content) return std::unexpected("AI 没有返回内容");
   return std::move(*content);

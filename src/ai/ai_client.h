@@ -11,7 +11,8 @@
 // "请在设置中填写接口地址和模型名称", "API Key 无效或没有权限（S）：D",
 // "账户余额不足，请到 AI 平台充值", "请求太频繁或额度用完，请稍后再试",
 // "AI 接口返回错误 S：D", "连接 AI 接口失败：" + transport error,
-// "解析 AI 返回失败: " + reader error, "AI 没有返回内容".
+// "AI 接口返回的内容无法识别，请检查接口地址是否填对…" (no JSON),
+// "AI 接口的回复中途断开了，请稍后再试", "AI 没有返回内容".
 #include <expected>
 #include <span>
 #include <string>

@@ -11,6 +11,8 @@
 #include "util/files.h"
 #include "util/path_name.h"
 #include "util/line_ends.h"
+#include "util/path_text.h"
+#include "util/relative_path.h"
 #include "util/regex.h"
 #include "util/utf8.h"
 
@@ -65,9 +67,26 @@ std::expected<void, std::string> write_adaptive_xml(const fs::path& project, con
   return write_launcher_background(project, res, background);
 }
 
-void remove_adaptive_xml(const fs::path& project, const fs::path& res) {
-  remove_file_inside(project, res / "mipmap-anydpi-v26" / "ic_launcher.xml");
-  remove_file_inside(project, res / "mipmap-anydpi-v26" / "ic_launcher_round.xml");
+// The adaptive icon descriptions the project has now, in a folder inside it
+// (one a link leads out of is not the project's to remove).
+std::vector<fs::path> existing_adaptive_xml(const fs::path& project, const fs::path& res) {
+  const fs::path folder = res / "mipmap-anydpi-v26";
+  if (!check_inside_folder(project, folder)) return {};
+  std::vector<fs::path> found;
+  for (const char* name : {"ic_launcher.xml", "ic_launcher_round.xml"}) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(folder / name, ec))) found.push_back(folder / name);
+  }
+  return found;
+}
+
+std::expected<void, std::string> remove_adaptive_xml(const fs::path& project, const std::vector<fs::path>& files) {
+  for (const fs::path& file : files) {
+    remove_file_inside(project, file);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(file, ec))) return std::unexpected("删除失败 " + display_path(file));
+  }
+  return {};
 }
 
 }  // namespace
@@ -100,11 +119,15 @@ std::string plan_android_icons(const IconJob& job, IconPlan& plan) {
     plan_density(job, plan, res / path_from_name(std::string("mipmap-") + density.name), density);
   }
   if (!job.options.androidAdaptive) {
-    plan.add([&job, res](std::vector<MadePart>&) {
-      remove_adaptive_xml(job.project, res);
-      return std::expected<void, std::string>{};
+    std::vector<fs::path> removed = existing_adaptive_xml(job.project, res);
+    std::string line = "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸";
+    for (std::size_t i = 0; i < removed.size(); ++i) {
+      line += (i == 0 ? "；已删除自适应图标 " : "、") + to_slash(job.project, removed[i]);
+    }
+    plan.add([&job, removed = std::move(removed)](std::vector<MadePart>&) {
+      return remove_adaptive_xml(job.project, removed);
     });
-    return "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸";
+    return line;
   }
   plan.add([&job, res](std::vector<MadePart>&) { return write_adaptive_xml(job.project, res, job.options.background); });
   return "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)";

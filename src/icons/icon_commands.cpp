@@ -1,19 +1,25 @@
 #include "icons/icon_commands.h"
 
 #include "icons/icon_sets.h"
+#include "icons/image_decode.h"
 #include "util/image_data_url.h"
 #include "util/path_text.h"
 
 namespace ks {
 namespace {
 
-constexpr std::string_view kUnreadableImageMessage = "无法读取图片";
+constexpr std::string_view kUnreadableImageMessage = "无法读取图片：文件不存在、打不开或太大，请换一张图片";
 
+// The file as a data URL for the preview, once it has decoded as the icon
+// generation will decode it, so that a file that is no usable image is
+// refused when it is chosen.
 CommandResult read_image_command(const CommandArgs& args, CommandContext&) {
   const auto path = path_from_text(args.get<std::string>("path"));
   if (!path) return std::unexpected(std::string(kUnreadableImageMessage));
-  if (auto url = image_data_url(*path)) return Json(std::move(*url));
-  return std::unexpected(std::string(kUnreadableImageMessage));
+  auto url = image_data_url(*path);
+  if (!url) return std::unexpected(std::string(kUnreadableImageMessage));
+  if (auto decoded = decode_image_file(*path); !decoded) return std::unexpected("无法读取图片: " + decoded.error());
+  return Json(std::move(*url));
 }
 
 CommandResult generate_icons_command(const CommandArgs& args, CommandContext&) {

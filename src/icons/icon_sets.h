@@ -8,7 +8,9 @@
 //
 // Messages: "无法读取图片: {error}" (nothing written), "项目中没有所选平台的目录",
 // those of icon_files.h and write_file, "ICO 编码失败: {error}",
-// "创建目录失败: {error}" and "写入 ico 失败: {error}" for the Windows icon.
+// "创建目录失败: {error}" and "写入 ico 失败: {error}" for the Windows icon,
+// "删除失败 {path}" for an adaptive icon description that would not go. The
+// Android line names every adaptive icon description it removes.
 #include <expected>
 #include <filesystem>
 #include <string>

@@ -3,8 +3,10 @@
 // (grey replicated, 16-bit channels reduced, a missing alpha taken as 255).
 // Any thread; no shared state.
 //
-// Errors are the decoder's or the system's text, without context (the icon
-// command puts "无法读取图片: " in front). A picture whose larger side exceeds
+// Errors are without context (the icon commands put "无法读取图片: " in
+// front): decode_image_file says in Chinese that the file is no usable image,
+// the decoder's own text after "详情："; the decoders themselves give that
+// text alone. A picture whose larger side exceeds
 // kMaxSourceSide is refused from its header, before its pixels are
 // allocated: "图片尺寸过大（{w}x{h}），边长不能超过 8192 像素".
 #include <cstdint>

@@ -62,7 +62,7 @@ std::expected<bool, std::string> run_command(TaskContext& context, const Prepare
 // run_command does) with standard output and standard error as pipes and no
 // log events; for a child whose output feeds another child's input. The
 // caller waits for it and reaps it.
-// Error: the start error's text, such as "program not found".
+// Error: the start error's text, such as program_not_found_text's.
 std::expected<platform::Child, std::string> start_tool(const PreparedCommand& command,
                                                       platform::ChildStdin stdin_source);
 

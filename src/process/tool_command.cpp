@@ -171,9 +171,13 @@ PreparedCommand tool_command(std::string program) {
   return command;
 }
 
+std::string program_not_found_text(std::string_view program) {
+  return "找不到程序 " + std::string(program) + "，请确认它已经安装，并且在系统路径（PATH）中（program not found）";
+}
+
 std::expected<fs::path, std::string> resolve_program(const PreparedCommand& command) {
   const auto named = path_from_text(command.program);
-  if (command.program.empty() || !named) return std::unexpected("program not found");
+  if (command.program.empty() || !named) return std::unexpected(program_not_found_text(command.program));
   const fs::path& program = *named;
   if (program.has_parent_path()) {
     fs::path with_exe = program;
@@ -187,7 +191,7 @@ std::expected<fs::path, std::string> resolve_program(const PreparedCommand& comm
   std::ranges::copy(platform::system_program_folders(), std::back_inserter(folders));
   append_non_empty_entries(folders, platform::env_get("PATH"));
   if (auto found = find_bare_program(command.program, folders)) return fs::absolute(*found);
-  return std::unexpected("program not found");
+  return std::unexpected(program_not_found_text(command.program));
 }
 
 }  // namespace ks

@@ -68,7 +68,10 @@ using platform::executable_name;
 // looked for in each entry of the command's PATH, then the program's own
 // folder, then each entry of the program's own PATH; a name without a dot is
 // tried with ".exe" first. A name with a folder part gets ".exe" when that
-// file exists. Error: "program not found".
+// file exists. Error: program_not_found_text.
 std::expected<std::filesystem::path, std::string> resolve_program(const PreparedCommand& command);
+
+// "找不到程序 NAME，请确认它已经安装，并且在系统路径（PATH）中（program not found）".
+std::string program_not_found_text(std::string_view program);
 
 }  // namespace ks

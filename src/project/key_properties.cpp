@@ -6,6 +6,7 @@
 #include "project/identity_text.h"
 #include "project/project_model.h"
 #include "util/ascii.h"
+#include "util/regex.h"
 #include "util/text_lines.h"
 #include "util/utf8.h"
 
@@ -86,8 +87,30 @@ std::string key_properties_text(std::string_view store_password, std::string_vie
          "\nstoreFile=" + escape_key_property(store_file) + "\n";
 }
 
+std::string gradle_key_properties_file(std::string_view gradle_text) {
+  // Gradle's file() resolves against the module's folder (android/app),
+  // rootProject.file() against the root project's (android).
+  static const auto loaded_file =
+      rx::Regex::fixed(R"re((rootProject\.)?file\(\s*["']([^"'$\n]+\.properties)["']\s*\))re");
+  for (const rx::Match& match : loaded_file.find_all(gradle_text)) {
+    const std::string_view name = *match.group(gradle_text, 2);
+    const std::filesystem::path file(std::u8string(name.begin(), name.end()));
+    if (file.filename() == "local.properties") continue;
+    const std::filesystem::path base = match.group(gradle_text, 1) ? "android" : "android/app";
+    const std::u8string normal = (base / file).lexically_normal().generic_u8string();
+    return std::string(normal.begin(), normal.end());
+  }
+  return std::string(kKeyPropertiesFile);
+}
+
+std::string key_properties_file(const std::filesystem::path& project) {
+  const auto gradle = find_gradle_file(project);
+  if (!gradle) return std::string(kKeyPropertiesFile);
+  return gradle_key_properties_file(read_utf8_file(gradle->path).value_or(""));
+}
+
 std::optional<KeyPropertiesMap> read_key_properties(const std::filesystem::path& project) {
-  const auto text = read_utf8_file(project / "android/key.properties");
+  const auto text = read_utf8_file(project / key_properties_file(project));
   if (!text) return std::nullopt;
   KeyPropertiesMap properties;
   for (const std::string_view raw_line : split_lines(*text)) {

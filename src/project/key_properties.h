@@ -1,8 +1,10 @@
 #pragma once
-// android/key.properties, the file the Gradle build reads its signing values
-// from: its text as written (escaped so that java.util.Properties reads every
-// value back exactly, also through the ISO-8859-1 stream Gradle's loader
-// uses) and as read back. The one owner of that format.
+// key.properties, the file the Gradle build reads its signing values from:
+// where the app module's Gradle file loads it (android/key.properties unless
+// the file names another), its text as written (escaped so that
+// java.util.Properties reads every value back exactly, also through the
+// ISO-8859-1 stream Gradle's loader uses) and as read back. The one owner of
+// that format.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -21,7 +23,19 @@ std::string escape_key_property(std::string_view value);
 std::string key_properties_text(std::string_view store_password, std::string_view key_password,
                                 std::string_view alias, std::string_view store_file);
 
-// android/key.properties as a map (later duplicates win), or nothing when the
+// The file this program writes the signing values to.
+inline constexpr std::string_view kKeyPropertiesFile = "android/key.properties";
+
+// The properties file a Gradle build file loads, relative to the project with
+// "/" separators: the first `rootProject.file("….properties")` (below
+// android/) or `file("….properties")` (below android/app) other than
+// local.properties; kKeyPropertiesFile when the text names none.
+std::string gradle_key_properties_file(std::string_view gradle_text);
+
+// The same for the project's app module (kKeyPropertiesFile without one).
+std::string key_properties_file(const std::filesystem::path& project);
+
+// The key properties file as a map (later duplicates win), or nothing when the
 // file cannot be read. Doubled backslashes and \uXXXX escapes in values are
 // undone, so values written by key_properties_text read back whole.
 std::optional<KeyPropertiesMap> read_key_properties(const std::filesystem::path& project);

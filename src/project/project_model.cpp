@@ -70,9 +70,11 @@ std::string read_or_empty(const fs::path& path) { return read_utf8_file(path).va
 AndroidSigning read_signing(const fs::path& project, std::string_view gradle_text) {
   static const auto release_signing =
       rx::Regex::fixed(R"re(signingConfig\s*=?\s*signingConfigs\.(getByName\("release"\)|release))re");
-  AndroidSigning signing;
-  signing.gradlePatched = gradle_text.find("key.properties") != std::string_view::npos &&
-                          release_signing.matches(gradle_text);
+  AndroidSigning signing{.keyPropertiesFile = gradle_key_properties_file(gradle_text)};
+  const std::string_view file = signing.keyPropertiesFile;
+  const std::string_view loaded_name = file.substr(file.rfind('/') + 1);
+  signing.gradlePatched =
+      gradle_text.find(loaded_name) != std::string_view::npos && release_signing.matches(gradle_text);
   const auto properties = read_key_properties(project);
   if (!properties) return signing;
   signing.keyProperties = true;
@@ -104,12 +106,14 @@ std::optional<AndroidInfo> read_android(const fs::path& project) {
   const auto gradle = find_gradle_file(project);
   if (!gradle) return std::nullopt;
   const std::string gradle_text = read_or_empty(gradle->path);
+  std::error_code ec;
   return AndroidInfo{
       .applicationId = capture(application_id, gradle_text),
       .namespace_ = capture(name_space, gradle_text),
       .label = read_android_label(project),
       .gradleFile = to_slash(project, gradle->path),
       .kotlinDsl = gradle->kotlinDsl,
+      .adaptiveIcon = fs::exists(project / "android/app/src/main/res/mipmap-anydpi-v26/ic_launcher.xml", ec),
       .signing = read_signing(project, gradle_text),
   };
 }

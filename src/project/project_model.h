@@ -17,6 +17,9 @@
 namespace ks {
 
 struct AndroidSigning {
+  // The properties file the release build loads its signing values from,
+  // relative to the project ("android/key.properties" unless Gradle names another).
+  std::string keyPropertiesFile;
   bool keyProperties = false;
   bool gradlePatched = false;
   std::string storeFile;
@@ -24,6 +27,7 @@ struct AndroidSigning {
   std::string keyAlias;
   static constexpr std::string_view record_name = "AndroidSigning";
   static constexpr auto fields = std::tuple{
+      field("keyPropertiesFile", &AndroidSigning::keyPropertiesFile),
       field("keyProperties", &AndroidSigning::keyProperties), field("gradlePatched", &AndroidSigning::gradlePatched),
       field("storeFile", &AndroidSigning::storeFile), field("storeFileExists", &AndroidSigning::storeFileExists),
       field("keyAlias", &AndroidSigning::keyAlias)};
@@ -35,12 +39,15 @@ struct AndroidInfo {
   std::string label;
   std::string gradleFile;
   bool kotlinDsl = false;
+  // The launcher icon has an adaptive form (mipmap-anydpi-v26/ic_launcher.xml).
+  bool adaptiveIcon = false;
   AndroidSigning signing;
   static constexpr std::string_view record_name = "AndroidInfo";
   static constexpr auto fields = std::tuple{
       field("applicationId", &AndroidInfo::applicationId), field("namespace", &AndroidInfo::namespace_),
       field("label", &AndroidInfo::label), field("gradleFile", &AndroidInfo::gradleFile),
-      field("kotlinDsl", &AndroidInfo::kotlinDsl), field("signing", &AndroidInfo::signing)};
+      field("kotlinDsl", &AndroidInfo::kotlinDsl), field("adaptiveIcon", &AndroidInfo::adaptiveIcon),
+      field("signing", &AndroidInfo::signing)};
 };
 
 struct IosInfo {

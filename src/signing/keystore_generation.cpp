@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/private_folder.h"
+#include "platform/system_error.h"
 #include "util/ascii.h"
+#include "util/regex.h"
 #include "util/error_text.h"
 #include "util/files.h"
 #include "util/path_text.h"
@@ -67,6 +69,25 @@ std::expected<void, std::string> create_parent_folder(const fs::path& output) {
   return {};
 }
 
+// A keystore that could not be saved, in the user's words: why, what to do,
+// then the system's or keytool's own text.
+std::string unsaveable_text(std::string_view why, std::string_view detail) {
+  return "生成签名失败：签名文件无法保存（" + std::string(why) + "），请换一个可以写入的保存位置再试。详情：" +
+         std::string(detail);
+}
+
+std::string_view folder_failure_reason(const std::error_code& error) {
+  using enum platform::SystemErrorKind;
+  switch (platform::system_error_kind(error)) {
+    case read_only: return "保存位置是只读的";
+    case permission_denied: return "没有权限写入保存位置";
+    case no_space: return "磁盘空间不足";
+    case not_found: return "保存位置的文件夹不存在";
+    case other: return "";
+  }
+  return "";
+}
+
 // keytool makes the keystore under the user's umask (readable by everyone
 // by default) and fills it in place; so it runs in a folder of its own that
 // only the user may enter, beside the output, which it leaves once the file
@@ -76,7 +97,11 @@ class PrivateWorkFolder {
   static std::expected<PrivateWorkFolder, std::string> beside(const fs::path& output) {
     auto folder = platform::make_private_folder(output.parent_path().empty() ? fs::path(".") : output.parent_path(),
                                                 "keystore");
-    if (!folder) return std::unexpected(error_context("创建目录失败", folder.error()));
+    if (!folder) {
+      const std::string_view why = folder_failure_reason(folder.error());
+      if (why.empty()) return std::unexpected(error_context("创建目录失败", folder.error()));
+      return std::unexpected(unsaveable_text(why, platform::system_error_text(folder.error())));
+    }
     return PrivateWorkFolder(std::move(*folder));
   }
   PrivateWorkFolder(PrivateWorkFolder&& other) noexcept : folder_(std::exchange(other.folder_, {})) {}
@@ -97,6 +122,29 @@ void remove_made_folders(const std::vector<fs::path>& made_folders) {
   for (const fs::path& folder : made_folders) fs::remove(folder, ignored);
 }
 
+// keytool's words for a file it could not make, as the user's.
+std::string_view file_failure_reason(std::string_view reason) {
+  if (reason == "Read-only file system") return "保存位置是只读的";
+  if (reason == "Permission denied" || reason == "Access is denied") return "没有权限写入保存位置";
+  if (reason == "No space left on device" || reason == "There is not enough space on the disk") return "磁盘空间不足";
+  if (reason == "No such file or directory" || reason == "The system cannot find the path specified") {
+    return "保存位置的文件夹不存在";
+  }
+  return "";
+}
+
+// A failed generation in the user's words, keytool's own text after "详情：".
+std::string generation_failure_text(const CapturedOutput& output) {
+  static const auto unwritable = rx::Regex::fixed(R"((?m)java\.io\.FileNotFoundException: .* \(([^()]*)\)\s*$)");
+  const std::string detail = keytool_error_text(output);
+  const auto reason = rx::regex_capture(unwritable, detail);
+  if (reason) {
+    const std::string_view known = file_failure_reason(*reason);
+    return unsaveable_text(known.empty() ? std::string_view(*reason) : known, detail);
+  }
+  return "生成签名失败：keytool 没能生成签名文件，请检查保存位置和填写的内容后再试。详情：" + detail;
+}
+
 std::expected<void, std::string> run_genkeypair(const KeystoreRequest& request, const fs::path& keystore,
                                                 const std::string& alias) {
   const std::string_view common_name = is_blank(request.cn) ? std::string_view(request.alias) : request.cn;
@@ -110,7 +158,7 @@ std::expected<void, std::string> run_genkeypair(const KeystoreRequest& request, 
   command->arg("-dname").arg(build_dname(request, common_name)).arg("-noprompt");
   const auto run = run_capture(*command);
   if (!run) return std::unexpected(run.error());
-  if (!run->success) return std::unexpected("生成签名失败: " + keytool_error_text(*run));
+  if (!run->success) return std::unexpected(generation_failure_text(*run));
   return {};
 }
 

@@ -10,7 +10,9 @@
 // Messages: "别名不能为空，且只能使用英文", "密码至少 6 位", the PKCS12
 // password message of check_pkcs12_password,
 // "文件已存在，为防止覆盖已有签名，请换一个文件名: " + path,
-// "创建目录失败: " + error, "生成签名失败: " + keytool's message, and those of
+// "创建目录失败: " + error, "生成签名失败：" + what to do + "详情：" + keytool's
+// message (keytool_error_text) or the system's (a folder that takes no new
+// file: read-only, not the user's, full), and those of
 // keytool_command, run_capture and keystore_info.
 #include <cstdint>
 #include <expected>

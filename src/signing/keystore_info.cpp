@@ -153,7 +153,7 @@ std::expected<PreparedCommand, std::string> keytool_command() {
   auto keytool = find_keytool();
   if (!keytool) return std::unexpected(keytool.error());
   PreparedCommand command = tool_command(display_path(*keytool));
-  command.arg("-J-Duser.language=en").arg("-J-Duser.country=US");
+  command.arg("-J-Duser.language=en").arg("-J-Duser.country=US").arg("-J-Duser.timezone=UTC");
   return command;
 }
 
@@ -177,7 +177,11 @@ std::string keytool_error_text(const CapturedOutput& output) {
   std::string message;
   for (const std::string_view raw_line : split_lines(text)) {
     const std::string_view line = utf8::trim(raw_line);
-    if (line.empty() || line.starts_with("Picked up")) continue;
+    // The JVM's notices and keytool's progress lines ("Generating 2,048 bit
+    // RSA key pair…", "for: CN=…") say nothing about the failure.
+    if (line.empty() || line.starts_with("Picked up") || line.starts_with("Generating ") || line.starts_with("for: ")) {
+      continue;
+    }
     if (!message.empty()) message += '\n';
     message += line;
   }

@@ -55,8 +55,10 @@ struct KeystoreInfo {
 // with a message that says so, before keytool gives its own English one.
 std::expected<void, std::string> check_pkcs12_password(std::string_view password);
 
-// keytool found afresh, prepared by tool_command, with "-J-Duser.language=en"
-// and "-J-Duser.country=US" as its first arguments, so that it speaks English.
+// keytool found afresh, prepared by tool_command, with "-J-Duser.language=en",
+// "-J-Duser.country=US" and "-J-Duser.timezone=UTC" as its first arguments,
+// so that it speaks English and gives its dates in UTC (the page shows them
+// as local dates).
 std::expected<PreparedCommand, std::string> keytool_command();
 
 // Adds "-storepass:env" (or "-keypass:env") naming a variable that holds the
@@ -65,8 +67,8 @@ void add_store_password(PreparedCommand& command, std::string_view password);
 void add_key_password(PreparedCommand& command, std::string_view password);
 
 // The message for a failed keytool run: "密钥库密码错误", "别名不存在", or
-// its output lines trimmed without empty and "Picked up" lines; when nothing
-// is left, "keytool 执行失败（退出码 N）".
+// its output lines trimmed without empty, "Picked up" and progress lines
+// ("Generating …", "for: …"); when nothing is left, "keytool 执行失败（退出码 N）".
 std::string keytool_error_text(const CapturedOutput& output);
 
 // Each byte as two upper-case hex digits joined by ":" (0A:FF:03), and as
@@ -82,7 +84,8 @@ std::string first_capture(std::string_view text, std::string_view pattern);
 std::expected<KeystoreInfo, std::string> keystore_info(std::string_view store_file, std::string_view password,
                                                        std::string_view alias);
 
-// The keystore named by the project's android/key.properties, inspected with
+// The keystore named by the key.properties file the project's Gradle build
+// loads (key_properties_file), inspected with
 // its storePassword and keyAlias; nothing when that file cannot be read.
 std::expected<std::optional<KeystoreInfo>, std::string> project_keystore_info(const std::filesystem::path& project);
 

@@ -30,21 +30,45 @@ std::string store_path_text(const fs::path& project, std::string_view store_file
 std::expected<void, std::string> write_key_properties(const fs::path& project, const SigningRequest& request,
                                                       std::string_view alias) {
   const std::string& key_password = request.keyPassword.empty() ? request.storePassword : request.keyPassword;
-  return write_file(project / "android/key.properties",
+  return write_file(project / kKeyPropertiesFile,
                     key_properties_text(request.storePassword, key_password, alias,
                                         store_path_text(project, request.storeFile)),
                     {.inside = project, .widest_mode = kOwnerOnly});
 }
 
-std::expected<std::string, std::string> patched_gradle_line(const fs::path& project, const GradleFile& gradle) {
-  const auto text = read_utf8_text(gradle.path);
+// The Gradle file's text and its patched text, when the release build will
+// sign with what key.properties says once it is written.
+struct GradlePatch {
+  std::string text;
+  std::string patched;
+};
+
+// Refuses a project whose Gradle file loads its signing values from another
+// file than the one written here: the page would show one keystore while the
+// release build signs with another.
+std::expected<void, std::string> check_own_signing(std::string_view gradle_text) {
+  const std::string loaded = gradle_key_properties_file(gradle_text);
+  if (loaded == kKeyPropertiesFile) return {};
+  return std::unexpected("项目的 Gradle 从 " + loaded + " 读取 release 签名，不是这里会写入的 " +
+                         std::string(kKeyPropertiesFile) + "，为免留下两份签名配置，没有写入任何文件。请直接修改 " +
+                         loaded + "（或把 build.gradle 改为读取 " + std::string(kKeyPropertiesFile) + "）后再试。");
+}
+
+std::expected<GradlePatch, std::string> plan_gradle_patch(const GradleFile& gradle) {
+  auto text = read_utf8_text(gradle.path);
   if (!text) return std::unexpected(text.error());
+  if (auto own = check_own_signing(*text); !own) return std::unexpected(own.error());
   auto patched = patch_gradle_signing(*text, gradle.kotlinDsl);
   if (!patched) return std::unexpected(patched.error());
-  const std::string new_text = keep_line_ends(*text, std::move(*patched));
+  std::string new_text = keep_line_ends(*text, std::move(*patched));
+  return GradlePatch{std::move(*text), std::move(new_text)};
+}
+
+std::expected<std::string, std::string> write_gradle_patch(const fs::path& project, const GradleFile& gradle,
+                                                           const GradlePatch& patch) {
   const std::string relative = to_slash(project, gradle.path);
-  if (new_text == *text) return relative + " 已包含签名配置，无需修改";
-  if (auto written = write_file(gradle.path, new_text, {.inside = project}); !written) {
+  if (patch.patched == patch.text) return relative + " 已包含签名配置，无需修改";
+  if (auto written = write_file(gradle.path, patch.patched, {.inside = project}); !written) {
     return std::unexpected(written.error());
   }
   return "已配置 release 签名 → " + relative;
@@ -77,6 +101,10 @@ std::expected<std::vector<std::string>, std::string> apply_signing(const Signing
   const auto gradle = project_path ? find_gradle_file(*project_path) : std::nullopt;
   if (!gradle) return std::unexpected(std::string("项目中没有 android/app/build.gradle(.kts)"));
   const fs::path& project = *project_path;
+  // The Gradle file is checked before anything is written, so that a
+  // project it cannot be wired into keeps its files as they were.
+  const auto patch = plan_gradle_patch(*gradle);
+  if (!patch) return std::unexpected(patch.error());
   const auto keystore = keystore_info(request.storeFile, request.storePassword, request.alias);
   if (!keystore) return std::unexpected(keystore.error());
 
@@ -84,8 +112,8 @@ std::expected<std::vector<std::string>, std::string> apply_signing(const Signing
   if (auto written = write_key_properties(project, request, keystore->alias); !written) {
     return std::unexpected(written.error());
   }
-  lines.emplace_back("已写入 android/key.properties");
-  const auto gradle_line = patched_gradle_line(project, *gradle);
+  lines.emplace_back("已写入 " + std::string(kKeyPropertiesFile));
+  const auto gradle_line = write_gradle_patch(project, *gradle, *patch);
   if (!gradle_line) return std::unexpected(gradle_line.error());
   lines.push_back(*gradle_line);
   ensure_signing_gitignore(project, lines);

@@ -9,7 +9,11 @@
 namespace ks {
 
 // The display text of a system error: the system's message, then
-// " (os error N)"; a code of the program's own category gives its text alone.
+// " (os error N)", preceded, for a read-only place, a denied permission, a
+// full disk or a missing file, by what the user can do, with the system's
+// text in full-width parentheses ("磁盘空间不足，请清理出空间后再试（No space
+// left on device (os error 28)）"); a code of the program's own category
+// gives its text alone.
 std::string os_error_text(const std::error_code& error);
 
 // context + ": " + the error's display text.

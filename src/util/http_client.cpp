@@ -44,12 +44,12 @@ struct Target {
 std::expected<Target, std::string> check_target(const Request& request) {
   CurlPtr<CURLU> url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK)
-    return std::unexpected("malformed URL");
+    return std::unexpected("地址格式不对，请填写完整的地址，例如 https://api.example.com（malformed URL）");
   const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
   const bool loopback = url_part(url.get(), CURLUPART_HOST) == "127.0.0.1" && !url_part(url.get(), CURLUPART_USER);
   if (scheme == "https") return Target{std::move(url), "https", loopback};
   if (scheme == "http" && request.allow_loopback_http && loopback) return Target{std::move(url), "http", true};
-  return std::unexpected("refused a URL that is not https://");
+  return std::unexpected("只能连接 https:// 开头的地址，请把地址改为 https://（refused a URL that is not https://）");
 }
 
 bool is_header_safe(std::string_view text) {
@@ -130,7 +130,7 @@ int on_progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, c
 std::expected<CurlPtr<curl_slist>, std::string> header_list(const Request& request) {
   CurlPtr<curl_slist> headers;
   for (const auto& [name, value] : request.headers) {
-    if (!is_header_safe(name) || !is_header_safe(value)) return std::unexpected("refused a header with a line break");
+    if (!is_header_safe(name) || !is_header_safe(value)) return std::unexpected("请求头里不能有换行，请检查填写的 API Key 等内容（refused a header with a line break）");
     if (!append_header(headers, name + ": " + value)) return std::unexpected("out of memory");
   }
   // Bodies go out at once instead of waiting for "100 Continue".
@@ -183,6 +183,25 @@ void set_options(CURL* h, const Request& request, const Target& target, curl_sli
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 }
 
+// Why no reply came, in the user's words, libcurl's own text after them.
+std::string failure_text(CURLcode outcome, std::string_view detail) {
+  std::string_view said = "网络请求失败，请检查网络和地址后再试";
+  switch (outcome) {
+    case CURLE_COULDNT_CONNECT: said = "连不上服务器，请检查地址、端口和网络后再试"; break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: said = "找不到这个服务器，请检查地址拼写和网络后再试"; break;
+    case CURLE_OPERATION_TIMEDOUT: said = "服务器太久没有回应，请检查网络后再试"; break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      said = "安全连接（HTTPS）没能建立，可能是证书不受信任或网络被代理拦截，请检查网络和代理后再试";
+      break;
+    case CURLE_ABORTED_BY_CALLBACK: said = "请求已停止"; break;
+    default: break;
+  }
+  return std::string(said) + "（" + std::string(detail) + "）";
+}
+
 }  // namespace
 
 std::expected<Response, std::string> send(const Request& request) {
@@ -192,7 +211,7 @@ std::expected<Response, std::string> send(const Request& request) {
   const auto headers = header_list(request);
   if (!headers) return std::unexpected(headers.error());
   CurlPtr<CURL> handle(curl_easy_init());
-  if (!handle) return std::unexpected("could not create an HTTP client");
+  if (!handle) return std::unexpected("无法建立网络连接，请重启程序后再试（could not create an HTTP client）");
 
   Transfer transfer;
   transfer.request = &request;
@@ -202,7 +221,8 @@ std::expected<Response, std::string> send(const Request& request) {
   set_options(handle.get(), request, *target, headers->get(), transfer, error_text);
   const CURLcode outcome = curl_easy_perform(handle.get());
   if (!transfer.head_received) {
-    return std::unexpected(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(outcome)));
+    return std::unexpected(
+        failure_text(outcome, error_text[0] != '\0' ? std::string_view(error_text) : curl_easy_strerror(outcome)));
   }
   Response response;
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &response.status);

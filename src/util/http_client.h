@@ -68,9 +68,11 @@ struct Response {
   bool body_complete = true;
 };
 
-// The reply, or why none was obtained (a developer-facing description: the
-// URL was refused, or resolving, connecting, TLS, sending or the deadline
-// failed before the reply's head arrived).
+// The reply, or why none was obtained: the URL was refused, or resolving,
+// connecting, TLS, sending or the deadline failed before the reply's head
+// arrived; said in Chinese with what to do, libcurl's own text after it in
+// full-width parentheses ("连不上服务器，请检查地址、端口和网络后再试（Failed
+// to connect to …）").
 std::expected<Response, std::string> send(const Request& request);
 
 }  // namespace ks::http

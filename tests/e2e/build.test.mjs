@@ -1,14 +1,15 @@
 // One-click builds in the real window with the fake Flutter tool chain: build
 // a fixture project for two Android targets, follow the per-target badges and
 // the live console, open the run folder through the opener, then cancel a
-// second build half-way and see no process of the fake tool's tree left.
+// second build half-way and see no process of the fake tool's tree left; and
+// the README's pictures, from a build of real-sized packages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { mkdir, symlink, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 
 import { copyFixtureProject, createSignedInHome, sourceDir, startProgram, waitFor } from './rig.mjs';
 
@@ -174,4 +175,62 @@ test('the console keeps up with a flood of log lines and shows the newest', asyn
   await waitFor(async () => (await lastLine()) === 'test line 19999', 'the last line of the burst');
   assert.equal(await program.textOf('[data-test="line-count"]'), '6000 行');
   await program.screenshot('build-flood');
+});
+
+// The toasts on screen that overlap a button of the page head, by their text.
+async function toastsOverHeadButtons(driver) {
+  return driver.executeScript(`
+    const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    const buttons = [...document.querySelectorAll('.page-head button')].map((b) => b.getBoundingClientRect());
+    return [...document.querySelectorAll('.toast')]
+      .filter((t) => buttons.some((b) => overlaps(t.getBoundingClientRect(), b)))
+      .map((t) => t.textContent.trim());`);
+}
+
+async function noToastLeft(program) {
+  await waitFor(async () => (await program.driver.findElements(By.css('.toast'))).length === 0, 'the toasts to go', 15000);
+}
+
+// The README's pictures, taken from states a user reaches: the Project page
+// of a freshly opened project and the Build page after two Android packages of
+// real size were built, each with no toast left over a control
+// (build/e2e-screenshots/readme-*.png; docs/ holds copies). The toasts shown
+// on the way cover none of the page head's buttons.
+test('the README pictures show a user\'s states, and toasts stay off the page heads\' buttons', async (t) => {
+  const home = await createSignedInHome();
+  const { android } = await toolChain(home);
+  const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
+  await writeFile(path.join(project, '.fake-flutter'), 'lines=300\nmegabytes=18\nseconds=4\n');
+  const program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9', ANDROID_HOME: android } });
+  t.after(() => program.stop());
+  const { driver } = program;
+
+  await program.answerDialogs(project);
+  await (await program.find('[data-test="choose"]')).click();
+  await waitFor(async () => (await program.textOf('[data-test="app-name"]')) === 'current_app', 'the project');
+  await noToastLeft(program);
+  await program.screenshot('readme-project-page');
+
+  await program.openPage('一键打包');
+  await (await program.find('[data-test="target-apk"]')).click();
+  await (await program.find('[data-test="target-aab"]')).click();
+  await waitFor(async () => (await program.textOf('[data-test="start"]')) === '开始打包（2）', 'nothing to install');
+  await driver.findElement(By.css('[data-test="start"]')).click();
+  await waitFor(async () => (await program.textOf('[data-test="status-aab"]')).startsWith('完成'), 'both targets built', 60000);
+  const sizes = await driver.findElements(By.css('[data-test="artifact"]'));
+  assert.equal(sizes.length, 2);
+  for (const artifact of sizes) assert.match(await artifact.getText(), /18\.0 MB/);
+  assert.deepEqual(await toastsOverHeadButtons(driver), []);
+
+  // A toast of the App info page's head, where 保存 and 还原 stand.
+  await program.openPage('应用信息');
+  const name = await program.find('#info-appName');
+  await name.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+  await driver.findElement(By.css('[data-test="save"]')).click();
+  await program.waitForToast('应用名称不能为空，请填写后再保存（或点「还原」恢复原来的值）');
+  assert.deepEqual(await toastsOverHeadButtons(driver), []);
+
+  await program.openPage('一键打包');
+  await noToastLeft(program);
+  await program.screenshot('readme-build-page');
 });

@@ -70,7 +70,7 @@ test('an address edited on the Endpoints page is written and found again', async
   await driver.findElement(By.css('button.save-preset')).click();
   const [failure] = await waitFor(async () => (await toasts()).slice(toastCount).length > 0 && (await toasts()).slice(toastCount), 'the failure');
   await new Promise((resolve) => setTimeout(resolve, 500));
-  assert.deepEqual(failure, ['toast-error', `写入失败 ${settingsFile}: Permission denied (os error 13)`]);
+  assert.deepEqual(failure, ['toast-error', `写入失败 ${settingsFile}: 没有权限访问这个文件或文件夹，请检查它的权限或换一个位置再试（Permission denied (os error 13)）`]);
   assert.deepEqual((await toasts()).slice(toastCount), [failure], 'only the failure');
   assert.equal((await driver.findElements(By.css('.preset'))).length, 0);
   await program.screenshot('endpoints-preset-not-stored');

@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
@@ -105,4 +105,21 @@ test('an image dropped on the Icons page becomes its source and opens no project
   // The open project stays: a dropped image never opens as a project.
   const shownProject = await program.driver.executeScript("return document.querySelector('.sidebar .project-name').textContent");
   assert.equal(shownProject, 'kotlin_app');
+});
+
+test('a file that is no usable image is refused when it is chosen, and nothing can be generated', async () => {
+  const logo = await readFile(path.join(home.root, 'logo.png'));
+  const halfPng = path.join(home.root, 'half.png');
+  await writeFile(halfPng, logo.subarray(0, logo.length >> 1));
+  await program.openPage('图标生成');
+  await program.answerDialogs(halfPng);
+  await (await find('[data-test=source]')).click();
+  await program.waitFor(async () => (await program.driver.findElements(By.css('[data-test=source-error]'))).length > 0, 'the refusal');
+  assert.equal(
+    await textOf('[data-test=source-error]'),
+    '无法读取图片: 文件不是完整的 PNG / JPG / WebP 图片（可能已损坏、不完整或扩展名不对），请换一张图片。详情：unexpected end of file (truncated PNG)',
+  );
+  assert.deepEqual(await program.driver.findElements(By.css('[data-test=preview]')), []);
+  assert.equal(await (await find('[data-test=generate]')).getAttribute('disabled'), 'true');
+  await program.screenshot('icons-source-refused');
 });

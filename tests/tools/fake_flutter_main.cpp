@@ -15,6 +15,8 @@
 //                session of its own, no longer its child, that keeps the
 //                output open for 300 s; its id goes to .fake-flutter.daemon
 //   lines=N      log lines per build (default 120)
+//   megabytes=N  each apk and aab output is padded to N MiB, as a real one is
+//   seconds=N    each build takes about N seconds, spread over its log
 // Each call is appended to $KS_FAKE_LOG (name and arguments, tab-separated)
 // when that is set.
 #include <chrono>
@@ -94,8 +96,18 @@ void slow_tree() {
   sleep_seconds(300);
 }
 
+// The output's text, padded to the size .fake-flutter asks for.
+std::string sized(std::string text) {
+  const long megabytes = std::atol(setting("megabytes").c_str());
+  if (megabytes > 0) text.resize(static_cast<std::size_t>(megabytes) << 20, '\0');
+  return text;
+}
+
 void print_log(int lines) {
+  const long seconds = std::atol(setting("seconds").c_str());
+  const auto pause = std::chrono::milliseconds(seconds > 0 && lines > 0 ? seconds * 1000 / lines : 0);
   for (int i = 1; i <= lines; ++i) {
+    if (pause.count() > 0) std::this_thread::sleep_for(pause);
     if (i % 10 == 0) {
       std::cout << "###  " << i * 100 / lines << "%\n";
     } else {
@@ -111,10 +123,10 @@ void write_apk(const std::string& flavor, bool split) {
   const std::string prefix = "app-" + (flavor.empty() ? "" : flavor + "-");
   if (split) {
     for (const char* abi : {"armeabi-v7a", "arm64-v8a", "x86_64"}) {
-      write_text(out + "/" + prefix + abi + "-release.apk", std::string("APK ") + abi + " " + flavor + "\n");
+      write_text(out + "/" + prefix + abi + "-release.apk", sized(std::string("APK ") + abi + " " + flavor + "\n"));
     }
   } else {
-    write_text(out + "/" + prefix + "release.apk", "APK universal " + flavor + "\n");
+    write_text(out + "/" + prefix + "release.apk", sized("APK universal " + flavor + "\n"));
     write_text(out + "/" + prefix + "release.apk.sha1", "sha1\n");
   }
   std::cout << "✓ Built " << out << "/" << prefix << "release.apk (18.4MB)" << std::endl;
@@ -123,7 +135,7 @@ void write_apk(const std::string& flavor, bool split) {
 void write_appbundle(const std::string& flavor) {
   const std::string out = flavor.empty() ? "build/app/outputs/bundle/release"
                                          : "build/app/outputs/bundle/" + flavor + "Release";
-  write_text(out + "/app-" + (flavor.empty() ? "" : flavor + "-") + "release.aab", "AAB " + flavor + "\n");
+  write_text(out + "/app-" + (flavor.empty() ? "" : flavor + "-") + "release.aab", sized("AAB " + flavor + "\n"));
   std::cout << "✓ Built " << out << "/app-release.aab (21.0MB)" << std::endl;
 }
 

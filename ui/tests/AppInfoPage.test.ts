@@ -130,6 +130,20 @@ describe('AppInfo page', () => {
     expect(wrapper.find('[data-test=changes]').exists()).toBe(false)
   })
 
+  // An empty text means "leave as it is" to the back end: a cleared field is
+  // refused here rather than answered with "nothing to change".
+  it('refuses to save a field the user emptied, naming it', async () => {
+    await open()
+    host.reply('save_project_config', [])
+    await input('appName').setValue('  ')
+    await input('companyName').setValue('')
+    await wrapper.find('[data-test=save]').trigger('click')
+    await flushPromises()
+    expect(toasts()).toEqual([['应用名称、公司名称不能为空，请填写后再保存（或点「还原」恢复原来的值）', 'error']])
+    expect(host.callsOf('save_project_config')).toHaveLength(0)
+    expect((input('appName').element as HTMLInputElement).value).toBe('  ')
+  })
+
   it('reports a save that changed nothing', async () => {
     await open()
     host.reply('save_project_config', [])

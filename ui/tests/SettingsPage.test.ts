@@ -81,12 +81,13 @@ describe('Settings page', () => {
     expect(host.opened).toEqual([{ action: 'openUrl', target: 'https://platform.deepseek.com/api_keys' }])
 
     await input('provider').setValue('custom')
-    expect(find('model-hint').text()).toContain('留空使用默认（需要填写）')
+    expect(find('model-hint').text()).toBe('自定义服务商没有默认模型，请填写服务商提供的模型名称')
     expect(find('key-page').exists()).toBe(false)
   })
 
   it('saves the paths, reloads settings and environment', async () => {
     await open()
+    host.reply('check_env', { os: 'linux', flutterPath: '/home/me/flutter/bin/flutter' })
     host.dialogAnswers.push('/home/me/flutter', null)
     await find('pick-flutter').trigger('click')
     await flushPromises()
@@ -101,8 +102,19 @@ describe('Settings page', () => {
     expect(host.calls.map((call) => call.cmd)).toEqual(['save_settings', 'get_settings', 'check_env'])
     expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ flutterPath: '/home/me/flutter', outputDir: '' })
     expect(s.appStore.settings.flutterPath).toBe('/home/me/flutter')
-    expect(s.appStore.env).toEqual({ os: 'linux' })
+    expect(s.appStore.env).toEqual({ os: 'linux', flutterPath: '/home/me/flutter/bin/flutter' })
     expect(toasts()).toEqual([['设置已保存', 'ok']])
+  })
+
+  it('saves a Flutter folder that holds no Flutter, and says none was found there', async () => {
+    await open()
+    await input('flutterPath').setValue(' /home/me/empty ')
+    await find('save').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ flutterPath: ' /home/me/empty ' })
+    expect(toasts()).toEqual([
+      ['设置已保存，但「/home/me/empty」里没有找到 Flutter（应含有 bin/flutter），请检查 Flutter SDK 路径或留空自动检测', 'error'],
+    ])
   })
 
   it('shows the detected environment', async () => {

@@ -207,6 +207,12 @@ describe('Build page', () => {
     await flushPromises()
     expect(toasts()).toContainEqual(['还缺少 Android SDK，请到「项目」页查看安装提示', 'error'])
     expect(host.callsOf('start_build')).toHaveLength(0)
+    vi.advanceTimersByTime(100)
+    await flushPromises()
+    const consoleText = wrapper.find('[data-test=console]').text()
+    expect(consoleText).toContain('打包没有开始：还缺少 Android SDK，自动安装没有成功。')
+    expect(consoleText).toContain('「设置」→「Flutter SDK 路径」')
+    expect(wrapper.find('[data-test=line-count]').text()).not.toBe('0 行')
   })
 
   it('shows a refused start and goes back to idle', async () => {

@@ -128,6 +128,27 @@ describe('Endpoints page', () => {
     expect(toastTexts()).toContainEqual(['请填写要替换成的地址', 'info'])
   })
 
+  it('keeps a bulk-replace address chosen after a save takes the old one away', async () => {
+    let findings = [API, SOCKET]
+    await showPage([])
+    host.reply('scan_endpoints', () => findings)
+    host.reply('apply_endpoints', ({ changes }: { changes: unknown[] }) => changes.map(() => 'line'))
+    await wrapper.get('.rescan').trigger('click')
+    await flushPromises()
+    const select = () => wrapper.get('select.replace-from').element as HTMLSelectElement
+    expect(select().value).toBe('https://test.myapp.cn')
+    await wrapper.get('.replace-to').setValue('https://prod.myapp.cn')
+    await wrapper.get('.replace').trigger('click')
+    findings = [
+      { ...API, value: 'https://prod.myapp.cn/api/v1' },
+      { ...SOCKET, value: 'wss://prod.myapp.cn/ws' },
+    ]
+    await button('.save').trigger('click')
+    await flushPromises()
+    expect(select().value).not.toBe('')
+    expect(wrapper.findAll('select.replace-from option').map((o) => o.text())).toContain(select().value)
+  })
+
   it('saves, replaces, applies and deletes presets', async () => {
     await showPage([API, SOCKET, PRIVACY], {
       endpoints: { presets: [{ name: '测试环境', values: { 'lib/api.dart#baseUrl': API.value } }] },

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
-import { projectInfo, settingsRecord } from './records'
+import { androidInfo, projectInfo, settingsRecord } from './records'
 import type { ProjectInfo, Settings } from '../src/stores/types'
 import { isImagePath, sizeNotice, togglePlatform } from '../src/pages/Icons.model'
 
@@ -85,8 +85,19 @@ describe('Icons page', () => {
       ['iOS', false],
     ])
     expect((wrapper.find('[data-test=background]').element as HTMLInputElement).value).toBe('#000')
-    expect((wrapper.find('[data-test=adaptive]').element as HTMLInputElement).checked).toBe(true)
     expect((wrapper.find('[data-test=mac-rounded]').element as HTMLInputElement).checked).toBe(true)
+  })
+
+  // Off would delete the project's adaptive icon: the switch follows what the
+  // project has, whatever was stored.
+  it.each([
+    [true, false],
+    [false, true],
+  ])('starts the adaptive switch at the project\'s state (%s), not the stored %s', async (adaptive, stored) => {
+    await open(project({ android: androidInfo({ adaptiveIcon: adaptive }) }), {
+      '/work/shop': { icons: { platforms: ['android'], background: '#fff', androidAdaptive: stored, macRounded: true } },
+    })
+    expect((wrapper.find('[data-test=adaptive]').element as HTMLInputElement).checked).toBe(adaptive)
   })
 
   it('takes the first dropped image only while it is shown', async () => {
@@ -96,13 +107,10 @@ describe('Icons page', () => {
     expect(host.callsOf('read_image').map((c) => c.args.path)).toEqual(['/img/LOGO.PNG'])
     expect(wrapper.find('[data-test=preview]').attributes('src')).toBe(`data:image/png;base64,${btoa('/img/LOGO.PNG')}`)
 
-    host.drop(['/img/folder'])
     host.drop(['/img/anim.gif'])
     await flushPromises()
-    expect(toasts()).toEqual([
-      ['请选择 PNG / JPG / WebP 图片', 'error'],
-      ['请选择 PNG / JPG / WebP 图片', 'error'],
-    ])
+    expect(wrapper.find('[data-test=source-error]').text()).toBe('请选择 PNG / JPG / WebP 图片')
+    expect(host.callsOf('read_image')).toHaveLength(1)
   })
 
   it('shows a preview tile per offered platform that follows the options at once', async () => {
@@ -121,7 +129,7 @@ describe('Icons page', () => {
     expect((wrapper.find('[data-test=picker]').element as HTMLInputElement).value).toBe('#102030')
   })
 
-  it('chooses a file through the dialog and keeps the old source when it cannot be read', async () => {
+  it('chooses a file through the dialog; one that is no usable image is refused under the source', async () => {
     await open()
     host.dialogAnswers.push('/img/a.webp')
     await wrapper.find('[data-test=source]').trigger('click')
@@ -130,11 +138,22 @@ describe('Icons page', () => {
       kind: 'open',
       options: { title: '选择 Logo 图片', filters: [{ name: '图片', extensions: ['png', 'jpg', 'jpeg', 'webp'] }] },
     })
-    host.fail('read_image', '无法读取图片')
-    host.drop(['/img/gone.png'])
+    expect(wrapper.find('[data-test=generate]').attributes('disabled')).toBeUndefined()
+    const refusal = '无法读取图片: 文件不是完整的 PNG / JPG / WebP 图片（可能已损坏、不完整或扩展名不对），请换一张图片。详情：not a PNG file'
+    host.fail('read_image', refusal)
+    host.drop(['/img/notes.png'])
     await flushPromises()
-    expect(toasts()).toEqual([['无法读取图片', 'error']])
-    expect(wrapper.find('[data-test=preview]').attributes('src')).toBe(`data:image/png;base64,${btoa('/img/a.webp')}`)
+    expect(wrapper.find('[data-test=source-error]').text()).toBe(refusal)
+    expect(wrapper.find('[data-test=preview]').exists()).toBe(false)
+    expect(wrapper.find('[data-test=size]').exists()).toBe(false)
+    expect(wrapper.find('[data-test=generate]').attributes('disabled')).toBeDefined()
+    expect(toasts()).toEqual([])
+
+    host.reply('read_image', ({ path }: { path: string }) => `data:image/png;base64,${btoa(path)}`)
+    host.drop(['/img/logo.png'])
+    await flushPromises()
+    expect(wrapper.find('[data-test=source-error]').exists()).toBe(false)
+    expect(wrapper.find('[data-test=generate]').attributes('disabled')).toBeUndefined()
   })
 
   it('generates with the options as chosen, stores them and reloads the project', async () => {
@@ -219,9 +238,10 @@ describe('Icons pages of two projects in the shell', () => {
     await show('/work/b')
 
     host.drop(['/img/anim.gif'])
+    await flushPromises()
+    expect(wrapper.findAll('[data-test=source-error]').map((e) => e.text())).toEqual(['请选择 PNG / JPG / WebP 图片'])
     host.drop(['/img/b.png'])
     await flushPromises()
-    expect(toasts()).toEqual([['请选择 PNG / JPG / WebP 图片', 'error']])
     expect(readPaths()).toEqual(['/img/b.png'])
 
     await show('/work/a')
@@ -237,6 +257,4 @@ describe('Icons pages of two projects in the shell', () => {
     await show('/work/b')
     expect(preview().attributes('src')).toBe(`data:image/png;base64,${btoa('/img/b.png')}`)
   })
-
-  const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
 })

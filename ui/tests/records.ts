@@ -13,7 +13,15 @@ import type {
 } from '../src/stores/types'
 
 export function androidSigning(fields: Partial<AndroidSigning> = {}): AndroidSigning {
-  return { keyProperties: false, gradlePatched: false, storeFile: '', storeFileExists: false, keyAlias: '', ...fields }
+  return {
+    keyPropertiesFile: 'android/key.properties',
+    keyProperties: false,
+    gradlePatched: false,
+    storeFile: '',
+    storeFileExists: false,
+    keyAlias: '',
+    ...fields,
+  }
 }
 
 export function androidInfo(fields: Partial<AndroidInfo> = {}): AndroidInfo {
@@ -23,6 +31,7 @@ export function androidInfo(fields: Partial<AndroidInfo> = {}): AndroidInfo {
     label: '',
     gradleFile: '',
     kotlinDsl: false,
+    adaptiveIcon: false,
     signing: androidSigning(),
     ...fields,
   }

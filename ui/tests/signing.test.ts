@@ -3,7 +3,8 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
 import { androidInfo, androidSigning, projectInfo } from './records'
 import type { AndroidSigning } from '../src/stores/types'
-import { PASSWORD_ALPHABET, keystoreRequest, newKeystoreForm, randomPassword } from '../src/pages/Signing.model'
+import { formatCertificateDate } from '../src/stores/format'
+import { PASSWORD_ALPHABET, keystoreRequest, newKeystoreForm, randomPassword, validityYears } from '../src/pages/Signing.model'
 
 const signing = androidSigning
 
@@ -48,10 +49,39 @@ describe('the keystore form', () => {
     expect(PASSWORD_ALPHABET).toHaveLength(56)
   })
 
-  it('sends the fields as typed, and an emptied validity as empty text', () => {
-    const form = { ...newKeystoreForm('/p', 'shop'), cn: ' Shop ', validityYears: 1000 }
-    expect(keystoreRequest(form)).toMatchObject({ cn: ' Shop ', validityYears: 1000, storeType: 'PKCS12', c: 'CN' })
-    expect(keystoreRequest({ ...form, validityYears: '' }).validityYears).toBe('')
+  it('sends the fields as typed with the checked validity', () => {
+    const form = { ...newKeystoreForm('/p', 'shop'), cn: ' Shop ' }
+    expect(keystoreRequest(form, 30)).toMatchObject({ cn: ' Shop ', validityYears: 30, storeType: 'PKCS12', c: 'CN' })
+  })
+
+  // An emptied number box holds '' (v-model.number); the back end would
+  // refuse anything but a whole number as a type error.
+  it.each([
+    [100, 100],
+    [1, 1],
+    ['', null],
+    [0, null],
+    [101, null],
+    [2.5, null],
+    [-3, null],
+    ['25', null],
+  ])('takes the validity %j as %j', (typed, years) => {
+    expect(validityYears(typed)).toBe(years)
+  })
+})
+
+// The calendar day of a moment in this machine's time zone.
+const localDay = (ms: number) => {
+  const date = new Date(ms)
+  return [date.getFullYear(), date.getMonth() + 1, date.getDate()].map((n) => String(n).padStart(2, '0')).join('-')
+}
+
+describe('certificate dates', () => {
+  it('shows keytool\'s UTC dates as local calendar days, anything else as it is', () => {
+    expect(formatCertificateDate('Fri May 17 09:32:32 UTC 2019')).toBe(localDay(Date.UTC(2019, 4, 17, 9, 32, 32)))
+    expect(formatCertificateDate('Sun Dec 31 23:59:59 GMT 2023')).toBe(localDay(Date.UTC(2023, 11, 31, 23, 59, 59)))
+    expect(formatCertificateDate('Fri May 17 09:32:32 CST 2019')).toBe('Fri May 17 09:32:32 CST 2019')
+    expect(formatCertificateDate('')).toBe('')
   })
 })
 
@@ -85,7 +115,7 @@ describe('Signing page', () => {
     expect(find('current-state').text()).toBe('已配置')
     expect(wrapper.findAll('[data-test=fp-value]').map((v) => v.text())).toEqual([
       'upload', 'AA:BB', 'aabb', '11:22', '33:44', 'CN=upload',
-      'Mon Jan 01 00:00:00 UTC 2024 ~ Sat Dec 08 00:00:00 UTC 2123',
+      `${localDay(Date.UTC(2024, 0, 1))} ~ ${localDay(Date.UTC(2123, 11, 8))}`,
     ])
     await find('reveal').trigger('click')
     expect(host.opened).toEqual([{ action: 'revealItemInDir', target: '/k.jks' }])
@@ -99,7 +129,17 @@ describe('Signing page', () => {
     await flushPromises()
     expect(find('current-state').text()).toBe('未配置')
     expect(find('read-error').text()).toBe('读取签名失败：密钥库密码错误')
-    expect(find('not-patched').exists()).toBe(true)
+    expect(find('not-patched').text()).toContain('有 android/key.properties，但 build.gradle 还没用上它')
+  })
+
+  it('names the properties file the release build signs from', async () => {
+    const own = signing({
+      keyPropertiesFile: 'android/app/key.properties', keyProperties: true, gradlePatched: true, storeFile: '/k.jks',
+      storeFileExists: true,
+    })
+    await open(own, info())
+    expect(find('current-state').text()).toBe('已配置')
+    expect(find('properties-file').text()).toBe('release 签名读取自 android/app/key.properties')
   })
 
   it('checks the password before sending anything', async () => {
@@ -142,6 +182,17 @@ describe('Signing page', () => {
     expect(toasts().map(([text]) => text)).toEqual([
       '已生成随机密码，请务必记下来', '签名文件已生成', '已配置到项目，release 包将使用这个签名',
     ])
+  })
+
+  it('checks an emptied validity on the page and sends nothing', async () => {
+    await open()
+    await find('password').setValue('secret1')
+    await find('confirm').setValue('secret1')
+    await find('validity').setValue('')
+    await find('generate').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('generate_keystore')).toHaveLength(0)
+    expect(toasts()).toEqual([['有效期要填 1 到 100 之间的整数（年），例如 100', 'error']])
   })
 
   it('says on its button what runs while keytool works', async () => {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+
 #include "platform/windows/wide.h"
 
 namespace ks::platform {
@@ -17,6 +19,29 @@ std::string system_error_text(const std::error_code& error) {
   LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
   return windows::to_utf8(text);
+}
+
+SystemErrorKind system_error_kind(const std::error_code& error) {
+  if (error.category() == std::generic_category()) {
+    switch (error.value()) {
+      case EROFS: return SystemErrorKind::read_only;
+      case EACCES:
+      case EPERM: return SystemErrorKind::permission_denied;
+      case ENOSPC: return SystemErrorKind::no_space;
+      case ENOENT: return SystemErrorKind::not_found;
+      default: return SystemErrorKind::other;
+    }
+  }
+  if (error.category() != std::system_category()) return SystemErrorKind::other;
+  switch (static_cast<DWORD>(error.value())) {
+    case ERROR_WRITE_PROTECT: return SystemErrorKind::read_only;
+    case ERROR_ACCESS_DENIED: return SystemErrorKind::permission_denied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return SystemErrorKind::no_space;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return SystemErrorKind::not_found;
+    default: return SystemErrorKind::other;
+  }
 }
 
 }  // namespace ks::platform

@@ -107,10 +107,11 @@ TEST_F(AiClient, EachReplyGivesItsAnswerOrMessage) {
 
 TEST_F(AiClient, AReplyThatIsNotJsonOrBreaksOffCannotBeRead) {
   service_.push_reply({200, "<html>gateway</html>", "text/html"});
-  EXPECT_THAT(chat().error(), StartsWith("解析 AI 返回失败: "));
+  EXPECT_EQ(chat().error(),
+            "AI 接口返回的内容无法识别，请检查接口地址是否填对（应为兼容 OpenAI 的地址，通常以 /v1 结尾）");
   service_.push_reply(
       {200, R"({"choices":[{"message":{"content":"半)", "application/json", {}, ScriptedReply::Stall::during_body});
-  EXPECT_THAT(chat(1).error(), StartsWith("解析 AI 返回失败: "));
+  EXPECT_EQ(chat(1).error(), "AI 接口的回复中途断开了，请稍后再试");
 }
 
 TEST_F(AiClient, ASlowServiceIsBoundedByTheTimeLimit) {
@@ -136,9 +137,10 @@ TEST_F(AiClient, SettingsThatCannotWorkSendNothing) {
       {{"custom", "", "", ""}, "还没有配置 AI，请先到「设置」里填写 API Key"},
       {{"custom", "k", "", "m"}, "请在设置中填写接口地址和模型名称"},
       {{"custom", "k", service_.base_url(), " "}, "请在设置中填写接口地址和模型名称"},
-      {{"custom", "k", host_port, "m"}, "连接 AI 接口失败："},
-      {{"custom", "k", "http://localhost:" + host_port.substr(host_port.find(':') + 1), "m"}, "连接 AI 接口失败："},
-      {{"custom", "k", "ftp://127.0.0.1/v1", "m"}, "连接 AI 接口失败："},
+      {{"custom", "k", host_port, "m"}, "连接 AI 接口失败：地址格式不对，请填写完整的地址"},
+      {{"custom", "k", "http://localhost:" + host_port.substr(host_port.find(':') + 1), "m"},
+       "连接 AI 接口失败：只能连接 https:// 开头的地址"},
+      {{"custom", "k", "ftp://127.0.0.1/v1", "m"}, "连接 AI 接口失败：只能连接 https:// 开头的地址"},
   };
   for (const Case& c : cases) {
     EXPECT_THAT(ai_chat(c.settings, kMessages, false, 5).error(), StartsWith(c.message_start)) << c.settings.baseUrl;
@@ -152,7 +154,8 @@ TEST_F(AiClient, AClosedPortIsAConnectionFailure) {
     test::ChatService gone;
     base = gone.base_url();
   }
-  EXPECT_THAT(ai_chat(settings(base), kMessages, false, 5).error(), StartsWith("连接 AI 接口失败："));
+  EXPECT_THAT(ai_chat(settings(base), kMessages, false, 5).error(),
+              StartsWith("连接 AI 接口失败：连不上服务器，请检查地址、端口和网络后再试（"));
 }
 
 TEST_F(AiClient, TheConnectionTestNamesTheModelAndTheTrimmedAnswer) {

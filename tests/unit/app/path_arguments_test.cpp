@@ -63,7 +63,8 @@ Json change(const std::string& file) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, NulInPath,
     testing::Values(
-        PathCase{"read_image", "read_image", {{"path", "{project}/noext\0.png"s}}, "无法读取图片"},
+        PathCase{"read_image", "read_image", {{"path", "{project}/noext\0.png"s}},
+                 "无法读取图片：文件不存在、打不开或太大，请换一张图片"},
         PathCase{"load_project", "load_project", {{"path", "{project}/pubspec.yaml\0"s}},
                  std::string(kNotFlutterProjectMessage)},
         PathCase{"save_project_config", "save_project_config",

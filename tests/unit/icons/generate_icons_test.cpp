@@ -166,7 +166,7 @@ TEST_F(GenerateIcons, RefusesBadSourcesAndMissingPlatformsWithoutWriting) {
   test::expect_refused_without_writing(dir, {
       {"truncated.png", all, "无法读取图片: "},
       {"damaged.png", all, "无法读取图片: "},
-      {"empty.png", all, "无法读取图片: not a PNG file"},
+      {"empty.png", all, "无法读取图片: 文件不是完整的 PNG / JPG / WebP 图片（可能已损坏、不完整或扩展名不对），请换一张图片。详情：not a PNG file"},
       {"missing.png", all, "无法读取图片: " + missing},
       {"logo.png", {}, "项目中没有所选平台的目录"},
       {"logo.png", {"linux", "macos"}, "项目中没有所选平台的目录"},
@@ -185,7 +185,9 @@ TEST_F(GenerateIcons, AdaptiveOffRemovesTheXmlButKeepsForegroundsAndColour) {
       << "a colour that does not parse is written as the white it renders";
 
   EXPECT_EQ(lines_of(generate(project, options(source, {"android"}, false))),
-            std::vector<std::string>{"Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸"});
+            std::vector<std::string>{"Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸；已删除自适应图标 " + kRes +
+                                     "mipmap-anydpi-v26/ic_launcher.xml、" + kRes +
+                                     "mipmap-anydpi-v26/ic_launcher_round.xml"});
   EXPECT_FALSE(fs::exists(project.root() / (kRes + "mipmap-anydpi-v26/ic_launcher.xml")));
   EXPECT_FALSE(fs::exists(project.root() / (kRes + "mipmap-anydpi-v26/ic_launcher_round.xml")));
   EXPECT_TRUE(fs::exists(project.root() / (kRes + "mipmap-mdpi/ic_launcher_foreground.png")));

@@ -155,7 +155,7 @@ open(d + 'wide.png', 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pa
   test::expect_refused_without_writing(dir, {
       {"anim.gif", all, "无法读取图片: 不支持的图片格式: .gif"},
       {"logo.bmp", all, "无法读取图片: 不支持的图片格式: .bmp"},
-      {"jpeg-bytes.png", all, "无法读取图片: not a PNG file"},
+      {"jpeg-bytes.png", all, "无法读取图片: 文件不是完整的 PNG / JPG / WebP 图片（可能已损坏、不完整或扩展名不对），请换一张图片。详情：not a PNG file"},
       {"truncated-whole.jpg", all, "无法读取图片: "},
       {"truncated-whole.webp", all, "无法读取图片: "},
       {"huge.png", all, "无法读取图片: 图片尺寸过大（50000x50000），边长不能超过 8192 像素"},

@@ -36,7 +36,7 @@ TEST_F(RunCommand, ReportsTheExitCodeAsSuccessOrNot) {
 TEST_F(RunCommand, FailsToStartInAFolderThatDoesNotExist) {
   context_.cwd = home_.path() / "missing";
   const auto result = run_command(context_, shell("exit 0"), ChildStdin::null_device());
-  EXPECT_EQ(result, std::unexpected(std::string("启动命令失败: No such file or directory (os error 2)")));
+  EXPECT_EQ(result, std::unexpected(std::string("启动命令失败: 文件或文件夹不存在，请检查路径后再试（No such file or directory (os error 2)）")));
 }
 
 TEST_F(RunCommand, GivesEndOfInputAtOnceWithoutInputOrWithTheNullDevice) {

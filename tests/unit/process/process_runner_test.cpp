@@ -121,7 +121,7 @@ TEST_F(RunCommand, ReadsALineThatIsNotUtf8InTheConsolesCodePage) {
 
 TEST_F(RunCommand, FailsToStartAProgramThatIsNotFound) {
   const auto result = run_command(context_, tool_command("surely-no-such-tool"), ChildStdin::pipe(), "input");
-  EXPECT_EQ(result, std::unexpected(std::string("启动命令失败: program not found")));
+  EXPECT_EQ(result, std::unexpected("启动命令失败: " + program_not_found_text("surely-no-such-tool")));
   EXPECT_EQ(app_.lines("cmd"), std::vector<std::string>{"$ surely-no-such-tool "});
   EXPECT_FALSE(context_.state->child_pid.has_value());
 }
@@ -139,9 +139,9 @@ TEST_F(RunCommand, StopsAChildStartedAfterACancel) {
 
 TEST(RunCapture, FailsForAProgramThatIsNotFound) {
   EXPECT_EQ(run_capture(tool_command("surely-no-such-tool")),
-            std::unexpected(std::string("执行命令失败: program not found")));
+            std::unexpected("执行命令失败: " + program_not_found_text("surely-no-such-tool")));
   EXPECT_EQ(run_capture(tool_command("surely-no-such-tool"), {"input", nullptr, "无法启动 ssh"}),
-            std::unexpected(std::string("无法启动 ssh: program not found")));
+            std::unexpected("无法启动 ssh: " + program_not_found_text("surely-no-such-tool")));
 }
 
 // A task's capture sits in its child slot: cancel_build ends it, before or

@@ -202,7 +202,7 @@ TEST_F(ResolveProgram, PrefersTheExeEndingForANameWithoutADot) {
 
 TEST_F(ResolveProgram, TriesOnlyTheNameItselfWhenItHoldsADot) {
   make_file(tools() / "tool.sh.exe");
-  EXPECT_EQ(resolve_program(with_child_path("tool.sh", tools())), std::unexpected("program not found"));
+  EXPECT_EQ(resolve_program(with_child_path("tool.sh", tools())), std::unexpected(program_not_found_text("tool.sh")));
   make_file(tools() / "tool.sh");
   EXPECT_EQ(resolve_program(with_child_path("tool.sh", tools())), tools() / "tool.sh");
 }
@@ -231,8 +231,8 @@ TEST_F(ResolveProgram, SkipsFilesThatCannotRun) {
 
 TEST_F(ResolveProgram, GivesProgramNotFound) {
   env_.set("PATH", "");
-  EXPECT_EQ(resolve_program(with_child_path("surely-no-such-tool", tools())), std::unexpected("program not found"));
-  EXPECT_EQ(resolve_program(with_child_path("", tools())), std::unexpected("program not found"));
+  EXPECT_EQ(resolve_program(with_child_path("surely-no-such-tool", tools())), std::unexpected(program_not_found_text("surely-no-such-tool")));
+  EXPECT_EQ(resolve_program(with_child_path("", tools())), std::unexpected(program_not_found_text("")));
 }
 
 TEST_F(ResolveProgram, AddsExeToAPathOnlyWhenThatFileExists) {

@@ -36,7 +36,7 @@ class WindowsLookup : public testing::Test {
 
 TEST_F(WindowsLookup, AddsExeOnlyToANameWithoutADot) {
   std::ofstream(folder_ / "tool") << "";
-  EXPECT_EQ(resolve_program(in_folder("tool")), std::unexpected("program not found"));
+  EXPECT_EQ(resolve_program(in_folder("tool")), std::unexpected(program_not_found_text("tool")));
   std::ofstream(folder_ / "tool.exe") << "";
   EXPECT_EQ(resolve_program(in_folder("tool")), folder_ / "tool.exe");
   std::ofstream(folder_ / "run.bat") << "";

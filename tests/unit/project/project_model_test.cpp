@@ -44,8 +44,8 @@ TEST(LoadProject, TemplateProjectsWhole) {
                   R"("buildNumber":"1","appName":")" + n +
                   R"(","platforms":["android","ios","macos","windows","linux","web"],)"
                   R"("android":{"applicationId":"com.example.)" + n + R"(","namespace":"com.example.)" + n +
-                  R"(","label":")" + n + R"(","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,)"
-                  R"("signing":{"keyProperties":false,"gradlePatched":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
+                  R"(","label":")" + n + R"(","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,"adaptiveIcon":false,)"
+                  R"("signing":{"keyPropertiesFile":"android/key.properties","keyProperties":false,"gradlePatched":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
                   R"("ios":{"bundleId":")" + bundle_id + R"(","displayName":")" + c.display_name +
                   R"(","teamId":""},"macos":{"bundleId":")" + bundle_id + R"(","productName":")" + n +
                   R"(","copyright":"Copyright © )" + copyright + R"("},)"
@@ -72,6 +72,20 @@ TEST(LoadProject, GroovyProjectWithStringLabelAndSigning) {
   EXPECT_TRUE(test::same_path(signing.storeFile, project.root() / "android/app/upload-keystore.jks"))
       << signing.storeFile;
   EXPECT_TRUE(signing.storeFileExists);
+}
+
+// The Icons page keeps an adaptive launcher icon the project has.
+TEST(LoadProject, ReadsWhetherTheLauncherIconIsAdaptive) {
+  test::ScratchProject project("kotlin_app");
+  EXPECT_FALSE(load_ok(project.path()).android->adaptiveIcon);
+  project.write("android/app/src/main/res/mipmap-anydpi-v26/ic_launcher.xml",
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                "<adaptive-icon xmlns:android=\"http://schemas.android.com/apk/res/android\">\n"
+                "    <background android:drawable=\"@color/ic_launcher_background\"/>\n"
+                "    <foreground android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n"
+                "    <monochrome android:drawable=\"@mipmap/ic_launcher_monochrome\"/>\n"
+                "</adaptive-icon>\n");
+  EXPECT_TRUE(load_ok(project.path()).android->adaptiveIcon);
 }
 
 TEST(LoadProject, ExtensionTargetDoesNotTakeTheApplicationsBundleId) {

@@ -1,7 +1,9 @@
 // The Gradle patch over real-shaped build files: each folder under
 // tests/fixtures/signing/gradle holds an input (build.gradle or
 // build.gradle.kts) and either the expected file, byte for byte, or the
-// expected message. On a mismatch the actual output is left under
+// expected message, and, when the file loads its signing values from another
+// file than android/key.properties, that file's name (key-properties-file.txt).
+// On a mismatch the actual output is left under
 // build/.../signing-actual/<case> for a look.
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "project/key_properties.h"
 #include "signing/gradle_signing.h"
 #include "support/paths.h"
 #include "unit/project/scratch_project.h"
@@ -73,6 +76,13 @@ TEST_P(GradlePatch, ASecondPatchChangesNothing) {
   EXPECT_EQ(*twice, *once);
 }
 
+TEST_P(GradlePatch, NamesTheKeyPropertiesFileTheBuildLoads) {
+  const GradleCase& c = GetParam();
+  const fs::path named = c.input.parent_path() / "key-properties-file.txt";
+  const std::string expected = fs::exists(named) ? read_bytes(named) : std::string(kKeyPropertiesFile);
+  EXPECT_EQ(gradle_key_properties_file(read_bytes(c.input)), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, GradlePatch, testing::ValuesIn(gradle_cases()),
                          [](const auto& info) { return info.param.name; });
 
@@ -103,6 +113,19 @@ TEST(GradlePatchEdges, AReplacementIsInsertedLiterally) {
   ASSERT_TRUE(patched) << patched.error();
   EXPECT_NE(patched->find("            signingConfig = signingConfigs.release // $0 \\1\n"), std::string::npos)
       << *patched;
+}
+
+TEST(GradleKeyPropertiesFile, FollowsTheLoadersBase) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"def f = rootProject.file(\"key.properties\")", "android/key.properties"},
+      {"def f = project.rootProject.file('signing/release.properties')", "android/signing/release.properties"},
+      {"val f = file(\"key.properties\")", "android/app/key.properties"},
+      {"val f = project.file(\"../key.properties\")", "android/key.properties"},
+      {"def l = rootProject.file('local.properties')\ndef k = file('keys/upload.properties')",
+       "android/app/keys/upload.properties"},
+      {"storeFile file(keystoreProperties['storeFile'])", "android/key.properties"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(gradle_key_properties_file(text), expected) << text;
 }
 
 TEST(BraceHelpers, MatchingBraceAndLineIndent) {

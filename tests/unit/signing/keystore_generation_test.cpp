@@ -58,7 +58,7 @@ TEST(KeystoreGenerationDeathTest, AFailedAttemptLeavesNothingBehind) {
     std::fprintf(stderr, "[%s]", made ? "made" : made.error().c_str());
     std::exit(0);
   };
-  EXPECT_EXIT(generate_with_size_limit(), testing::ExitedWithCode(0), "\\[生成签名失败: .*File too large");
+  EXPECT_EXIT(generate_with_size_limit(), testing::ExitedWithCode(0), "\\[生成签名失败：keytool 没能生成签名文件，.*详情：.*File too large");
   EXPECT_FALSE(fs::exists(dir.root() / "new"));
   EXPECT_TRUE(fs::is_directory(dir.root()));
   EXPECT_TRUE(fs::is_empty(dir.root())) << "nor the folder keytool wrote in";
@@ -103,6 +103,19 @@ TEST(KeystoreGeneration, KeytoolWritesWhereOnlyTheUserCanLook) {
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(fs::status(output).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(test::tree_files(output.parent_path()).size(), 1u) << "only the keystore is left";
+}
+
+// A folder that takes no new file (the kernel's /sys refuses every one, to
+// root as well, with EACCES or EPERM): the user is told what to do, the
+// system's words after it, without keytool's progress lines.
+TEST(KeystoreGeneration, AnUnwritableFolderIsSaidInTheUsersWords) {
+  const auto made = generate_keystore(test::request_for("/sys/ks-builder-test.p12"));
+  ASSERT_FALSE(made);
+  EXPECT_TRUE(made.error().starts_with(
+      "生成签名失败：签名文件无法保存（没有权限写入保存位置），请换一个可以写入的保存位置再试。详情："))
+      << made.error();
+  EXPECT_EQ(made.error().find("Generating"), std::string::npos) << made.error();
+  EXPECT_EQ(made.error().find("for: "), std::string::npos) << made.error();
 }
 
 TEST(KeystoreGeneration, JksTakesANonAsciiPassword) {

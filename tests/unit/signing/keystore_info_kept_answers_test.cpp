@@ -23,15 +23,15 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPassword = "secret-1";
 
-// What each keytool call did: its arguments between the English switches
-// and the keystore, in a stable order (the two listings run at once).
+// What each keytool call did: its arguments between the JVM's switches
+// ("-J-Duser.…") and the keystore, in a stable order (the two listings run at
+// once).
 std::vector<std::string> logged_calls(const fs::path& log) {
-  constexpr std::string_view switches = "-J-Duser.country=US ";
   std::vector<std::string> calls;
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
-    const std::size_t at = line.find(switches);
-    const std::size_t start = at == std::string::npos ? 0 : at + switches.size();
+    const std::size_t at = line.rfind("-J-Duser.");
+    const std::size_t start = at == std::string::npos ? 0 : line.find(' ', at) + 1;
     calls.push_back(line.substr(start, line.find(" -keystore", start) - start));
   }
   std::ranges::sort(calls);

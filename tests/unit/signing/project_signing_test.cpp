@@ -8,6 +8,7 @@
 #include "keytool_fixture.h"
 #include "project/key_properties.h"
 #include "project/project_model.h"
+#include "signing/keystore_info.h"
 #include "signing/project_signing.h"
 #include "support/paths.h"
 #include "unit/project/scratch_project.h"
@@ -231,7 +232,48 @@ TEST(ApplySigning, AnUnrecognisedGradleFileIsLeftUntouched) {
     ASSERT_FALSE(applied) << name;
     EXPECT_EQ(applied.error(), test::read_bytes(fixture / "expected-error.txt"));
     EXPECT_EQ(project.read(gradle_name), original) << name;
+    EXPECT_FALSE(fs::exists(project.root() / "android/key.properties")) << name;
     EXPECT_FALSE(fs::exists(project.root() / "android/.gitignore")) << name;
+  }
+}
+
+// A project whose Gradle file loads its signing values from its own file
+// (here android/app/key.properties, as some apps keep it) is shown with the
+// keystore that file names, and applying another keystore is refused with
+// nothing written: a second key.properties the build never reads would show
+// fingerprints that are not the release build's.
+TEST(ApplySigning, AProjectSigningFromItsOwnPropertiesFileIsShownAndKept) {
+  for (const std::string name : {"groovy_app_key_properties", "kotlin_app_key_properties"}) {
+    ScratchProject project("groovy_app");
+    const fs::path fixture = test::fixtures_dir() / "signing/gradle" / name;
+    const bool kotlin = fs::exists(fixture / "build.gradle.kts");
+    const std::string gradle_name = kotlin ? "build.gradle.kts" : "build.gradle";
+    fs::remove(project.root() / "android/app/build.gradle");
+    project.write("android/app/" + gradle_name, test::read_bytes(fixture / gradle_name));
+    const fs::path used = project.root() / "android/app/release.p12";
+    make_key(used, "release", kPassword);
+    project.write("android/app/key.properties", key_properties_text(kPassword, kPassword, "release", "release.p12"));
+
+    const auto model = load_project(project.path());
+    ASSERT_TRUE(model) << model.error();
+    const AndroidSigning& signing = model->android->signing;
+    EXPECT_EQ(signing.keyPropertiesFile, "android/app/key.properties") << name;
+    EXPECT_TRUE(signing.keyProperties && signing.gradlePatched && signing.storeFileExists) << name;
+    EXPECT_TRUE(test::same_path(signing.storeFile, used)) << signing.storeFile;
+    EXPECT_EQ(signing.keyAlias, "release");
+    const auto shown = project_keystore_info(project.root());
+    const auto expected = keystore_info(used.string(), kPassword, "release");
+    ASSERT_TRUE(shown && *shown && expected) << name;
+    EXPECT_EQ((*shown)->sha1, expected->sha1) << name;
+
+    const fs::path other = project.root() / "android/app/new.p12";
+    make_key(other, "upload", kPassword);
+    const auto before = project.files();
+    const auto applied = apply_signing(request_for(project, other));
+    ASSERT_FALSE(applied) << name;
+    EXPECT_NE(applied.error().find("android/app/key.properties"), std::string::npos) << applied.error();
+    EXPECT_NE(applied.error().find("没有写入任何文件"), std::string::npos) << applied.error();
+    EXPECT_EQ(project.files(), before) << name;
   }
 }
 

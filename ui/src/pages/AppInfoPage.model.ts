@@ -18,6 +18,30 @@ export const CONFIG_FIELDS: (keyof ConfigForm)[] = [
   'copyright',
 ]
 
+/** The fields' names in messages. */
+export const FIELD_NAMES: Record<keyof ConfigForm, string> = {
+  appName: '应用名称',
+  versionName: '版本号',
+  buildNumber: '构建号',
+  androidApplicationId: '安卓包名',
+  iosBundleId: 'iOS Bundle ID',
+  iosTeamId: 'iOS Team ID',
+  macosBundleId: 'macOS Bundle ID',
+  windowsBinaryName: '可执行文件名',
+  companyName: '公司名称',
+  copyright: '版权信息',
+}
+
+/**
+ * Why the form cannot be saved: a field the project has a value for that the
+ * user emptied (an empty text would leave the value as it is); '' when it can.
+ */
+export function emptiedFieldsMessage(form: ConfigForm, values: ConfigForm): string {
+  const emptied = CONFIG_FIELDS.filter((field) => values[field].trim() !== '' && form[field].trim() === '')
+  if (emptied.length === 0) return ''
+  return `${emptied.map((field) => FIELD_NAMES[field]).join('、')}不能为空，请填写后再保存（或点「还原」恢复原来的值）`
+}
+
 export function hasPlatform(project: ProjectInfo, id: string): boolean {
   return project.platforms.includes(id)
 }

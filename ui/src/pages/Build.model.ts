@@ -1,7 +1,7 @@
 // The Build page's rules: the target cards and when each can be chosen, the
 // stored build options, the request the page sends and the console filter.
 // No component state lives here.
-import type { BuildRequest, Change, EndpointPreset, EnvReport, LogLine, ProjectInfo, Settings } from '../stores'
+import type { BuildRequest, Change, EndpointPreset, EnvReport, ItemState, LogLine, ProjectInfo, Settings } from '../stores'
 import { joinPath } from '../stores'
 
 export type BuildTargetId = 'apk' | 'aab' | 'ipa' | 'macos' | 'windows'
@@ -180,4 +180,28 @@ export function buildRequest(inputs: RequestInputs): BuildRequest {
 /** The labels of environment items, joined by "、". */
 export function itemLabels(items: string[], labels: Record<string, string>): string {
   return items.map((item) => labels[item] ?? item).join('、')
+}
+
+/**
+ * The console's account of a build that never started because the
+ * environment is still incomplete after the installation: what is missing,
+ * why each failed install stopped, and where to go next.
+ */
+export function missingEnvironmentLines(
+  missing: string[],
+  labels: Record<string, string>,
+  installs: Record<string, ItemState>,
+): LogLine[] {
+  const lines: LogLine[] = [
+    { line: `打包没有开始：还缺少 ${itemLabels(missing, labels)}，自动安装没有成功。`, level: 'error' },
+  ]
+  for (const item of missing) {
+    const reason = installs[item]?.message
+    if (reason) lines.push({ line: `${labels[item] ?? item}：${reason}`, level: 'stderr' })
+  }
+  lines.push({
+    line: '请到「项目」页的环境检查查看安装失败的原因并重试；已经装好的 Flutter 可以在「设置」→「Flutter SDK 路径」里指定。',
+    level: 'info',
+  })
+  return lines
 }

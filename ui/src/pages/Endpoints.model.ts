@@ -35,6 +35,14 @@ export function addressPrefixes(findings: EndpointFinding[]): string[] {
 }
 
 /**
+ * The bulk-replace address after a new scan: the chosen one while the list
+ * still offers it (a saved replacement takes its address away), else the
+ * list's first, so that the choice never shows blank.
+ */
+export const keptReplaceFrom = (chosen: string, offered: string[]) =>
+  offered.includes(chosen) ? chosen : (offered[0] ?? '')
+
+/**
  * Puts `to` in place of the leading `from` in every finding's current text
  * (both trimmed, `to` without its trailing slashes) and tells how many it
  * changed; null when either is empty.

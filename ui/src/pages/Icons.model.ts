@@ -37,11 +37,16 @@ export function defaultIconPrefs(offered: IconPlatform[]): IconPrefs {
   return { platforms: offered.map((row) => row.id), background: '#ffffff', androidAdaptive: false, macRounded: true }
 }
 
-/** Stored preferences over the defaults, the platforms cut down to the offered ones (order kept). */
-export function startingPrefs(stored: IconPrefs, offered: IconPlatform[]): IconPrefs {
+/**
+ * Stored preferences over the defaults, the platforms cut down to the offered
+ * ones (order kept). The adaptive icon switch follows what the project has, so
+ * that generating keeps an adaptive icon the project carries.
+ */
+export function startingPrefs(stored: IconPrefs, offered: IconPlatform[], project: ProjectInfo | null): IconPrefs {
   const ids = new Set<string>(offered.map((row) => row.id))
   const platforms = Array.isArray(stored.platforms) ? stored.platforms.filter((id) => ids.has(id)) : []
-  return { ...stored, platforms }
+  const androidAdaptive = project?.android ? project.android.adaptiveIcon : stored.androidAdaptive
+  return { ...stored, platforms, androidAdaptive }
 }
 
 export function isImagePath(path: string): boolean {

@@ -1,6 +1,6 @@
 // The Settings page's forms as the user types them, and the rule of the
 // remote Mac's port. No component state lives here.
-import type { RemoteMac } from '../stores'
+import type { EnvReport, RemoteMac } from '../stores'
 
 export interface PathsForm {
   flutterPath: string
@@ -19,4 +19,14 @@ export function portNumber(text: string): number | null {
   if (!/^[0-9]{1,5}$/.test(trimmed)) return null
   const port = Number(trimmed)
   return port >= 1 && port <= 65535 ? port : null
+}
+
+/**
+ * The warning after a save whose Flutter SDK folder holds no Flutter (the
+ * environment read afresh found none there); '' when there is nothing to say.
+ */
+export function flutterMissingMessage(flutterPath: string, env: EnvReport | null): string {
+  const folder = flutterPath.trim()
+  if (!folder || !env || env.flutterPath) return ''
+  return `设置已保存，但「${folder}」里没有找到 Flutter（应含有 bin/flutter），请检查 Flutter SDK 路径或留空自动检测`
 }

@@ -68,17 +68,21 @@ export function randomPassword(source: Crypto = crypto): string {
   return Array.from(numbers, (n) => PASSWORD_ALPHABET[n % PASSWORD_ALPHABET.length]).join('')
 }
 
-/**
- * The form's fields as they stand. An emptied number box (or one holding no
- * number) is sent as empty text, which the back end refuses with its message.
- */
-export function keystoreRequest(form: KeystoreForm): KeystoreRequest {
-  const years = form.validityYears
+export const VALIDITY_MESSAGE = '有效期要填 1 到 100 之间的整数（年），例如 100'
+
+/** The validity box as whole years from 1 to 100; null for anything else, an emptied box included. */
+export function validityYears(value: number | string): number | null {
+  const years = typeof value === 'number' ? value : Number.NaN
+  return Number.isInteger(years) && years >= 1 && years <= 100 ? years : null
+}
+
+/** The form's fields as they stand, with the validity the page has checked. */
+export function keystoreRequest(form: KeystoreForm, years: number): KeystoreRequest {
   return {
     output: form.output,
     alias: form.alias,
     password: form.password,
-    validityYears: typeof years === 'number' && Number.isFinite(years) ? years : '',
+    validityYears: years,
     storeType: form.storeType,
     cn: form.cn,
     ou: form.ou,

@@ -17,6 +17,22 @@ export function formatDuration(ms: number): string {
   return `${seconds}秒`
 }
 
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec']
+
+/**
+ * A certificate date as keytool prints it in UTC ("Fri May 17 09:32:32 UTC
+ * 2019") as the local calendar date, "2019-05-17"; any other text as it is.
+ */
+export function formatCertificateDate(text: string): string {
+  const parts = /^\w{3} (\w{3}) (\d{1,2}) (\d{2}):(\d{2}):(\d{2}) (?:UTC|GMT) (\d{4})$/.exec(text.trim())
+  const month = parts ? MONTHS.indexOf(parts[1]) : -1
+  if (!parts || month < 0) return text
+  const [day, hours, minutes, seconds, year] = [2, 3, 4, 5, 6].map((i) => Number(parts[i]))
+  const date = new Date(Date.UTC(year, month, day, hours, minutes, seconds))
+  const pad = (n: number) => String(n).padStart(2, '0')
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`
+}
+
 export async function copyText(text: string) {
   try {
     await navigator.clipboard.writeText(text)

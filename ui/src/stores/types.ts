@@ -79,6 +79,7 @@ export interface LoginTicket {
 }
 
 export interface AndroidSigning {
+  keyPropertiesFile: string
   keyProperties: boolean
   gradlePatched: boolean
   storeFile: string
@@ -92,6 +93,7 @@ export interface AndroidInfo {
   label: string
   gradleFile: string
   kotlinDsl: boolean
+  adaptiveIcon: boolean
   signing: AndroidSigning
 }
 
@@ -284,8 +286,7 @@ export interface KeystoreRequest {
   output: string
   alias: string
   password: string
-  /** An emptied number box sends '', which the back end refuses with its message. */
-  validityYears: number | ''
+  validityYears: number
   storeType: string
   cn: string
   ou: string

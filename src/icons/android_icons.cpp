@@ -73,9 +73,10 @@ std::vector<fs::path> existing_adaptive_xml(const fs::path& project, const fs::p
   const fs::path folder = res / "mipmap-anydpi-v26";
   if (!check_inside_folder(project, folder)) return {};
   std::vector<fs::path> found;
-  for (const char* name : {"ic_launcher.xml", "ic_launcher_round.xml"}) {
+  for (const std::string_view name : {"ic_launcher.xml", "ic_launcher_round.xml"}) {
+    const fs::path file = folder / path_from_name(name);
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(folder / name, ec))) found.push_back(folder / name);
+    if (fs::exists(fs::symlink_status(file, ec))) found.push_back(file);
   }
   return found;
 }

@@ -198,7 +198,9 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& p
 std::expected<NameState, std::error_code> name_state(const std::filesystem::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) return S_ISLNK(info.st_mode) ? NameState::link : NameState::present;
-  if (errno == ENOENT) return NameState::missing;
+  // A file where a folder of the path should be: nothing can be there (as
+  // Windows answers "path not found"); making the folder then says why.
+  if (errno == ENOENT || errno == ENOTDIR) return NameState::missing;
   return std::unexpected(last_error());
 }
 

@@ -25,6 +25,12 @@ bool dangling_links_hidden();
 // calling test (an assertion) when the link cannot be made.
 void make_link(const std::filesystem::path& target, const std::filesystem::path& link);
 
+// Removes a test's folder tree, whatever it holds; a link inside is removed
+// itself, never what it leads to. Under Wine a tree that holds a link made by
+// make_link is removed by the host (the Windows build's remove_all never
+// returns from one).
+void remove_test_tree(const std::filesystem::path& root);
+
 // Whether `link` is (still) a link that leads to `target`: the Windows
 // build's C++ library cannot tell a link (its is_symlink is always false).
 bool links_to(const std::filesystem::path& link, const std::filesystem::path& target);

@@ -4,6 +4,4 @@ namespace ks::platform {
 
 std::optional<std::string> decode_console_code_page(std::string_view) { return std::nullopt; }
 
-std::vector<unsigned> console_code_pages() { return {}; }
-
 }  // namespace ks::platform

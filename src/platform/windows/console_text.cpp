@@ -3,8 +3,6 @@
 #include <windows.h>
 
 #include <climits>
-#include <cwchar>
-#include <vector>
 
 #include "platform/windows/wide.h"
 
@@ -24,33 +22,11 @@ std::optional<std::wstring> decode_strictly(UINT code_page, std::string_view byt
   return wide;
 }
 
-// The system's code page as the registry names it ("OEMCP", "ACP"). GetOEMCP
-// and GetACP cannot tell it: the application manifest makes both answer UTF-8
-// in this program, while the tools it runs still write the system's pages.
-UINT system_code_page(const wchar_t* name) {
-  wchar_t text[16] = {};
-  DWORD size = sizeof(text);
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", name, RRF_RT_REG_SZ,
-                   nullptr, text, &size) != ERROR_SUCCESS) {
-    return 0;
-  }
-  return static_cast<UINT>(std::wcstoul(text, nullptr, 10));
-}
-
 }  // namespace
 
-// First the console's output page when there is a console (a user's chcp),
-// then the system's OEM and ANSI pages.
-std::vector<unsigned> console_code_pages() {
-  std::vector<unsigned> pages;
-  for (const UINT page : {GetConsoleOutputCP(), system_code_page(L"OEMCP"), system_code_page(L"ACP")}) {
-    if (page != 0 && page != CP_UTF8) pages.push_back(page);
-  }
-  return pages;
-}
-
 std::optional<std::string> decode_console_code_page(std::string_view bytes) {
-  for (const unsigned code_page : console_code_pages()) {
+  for (const UINT code_page : {GetOEMCP(), GetACP()}) {
+    if (code_page == CP_UTF8) continue;  // the caller has found the bytes not to be UTF-8
     if (auto wide = decode_strictly(code_page, bytes)) return windows::to_utf8(*wide);
   }
   return std::nullopt;

@@ -295,7 +295,7 @@ TEST_F(GenerateIcons, LinksLeadingOutOfTheProjectAreRefused) {
     } else {
       std::string expected = c.message;
       if (const auto at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, project.path());
-      EXPECT_EQ(error_of(answer), expected) << c.moved_out;
+      EXPECT_EQ(test::with_forward_slashes(error_of(answer)), test::with_forward_slashes(expected)) << c.moved_out;
     }
     EXPECT_EQ(test::tree_files(project.outside()), outside_before) << c.moved_out;
   }

@@ -1,6 +1,6 @@
 // The Windows programs carry the application manifest that lets them use
-// paths past MAX_PATH (260 characters) and run in UTF-8. Linux has no such
-// thing.
+// paths past MAX_PATH (260 characters), in the system's code page (the one
+// their tools write in). Linux has no such thing.
 #ifdef _WIN32
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -28,14 +28,14 @@ std::string manifest_of(const std::filesystem::path& program) {
   return text;
 }
 
-TEST(ApplicationManifest, TheProgramsAreLongPathAwareAndUtf8) {
+TEST(ApplicationManifest, TheProgramsAreLongPathAwareInTheSystemsCodePage) {
   wchar_t self[32768];
   const DWORD length = GetModuleFileNameW(nullptr, self, 32768);
   for (const std::filesystem::path& program : {std::filesystem::path(std::wstring(self, length)), test::invoke_path(),
                                                test::test_child_path()}) {
     const std::string manifest = manifest_of(program);
     EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << program;
-    EXPECT_NE(manifest.find(">UTF-8</activeCodePage>"), std::string::npos) << program;
+    EXPECT_EQ(manifest.find("activeCodePage"), std::string::npos) << program;
   }
 }
 

@@ -11,8 +11,8 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/folder_identity.h"
-#include "platform/local_time.h"
 #include "support/file_links.h"
+#include "platform/local_time.h"
 
 namespace ks::platform {
 namespace {
@@ -25,10 +25,7 @@ class PlatformFiles : public testing::Test {
   PlatformFiles() : folder_(fs::temp_directory_path() / ("ks-files-" + std::to_string(std::random_device{}()))) {
     fs::create_directories(folder_);
   }
-  ~PlatformFiles() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  ~PlatformFiles() override { test::remove_test_tree(folder_); }
   fs::path folder_;
 };
 

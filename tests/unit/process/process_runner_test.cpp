@@ -4,11 +4,14 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/console_text.h"
 #include "platform/host_system.h"
 #include "run_command_fixture.h"
 #include "support/scoped_env.h"
 #include "util/utf8.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace ks {
 namespace {
@@ -62,12 +65,13 @@ TEST_F(RunCommand, TurnsEachStreamsLinesIntoLogEvents) {
   }
 }
 
-// The code page console programs' bytes are read in first: on Windows the
-// console's or the system's, which the UTF-8 manifest of this test program
-// does not change; none (0) on Linux.
+// The system's console code page: Windows' OEM code page; none (0) on Linux.
 unsigned console_code_page() {
-  const auto pages = platform::console_code_pages();
-  return pages.empty() ? 0 : pages.front();
+#ifdef _WIN32
+  return GetOEMCP();
+#else
+  return 0;
+#endif
 }
 
 struct EncodedLine {

@@ -546,7 +546,8 @@ TEST(SaveProjectConfig, LinksLeadingOutOfTheProjectAreRefused) {
       EXPECT_TRUE(saved) << c.moved_out << ": " << saved.error();
     } else {
       ASSERT_FALSE(saved) << c.moved_out;
-      EXPECT_EQ(saved.error(), "写入失败 " + project.path() + "/" + c.refused + ": 路径指向项目文件夹之外");
+      EXPECT_EQ(test::with_forward_slashes(saved.error()),
+                test::with_forward_slashes("写入失败 " + project.path() + "/" + c.refused + ": 路径指向项目文件夹之外"));
     }
     EXPECT_EQ(test::tree_files(project.outside()), outside_before) << c.moved_out;
   }

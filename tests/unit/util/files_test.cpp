@@ -132,7 +132,7 @@ TEST(ConfinedWrite, OnlyPathsThatResolveInsideTheFolderAreWritten) {
   test::make_link("sub", project.root() / "in");
   test::make_link("../app/sub", project.root() / "up_and_back");
   test::make_link(outside, project.root() / "out");
-  test::make_link("../outside", project.root() / "sub/relative_out");
+  test::make_link("../../outside", project.root() / "sub/relative_out");
   test::make_link("relative_out", project.root() / "sub/hop");
   test::make_link(outside / "missing", project.root() / "dangling");
   test::make_link(project.root() / "loop", project.root() / "loop");

@@ -4,8 +4,6 @@
 // task, waits for that task's worker to end (a build's record upload comes
 // after its final event) so that all of its events are printed first.
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <mutex>

@@ -13,7 +13,6 @@
 // Messages (nothing started): the filter's refusal, kBusyMessage
 // (process/long_task.h) or "failed to spawn thread: …".
 #include <expected>
-#include <filesystem>
 #include <string>
 
 #include "ai/step_program.h"

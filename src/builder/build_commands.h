@@ -1,5 +1,6 @@
 #pragma once
-// The build command start_build (cancel_build belongs to the long-task guard).
+// The build command start_build (the command cancel_build is the long-task
+// guard's, process/long_task.h).
 #include <string>
 
 #include "command/command_table.h"

@@ -1,9 +1,21 @@
 #include "platform/environment.h"
 
 #include <map>
+#include <mutex>
+#include <shared_mutex>
+
+#include "platform/environment_backend.h"
 
 namespace ks::platform {
 namespace {
+
+// glibc's setenv may reallocate `environ` while another thread walks it, so
+// every access of the process environment, on either system, is serialised
+// here; a snapshot never sees a half-made change.
+std::shared_mutex& environment_lock() {
+  static std::shared_mutex lock;
+  return lock;
+}
 
 std::string folded(std::string_view name, EnvNames names) {
   std::string key(name);
@@ -14,6 +26,26 @@ std::string folded(std::string_view name, EnvNames names) {
 }
 
 }  // namespace
+
+std::optional<std::string> env_get(std::string_view name) {
+  std::shared_lock lock(environment_lock());
+  return backend::get_variable(name);
+}
+
+void env_set(std::string_view name, std::string_view value) {
+  std::unique_lock lock(environment_lock());
+  backend::set_variable(name, value);
+}
+
+void env_unset(std::string_view name) {
+  std::unique_lock lock(environment_lock());
+  backend::unset_variable(name);
+}
+
+std::vector<std::pair<std::string, std::string>> env_snapshot() {
+  std::shared_lock lock(environment_lock());
+  return backend::all_variables();
+}
 
 bool same_env_name(std::string_view a, std::string_view b) { return folded(a, kEnvNames) == folded(b, kEnvNames); }
 

@@ -4,7 +4,7 @@
 // there (tar on the workstation piped into ssh), run Flutter in the Mac
 // user's login shell, and fetch the package with scp into the run folder.
 // Runs on the build worker's thread; every child goes through run_command,
-// so its output reaches the build log and cancel_build can kill it.
+// so its output reaches the build log and cancel_long_task can kill it.
 //
 // Messages: those of remote_check; "远程 Mac 缺少 …。可以在那台 Mac 上安装
 // 「Kestrin网」一键装环境，或手动安装后再试"; "无法启动 tar: …";

@@ -43,7 +43,7 @@ std::string probe_value(std::string_view output, std::string_view key);
 std::string ssh_failure_message(std::string_view stderr_text);
 
 // Runs the probe on the Mac. A long task passes its state, so that
-// cancel_build ends the probe; the Settings page's check passes none.
+// cancel_long_task ends the probe; the Settings page's check passes none.
 std::expected<RemoteCheckResult, std::string> remote_check(const SshTarget& target, BuildState* task_state = nullptr);
 
 }  // namespace ks

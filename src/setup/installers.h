@@ -4,7 +4,7 @@
 // Google's command-line tools and its SDK manager, Git and the Visual Studio
 // C++ build tools through winget. Everything but the winget packages goes
 // into the user's own folders and the user's environment. Runs on the setup
-// worker thread; its children run through run_command, so cancel_build
+// worker thread; its children run through run_command, so cancel_long_task
 // reaches them.
 #include <expected>
 #include <span>

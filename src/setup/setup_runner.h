@@ -4,8 +4,9 @@
 // one after another in a fixed order, reports each as "setup:item" events and
 // its log as "setup:log" lines, tells Flutter where the Android SDK and the
 // JDK are, and ends with "setup:done" (true when nothing failed and nothing
-// was cancelled). cancel_build stops it: the running child's tree is killed
-// and the components not yet started are reported "skipped" with "已取消".
+// was cancelled). The command cancel_build stops it (cancel_long_task,
+// process/long_task.h): the running child's tree is killed and the
+// components not yet started are reported "skipped" with "已取消".
 #include <expected>
 #include <string>
 #include <vector>

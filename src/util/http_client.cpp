@@ -43,7 +43,9 @@ struct Target {
 // user part or an odd spelling cannot pass for the loopback host.
 std::expected<Target, std::string> check_target(const Request& request) {
   CurlPtr<CURLU> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK)
+  // Any scheme parses, so that one this libcurl was built without is refused
+  // below as not https rather than taken for a malformed address.
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::unexpected("地址格式不对，请填写完整的地址，例如 https://api.example.com（malformed URL）");
   const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
   const bool loopback = url_part(url.get(), CURLUPART_HOST) == "127.0.0.1" && !url_part(url.get(), CURLUPART_USER);

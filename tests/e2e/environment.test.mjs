@@ -87,6 +87,8 @@ test('a missing JDK is installed from the mirror with a live log and the row tur
   await program.driver.findElement(By.css('[data-test=env-jdk] [data-test=env-install]')).click();
   await program.waitFor(async () => /\byes\b/.test(await markOf('jdk')), 'the JDK row to turn present');
 
+  // The log shows its lines at its next flush, which may come after the row changed.
+  await program.waitFor(async () => /✔ JDK 17 安装完成/.test((await text('[data-test=setup-log]')) ?? ''), 'the log');
   const log = await text('[data-test=setup-log]');
   assert.match(log, /▶ JDK 17/);
   assert.ok(log.includes(`下载 ${mirror.baseUrl}/${LISTING}/${ARCHIVE}`), log);

@@ -166,7 +166,11 @@ function smokeTable(ctx) {
     {
       name: 'save_project_config',
       args: { path: project, update: config },
-      expect: ({ answer }) => check(answer.some((file) => file.endsWith('pubspec.yaml')), `written ${answer}`),
+      expect: ({ answer }) =>
+        check(
+          answer.some((change) => !change.kept && change.text.endsWith('pubspec.yaml')),
+          `written ${JSON.stringify(answer)}`,
+        ),
     },
     {
       name: 'load_project',

@@ -1,14 +1,12 @@
 #pragma once
 // WebView2's completion and event handlers made from lambdas: every handler
 // interface has one Invoke(sender-or-result, arguments) besides IUnknown.
-// The handler holds its own reference count; WebView2 calls it on the window's
-// thread.
-#include <windows.h>
-#include <wrl/client.h>
-
-#include <atomic>
+// The handler counts its references as every COM object of the host does
+// (com_object.h); WebView2 calls it on the window's thread.
 #include <functional>
 #include <utility>
+
+#include "com_object.h"
 
 namespace ks::host {
 
@@ -23,7 +21,7 @@ struct InvokeSignature<HRESULT (STDMETHODCALLTYPE Interface::*)(First, Second)> 
 };
 
 template <class Interface>
-class Callback final : public Interface {
+class Callback final : public com::ComObject<Interface> {
   using Signature = InvokeSignature<decltype(&Interface::Invoke)>;
   using First = typename Signature::FirstArgument;
   using Second = typename Signature::SecondArgument;
@@ -35,37 +33,19 @@ class Callback final : public Interface {
   HRESULT STDMETHODCALLTYPE Invoke(First first, Second second) override {
     return function_(first, second);
   }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid != IID_IUnknown && iid != iid_) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    *object = static_cast<Interface*>(this);
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
  private:
-  ~Callback() = default;
+  ~Callback() override = default;
+  bool implements(REFIID iid) const override { return iid == iid_; }
 
   const IID iid_;
   Function function_;
-  std::atomic<ULONG> references_{1};
 };
 
 // A new handler (one reference, the caller's) for `Interface` with IID `iid`.
 template <class Interface, class Function>
 ComPtr<Interface> callback(const IID& iid, Function function) {
-  ComPtr<Interface> handler;
-  handler.Attach(new Callback<Interface>(iid, std::move(function)));
-  return handler;
+  return com::make_object<Callback<Interface>>(iid, std::move(function));
 }
 
 }  // namespace ks::host

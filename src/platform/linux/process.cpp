@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/child_output.h"
 #include "platform/environment.h"
 
 namespace ks::platform {
@@ -250,7 +251,6 @@ std::pair<std::string, std::string> read_both_to_end(FileHandle& first, FileHand
   std::pair<std::string, std::string> contents;
   FileHandle* const pipes[] = {&first, &second};
   std::string* const sinks[] = {&contents.first, &contents.second};
-  char buffer[8192];
   while (first.is_open() || second.is_open()) {
     pollfd waiting[2];
     int owner[2];
@@ -265,14 +265,7 @@ std::pair<std::string, std::string> read_both_to_end(FileHandle& first, FileHand
       break;
     }
     for (nfds_t k = 0; k < count; ++k) {
-      if (waiting[k].revents == 0) continue;
-      FileHandle& pipe = *pipes[owner[k]];
-      const auto read = pipe.read(buffer, sizeof buffer);
-      if (!read || *read == 0) {
-        pipe.close();
-      } else {
-        sinks[owner[k]]->append(buffer, *read);
-      }
+      if (waiting[k].revents != 0) backend::read_once_into(*pipes[owner[k]], *sinks[owner[k]]);
     }
   }
   return contents;

@@ -1,27 +1,12 @@
-#include "platform/environment.h"
-
 #include <windows.h>
 
-#include <mutex>
-#include <shared_mutex>
-
+#include "platform/environment_backend.h"
 #include "platform/windows/wide.h"
 
-namespace ks::platform {
-namespace {
+namespace ks::platform::backend {
 
-// The same discipline as on Linux: one lock around every access, so that a
-// snapshot never sees a half-made change.
-std::shared_mutex& environment_lock() {
-  static std::shared_mutex lock;
-  return lock;
-}
-
-}  // namespace
-
-std::optional<std::string> env_get(std::string_view name) {
+std::optional<std::string> get_variable(std::string_view name) {
   const std::wstring key = windows::to_wide(name);
-  std::shared_lock lock(environment_lock());
   std::wstring value(256, L'\0');
   while (true) {
     SetLastError(ERROR_SUCCESS);
@@ -38,22 +23,19 @@ std::optional<std::string> env_get(std::string_view name) {
   }
 }
 
-void env_set(std::string_view name, std::string_view value) {
+void set_variable(std::string_view name, std::string_view value) {
   const std::wstring key = windows::to_wide(name);
   const std::wstring text = windows::to_wide(value);
-  std::unique_lock lock(environment_lock());
   SetEnvironmentVariableW(key.c_str(), text.c_str());
 }
 
-void env_unset(std::string_view name) {
+void unset_variable(std::string_view name) {
   const std::wstring key = windows::to_wide(name);
-  std::unique_lock lock(environment_lock());
   SetEnvironmentVariableW(key.c_str(), nullptr);
 }
 
-std::vector<std::pair<std::string, std::string>> env_snapshot() {
+std::vector<std::pair<std::string, std::string>> all_variables() {
   std::vector<std::pair<std::string, std::string>> variables;
-  std::shared_lock lock(environment_lock());
   wchar_t* block = GetEnvironmentStringsW();
   if (block == nullptr) return variables;
   for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wstring_view(entry).size() + 1) {
@@ -67,4 +49,4 @@ std::vector<std::pair<std::string, std::string>> env_snapshot() {
   return variables;
 }
 
-}  // namespace ks::platform
+}  // namespace ks::platform::backend

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/child_output.h"
 #include "platform/command_line.h"
 #include "platform/environment.h"
 #include "platform/windows/wide.h"
@@ -292,15 +293,7 @@ std::expected<Child, std::error_code> spawn(SpawnRequest request) {
 std::pair<std::string, std::string> read_both_to_end(FileHandle& first, FileHandle& second) {
   // Anonymous pipes cannot be waited on together: one thread per pipe.
   const auto drain = [](FileHandle& pipe, std::string& sink) {
-    char buffer[8192];
-    while (pipe.is_open()) {
-      const auto read = pipe.read(buffer, sizeof buffer);
-      if (!read || *read == 0) {
-        pipe.close();
-      } else {
-        sink.append(buffer, *read);
-      }
-    }
+    while (pipe.is_open()) backend::read_once_into(pipe, sink);
   };
   std::pair<std::string, std::string> contents;
   std::thread second_reader(drain, std::ref(second), std::ref(contents.second));

@@ -284,7 +284,9 @@ TEST(SaveProjectConfig, EveryFixtureHoldsASecondSaveAndAReload) {
     const ProjectInfo old = load_ok(project);
     save_ok(project, kRename);
     const auto saved = project.files();
-    for (const ConfigChange& change : save_project_config(project.path(), kRename).value()) {
+    const auto again = save_project_config(project.path(), kRename);
+    ASSERT_TRUE(again) << again.error();
+    for (const ConfigChange& change : *again) {
       EXPECT_TRUE(change.kept) << change.text;
     }
     EXPECT_EQ(project.files(), saved);

@@ -1,64 +1,31 @@
 #pragma once
-// The COM plumbing of the loader stand-in: reference counting and
-// QueryInterface for an object that implements one chain of WebView2
-// interfaces (ICoreWebView2_4 : … : ICoreWebView2 : IUnknown), the methods
+// The COM plumbing of the loader stand-in: the interfaces QueryInterface
+// answers for an object that implements one chain of WebView2 interfaces
+// (ICoreWebView2_4 : … : ICoreWebView2 : IUnknown; the reference counting is
+// the window host's own, src/host/webview2/com_object.h), the methods
 // the window host never needs (each logged as unsupported when called), and
 // the event subscriptions every WebView2 object keeps.
 // Everything runs on the window's thread, as the real runtime's objects do;
 // a call from another thread is logged (standin_log.h).
-#include <windows.h>
-#include <wrl/client.h>
-
-#include <atomic>
 #include <map>
 #include <string>
-#include <utility>
 
 #include "WebView2.h"
 #include "standin_log.h"
+#include "webview2/com_object.h"
 
 namespace ks::standin {
 
+using com::make_object;
 using Microsoft::WRL::ComPtr;
 
 // `Chain` is the most derived interface; `Iids` are the interfaces of the
 // chain (IUnknown aside) that QueryInterface answers with this object.
 template <class Chain, const IID*... Iids>
-class ComObject : public Chain {
- public:
-  ComObject() = default;
-  ComObject(const ComObject&) = delete;
-  ComObject& operator=(const ComObject&) = delete;
-  virtual ~ComObject() = default;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || ((iid == *Iids) || ...)) {
-      AddRef();
-      *out = static_cast<Chain*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  std::atomic<ULONG> references_{1};
+class ComObject : public com::ComObject<Chain> {
+ protected:
+  bool implements(REFIID iid) const override { return ((iid == *Iids) || ...); }
 };
-
-// A new object whose one reference the pointer holds.
-template <class T, class... Args>
-ComPtr<T> make_object(Args&&... args) {
-  ComPtr<T> object;
-  object.Attach(new T(std::forward<Args>(args)...));
-  return object;
-}
 
 // The handlers subscribed to each event of one object, by event name.
 class Subscriptions {

@@ -82,8 +82,9 @@ TEST(ScanEndpoints, FindsEveryKindInReplyOrder) {
       .write(".env.big", "BIG_API=https://big.myapp.cn\n" + repeat("# padding\n", 60 * 1024))
       .write(".ENV.upper", "API=https://upper.myapp.cn\n")
       .write("outside.dart", "const api = 'https://linked.myapp.cn/api';\n");
-  // A link is not followed; where none can be made the scan is the same.
-  if (!test::links_unavailable()) {
+  // A link is not followed; where none can be made the scan is the same
+  // (under Wine a link to a file looks like the file itself).
+  if (!test::links_unavailable() && !test::dangling_links_hidden()) {
     test::make_link(tree.root() / "outside.dart", tree.root() / "lib" / "linked.dart");
   }
 

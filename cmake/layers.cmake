@@ -34,6 +34,10 @@ function(ks_layer target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${root})
   target_link_libraries(${target} PUBLIC ${arg_BELOW} PRIVATE ${arg_USES})
+  if(WIN32 AND NOT target STREQUAL "ks_platform")
+    # Text becomes a path only through path_from_text (cmake/no_narrow_paths.h).
+    target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/no_narrow_paths.h)
+  endif()
 endfunction()
 
 ks_layer(ks_platform FOLDERS src/platform SOURCES ${KS_PLATFORM_BACKEND_SOURCES} BELOW ks::system)

@@ -57,6 +57,19 @@ include(cmake/webview2.cmake)
 file(GLOB KS_PLATFORM_BACKEND_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
 include(cmake/layers.cmake)
 
+# The programs' application manifest (long paths, UTF-8 code page, DPI
+# awareness, common controls 6), compiled in by windres as resource 1 of type
+# RT_MANIFEST. ks_windows_manifest(TARGET) gives an executable it.
+enable_language(RC)
+set(KS_WINDOWS_MANIFEST ${PROJECT_SOURCE_DIR}/config/windows/ks-builder.manifest)
+set(KS_WINDOWS_MANIFEST_RC ${PROJECT_BINARY_DIR}/ks-builder-manifest.rc)
+file(CONFIGURE OUTPUT ${KS_WINDOWS_MANIFEST_RC} CONTENT "1 24 \"${KS_WINDOWS_MANIFEST}\"\n")
+set_source_files_properties(${KS_WINDOWS_MANIFEST_RC} PROPERTIES OBJECT_DEPENDS ${KS_WINDOWS_MANIFEST})
+function(ks_windows_manifest target)
+  target_sources(${target} PRIVATE ${KS_WINDOWS_MANIFEST_RC})
+endfunction()
+ks_windows_manifest(ks-builder-invoke)
+
 # The desktop program: the WebView2 window host (build/windows/ks-builder.exe).
 add_subdirectory(src/host/webview2)
 
@@ -67,14 +80,17 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_executable(ks-test-child tests/tools/test_child_main.cpp)
 target_link_libraries(ks-test-child PRIVATE shell32)
 target_link_options(ks-test-child PRIVATE -static)
+ks_windows_manifest(ks-test-child)
 # The recorder for tools that Windows starts only as NAME.exe; Linux's
 # tests link the shell recorder (tests/fake-tools/recorder) instead.
 add_executable(ks-test-recorder tests/tools/recorder_main.cpp)
 target_link_libraries(ks-test-recorder PRIVATE shell32)
 target_link_options(ks-test-recorder PRIVATE -static)
+ks_windows_manifest(ks-test-recorder)
 add_executable(ks-test-flutter tests/tools/fake_flutter_main.cpp)
 target_link_libraries(ks-test-flutter PRIVATE shell32)
 target_link_options(ks-test-flutter PRIVATE -static)
+ks_windows_manifest(ks-test-flutter)
 
 # The local test servers' HTTP library, whole (scripts/fetch-windows-test-headers).
 execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-windows-test-headers --print-prefix
@@ -187,6 +203,7 @@ foreach(area_dir IN LISTS test_areas)
   endif()
   add_executable(test_${area} ${area_sources})
   target_link_libraries(test_${area} PRIVATE ks_test_support GTest::gtest_main)
+  ks_windows_manifest(test_${area})
   add_dependencies(test_${area} ks-builder-invoke ks-test-child ks-test-flutter ks-test-recorder)
   add_test(NAME windows_${area} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-test $<TARGET_FILE:test_${area}>)
   # A whole area runs as one program under Wine; the AI area's generated

@@ -4,6 +4,7 @@
 
 #include "platform/environment.h"
 #include "util/http_client.h"
+#include "util/path_text.h"
 
 namespace ks::account {
 namespace {
@@ -15,7 +16,9 @@ constexpr const char* kWebBase = "https://www.kestrin.example";
 void apply_test_overrides(ServiceEndpoints& endpoints) {
   if (auto api = platform::env_get("KS_ACCOUNT_API_BASE")) endpoints.api_base = *api;
   if (auto web = platform::env_get("KS_ACCOUNT_WEB_BASE")) endpoints.web_base = *web;
-  if (auto ca = platform::env_get("KS_ACCOUNT_CA_FILE")) endpoints.ca_file = *ca;
+  if (auto ca = platform::env_get("KS_ACCOUNT_CA_FILE")) {
+    if (auto file = path_from_text(*ca)) endpoints.ca_file = *file;
+  }
   if (auto text = platform::env_get("KS_ACCOUNT_DEADLINE_MS")) {
     long long ms = 0;
     const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), ms);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "util/error_text.h"
 #include "util/path_text.h"
@@ -51,9 +52,9 @@ std::optional<platform::EntryKind> listed_kind(const fs::path& folder, const fs:
     const auto found = std::ranges::find(*entries, folder / name, &platform::FolderEntry::path);
     if (found != entries->end()) return found->kind;
   }
-  std::error_code error;
   // There under another spelling (letter case) or not listable: not known to be no link.
-  if (fs::symlink_status(folder / name, error).type() != fs::file_type::not_found || !entries) {
+  const auto state = platform::name_state(folder / name);
+  if (!entries || !state || *state != platform::NameState::missing) {
     return platform::EntryKind::link;
   }
   return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "platform/command_line.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/host_system.h"
 #include "platform/process.h"
 #include "process/flutter_locator.h"
@@ -25,10 +26,8 @@ std::string outside_tool_chain(std::string_view word) {
 }
 
 std::optional<fs::path> real_path(const fs::path& path) {
-  std::error_code error;
-  fs::path real = fs::canonical(path, error);
-  if (error) return std::nullopt;
-  return real;
+  if (auto real = platform::final_path(path)) return std::move(*real);
+  return std::nullopt;
 }
 
 // Whether the file, its links followed, lies inside the folder, its links followed.

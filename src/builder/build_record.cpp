@@ -6,6 +6,7 @@
 #include "platform/host_system.h"
 #include "project/project_model.h"
 #include "signing/keystore_info.h"
+#include "util/path_text.h"
 #include "util/utf8.h"
 
 namespace ks {
@@ -48,8 +49,8 @@ std::string join_lines(const std::vector<std::string>& lines) {
 SortedJson record_artifacts(const std::vector<Artifact>& artifacts) {
   SortedJson list = SortedJson::array();
   for (const Artifact& artifact : artifacts) {
-    const fs::path path(artifact.path);
-    list.push_back(SortedJson{{"name", path.has_filename() ? path.filename().string() : std::string()},
+    const fs::path path = path_from_text(artifact.path).value_or(fs::path());
+    list.push_back(SortedJson{{"name", path.has_filename() ? display_path(path.filename()) : std::string()},
                               {"size", artifact.size},
                               {"target", artifact.target}});
   }

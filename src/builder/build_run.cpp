@@ -4,6 +4,7 @@
 
 #include "builder/build_args.h"
 #include "builder/collect.h"
+#include "platform/files.h"
 #include "platform/local_time.h"
 #include "process/flutter_locator.h"
 #include "process/tool_command.h"
@@ -155,9 +156,9 @@ class TargetRun {
  private:
   std::expected<std::vector<fs::path>, std::string> collect_into_run_folder(const std::string& target,
                                                                             fs::file_time_type since) {
-    std::error_code ec;
-    fs::create_directories(plan_.names.run_folder, ec);
-    if (ec) return std::unexpected(error_context("创建输出目录失败", ec));
+    if (auto ec = platform::create_folders(plan_.names.run_folder)) {
+      return std::unexpected(error_context("创建输出目录失败", ec));
+    }
     if (context_.cancelled()) return std::vector<fs::path>{};
     return collect_target(context_, Collection{target, context_.cwd, plan_.names, request_.winZip, since});
   }

@@ -7,6 +7,8 @@
 #include "builder/build_args.h"
 #include "builder/packaging.h"
 #include "util/ascii.h"
+#include "util/path_name.h"
+#include "util/path_text.h"
 #include "util/relative_path.h"
 
 namespace ks {
@@ -44,7 +46,8 @@ std::optional<fs::path> windows_release_folder(const fs::path& project) {
   for (const char* candidate : {"build/windows/x64/runner/Release", "build/windows/arm64/runner/Release",
                                 "build/windows/runner/Release"}) {
     std::error_code ec;
-    if (fs::is_directory(project / candidate, ec)) return project / candidate;
+    const fs::path folder = project / path_from_name(candidate);
+    if (fs::is_directory(folder, ec)) return folder;
   }
   return std::nullopt;
 }
@@ -59,12 +62,12 @@ std::expected<Paths, std::string> collect_windows(const TaskContext& context, co
   };
   if (c.win_zip) {
     emit_log(context, "info", "正在压缩 Windows 产物…");
-    const fs::path archive = c.names.run_folder / (c.names.base_name + "_windows.zip");
+    const fs::path archive = c.names.run_folder / path_from_name(c.names.base_name + "_windows.zip");
     auto zipped = zip_dir(*release, archive, c.names.base_name, log_skipped);
     if (!zipped) return std::unexpected(zipped.error());
     return Paths{archive};
   }
-  const fs::path copy = c.names.run_folder / (c.names.base_name + "_windows");
+  const fs::path copy = c.names.run_folder / path_from_name(c.names.base_name + "_windows");
   if (auto copied = copy_dir(*release, copy, log_skipped); !copied) return std::unexpected(copied.error());
   return Paths{copy};
 }
@@ -91,12 +94,15 @@ std::expected<Paths, std::string> collect_files(const Collection& c) {
   const RunNames& names = c.names;
   if (c.target == "apk") {
     return copy_all(find_artifacts(c.project / "build/app/outputs/flutter-apk", "apk", c.since),
-                    [&](const fs::path& apk) { return names.run_folder / apk_artifact_name(names.base_name, apk); });
+                    [&](const fs::path& apk) { return names.run_folder / path_from_name(apk_artifact_name(names.base_name, apk)); });
   }
   const Paths found = find_artifacts(c.project / "build/app/outputs/bundle", "aab", c.since);
   return copy_all(found, [&](const fs::path& aab) {
-    if (found.size() == 1) return names.run_folder / (names.base_name + ".aab");
-    return names.run_folder / (names.base_name + "_" + aab.stem().string() + ".aab");
+    if (found.size() == 1) return names.run_folder / path_from_name(names.base_name + ".aab");
+    fs::path name = path_from_name(names.base_name + "_");
+    name += aab.stem();
+    name += ".aab";
+    return names.run_folder / name;
   });
 }
 
@@ -109,7 +115,7 @@ std::expected<RunNames, std::string> run_names(const fs::path& output_root, std:
     return std::unexpected(std::string(kUnsafeNameMessage));
   }
   std::string base_name = std::string(pub_name) + "_" + std::string(build_name) + "_" + std::string(build_number);
-  fs::path run_folder = output_root / (base_name + "_" + std::string(time_stamp));
+  fs::path run_folder = output_root / path_from_name(base_name + "_" + std::string(time_stamp));
   return RunNames{std::move(run_folder), std::move(base_name)};
 }
 

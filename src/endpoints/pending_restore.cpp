@@ -6,6 +6,7 @@
 #include "settings/settings.h"
 #include "util/digest.h"
 #include "util/files.h"
+#include "util/path_name.h"
 #include "util/path_text.h"
 #include "util/record.h"
 
@@ -34,7 +35,8 @@ fs::path record_path(std::string_view project) {
     const fs::path full = fs::weakly_canonical(fs::absolute(*path, error), error);
     if (!error) key = display_path(full);
   }
-  return settings_file_path().parent_path() / "pending-restore" / (hex_text(sha256_digest(key)).substr(0, 32) + ".json");
+  const std::string name = hex_text(sha256_digest(key)).substr(0, 32) + ".json";
+  return settings_file_path().parent_path() / "pending-restore" / path_from_name(name);
 }
 
 std::optional<PendingRestore> read_record(std::string_view project) {

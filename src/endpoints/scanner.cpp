@@ -14,6 +14,7 @@
 #include "platform/folder_listing.h"
 #include "project/project_model.h"
 #include "util/files.h"
+#include "util/path_name.h"
 #include "util/path_text.h"
 #include "util/relative_path.h"
 #include "util/utf8.h"
@@ -303,7 +304,7 @@ void scan_assignment_lines(std::string_view file, std::string_view content, cons
 std::expected<std::vector<EndpointFinding>, std::string> scan_endpoints(std::string_view project) {
   const auto project_folder = path_from_text(project);
   std::error_code error;
-  if (!project_folder || !fs::is_regular_file(*project_folder / kPubspecFile, error)) {
+  if (!project_folder || !fs::is_regular_file(*project_folder / path_from_name(kPubspecFile), error)) {
     return std::unexpected("不是 Flutter 项目");
   }
   const fs::path& root = *project_folder;
@@ -311,7 +312,7 @@ std::expected<std::vector<EndpointFinding>, std::string> scan_endpoints(std::str
   // Walked files are read up to the size limit, the project's own .env files whole.
   std::vector<std::pair<fs::path, std::uintmax_t>> files;
   for (const std::string_view folder : SCAN_FOLDERS) {
-    for (fs::path& path : walk_scan_folder(root / folder)) files.emplace_back(std::move(path), SCAN_FILE_SIZE_LIMIT);
+    for (fs::path& path : walk_scan_folder(root / path_from_name(folder))) files.emplace_back(std::move(path), SCAN_FILE_SIZE_LIMIT);
   }
   for (fs::path& path : root_env_files(root)) files.emplace_back(std::move(path), SIZE_MAX);
   // Path order compares component by component, each byte-wise: "lib" before

@@ -9,6 +9,7 @@
 #include "icons/icon_sets.h"
 #include "icons/lanczos_resize.h"
 #include "util/files.h"
+#include "util/path_name.h"
 #include "util/line_ends.h"
 #include "util/path_text.h"
 #include "util/relative_path.h"
@@ -72,9 +73,10 @@ std::vector<fs::path> existing_adaptive_xml(const fs::path& project, const fs::p
   const fs::path folder = res / "mipmap-anydpi-v26";
   if (!check_inside_folder(project, folder)) return {};
   std::vector<fs::path> found;
-  for (const char* name : {"ic_launcher.xml", "ic_launcher_round.xml"}) {
+  for (const std::string_view name : {"ic_launcher.xml", "ic_launcher_round.xml"}) {
+    const fs::path file = folder / path_from_name(name);
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(folder / name, ec))) found.push_back(folder / name);
+    if (fs::exists(fs::symlink_status(file, ec))) found.push_back(file);
   }
   return found;
 }
@@ -115,7 +117,7 @@ std::expected<void, std::string> write_launcher_background(const fs::path& proje
 std::string plan_android_icons(const IconJob& job, IconPlan& plan) {
   const fs::path res = job.project / "android" / "app" / "src" / "main" / "res";
   for (const Density& density : kDensities) {
-    plan_density(job, plan, res / (std::string("mipmap-") + density.name), density);
+    plan_density(job, plan, res / path_from_name(std::string("mipmap-") + density.name), density);
   }
   if (!job.options.androidAdaptive) {
     std::vector<fs::path> removed = existing_adaptive_xml(job.project, res);

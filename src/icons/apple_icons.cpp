@@ -9,6 +9,7 @@
 #include "icons/lanczos_resize.h"
 #include "util/files.h"
 #include "util/json.h"
+#include "util/path_name.h"
 #include "util/line_ends.h"
 
 namespace ks {
@@ -91,7 +92,7 @@ std::string plan_ios_icons(const IconJob& job, IconPlan& plan) {
       const std::string file = "Icon-App-" + size + "x" + size + "@" + std::to_string(icon.scale) + "x.png";
       const std::uint32_t pixels = rounded_pixels(icon.size * static_cast<float>(icon.scale));
       add_png_file(
-          plan, job.project, set / file,
+          plan, job.project, set / path_from_name(file),
           [&job, pixels] { return flatten_onto_background(resize_icon(job.source, pixels, pixels), job.colour); },
           ExistingIcon::keep);
       images.push_back(image_entry(file, icon.idiom, std::to_string(icon.scale) + "x", size + "x" + size));
@@ -107,7 +108,7 @@ std::string plan_macos_icons(const IconJob& job, IconPlan& plan) {
       const std::uint32_t pixels = icon.size * icon.scale;
       const std::string file = "app_icon_" + std::to_string(pixels) + ".png";
       add_png_file(
-          plan, job.project, set / file,
+          plan, job.project, set / path_from_name(file),
           [&job, pixels] { return render_mac_icon(job.source, pixels, job.options.macRounded); }, ExistingIcon::keep);
       const std::string size = std::to_string(icon.size);
       images.push_back(image_entry(file, "mac", std::to_string(icon.scale) + "x", size + "x" + size));

@@ -12,6 +12,7 @@
 #include "icons/lanczos_resize.h"
 #include "util/error_text.h"
 #include "util/files.h"
+#include "util/path_name.h"
 #include "util/path_text.h"
 
 namespace ks {
@@ -56,7 +57,7 @@ std::expected<std::vector<std::string>, std::string> generate(const fs::path& pr
   }
   IconPlan plan;
   for (const PlatformStep& step : kPlatformSteps) {
-    if (chosen(options, step.id) && fs::is_directory(project / step.id)) lines.push_back(step.plan(job, plan));
+    if (chosen(options, step.id) && fs::is_directory(project / path_from_name(step.id))) lines.push_back(step.plan(job, plan));
   }
   if (only_warnings(lines)) return std::unexpected(std::string("项目中没有所选平台的目录"));
   if (auto done = plan.run(); !done) return std::unexpected(done.error());
@@ -102,9 +103,9 @@ std::string plan_web_icons(const IconJob& job, IconPlan& plan) {
   add_png_file(plan, job.project, web / "favicon.png", [&job] { return resize_icon(job.source, 32, 32); });
   for (const std::uint32_t size : {192u, 512u}) {
     const std::string name = std::to_string(size) + ".png";
-    add_png_file(plan, job.project, web / "icons" / ("Icon-" + name),
+    add_png_file(plan, job.project, web / "icons" / path_from_name("Icon-" + name),
                  [&job, size] { return resize_icon(job.source, size, size); });
-    add_png_file(plan, job.project, web / "icons" / ("Icon-maskable-" + name), [&job, size] {
+    add_png_file(plan, job.project, web / "icons" / path_from_name("Icon-maskable-" + name), [&job, size] {
       return render_padded_square(job.source, size, kMaskableContentScale, job.colour);
     });
   }

@@ -1,6 +1,9 @@
 #pragma once
-// Open file handles and whole-file reads and replacements, with the system's
-// own error codes, so that messages can carry the system's text and number.
+// Open file handles, whole-file reads and replacements, folder creation and
+// what a name resolves to, with the system's own error codes, so that
+// messages can carry the system's text and number. On Windows every call
+// goes through the long-path form, so paths past MAX_PATH (260 characters)
+// are read and written too. Any thread may call these.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -96,5 +99,26 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 // folder's inherited access rules and ignores it.
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                                   std::optional<std::filesystem::perms> widest_mode = std::nullopt);
+
+// What a name holds, the name itself examined (a link is not followed).
+// `link`: a symbolic link, or on Windows any reparse point (a junction, a
+// mount point; under Wine a Unix link): final_path tells where it leads.
+enum class NameState { missing, present, link };
+std::expected<NameState, std::error_code> name_state(const std::filesystem::path& path);
+
+// The absolute path an existing file or folder resolves to, every link and
+// junction on the way followed, named as the system names it (on Windows in
+// the case the disk keeps). An error when nothing is there or a link cannot
+// be followed (it dangles, or loops).
+std::expected<std::filesystem::path, std::error_code> final_path(const std::filesystem::path& path);
+
+// Removes a file, or a folder with everything in it; a link (on Windows also
+// a junction) is removed itself, never what it leads to. Stops at the first
+// failure; a missing path is fine.
+std::error_code remove_tree(const std::filesystem::path& path);
+
+// Creates the folder and every missing folder above it; an existing folder
+// is fine, a file in the way is not.
+std::error_code create_folders(const std::filesystem::path& folder);
 
 }  // namespace ks::platform

@@ -25,7 +25,7 @@ std::expected<std::filesystem::path, std::string> find_flutter() {
   const std::string chosen(utf8::trim(settings.flutterPath));
   if (!chosen.empty()) {
     const auto folder = path_from_text(chosen);
-    const std::string command = executable_name("flutter.bat");
+    const std::filesystem::path command = path_from_text(executable_name("flutter.bat")).value();
     if (folder) {
       if (auto found = first_file({*folder / "bin" / command, *folder / command, *folder})) return *found;
     }

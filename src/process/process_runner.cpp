@@ -23,7 +23,8 @@ Json log_line(std::string_view line, std::string_view level) {
 // "$ " + the program's file name + " " + the arguments joined by blanks,
 // unquoted: a display line, never run.
 std::string display_command_line(const PreparedCommand& command) {
-  std::string line = "$ " + display_path(fs::path(command.program).filename()) + " ";
+  const auto program = path_from_text(command.program);
+  std::string line = "$ " + (program ? display_path(program->filename()) : command.program) + " ";
   for (std::size_t i = 0; i < command.args.size(); ++i) {
     if (i > 0) line += ' ';
     line += utf8::decode_lossy(command.args[i]);

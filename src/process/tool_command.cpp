@@ -93,7 +93,9 @@ std::optional<fs::path> find_bare_program(const std::string& name, const std::ve
   const std::vector<std::string> candidates = platform::program_file_candidates(name);
   for (const fs::path& folder : folders) {
     for (const std::string& candidate : candidates) {
-      if (fs::path file = folder / candidate; platform::is_startable_file(file)) return file;
+      const auto name = path_from_text(candidate);
+      if (!name) continue;
+      if (fs::path file = folder / *name; platform::is_startable_file(file)) return file;
     }
   }
   return std::nullopt;
@@ -128,7 +130,9 @@ std::optional<fs::path> find_executable(std::string_view name) {
     const auto folder = path_from_text(entry);
     if (!folder) continue;
     for (const std::string& candidate : candidates) {
-      if (fs::path file = *folder / candidate; is_existing_file(file)) return file;
+      const auto name = path_from_text(candidate);
+      if (!name) continue;
+      if (fs::path file = *folder / *name; is_existing_file(file)) return file;
     }
   }
   return std::nullopt;
@@ -141,7 +145,9 @@ std::optional<fs::path> tool_file_in(const fs::path& folder, std::string_view na
     if (std::ranges::find(candidates, candidate) == candidates.end()) candidates.push_back(std::move(candidate));
   }
   for (const std::string& candidate : candidates) {
-    if (fs::path file = folder / candidate; platform::is_startable_file(file)) return file;
+    const auto file_name = path_from_text(candidate);
+    if (!file_name) continue;
+    if (fs::path file = folder / *file_name; platform::is_startable_file(file)) return file;
   }
   return std::nullopt;
 }

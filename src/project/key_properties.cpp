@@ -6,6 +6,7 @@
 #include "project/identity_text.h"
 #include "project/project_model.h"
 #include "util/ascii.h"
+#include "util/path_name.h"
 #include "util/regex.h"
 #include "util/text_lines.h"
 #include "util/utf8.h"
@@ -94,10 +95,10 @@ std::string gradle_key_properties_file(std::string_view gradle_text) {
       rx::Regex::fixed(R"re((rootProject\.)?file\(\s*["']([^"'$\n]+\.properties)["']\s*\))re");
   for (const rx::Match& match : loaded_file.find_all(gradle_text)) {
     const std::string_view name = *match.group(gradle_text, 2);
-    const std::filesystem::path file(std::u8string(name.begin(), name.end()));
-    if (file.filename() == "local.properties") continue;
-    const std::filesystem::path base = match.group(gradle_text, 1) ? "android" : "android/app";
-    const std::u8string normal = (base / file).lexically_normal().generic_u8string();
+    const auto file = path_from_text(name);
+    if (!file || file->filename() == "local.properties") continue;
+    const auto base = path_from_name(match.group(gradle_text, 1) ? "android" : "android/app");
+    const std::u8string normal = (base / *file).lexically_normal().generic_u8string();
     return std::string(normal.begin(), normal.end());
   }
   return std::string(kKeyPropertiesFile);
@@ -110,7 +111,9 @@ std::string key_properties_file(const std::filesystem::path& project) {
 }
 
 std::optional<KeyPropertiesMap> read_key_properties(const std::filesystem::path& project) {
-  const auto text = read_utf8_file(project / key_properties_file(project));
+  const auto file = path_from_text(key_properties_file(project));
+  if (!file) return std::nullopt;
+  const auto text = read_utf8_file(project / *file);
   if (!text) return std::nullopt;
   KeyPropertiesMap properties;
   for (const std::string_view raw_line : split_lines(*text)) {

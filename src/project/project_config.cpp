@@ -7,6 +7,7 @@
 #include "project/identity_text.h"
 #include "project/project_lock.h"
 #include "project/project_model.h"
+#include "util/path_name.h"
 #include "util/path_text.h"
 #include "util/regex.h"
 #include "util/utf8.h"
@@ -71,7 +72,7 @@ class ProjectEditor {
   std::vector<ConfigChange> take_changes() { return std::move(ctx_.changes); }
 
  private:
-  fs::path file(std::string_view relative) const { return root_ / relative; }
+  fs::path file(std::string_view relative) const { return root_ / path_from_name(relative); }
 
   EditResult pubspec_version() {
     if (update_.versionName.empty()) return {};

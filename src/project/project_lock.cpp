@@ -1,21 +1,19 @@
 #include "project/project_lock.h"
 
-#include <system_error>
-
+#include "platform/files.h"
+#include "platform/folder_identity.h"
 #include "settings/settings.h"
 #include "util/digest.h"
-#include "util/path_text.h"
+#include "util/path_name.h"
 
 namespace ks {
 
 std::optional<platform::FileLock> lock_project(const std::filesystem::path& project) {
-  std::error_code ec;
-  auto resolved = std::filesystem::weakly_canonical(project, ec);
-  if (ec) resolved = std::filesystem::absolute(project, ec).lexically_normal();
-  const std::string name = hex_text(sha256_digest(display_path(resolved)));
+  const auto resolved = platform::final_path(project);
+  const std::string name = hex_text(sha256_digest(platform::folder_key(resolved.value_or(project))));
   const auto folder = settings_file_path().parent_path() / "project-locks";
-  std::filesystem::create_directories(folder, ec);
-  auto lock = platform::FileLock::acquire(folder / (name + ".lock"));
+  if (platform::create_folders(folder)) return std::nullopt;
+  auto lock = platform::FileLock::acquire(folder / path_from_name(name + ".lock"));
   if (!lock) return std::nullopt;
   return std::move(*lock);
 }

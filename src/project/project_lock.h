@@ -3,8 +3,9 @@
 // windows, the window and ks-builder-invoke), held across a save so that two
 // saves of one project cannot mix their edits. The lock files live beside the
 // settings file, in "project-locks", one per project folder (named by a
-// digest of its resolved path, so that every spelling of the folder shares
-// one), never in the project itself.
+// digest of its resolved path as the system compares folders, so that every
+// spelling of the folder, and on Windows every case of it, shares one), never
+// in the project itself.
 #include <filesystem>
 #include <optional>
 

@@ -8,6 +8,7 @@
 #include "util/error_text.h"
 #include "util/files.h"
 #include "util/image_data_url.h"
+#include "util/path_name.h"
 #include "util/path_text.h"
 #include "util/regex.h"
 #include "util/relative_path.h"
@@ -40,7 +41,7 @@ std::expected<std::string, std::error_code> read_utf8_or_error(const fs::path& p
 }
 
 std::expected<std::string, std::string> read_pubspec_text(const fs::path& project) {
-  const fs::path pubspec = project / kPubspecFile;
+  const fs::path pubspec = project / path_from_name(kPubspecFile);
   std::error_code ec;
   if (!fs::is_regular_file(pubspec, ec)) return std::unexpected(std::string(kNotFlutterProjectMessage));
   return read_utf8_text(pubspec);
@@ -201,7 +202,8 @@ std::string choose_app_name(const ProjectInfo& info) {
 std::optional<std::string> read_icon(const fs::path& project) {
   for (const char* candidate : kIconCandidates) {
     std::error_code ec;
-    if (fs::is_regular_file(project / candidate, ec)) return image_data_url(project / candidate);
+    const fs::path file = project / path_from_name(candidate);
+    if (fs::is_regular_file(file, ec)) return image_data_url(file);
   }
   return std::nullopt;
 }
@@ -244,7 +246,8 @@ std::optional<std::string_view> string_resource_name(std::string_view label) {
 }
 
 fs::path resolve_store_file(const fs::path& project, std::string_view store_file) {
-  const fs::path value(store_file);
+  // A value holding NUL names no file: the folder itself, never a file, stands for it.
+  const fs::path value = path_from_text(store_file).value_or(fs::path());
   if (value.is_absolute()) return value;
   return project / "android/app" / value;
 }
@@ -267,7 +270,7 @@ std::expected<ProjectInfo, std::string> load_project(std::string_view path) {
   };
   for (const char* dir : kPlatformDirs) {
     std::error_code ec;
-    if (fs::is_directory(project / dir, ec)) info.platforms.emplace_back(dir);
+    if (fs::is_directory(project / path_from_name(dir), ec)) info.platforms.emplace_back(dir);
   }
   info.android = read_android(project);
   info.ios = read_ios(project);

@@ -7,6 +7,7 @@
 #include "util/ascii.h"
 #include "util/error_text.h"
 #include "util/files.h"
+#include "util/path_name.h"
 #include "util/path_text.h"
 #include "util/shell_quote.h"
 #include "util/utf8.h"
@@ -143,7 +144,7 @@ std::expected<fs::path, std::string> download_artifact(const SshTarget& target, 
   if (!error) fs::create_directories(folder, error);
   if (error) return std::unexpected(error_context("创建输出目录失败", error));
   const std::string remote_file = unsigned_build ? dir + "/build/ksb_archive.zip" : dir + "/build/ios/ipa/*.ipa";
-  const fs::path artifact = folder / (unsigned_build ? base + "_ios_unsigned.xcarchive.zip" : base + ".ipa");
+  const fs::path artifact = folder / path_from_name(unsigned_build ? base + "_ios_unsigned.xcarchive.zip" : base + ".ipa");
   const fs::path download = folder / ".ksb_download";
   remove_quietly(download);
   if (fs::create_directory(download, error); error) {

@@ -110,7 +110,9 @@ std::expected<void, std::string> remote_authorize(const RemoteMac& remote) {
   if (auto key = remote_public_key(); !key) return std::unexpected(key.error());
   const auto private_key = ssh_key_path();
   if (!private_key) return std::unexpected(private_key.error());
-  const fs::path batch_file = platform::temp_folder() / "kestrin-authorize.bat";
+  const auto temp = temporary_folder();
+  if (!temp) return std::unexpected(temp.error());
+  const fs::path batch_file = *temp / "kestrin-authorize.bat";
   if (auto written = try_write_file(batch_file, authorize_batch_text(*target, public_key_path(*private_key)));
       !written) {
     return std::unexpected(error_context("写入脚本失败", written.error().error));

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/credentials.h"
+#include "platform/files.h"
 #include "util/error_text.h"
 #include "util/files.h"
 #include "util/utf8.h"
@@ -18,8 +19,7 @@ void ProtectedFile::Lock::lock_file(bool create_folder) {
   if (file_locked_) return;
   file_locked_ = true;
   const auto path = file_.spec_.path();
-  std::error_code ignored;
-  if (create_folder) std::filesystem::create_directories(path.parent_path(), ignored);
+  if (create_folder) (void)platform::create_folders(path.parent_path());
   auto lock_path = path;
   lock_path += ".lock";
   if (auto taken = platform::FileLock::acquire(lock_path)) file_lock_.emplace(std::move(*taken));

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/folder_identity.h"
 #include "platform/known_folders.h"
 #include "settings/protected_record_file.h"
+#include "util/path_text.h"
 
 namespace ks {
 namespace {
@@ -19,11 +21,21 @@ ProtectedRecordFile<Settings>& settings_file() {
   return file;
 }
 
+// Whether two folder texts name one folder as the system compares folders; a
+// text that is no path matches only itself.
+bool same_project_folder(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const auto path_a = path_from_text(a);
+  const auto path_b = path_from_text(b);
+  return path_a && path_b && platform::folder_key(*path_a) == platform::folder_key(*path_b);
+}
+
 }  // namespace
 
 std::filesystem::path settings_file_path() {
-  const auto base = platform::known_folder(platform::KnownFolder::roaming_app_data);
-  return base.value_or(platform::temp_folder()) / "ks-builder" / "settings.json";
+  auto base = platform::known_folder(platform::KnownFolder::roaming_app_data);
+  if (!base) base = platform::temp_folder().value_or(std::filesystem::path());
+  return *base / "ks-builder" / "settings.json";
 }
 
 Settings load_settings() { return settings_file().load(); }
@@ -37,7 +49,7 @@ std::expected<void, std::string> update_settings(const std::function<void(Settin
 void add_recent_project(const std::string& path) {
   (void)update_settings([&](Settings& settings) {
     auto& recent = settings.recentProjects;
-    std::erase(recent, path);
+    std::erase_if(recent, [&](const std::string& entry) { return same_project_folder(entry, path); });
     recent.insert(recent.begin(), path);
     if (recent.size() > kMaxRecentProjects) recent.resize(kMaxRecentProjects);
   });

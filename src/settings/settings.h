@@ -76,8 +76,10 @@ std::expected<void, std::string> save_settings(const Settings& settings);
 // made by this process or another, can come between the load and the save.
 std::expected<void, std::string> update_settings(const std::function<void(Settings&)>& change);
 
-// Puts the project folder at the front of the recent list (exact text
-// comparison, at most kMaxRecentProjects). A failed save is ignored.
+// Puts the project folder at the front of the recent list, in the spelling
+// given, in place of every entry naming the same folder as the system
+// compares folders (platform::folder_key); at most kMaxRecentProjects. A
+// failed save is ignored.
 void add_recent_project(const std::string& path);
 
 }  // namespace ks

@@ -256,7 +256,11 @@ std::expected<void, std::string> persist_user_env(const EnvVariables& variables,
 
 }  // namespace
 
-fs::path setup_folder() { return platform::temp_folder() / "kestrin-setup"; }
+std::expected<fs::path, std::string> setup_folder() {
+  auto temp = temporary_folder();
+  if (!temp) return std::unexpected(temp.error());
+  return *temp / "kestrin-setup";
+}
 
 std::expected<void, std::string> download_file(TaskContext& context, const std::string& url,
                                                const fs::path& destination, const std::optional<ExpectedDigest>& digest) {
@@ -294,16 +298,14 @@ std::expected<std::string, std::string> fetch_text(const std::string& url) {
 
 std::expected<fs::path, std::string> extract_archive(TaskContext& context, const fs::path& archive,
                                                      const fs::path& destination, std::string_view top_folder) {
-  std::error_code error;
-  fs::create_directories(destination, error);
-  if (error) return std::unexpected(error_context("创建目录失败", error));
+  if (auto error = platform::create_folders(destination)) return std::unexpected(error_context("创建目录失败", error));
   emit_log(context, "info", "解压到 " + display_path(destination));
   if (auto checked = check_entries(archive); !checked) return std::unexpected(checked.error());
 
-  const fs::path staging = destination / (".unpacking-" + archive.filename().string());
+  fs::path staging = destination / ".unpacking-";
+  staging += archive.filename();
   remove_quietly(staging);
-  fs::create_directories(staging, error);
-  if (error) return std::unexpected(error_context("创建目录失败", error));
+  if (auto error = platform::create_folders(staging)) return std::unexpected(error_context("创建目录失败", error));
   PreparedCommand command = tool_command(std::string(platform::archive_tool()));
   command.arg("-xf").arg(display_path(archive)).arg("-C").arg(display_path(staging));
   const auto ran = run_command(context, command, platform::ChildStdin::null_device());

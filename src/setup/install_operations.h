@@ -24,8 +24,9 @@ struct ExpectedDigest {
 };
 
 // The user's temporary folder joined with "kestrin-setup": downloads land
-// here and are deleted by their installers once unpacked.
-std::filesystem::path setup_folder();
+// here and are deleted by their installers once unpacked. Without a
+// temporary folder, the message of ks::temporary_folder.
+std::expected<std::filesystem::path, std::string> setup_folder();
 
 // Downloads `url` (redirects followed, https only) into `destination`, which
 // is deleted first, with "progress" log lines; stops when the task is

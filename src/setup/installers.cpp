@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/local_time.h"
 #include "process/flutter_locator.h"
@@ -13,6 +14,7 @@
 #include "setup/mirror_indexes.h"
 #include "util/files.h"
 #include "util/error_text.h"
+#include "util/path_name.h"
 #include "util/path_text.h"
 #include "util/regex.h"
 
@@ -53,7 +55,9 @@ InstallResult install_jdk(TaskContext& context) {
   if (find_keytool()) return InstallOutcome::nothing_to_do(kAlreadyInstalled);
   const auto download = jdk_download();
   if (!download) return std::unexpected(download.error());
-  const fs::path archive = setup_folder() / ("jdk17." + std::string(kHostDownloadNames.jdk_archive_extension));
+  const auto folder = setup_folder();
+  if (!folder) return std::unexpected(folder.error());
+  const fs::path archive = *folder / path_from_name("jdk17." + std::string(kHostDownloadNames.jdk_archive_extension));
   if (auto done = download_file(context, download->url, archive, download->digest); !done) {
     return std::unexpected(done.error());
   }
@@ -88,7 +92,7 @@ fs::path profile_folder_or_relative(const fs::path& relative) {
 // Runs the new SDK's Flutter once to fetch its Dart SDK, then asks its version.
 InstallResult first_flutter_run(TaskContext& context, const fs::path& sdk) {
   emit_log(context, "info", "首次运行 Flutter，正在下载 Dart SDK…");
-  const std::string flutter = display_path(sdk / "bin" / executable_name("flutter.bat"));
+  const std::string flutter = display_path(sdk / "bin" / path_from_name(executable_name("flutter.bat")));
   for (const char* argument : {"--disable-analytics", "--version"}) {
     PreparedCommand command = tool_command(flutter);
     apply_mirror_env(command);
@@ -107,7 +111,9 @@ InstallResult install_flutter(TaskContext& context) {
   emit_log(context, "info", "Flutter " + release->label);
   const auto name = download_name(release->url);
   if (!name) return std::unexpected(name.error());
-  const fs::path archive = setup_folder() / *name;
+  const auto folder = setup_folder();
+  if (!folder) return std::unexpected(folder.error());
+  const fs::path archive = *folder / path_from_name(*name);
   std::optional<ExpectedDigest> digest;
   if (!release->sha256.empty()) digest = ExpectedDigest{DigestKind::sha256, release->sha256};
   if (auto done = download_file(context, release->url, archive, digest); !done) return std::unexpected(done.error());
@@ -117,7 +123,7 @@ InstallResult install_flutter(TaskContext& context) {
   std::optional<fs::path> backup;
   std::error_code error;
   if (fs::symlink_status(target, error).type() != fs::file_type::not_found) {
-    backup = development / ("flutter.bak-" + platform::format_local_time("%Y%m%d%H%M%S"));
+    backup = development / path_from_name("flutter.bak-" + platform::format_local_time("%Y%m%d%H%M%S"));
     fs::rename(target, *backup, error);
     if (error) return std::unexpected(error_context("备份旧的 flutter 目录失败", error));
     emit_log(context, "warn", "旧目录已备份到 " + display_path(*backup));
@@ -159,8 +165,10 @@ std::expected<void, std::string> install_cmdline_tools(TaskContext& context, con
   const DownloadSources sources = download_sources();
   const std::string url = sources.android_repository + "/android/repository/" +
                           std::string(kHostDownloadNames.android_tools_archive);
-  const fs::path archive = setup_folder() / "cmdline-tools.zip";
-  const fs::path unpacked = setup_folder() / "cmdline-tools-unpack";
+  const auto folder = setup_folder();
+  if (!folder) return std::unexpected(folder.error());
+  const fs::path archive = *folder / "cmdline-tools.zip";
+  const fs::path unpacked = *folder / "cmdline-tools-unpack";
   if (auto done = download_file(context, url, archive, ExpectedDigest{DigestKind::sha1, sources.android_tools_sha1}); !done) {
     return done;
   }
@@ -169,9 +177,9 @@ std::expected<void, std::string> install_cmdline_tools(TaskContext& context, con
     return std::unexpected(done.error());
   }
   remove_quietly(sdk / "cmdline-tools" / "latest");
-  std::error_code error;
-  fs::create_directories(sdk / "cmdline-tools", error);
-  if (error) return std::unexpected(error_context("创建 SDK 目录失败", error));
+  if (auto error = platform::create_folders(sdk / "cmdline-tools")) {
+    return std::unexpected(error_context("创建 SDK 目录失败", error));
+  }
   if (auto moved = move_folder(unpacked / "cmdline-tools", sdk / "cmdline-tools" / "latest"); !moved) {
     return std::unexpected(error_context("安装 cmdline-tools 失败", moved.error()));
   }
@@ -189,7 +197,7 @@ InstallResult install_android_sdk(TaskContext& context) {
   if (!keytool->parent_path().has_parent_path()) return std::unexpected("找不到 JAVA_HOME");
   const fs::path jdk = keytool->parent_path().parent_path();
 
-  const fs::path sdkmanager = sdk / "cmdline-tools" / "latest" / "bin" / executable_name("sdkmanager.bat");
+  const fs::path sdkmanager = sdk / "cmdline-tools" / "latest" / "bin" / path_from_name(executable_name("sdkmanager.bat"));
   if (!is_existing_file(sdkmanager)) {
     if (auto done = install_cmdline_tools(context, sdk); !done) return std::unexpected(done.error());
   }
@@ -244,9 +252,9 @@ const SetupComponent* find_setup_component(std::string_view id) {
 }
 
 InstallResult setup_install_item(TaskContext& context, const std::string& id) {
-  std::error_code error;
-  fs::create_directories(setup_folder(), error);
-  if (error) return std::unexpected(error_context("创建临时目录失败", error));
+  const auto folder = setup_folder();
+  if (!folder) return std::unexpected(folder.error());
+  if (auto error = platform::create_folders(*folder)) return std::unexpected(error_context("创建临时目录失败", error));
   if (const SetupComponent* component = find_setup_component(id)) return component->install(context);
   return std::unexpected("未知的安装项 " + id);
 }

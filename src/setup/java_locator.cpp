@@ -6,6 +6,7 @@
 #include "platform/known_folders.h"
 #include "process/tool_command.h"
 #include "util/files.h"
+#include "util/path_name.h"
 #include "util/path_text.h"
 #include "util/utf8.h"
 
@@ -65,14 +66,14 @@ std::vector<fs::path> find_installed_jdks() {
 }
 
 std::expected<fs::path, std::string> find_keytool() {
-  const std::string keytool = executable_name("keytool.exe");
+  const fs::path keytool = path_from_name(executable_name("keytool.exe"));
   std::vector<fs::path> candidates;
   if (auto java_home = env_path("JAVA_HOME")) candidates.push_back(*java_home / "bin" / keytool);
   const auto jdks = find_installed_jdks();
   for (auto it = jdks.rbegin(); it != jdks.rend(); ++it) candidates.push_back(*it / "bin" / keytool);
   const fs::path program_files = platform::windows_root() / "Program Files";
   for (const fs::path& studio : {program_files / "Android" / "Android Studio", program_files / "Android Studio"}) {
-    for (const char* runtime : {"jbr", "jre"}) candidates.push_back(studio / runtime / "bin" / keytool);
+    for (const char* runtime : {"jbr", "jre"}) candidates.push_back(studio / path_from_name(runtime) / "bin" / keytool);
   }
   if (auto on_path = find_executable("keytool")) candidates.push_back(*on_path);
 

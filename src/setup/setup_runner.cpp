@@ -9,6 +9,7 @@
 #include "setup/install_operations.h"
 #include "setup/installers.h"
 #include "setup/java_locator.h"
+#include "util/files.h"
 #include "util/path_text.h"
 
 namespace ks {
@@ -100,8 +101,13 @@ std::expected<void, std::string> start_setup(App& app, std::shared_ptr<BuildStat
                                              std::vector<std::string> items) {
   if (items.empty()) return std::unexpected("没有需要安装的项目");
   // Without a profile folder the children run in the temporary folder.
-  const auto profile = platform::known_folder(platform::KnownFolder::profile);
-  TaskContext context{&app, "setup", profile.value_or(platform::temp_folder()), std::move(state)};
+  auto folder = platform::known_folder(platform::KnownFolder::profile);
+  if (!folder) {
+    auto temp = temporary_folder();
+    if (!temp) return std::unexpected(temp.error());
+    folder = std::move(*temp);
+  }
+  TaskContext context{&app, "setup", std::move(*folder), std::move(state)};
   return start_long_task(std::move(context), Json(false),
                          [items = std::move(items)](TaskContext& task, LongTaskGuard& guard) {
                            run_setup_thread(task, guard, items);

@@ -9,6 +9,7 @@
 #include "signing/keystore_info.h"
 #include "util/files.h"
 #include "util/line_ends.h"
+#include "util/path_name.h"
 #include "util/path_text.h"
 #include "util/relative_path.h"
 #include "util/text_lines.h"
@@ -30,7 +31,7 @@ std::string store_path_text(const fs::path& project, std::string_view store_file
 std::expected<void, std::string> write_key_properties(const fs::path& project, const SigningRequest& request,
                                                       std::string_view alias) {
   const std::string& key_password = request.keyPassword.empty() ? request.storePassword : request.keyPassword;
-  return write_file(project / kKeyPropertiesFile,
+  return write_file(project / path_from_name(kKeyPropertiesFile),
                     key_properties_text(request.storePassword, key_password, alias,
                                         store_path_text(project, request.storeFile)),
                     {.inside = project, .widest_mode = kOwnerOnly});

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folder_identity.h"
+#include "platform/known_folders.h"
 #include "util/error_text.h"
 #include "util/path_text.h"
 
@@ -25,13 +27,6 @@ std::vector<fs::path> names_of(const fs::path& path) {
     if (!part.empty() && part != ".") names.push_back(part);
   }
   return names;
-}
-
-bool is_within(const fs::path& path, const fs::path& folder) {
-  const auto path_names = names_of(path);
-  const auto folder_names = names_of(folder);
-  return path_names.size() >= folder_names.size() &&
-         std::equal(folder_names.begin(), folder_names.end(), path_names.begin());
 }
 
 std::unexpected<std::error_code> outside() { return std::unexpected(outside_folder_error()); }
@@ -68,25 +63,24 @@ std::error_code outside_folder_error() {
 }
 
 std::expected<void, std::error_code> check_inside_folder(const fs::path& folder, const fs::path& path) {
-  std::error_code ec;
-  const fs::path real_folder = fs::canonical(folder, ec);
-  if (ec) return std::unexpected(ec);
+  const auto real_folder = platform::final_path(folder);
+  if (!real_folder) return std::unexpected(real_folder.error());
   const auto names = names_below(folder, path);
   if (!names) return outside();
-  fs::path reached = real_folder;
+  fs::path reached = *real_folder;
   for (const fs::path& name : *names) {
     if (name == "..") return outside();
     const fs::path next = reached / name;
-    const auto status = fs::symlink_status(next, ec);
-    if (status.type() == fs::file_type::not_found) return {};  // the rest is made anew below `reached`
-    if (ec) return std::unexpected(ec);
-    if (!fs::is_symlink(status)) {
-      reached = next;
-      continue;
-    }
+    const auto state = platform::name_state(next);
+    if (!state) return std::unexpected(state.error());
+    if (*state == platform::NameState::missing) return {};  // the rest is made anew below `reached`
+    // Every part is resolved, not only those the system calls links: under
+    // Wine a Unix link to a file looks like the file itself.
+    const auto resolved = platform::final_path(next);
     // A link that cannot be resolved (dangling, a loop) may point anywhere.
-    reached = fs::canonical(next, ec);
-    if (ec || !is_within(reached, real_folder)) return outside();
+    if (!resolved) return *state == platform::NameState::link ? outside() : std::unexpected(resolved.error());
+    if (!platform::is_within_folder(*resolved, *real_folder)) return outside();
+    reached = *resolved;
   }
   return {};
 }
@@ -102,9 +96,7 @@ std::expected<void, WriteFileFailure> try_write_file(const fs::path& path, std::
   if (auto inside = check_confinement(options, path); !inside) return inside;
   const auto folder = path.parent_path();
   if (!folder.empty()) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return write_failure(WriteFileFailure::Step::make_folder, folder, ec);
+    if (auto ec = platform::create_folders(folder)) return write_failure(WriteFileFailure::Step::make_folder, folder, ec);
   }
   // Again right before writing: a link may have been planted meanwhile.
   if (auto inside = check_confinement(options, path); !inside) return inside;
@@ -137,9 +129,12 @@ bool is_existing_folder(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
-void remove_quietly(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
+std::expected<fs::path, std::string> temporary_folder() {
+  auto folder = platform::temp_folder();
+  if (!folder) return std::unexpected(error_context("无法取得临时文件夹", folder.error()));
+  return *folder;
 }
+
+void remove_quietly(const std::filesystem::path& path) { (void)platform::remove_tree(path); }
 
 }  // namespace ks

@@ -71,6 +71,11 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 bool is_existing_file(const std::filesystem::path& path);
 bool is_existing_folder(const std::filesystem::path& path);
 
+// The user's temporary folder (platform::temp_folder), or the message
+// "无法取得临时文件夹: " + the system's error, for the callers that must not
+// fall back to the working folder.
+std::expected<std::filesystem::path, std::string> temporary_folder();
+
 // Removes a file or a whole folder tree (a link itself, not what it points
 // to), ignoring a missing path and any failure: for clean-up after a step,
 // where nothing better can be done about what is left.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/host_system.h"
+#include "support/file_links.h"
 
 namespace ks::test {
 
@@ -47,10 +48,7 @@ TempHome::TempHome() : root_(make_unique_folder("ks-test-home-")), home_(root_ /
 }
 
 // env_ gives the variables their old values back after this.
-TempHome::~TempHome() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
+TempHome::~TempHome() { remove_test_tree(root_); }
 
 ScopedCredentialStore::ScopedCredentialStore() : store_(std::make_shared<platform::MemoryCredentialStore>()) {
   platform::set_credential_store(store_);

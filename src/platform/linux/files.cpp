@@ -195,4 +195,32 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& p
   return {};
 }
 
+std::expected<NameState, std::error_code> name_state(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) return S_ISLNK(info.st_mode) ? NameState::link : NameState::present;
+  // A file where a folder of the path should be: nothing can be there (as
+  // Windows answers "path not found"); making the folder then says why.
+  if (errno == ENOENT || errno == ENOTDIR) return NameState::missing;
+  return std::unexpected(last_error());
+}
+
+std::expected<std::filesystem::path, std::error_code> final_path(const std::filesystem::path& path) {
+  std::error_code error;
+  auto resolved = std::filesystem::canonical(path, error);
+  if (error) return std::unexpected(error);
+  return resolved;
+}
+
+std::error_code remove_tree(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  return error;
+}
+
+std::error_code create_folders(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return error;
+}
+
 }  // namespace ks::platform

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -38,13 +39,14 @@ bool is_private_folder(const fs::path& folder) {
 // Used when the usual name was taken by someone else: made once and kept
 // while it is still a private folder under the same base, checked at every
 // use; a new one is made when it is not.
-fs::path unique_private_folder(const fs::path& base, const std::string& prefix) {
+std::expected<fs::path, std::error_code> unique_private_folder(const fs::path& base, const std::string& prefix) {
   static std::mutex mutex;
   static fs::path folder;
   std::lock_guard lock(mutex);
   if (!folder.empty() && folder.parent_path() == base && is_private_folder(folder)) return folder;
   std::string pattern = (base / (prefix + "-XXXXXX")).string();
-  folder = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
+  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(std::error_code(errno, std::system_category()));
+  folder = fs::path(pattern);
   return folder;
 }
 
@@ -67,14 +69,13 @@ std::optional<fs::path> known_folder(KnownFolder folder) {
 
 // Not $XDG_RUNTIME_DIR: that is a small memory file system, and installers
 // download archives of several hundred megabytes into the temp folder.
-fs::path temp_folder() {
+std::expected<fs::path, std::error_code> temp_folder() {
   const fs::path base = absolute_from_env("TMPDIR").value_or("/tmp");
   const std::string name = "ks-builder-" + std::to_string(::getuid());
   const fs::path folder = base / name;
   ::mkdir(folder.c_str(), 0700);
   if (is_private_folder(folder)) return folder;
-  const fs::path fallback = unique_private_folder(base, name);
-  return fallback.empty() ? folder : fallback;
+  return unique_private_folder(base, name);
 }
 
 fs::path executable_folder() {

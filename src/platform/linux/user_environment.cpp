@@ -16,7 +16,7 @@ using Variables = std::vector<std::pair<std::string, std::string>>;
 
 fs::path stand_in_file() {
   const auto roaming = known_folder(KnownFolder::roaming_app_data);
-  return (roaming ? *roaming : temp_folder()) / "ks-builder" / "user-environment";
+  return (roaming ? *roaming : temp_folder().value_or(fs::path())) / "ks-builder" / "user-environment";
 }
 
 // The stored variables; a missing file holds none.

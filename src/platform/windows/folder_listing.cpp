@@ -10,9 +10,11 @@ namespace {
 
 EntryKind kind_of(const WIN32_FIND_DATAW& found) {
   // Other reparse points (a cloud placeholder, a deduplicated file) are the
-  // file or folder they stand for.
+  // file or folder they stand for. Wine lists a Unix link with the attribute
+  // and no tag, which no real reparse point has.
   const bool reparse = found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-  if (reparse && (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT)) {
+  const DWORD tag = found.dwReserved0;
+  if (reparse && (tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT || tag == 0)) {
     return EntryKind::link;
   }
   if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::folder;

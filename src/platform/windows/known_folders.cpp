@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/windows/wide.h"
 
 namespace ks::platform {
@@ -29,12 +30,23 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
   return found;
 }
 
-std::filesystem::path temp_folder() {
+std::expected<std::filesystem::path, std::error_code> temp_folder() {
   // GetTempPath gives the user's own folder (under the local application
-  // data), which other users cannot enter.
-  wchar_t buffer[MAX_PATH + 1];
-  const DWORD size = GetTempPathW(MAX_PATH + 1, buffer);
-  return size == 0 ? std::filesystem::path() : std::filesystem::path(std::wstring(buffer, size));
+  // data), which other users cannot enter. A longer answer than the buffer
+  // is its size, terminator included.
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  for (;;) {
+    const DWORD size = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (size == 0) return std::unexpected(windows::last_error());
+    if (size < buffer.size()) {
+      buffer.resize(size);
+      break;
+    }
+    buffer.resize(size);
+  }
+  const std::filesystem::path folder(buffer);
+  if (auto error = create_folders(folder)) return std::unexpected(error);
+  return folder;
 }
 
 std::filesystem::path executable_folder() {

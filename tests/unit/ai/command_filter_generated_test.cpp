@@ -384,7 +384,7 @@ TEST(CommandFilterGenerated, WhatRunsIsWhatTheFilterChecked) {
   EXPECT_EQ(sandbox.variables("flutter"), Runs{{"PUB_HOSTED_URL=https://pub.flutter-io.cn"}});
 
   if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
-  fs::create_directory_symlink(sandbox.victim(), sandbox.project() / "build");
+  test::make_link(sandbox.victim(), sandbox.project() / "build");
   EXPECT_EQ(sandbox.run("rm -rf build/"), Runs{});
   EXPECT_TRUE(sandbox.project_intact());
 }

@@ -18,6 +18,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "util/files.h"
+#include "util/path_text.h"
 
 namespace ks::ai {
 namespace {
@@ -175,6 +176,10 @@ TEST_F(RepairStep, WithoutAUsableFolderTheStepRunsInTheHomeFolder) {
   }
   EXPECT_EQ(step_places(project.string()).folder, project);
   EXPECT_EQ(step_places(project.string() + "/").project, project);
+  // A folder named in Chinese, as UTF-8 text on every system.
+  const fs::path chinese = home_.path() / path_from_text("项目").value();
+  fs::create_directories(chinese);
+  EXPECT_EQ(step_places(display_path(chinese)).folder, chinese);
   ASSERT_TRUE(start("flutter doctor", (home_.path() / "missing").string()));
   finish();
   EXPECT_EQ(output_line("cwd: "), "cwd: " + home_.path().string());
@@ -312,6 +317,9 @@ TEST_F(RepairStep, RmRemovesTheCheckedCachesAndNothingElse) {
 
 TEST_F(RepairStep, RmNeverRemovesThroughALink) {
   if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
+  // Wine removes no Unix link to a folder (RemoveDirectoryW follows it), and
+  // this case hangs there rather than fail.
+  if (test::dangling_links_hidden()) GTEST_SKIP() << "Wine cannot remove a Unix link to a folder";
   const fs::path outside = home_.path() / "outside";
   fs::create_directories(outside / "Pods");
   std::ofstream(outside / "keep") << "x";

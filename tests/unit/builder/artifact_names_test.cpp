@@ -23,7 +23,10 @@ TEST(FindArtifacts, KeepsFreshFilesOfTheExtensionInComponentOrder) {
   project.write("out/a-b/y.apk", "y").write("out/a/x.apk", "x").write("out/a/UPPER.APK", "u");
   project.write("out/a/apk", "no extension").write("out/a/.apk", "hidden").write("out/old.apk", "o");
   project.write("out/recent.apk", "r").write("out/a/x.apk.sha1", "s");
-  if (!test::links_unavailable()) fs::create_symlink(project.root() / "out/a/x.apk", project.root() / "out/link.apk");
+  // Under Wine a link to a file looks like the file itself, so none is planted there.
+  if (!test::links_unavailable() && !test::dangling_links_hidden()) {
+    test::make_link(project.root() / "out/a/x.apk", project.root() / "out/link.apk");
+  }
   set_age(project.root() / "out/old.apk", std::chrono::seconds(3));
   set_age(project.root() / "out/recent.apk", std::chrono::seconds(1));
   const auto since = fs::file_time_type::clock::now() - std::chrono::seconds(2);

@@ -182,7 +182,10 @@ TEST(ApplyEndpoints, LinksLeadingOutOfTheProjectAreRefused) {
     tree.move_outside(c.moved_out);
     const auto outside_before = test::tree_files(tree.outside());
     const auto outcome = apply_endpoints(tree.path(), {change(c.file, 1, "https://a.cn", "https://b.cn")});
-    EXPECT_EQ(outcome, std::unexpected("写入失败 " + tree.path() + "/" + file + ": 路径指向项目文件夹之外")) << c.file;
+    ASSERT_FALSE(outcome) << c.file;
+    EXPECT_EQ(test::with_forward_slashes(outcome.error()),
+              test::with_forward_slashes("写入失败 " + tree.path() + "/" + file + ": 路径指向项目文件夹之外"))
+        << c.file;
     EXPECT_EQ(test::tree_files(tree.outside()), outside_before) << c.moved_out;
   }
 

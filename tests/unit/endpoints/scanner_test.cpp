@@ -82,9 +82,10 @@ TEST(ScanEndpoints, FindsEveryKindInReplyOrder) {
       .write(".env.big", "BIG_API=https://big.myapp.cn\n" + repeat("# padding\n", 60 * 1024))
       .write(".ENV.upper", "API=https://upper.myapp.cn\n")
       .write("outside.dart", "const api = 'https://linked.myapp.cn/api';\n");
-  // A link is not followed; where none can be made the scan is the same.
-  if (!test::links_unavailable()) {
-    std::filesystem::create_symlink(tree.root() / "outside.dart", tree.root() / "lib" / "linked.dart");
+  // A link is not followed; where none can be made the scan is the same
+  // (under Wine a link to a file looks like the file itself).
+  if (!test::links_unavailable() && !test::dangling_links_hidden()) {
+    test::make_link(tree.root() / "outside.dart", tree.root() / "lib" / "linked.dart");
   }
 
   const std::vector<EndpointFinding> expected = {
@@ -145,7 +146,7 @@ TEST(ScanEndpoints, PubspecLinkCountsAndEmptyProjectGivesNothing) {
   if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   ScratchProject tree;
   tree.write("real-pubspec.yaml", "name: x\n").write("README.md", "'https://api.myapp.cn'\n");
-  std::filesystem::create_symlink(tree.root() / "real-pubspec.yaml", tree.root() / "pubspec.yaml");
+  test::make_link(tree.root() / "real-pubspec.yaml", tree.root() / "pubspec.yaml");
   EXPECT_EQ(scan(tree), std::vector<EndpointFinding>{});
 }
 
@@ -480,8 +481,8 @@ TEST(ScanEndpoints, WalksDeepFoldersAndSkipsFolderLinks) {
   for (int i = 0; i < 300; ++i) deep += "d/";
   tree.write(deep + "deep.dart", "var api = 'https://deep.x.cn';\n");
   if (!test::links_unavailable()) {
-    std::filesystem::create_directory_symlink(tree.root() / "lib", tree.root() / "lib" / "loop");
-    std::filesystem::create_directory_symlink("..", tree.root() / "lib" / "d" / "up");
+    test::make_link(tree.root() / "lib", tree.root() / "lib" / "loop");
+    test::make_link("..", tree.root() / "lib" / "d" / "up");
   }
 
   const auto found = scan(tree);

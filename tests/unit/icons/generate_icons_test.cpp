@@ -240,9 +240,9 @@ TEST_F(GenerateIcons, LinkedIconsAreWrittenThrough) {
   if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   ScratchProject project("kotlin_app");
   project.write("shared/favicon.png", "old");
-  fs::create_symlink(project.root() / "shared/favicon.png", project.root() / "web/favicon.png");
+  test::make_link(project.root() / "shared/favicon.png", project.root() / "web/favicon.png");
   ASSERT_TRUE(generate(project, options(write_source(home.path()), {"web"})).ok);
-  EXPECT_TRUE(fs::is_symlink(project.root() / "web/favicon.png"));
+  EXPECT_TRUE(test::links_to(project.root() / "web/favicon.png", project.root() / "shared/favicon.png"));
   EXPECT_EQ(png_header(project.root() / "shared/favicon.png").width, 32u);
 }
 
@@ -295,7 +295,7 @@ TEST_F(GenerateIcons, LinksLeadingOutOfTheProjectAreRefused) {
     } else {
       std::string expected = c.message;
       if (const auto at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, project.path());
-      EXPECT_EQ(error_of(answer), expected) << c.moved_out;
+      EXPECT_EQ(test::with_forward_slashes(error_of(answer)), test::with_forward_slashes(expected)) << c.moved_out;
     }
     EXPECT_EQ(test::tree_files(project.outside()), outside_before) << c.moved_out;
   }

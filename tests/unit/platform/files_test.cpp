@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <future>
 #include <random>
@@ -9,6 +10,8 @@
 
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/folder_identity.h"
+#include "support/file_links.h"
 #include "platform/local_time.h"
 
 namespace ks::platform {
@@ -22,10 +25,7 @@ class PlatformFiles : public testing::Test {
   PlatformFiles() : folder_(fs::temp_directory_path() / ("ks-files-" + std::to_string(std::random_device{}()))) {
     fs::create_directories(folder_);
   }
-  ~PlatformFiles() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  ~PlatformFiles() override { test::remove_test_tree(folder_); }
   fs::path folder_;
 };
 
@@ -58,6 +58,45 @@ TEST_F(PlatformFiles, ALockIsHeldByOneHolderAtATime) {
   first = std::unexpected(std::error_code());  // releases the first lock
   ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(second.get());
+}
+
+// Past MAX_PATH (260 characters) folders are made, and files written,
+// replaced and read, as any other.
+TEST_F(PlatformFiles, WritesAndReadsPastTheOldPathLimit) {
+  const fs::path deep = folder_ / std::string(100, 'a') / std::string(100, 'b') / std::string(100, 'c');
+  ASSERT_FALSE(create_folders(deep));
+  ASSERT_FALSE(create_folders(deep)) << "an existing folder is fine";
+  const fs::path file = deep / "名字.txt";
+  ASSERT_TRUE(replace_file(file, "first"));
+  ASSERT_TRUE(replace_file(file, "second"));
+  EXPECT_EQ(read_whole_file(file), "second");
+  EXPECT_TRUE(create_new_file(deep / "new.txt"));
+  EXPECT_EQ(name_state(file), NameState::present);
+  EXPECT_TRUE(create_folders(file / "sub")) << "a file in the way";
+  const auto final_file = final_path(file);
+  // 206: the system's "name too long" (Windows' ERROR_FILENAME_EXCED_RANGE).
+  if (!final_file && final_file.error() == std::error_code(206, std::system_category())) {
+    GTEST_SKIP() << "Wine names no final path past its own length limit";
+  }
+  EXPECT_TRUE(is_within_folder(final_file.value(), final_path(folder_).value()));
+}
+
+// Where a name leads: links (a Unix link under Wine) are followed to the
+// file or folder they name; a missing name is told apart from a present one.
+TEST_F(PlatformFiles, FinalPathFollowsLinks) {
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
+  fs::create_directories(folder_ / "target" / "sub");
+  std::ofstream(folder_ / "target" / "sub" / "file.txt") << "x";
+  test::make_link("target", folder_ / "folder-link");
+  test::make_link(folder_ / "target" / "sub" / "file.txt", folder_ / "file-link");
+  const fs::path real = final_path(folder_ / "target" / "sub" / "file.txt").value();
+  EXPECT_EQ(final_path(folder_ / "folder-link" / "sub" / "file.txt"), real);
+  EXPECT_EQ(final_path(folder_ / "file-link"), real);
+  EXPECT_EQ(final_path(folder_ / "folder-link"), final_path(folder_ / "target"));
+  EXPECT_EQ(name_state(folder_ / "folder-link"), NameState::link);
+  EXPECT_EQ(name_state(folder_ / "missing"), NameState::missing);
+  EXPECT_EQ(name_state(folder_ / "missing" / "deeper"), NameState::missing);
+  EXPECT_FALSE(final_path(folder_ / "missing"));
 }
 
 TEST(LocalTime, FormatsByTheStrftimePattern) {

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <optional>
 #include <string>
 
+#include "platform/files.h"
+#include "platform/folder_identity.h"
 #include "platform/host_system.h"
 #include "platform/known_folders.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
+#include "util/files.h"
+#include "util/path_text.h"
 
 namespace ks::platform {
 namespace {
@@ -84,6 +89,38 @@ TEST(WindowsRoot, ComesFromTheVariableElseTheFileSystemRoot) {
 
 TEST(ExecutableFolder, HoldsTheRunningProgram) {
   EXPECT_TRUE(fs::is_regular_file(executable_folder() / executable_name("test_platform.exe")));
+}
+
+// The temporary folder as the variables name it; one that cannot be had is
+// an error, never an empty path that would put temporary files into the
+// working folder: on Windows one past MAX_PATH (260 characters, which
+// GetTempPathW cannot answer), everywhere one under a file.
+TEST(TempFolderVariables, GiveTheFolderOrAnError) {
+  test::TempHome home;
+  test::ScopedEnv env;
+  const auto point_to = [&](const fs::path& base) {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.set(name, display_path(base));
+  };
+  const fs::path deep = home.path() / std::string(120, 'a') / std::string(120, 'b') / "临时";
+  ASSERT_FALSE(create_folders(deep));
+  point_to(deep);
+  const auto long_folder = temp_folder();
+  if (os_name() == "windows") {
+    EXPECT_FALSE(long_folder) << display_path(*long_folder);
+  } else {
+    ASSERT_TRUE(long_folder) << long_folder.error().message();
+    EXPECT_TRUE(is_within_folder(*long_folder, deep)) << display_path(*long_folder);
+  }
+  fs::create_directories(home.path() / "temp");
+  point_to(home.path() / "temp");
+  EXPECT_TRUE(is_within_folder(temp_folder().value(), home.path() / "temp"));
+
+  std::ofstream(home.path() / "file") << "not a folder";
+  point_to(home.path() / "file" / "sub");
+  EXPECT_FALSE(temp_folder());
+  const auto message = temporary_folder();
+  ASSERT_FALSE(message);
+  EXPECT_TRUE(message.error().starts_with("无法取得临时文件夹: ")) << message.error();
 }
 
 }  // namespace

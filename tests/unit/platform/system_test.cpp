@@ -39,7 +39,7 @@ TEST(KnownFolder, IsAnAbsolutePath) {
 }
 
 TEST(TemporaryAndOwnFolders, Exist) {
-  EXPECT_TRUE(fs::is_directory(temp_folder()));
+  EXPECT_TRUE(fs::is_directory(temp_folder().value()));
   EXPECT_TRUE(fs::is_directory(executable_folder()));
   EXPECT_TRUE(windows_root().is_absolute());
 }

@@ -33,16 +33,16 @@ class TempFolder : public testing::Test {
 };
 
 TEST_F(TempFolder, IsThisUsersOwnPrivateFolder) {
-  const fs::path folder = temp_folder();
+  const fs::path folder = temp_folder().value();
   EXPECT_EQ(folder, usual_folder());
   EXPECT_TRUE(is_private_to_us(folder));
-  EXPECT_EQ(temp_folder(), folder);
+  EXPECT_EQ(temp_folder().value(), folder);
 }
 
 TEST_F(TempFolder, AvoidsAFolderOthersCanEnter) {
   fs::create_directory(usual_folder());
   fs::permissions(usual_folder(), fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
-  const fs::path folder = temp_folder();
+  const fs::path folder = temp_folder().value();
   EXPECT_NE(folder, usual_folder());
   EXPECT_TRUE(is_private_to_us(folder));
 }
@@ -52,7 +52,7 @@ TEST_F(TempFolder, AvoidsALinkInItsPlace) {
   fs::create_directory(elsewhere);
   fs::permissions(elsewhere, fs::perms::owner_all);
   fs::create_directory_symlink(elsewhere, usual_folder());
-  const fs::path folder = temp_folder();
+  const fs::path folder = temp_folder().value();
   EXPECT_NE(folder, usual_folder());
   EXPECT_TRUE(is_private_to_us(folder));
 }
@@ -61,12 +61,12 @@ TEST_F(TempFolder, AvoidsALinkInItsPlace) {
 TEST_F(TempFolder, ChecksItsFolderAtEveryUse) {
   fs::create_directory(usual_folder());
   fs::permissions(usual_folder(), fs::perms::all);
-  const fs::path first = temp_folder();
+  const fs::path first = temp_folder().value();
   ASSERT_TRUE(is_private_to_us(first));
-  EXPECT_EQ(temp_folder(), first);
+  EXPECT_EQ(temp_folder().value(), first);
 
   fs::permissions(first, fs::perms::all);
-  const fs::path second = temp_folder();
+  const fs::path second = temp_folder().value();
   EXPECT_NE(second, first);
   EXPECT_TRUE(is_private_to_us(second));
 }

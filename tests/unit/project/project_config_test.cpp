@@ -548,7 +548,8 @@ TEST(SaveProjectConfig, LinksLeadingOutOfTheProjectAreRefused) {
       EXPECT_TRUE(saved) << c.moved_out << ": " << saved.error();
     } else {
       ASSERT_FALSE(saved) << c.moved_out;
-      EXPECT_EQ(saved.error(), "写入失败 " + project.path() + "/" + c.refused + ": 路径指向项目文件夹之外");
+      EXPECT_EQ(test::with_forward_slashes(saved.error()),
+                test::with_forward_slashes("写入失败 " + project.path() + "/" + c.refused + ": 路径指向项目文件夹之外"));
     }
     EXPECT_EQ(test::tree_files(project.outside()), outside_before) << c.moved_out;
   }
@@ -564,8 +565,8 @@ TEST(SaveProjectConfig, LinksStayingInsideAreFollowed) {
   save_ok(project, {.appName = "Shop", .versionName = "2.0.0"});
   EXPECT_NE(test::read_bytes(pubspec).find("version: 2.0.0+"), std::string::npos);
   EXPECT_NE(test::read_bytes(values / "strings.xml").find(">Shop</string>"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::is_symlink(project.root() / "pubspec.yaml"));
-  EXPECT_TRUE(std::filesystem::is_symlink(project.root() / "android/app/src/main/res/values"));
+  EXPECT_TRUE(test::links_to(project.root() / "pubspec.yaml", pubspec));
+  EXPECT_TRUE(test::links_to(project.root() / "android/app/src/main/res/values", values));
 }
 
 // Two saves of one project at once (two instances, or the window and

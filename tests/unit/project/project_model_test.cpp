@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "scratch_project.h"
 #include "util/json.h"
 
@@ -239,11 +241,19 @@ TEST(LoadProject, StoreFileResolution) {
   const auto absolute = scratch.root() / "keys/abs.jks";
   scratch.write("keys/abs.jks", "k");
   scratch.write("android/app/keys/rel.jks", "k");
+  // Names beyond ASCII are read as UTF-8 on every system.
+  scratch.write("android/app/签名/上传.jks", "k");
+  const auto chinese_absolute = scratch.root() / path_from_text("密钥/发布.jks").value();
+  scratch.write("密钥/发布.jks", "k");
+  std::string chinese_absolute_text = display_path(chinese_absolute);
+  std::ranges::replace(chinese_absolute_text, '\\', '/');
   const Case cases[] = {
       {"keyAlias=a\n", "", false},
       {"storeFile=keys/rel.jks\n", scratch.root() / "android/app/keys/rel.jks", true},
       {"storeFile=missing.jks\n", scratch.root() / "android/app/missing.jks", false},
       {"storeFile=" + absolute.generic_string() + "\n", absolute, true},
+      {"storeFile=签名/上传.jks\n", scratch.root() / "android/app" / path_from_text("签名/上传.jks").value(), true},
+      {"storeFile=" + chinese_absolute_text + "\n", chinese_absolute, true},
   };
   scratch.write("pubspec.yaml", "name: pub\n");
   scratch.write("android/app/build.gradle", "");

@@ -3,6 +3,7 @@
 // tests/fixtures/projects, or files written by the test, removed afterwards.
 // The fixture trees keep their Flutter manifest as project-manifest.yaml;
 // a copy gets it under the name Flutter requires, pubspec.yaml.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_links.h"
 #include "support/paths.h"
 #include "support/temp_home.h"
 #include "util/path_text.h"
@@ -33,6 +35,13 @@ inline std::map<std::string, std::string> tree_files(const std::filesystem::path
   return out;
 }
 
+// A message with each "\\" as "/": paths in messages joined on Windows may
+// hold either separator.
+inline std::string with_forward_slashes(std::string text) {
+  std::ranges::replace(text, '\\', '/');
+  return text;
+}
+
 // Whether a path text names `expected`. Either separator may join its names:
 // a path joined on Windows may hold both "\\" and "/".
 inline bool same_path(std::string_view text, const std::filesystem::path& expected) {
@@ -50,10 +59,7 @@ class ScratchProject {
     std::filesystem::copy(fixtures_dir() / "projects" / fixture, root_, std::filesystem::copy_options::recursive);
     std::filesystem::rename(root_ / "project-manifest.yaml", root_ / "pubspec.yaml");
   }
-  ~ScratchProject() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_.parent_path(), ec);
-  }
+  ~ScratchProject() { remove_test_tree(root_.parent_path()); }
   ScratchProject(const ScratchProject&) = delete;
   ScratchProject& operator=(const ScratchProject&) = delete;
 
@@ -82,7 +88,7 @@ class ScratchProject {
     const auto place = at(relative);
     std::filesystem::create_directories(place.parent_path());
     std::filesystem::remove_all(place);
-    std::filesystem::create_symlink(target, place);
+    make_link(target, place);
     return *this;
   }
 

@@ -2,6 +2,7 @@
 // ssh-keygen and, for the key-install command, the real SSH server.
 #include "remote/ssh_key.h"
 
+#include <fstream>
 #include <future>
 
 #include "platform/known_folders.h"
@@ -81,7 +82,7 @@ TEST_F(RemoteMacTest, AuthorizeWritesTheBatchFileAndOpensAConsole) {
   ASSERT_TRUE(answer.ok) << answer.json;
   EXPECT_EQ(answer.json, "null");
 
-  const fs::path batch = platform::temp_folder() / "kestrin-authorize.bat";
+  const fs::path batch = platform::temp_folder().value() / "kestrin-authorize.bat";
   const std::string public_key = (home.path() / ".ssh" / "id_ed25519.pub").string();
   EXPECT_EQ(read_text(batch),
             "@echo off\r\n"
@@ -103,8 +104,20 @@ TEST_F(RemoteMacTest, AuthorizeWritesTheBatchFileAndOpensAConsole) {
   EXPECT_EQ(read_text(home.path() / "cmd.log"), "cmd\t/C\tstart\t\t" + batch.string() + "\n");
 }
 
+// Without a temporary folder the script is not written anywhere else (the
+// working folder): the command fails and says why.
+TEST_F(RemoteMacTest, AuthorizeWithoutATemporaryFolderFails) {
+  std::ofstream(home.path() / "a-file") << "x";
+  ScopedEnv env;
+  env.set("TMPDIR", (home.path() / "a-file").string());
+  const auto result = remote_authorize({"mac.local", "me", 0});
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("无法取得临时文件夹: ")) << result.error();
+  EXPECT_FALSE(fs::exists(fs::current_path() / "kestrin-authorize.bat"));
+}
+
 TEST_F(RemoteMacTest, AuthorizeRefusesABlankHostBeforeWritingAnything) {
-  const fs::path batch = platform::temp_folder() / "kestrin-authorize.bat";
+  const fs::path batch = platform::temp_folder().value() / "kestrin-authorize.bat";
   std::error_code ignored;
   fs::remove(batch, ignored);
   const auto result = remote_authorize({"   ", "me", 0});

@@ -58,7 +58,7 @@ TEST_F(SettingsTest, FileLivesUnderTheRoamingFolderElseTheTemporaryFolder) {
   for (const char* variable : {"XDG_CONFIG_HOME", "HOME", "KS_TEST_ROAMING_APP_DATA"}) platform::env_unset(variable);
   const fs::path folder = platform::os_name() == "windows"
                               ? path_from_text(platform::env_get("APPDATA").value_or("")).value()
-                              : platform::temp_folder();
+                              : platform::temp_folder().value();
   EXPECT_EQ(settings_file_path(), folder / "ks-builder" / "settings.json");
 }
 
@@ -256,17 +256,40 @@ TEST_F(SettingsTest, RecentListKeepsTwelveNewestFirstWithoutDuplicates) {
   EXPECT_EQ(load_settings().recentProjects.size(), 12u);
 }
 
-TEST_F(SettingsTest, RecentListComparesTextsExactly) {
-  add_recent_project("C:\\proj");
-  add_recent_project("c:\\proj");
-  add_recent_project("C:\\proj\\");
-  EXPECT_EQ(load_settings().recentProjects, (std::vector<std::string>{"C:\\proj\\", "c:\\proj", "C:\\proj"}));
+// One project folder spelled several ways is one entry, in its latest
+// spelling: on Windows case, "/" for "\\" and a trailing separator do not
+// make another folder; on Linux only "/" separates and case counts.
+TEST_F(SettingsTest, RecentListKeepsOneEntryPerFolderAsTheSystemComparesThem) {
+  struct Case {
+    std::vector<std::string> added;
+    std::vector<std::string> on_windows;
+    std::vector<std::string> on_linux;
+  };
+  const std::vector<Case> cases{
+      {{"C:\\proj", "c:\\proj", "C:\\proj\\"}, {"C:\\proj\\"}, {"C:\\proj\\", "c:\\proj", "C:\\proj"}},
+      {{"C:\\proj", "C:/proj/", "C:\\Proj\\lib\\.."}, {"C:\\Proj\\lib\\.."}, {"C:\\Proj\\lib\\..", "C:/proj/", "C:\\proj"}},
+      {{"/a/proj", "/a/proj/", "/a/./proj", "/a/Proj"}, {"/a/Proj"}, {"/a/Proj", "/a/./proj"}},
+      {{"/a/项目", "/a/项目/"}, {"/a/项目/"}, {"/a/项目/"}},
+      {{"/a/proj", "/a/project"}, {"/a/project", "/a/proj"}, {"/a/project", "/a/proj"}},
+  };
+  const bool windows = platform::os_name() == "windows";
+  for (const Case& c : cases) {
+    ASSERT_TRUE(save_settings(Settings{}));
+    for (const std::string& path : c.added) add_recent_project(path);
+    EXPECT_EQ(load_settings().recentProjects, windows ? c.on_windows : c.on_linux) << c.added.front();
+  }
+}
 
-  ASSERT_TRUE(test::invoke_command("save_project_prefs", {{"path", "c:\\proj"}, {"prefs", {{"x", 1}}}}).ok);
-  ASSERT_TRUE(test::invoke_command("remove_recent", {{"path", "c:\\proj"}}).ok);
+// remove_recent takes the entry's text as the list holds it; a project's
+// preferences stay.
+TEST_F(SettingsTest, RemovingARecentEntryKeepsItsPreferences) {
+  add_recent_project("/p1");
+  add_recent_project("/p2");
+  ASSERT_TRUE(test::invoke_command("save_project_prefs", {{"path", "/p1"}, {"prefs", {{"x", 1}}}}).ok);
+  ASSERT_TRUE(test::invoke_command("remove_recent", {{"path", "/p1"}}).ok);
   const Settings after = load_settings();
-  EXPECT_EQ(after.recentProjects, (std::vector<std::string>{"C:\\proj\\", "C:\\proj"}));
-  EXPECT_EQ(after.projectPrefs.at("c:\\proj"), (Json{{"x", 1}})) << "the preferences stay";
+  EXPECT_EQ(after.recentProjects, (std::vector<std::string>{"/p2"}));
+  EXPECT_EQ(after.projectPrefs.at("/p1"), (Json{{"x", 1}})) << "the preferences stay";
 }
 
 TEST_F(SettingsTest, RemovingAnAbsentPathStillWritesTheFile) {

@@ -35,7 +35,7 @@ TEST_F(Installers, JdkFromTheMirrorListingEndToEnd) {
   EXPECT_EQ(platform::env_get("JAVA_HOME"), installed_jdk().string());
   EXPECT_EQ(platform::env_get("PATH"), (installed_jdk() / "bin").string() + ":" + old_path);
   EXPECT_EQ(user_variable("JAVA_HOME"), installed_jdk().string());
-  EXPECT_FALSE(fs::exists(setup_folder() / "jdk17.tar.gz"));
+  EXPECT_FALSE(fs::exists(setup_folder().value() / "jdk17.tar.gz"));
   EXPECT_EQ(log_lines("info").back(), "JDK 位置: " + installed_jdk().string());
 
   EXPECT_EQ(build_env_report().keytool, (installed_jdk() / "bin" / "keytool").string());
@@ -135,7 +135,7 @@ TEST_F(AndroidInstall, CleanMachineEndToEnd) {
   EXPECT_TRUE(platform::env_get("PATH")->starts_with((sdk() / "platform-tools").string() + ":"));
   EXPECT_EQ(user_variable("ANDROID_HOME"), sdk().string());
   EXPECT_EQ(build_env_report().androidSdk, sdk().string());
-  EXPECT_FALSE(fs::exists(setup_folder() / "cmdline-tools.zip"));
+  EXPECT_FALSE(fs::exists(setup_folder().value() / "cmdline-tools.zip"));
 
   const auto again = install("android");
   ASSERT_TRUE(again.has_value());

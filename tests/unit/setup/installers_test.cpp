@@ -5,6 +5,7 @@
 
 #include "installers_fixture.h"
 #include "platform/environment.h"
+#include "platform/known_folders.h"
 #include "setup/install_operations.h"
 #include "setup/java_locator.h"
 #include "setup/mirror_indexes.h"
@@ -149,7 +150,7 @@ TEST_F(AndroidInstall, ToolsArchiveWithoutThePublishedDigestIsRefused) {
   EXPECT_THAT(log_lines("stderr"),
               testing::Contains("SHA-1 应为 " + std::string(kHostDownloadNames.android_tools_sha1)));
   EXPECT_FALSE(fs::exists(sdk() / "cmdline-tools"));
-  EXPECT_FALSE(fs::exists(setup_folder() / "cmdline-tools.zip"));
+  EXPECT_FALSE(fs::exists(setup_folder().value() / "cmdline-tools.zip"));
   EXPECT_TRUE(calls("sdkmanager").empty());
 }
 
@@ -191,14 +192,28 @@ TEST_F(Installers, MacOnlyAndUnknownItems) {
   EXPECT_EQ(install("node").error(), "未知的安装项 node");
 }
 
+// Downloads never fall back to the working folder: without a temporary
+// folder, or with a file where the setup folder goes, every item fails.
 TEST_F(Installers, SetupFolderThatCannotBeMadeFailsEveryItem) {
+  struct Case {
+    fs::path temp;
+    std::string message;
+  };
   SetupHome::write(home_.path() / "not-a-folder", "x");
-  home_.set_temp(home_.path() / "not-a-folder");
-  for (const std::string id : {"xcode", "jdk"}) {
-    const auto outcome = install(id);
-    ASSERT_FALSE(outcome.has_value()) << id;
-    EXPECT_TRUE(outcome.error().starts_with("创建临时目录失败: ")) << outcome.error();
+  SetupHome::write(platform::temp_folder().value() / "kestrin-setup", "x");
+  const std::vector<Case> cases{
+      {home_.path() / "not-a-folder", "无法取得临时文件夹: "},
+      {home_.temp(), "创建临时目录失败: "},
+  };
+  for (const Case& c : cases) {
+    home_.set_temp(c.temp);
+    for (const std::string id : {"xcode", "jdk"}) {
+      const auto outcome = install(id);
+      ASSERT_FALSE(outcome.has_value()) << id;
+      EXPECT_TRUE(outcome.error().starts_with(c.message)) << outcome.error();
+    }
   }
+  EXPECT_FALSE(fs::exists(fs::current_path() / "kestrin-setup")) << "nothing in the working folder";
 }
 
 }  // namespace

@@ -106,11 +106,13 @@ using RemoveQuietly = TempFolder;
 
 TEST_F(RemoveQuietly, RemovesATreeOrALinkAndIgnoresWhatIsMissing) {
   if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
+  // Wine removes no Unix link to a folder (RemoveDirectoryW follows it).
+  if (test::dangling_links_hidden()) GTEST_SKIP() << "Wine cannot remove a Unix link to a folder";
   put(root_ / "kept.txt", "kept");
   fs::create_directories(root_ / "tree" / "sub");
   put(root_ / "tree" / "sub" / "a.txt", "a");
-  fs::create_directory_symlink(root_, root_ / "tree" / "back");
-  fs::create_symlink(root_ / "kept.txt", root_ / "link");
+  test::make_link(root_, root_ / "tree" / "back");
+  test::make_link(root_ / "kept.txt", root_ / "link");
 
   remove_quietly(root_ / "tree");
   remove_quietly(root_ / "link");
@@ -127,24 +129,27 @@ TEST(ConfinedWrite, OnlyPathsThatResolveInsideTheFolderAreWritten) {
   ScratchProject project;
   const fs::path outside = project.outside();
   project.write("sub/kept.txt", "inside");
-  fs::create_symlink("sub", project.root() / "in");
-  fs::create_symlink("../app/sub", project.root() / "up_and_back");
-  fs::create_symlink(outside, project.root() / "out");
-  fs::create_symlink("../outside", project.root() / "sub/relative_out");
-  fs::create_symlink("relative_out", project.root() / "sub/hop");
-  fs::create_symlink(outside / "missing", project.root() / "dangling");
-  fs::create_symlink(project.root() / "loop", project.root() / "loop");
+  test::make_link("sub", project.root() / "in");
+  test::make_link("../app/sub", project.root() / "up_and_back");
+  test::make_link(outside, project.root() / "out");
+  test::make_link("../../outside", project.root() / "sub/relative_out");
+  test::make_link("relative_out", project.root() / "sub/hop");
+  test::make_link(outside / "missing", project.root() / "dangling");
+  test::make_link(project.root() / "loop", project.root() / "loop");
   struct Case {
     std::string relative;
     bool inside;
   };
-  const std::vector<Case> cases{
+  std::vector<Case> cases{
       {"new/folder/file.txt", true},  {"in/file.txt", true},        {"up_and_back/file.txt", true},
       {"sub/kept.txt", true},         {"out", false},               {"out/file.txt", false},
       {"out/new/folder/file.txt", false}, {"sub/relative_out/file.txt", false}, {"sub/hop/file.txt", false},
-      {"in/hop/file.txt", false},     {"dangling", false},          {"loop", false},
+      {"in/hop/file.txt", false},     {"loop", false},
       {"sub/../file.txt", false},     {"../outside/file.txt", false},
   };
+  // Wine shows a Unix link that leads nowhere as nothing at all, so a write
+  // there replaces the link itself.
+  if (!test::dangling_links_hidden()) cases.push_back({"dangling", false});
   for (const Case& c : cases) {
     const fs::path path = project.root() / c.relative;
     EXPECT_EQ(check_inside_folder(project.root(), path).has_value(), c.inside) << c.relative;
@@ -157,11 +162,12 @@ TEST(ConfinedWrite, OnlyPathsThatResolveInsideTheFolderAreWritten) {
     }
   }
   EXPECT_TRUE(fs::is_empty(outside)) << "no file or folder made outside";
-  EXPECT_TRUE(fs::is_symlink(project.root() / "in")) << "a link inside is written through, not replaced";
+  EXPECT_TRUE(test::links_to(project.root() / "in", project.root() / "sub"))
+      << "a link inside is written through, not replaced";
 
   // The folder may itself be reached through a link.
   const fs::path alias = project.root().parent_path() / "alias";
-  fs::create_symlink(project.root(), alias);
+  test::make_link(project.root(), alias);
   EXPECT_TRUE(write_file(alias / "in/through_alias.txt", "new", {.inside = alias}));
   EXPECT_EQ(project.read("sub/through_alias.txt"), "new");
   EXPECT_FALSE(write_file(project.root().parent_path() / "beside.txt", "new", {.inside = project.root()}));

@@ -1,0 +1,69 @@
+// The project lock is one per folder, whichever way the folder is spelled:
+// every spelling the system takes for the same folder (on Windows another
+// case, "/" for "\", a trailing separator; everywhere a link to it) waits for
+// the holder of another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "platform/host_system.h"
+#include "project/project_lock.h"
+#include "scratch_project.h"
+#include "support/file_links.h"
+#include "util/path_text.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string upper_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// Whether locking `other` waits while `held` is locked, and goes ahead once
+// that lock is given back.
+bool waits_for(const fs::path& held, const fs::path& other) {
+  auto first = lock_project(held);
+  EXPECT_TRUE(first);
+  auto second = std::async(std::launch::async, [&] { return lock_project(other).has_value(); });
+  const bool waited = second.wait_for(300ms) == std::future_status::timeout;
+  first.reset();
+  EXPECT_TRUE(second.get());
+  return waited;
+}
+
+TEST(ProjectLock, EverySpellingOfTheFolderSharesOneLock) {
+  // Under Wine this program ends without a word partway through the case.
+  if (test::dangling_links_hidden()) GTEST_SKIP() << "ends the test program under Wine";
+  test::ScratchProject project;
+  const std::string text = display_path(project.root());
+  std::vector<std::string> spellings{text + "/", text + "/."};
+  if (platform::os_name() == "windows") {
+    std::string backslashes = text;
+    std::ranges::replace(backslashes, '/', '\\');
+    spellings.push_back(upper_ascii(text));
+    spellings.push_back(backslashes + "\\");
+  }
+  for (const std::string& spelling : spellings) {
+    EXPECT_TRUE(waits_for(project.root(), path_from_text(spelling).value())) << spelling;
+  }
+  if (!test::links_unavailable()) {
+    const fs::path link = project.root().parent_path() / "link";
+    test::make_link(project.root(), link);
+    EXPECT_TRUE(waits_for(project.root(), link)) << "a link to the folder";
+  }
+  test::ScratchProject other;
+  EXPECT_FALSE(waits_for(project.root(), other.root())) << "another project";
+}
+
+}  // namespace
+}  // namespace ks

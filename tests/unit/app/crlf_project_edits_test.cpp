@@ -10,7 +10,7 @@
 #include "support/recording_app.h"
 #include "support/temp_home.h"
 #include "unit/icons/generate_icons_support.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 
 namespace ks {
 namespace {

@@ -8,7 +8,7 @@
 #include "project/project_model.h"
 #include "support/recording_app.h"
 #include "support/temp_home.h"
-#include "../project/scratch_project.h"
+#include "support/scratch_project.h"
 
 namespace ks {
 namespace {

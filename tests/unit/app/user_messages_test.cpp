@@ -14,7 +14,7 @@
 #include "support/recording_app.h"
 #include "support/temp_home.h"
 #include "../icons/icon_test_support.h"
-#include "../project/scratch_project.h"
+#include "support/scratch_project.h"
 
 namespace ks {
 namespace {

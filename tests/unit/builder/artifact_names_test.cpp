@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "builder/collect.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 #include "support/file_links.h"
 
 namespace ks {

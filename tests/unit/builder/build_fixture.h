@@ -26,7 +26,7 @@
 #include "support/recording_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 
 namespace ks::test {
 

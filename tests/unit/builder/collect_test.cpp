@@ -11,7 +11,7 @@
 #include <random>
 
 #include "support/recording_app.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 
 namespace ks {
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "builder/collect.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 #include "unit/signing/keytool_fixture.h"
 
 namespace ks {

@@ -7,7 +7,7 @@
 #include "endpoints/rewriter.h"
 #include "support/file_links.h"
 #include "support/recording_app.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 
 namespace ks {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "endpoints/rewriter.h"
 #include "endpoints/scanner.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 
 namespace ks {
 namespace {

@@ -9,7 +9,7 @@
 #include "endpoints/endpoint_patterns.h"
 #include "endpoints/scanner.h"
 #include "support/file_links.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 #include "util/json.h"
 
 namespace ks {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "icons/icon_sets.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 
 namespace ks {
 namespace {

@@ -11,7 +11,7 @@
 #include "support/recording_app.h"
 #include "support/temp_home.h"
 #include "unit/icons/icon_test_support.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 
 namespace ks::test {
 

@@ -3,7 +3,7 @@
 #include "icons/image_decode.h"
 #include "support/file_links.h"
 #include "unit/icons/generate_icons_support.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 #include "util/error_text.h"
 #include "util/image_data_url.h"
 

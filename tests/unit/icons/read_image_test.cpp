@@ -6,7 +6,7 @@
 
 #include "icon_test_support.h"
 #include "support/recording_app.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 #include "util/image_data_url.h"
 #include "support/temp_home.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "process/process_runner.h"
-#include "scratch_project.h"
+#include "support/scratch_project.h"
 #include "settings/settings.h"
 #include "support/temp_home.h"
 #include "util/json.h"

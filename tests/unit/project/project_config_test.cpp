@@ -10,7 +10,7 @@
 #include "project/identity_edits.h"
 #include "project/identity_text.h"
 #include "project/project_model.h"
-#include "scratch_project.h"
+#include "support/scratch_project.h"
 #include "support/file_links.h"
 
 namespace ks {

@@ -12,7 +12,7 @@
 
 #include "platform/host_system.h"
 #include "project/project_lock.h"
-#include "scratch_project.h"
+#include "support/scratch_project.h"
 #include "support/file_links.h"
 #include "util/path_text.h"
 

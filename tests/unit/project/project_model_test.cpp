@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "scratch_project.h"
+#include "support/scratch_project.h"
 #include "util/json.h"
 
 namespace ks {

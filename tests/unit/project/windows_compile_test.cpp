@@ -9,7 +9,7 @@
 
 #include "project/identity_text.h"
 #include "project/project_config.h"
-#include "scratch_project.h"
+#include "support/scratch_project.h"
 #include "util/regex.h"
 
 namespace ks {

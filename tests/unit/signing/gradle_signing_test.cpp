@@ -14,7 +14,7 @@
 #include "project/key_properties.h"
 #include "signing/gradle_signing.h"
 #include "support/paths.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 
 namespace ks {
 namespace {

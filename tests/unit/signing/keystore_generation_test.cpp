@@ -14,7 +14,7 @@
 #include "process/tool_command.h"
 #include "support/paths.h"
 #include "support/scoped_env.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 
 namespace ks {
 namespace {

@@ -14,7 +14,7 @@
 #include "signing/keystore_info.h"
 #include "signing/project_signing.h"
 #include "support/scoped_env.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 
 namespace ks {
 namespace {

@@ -16,7 +16,7 @@
 #include "process/tool_command.h"
 #include "signing/keystore_info.h"
 #include "support/scoped_env.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 
 namespace ks {
 namespace {

@@ -11,7 +11,7 @@
 #include "signing/keystore_info.h"
 #include "signing/project_signing.h"
 #include "support/paths.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 #include "util/relative_path.h"
 
 namespace ks {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "temp_folder.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 #include "util/files.h"
 
 namespace ks {

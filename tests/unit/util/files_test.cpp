@@ -13,7 +13,7 @@
 #include "platform/host_system.h"
 #include "support/file_links.h"
 #include "temp_folder.h"
-#include "unit/project/scratch_project.h"
+#include "support/scratch_project.h"
 #include "util/error_text.h"
 
 namespace ks {

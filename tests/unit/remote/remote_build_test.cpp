@@ -10,6 +10,7 @@
 
 #include "process/long_task.h"
 #include "remote_fixture.h"
+#include "support/proc_files.h"
 #include "support/recording_app.h"
 
 namespace ks::test {
@@ -21,10 +22,9 @@ std::set<std::string> leftover_children(std::uint32_t server) {
   std::set<std::string> children;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::string text = read_proc_file(entry.path() / "stat");
     const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) continue;
+    if (close == std::string::npos || close + 2 > text.size()) continue;
     std::istringstream rest(text.substr(close + 2));
     char state;
     long parent = 0;
@@ -37,8 +37,7 @@ std::set<std::string> leftover_children(std::uint32_t server) {
 
 // Whether the process exists and has not ended (a zombie has).
 bool running_process(const std::string& id) {
-  std::ifstream stat("/proc/" + id + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::string text = read_proc_file("/proc/" + id + "/stat");
   const std::size_t close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }

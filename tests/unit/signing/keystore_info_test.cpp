@@ -1,7 +1,6 @@
 // Keystore inspection against keystores made here by the real JDK keytool:
 // the reply must agree with what keytool itself prints, every failure must
 // give its message, and no password may show on a process's command line.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "keytool_fixture.h"
 #include "process/tool_command.h"
 #include "signing/keystore_info.h"
+#include "support/proc_files.h"
 #include "support/scoped_env.h"
 #include "support/scratch_project.h"
 
@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::keytool;
 using test::make_key;
+using test::read_proc_file;
 
 constexpr const char* kPassword = "s3cret-Pa55";
 
@@ -204,18 +205,6 @@ TEST_F(KeystoreInspection, Pkcs12OpensWithPrintableAsciiPasswordsOnly) {
     ASSERT_FALSE(refused) << store << " " << password;
     EXPECT_EQ(refused.error(), message) << store << " " << password;
   }
-}
-
-// A /proc file, read with plain system calls: a process may end while it is
-// read, and then the text is simply cut short.
-std::string read_proc_file(const fs::path& file) {
-  std::string text;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  return text;
 }
 
 // The parent's id from /proc/<pid>/stat ("pid (name) state ppid ...").

@@ -407,15 +407,6 @@ std::expected<CommandPlan, std::string> plan_command(std::string_view command) {
   return plan;
 }
 
-std::vector<std::string> user_variables_set_by(std::string_view approved_command) {
-  std::vector<std::string> names;
-  for (const CommandPiece& piece : cut_at_separators(without_stderr_merges(utf8::trim(approved_command)))) {
-    const Words words = read_words(piece.text);
-    if (words.rest.size() == 3 && program_name(words.rest[0]) == "setx") names.push_back(words.rest[1]);
-  }
-  return names;
-}
-
 std::optional<std::string> check_command_safety(std::string_view command) {
   auto plan = plan_command(command);
   if (plan) return std::nullopt;

@@ -39,10 +39,6 @@ std::optional<std::string> check_command_safety(std::string_view command);
 // refusal message.
 std::expected<CommandPlan, std::string> plan_command(std::string_view command);
 
-// The variables an approved command makes permanent for the user: the
-// variable word of each of its setx sub-commands, as written.
-std::vector<std::string> user_variables_set_by(std::string_view approved_command);
-
 // The separator pattern the command line is cut at, and the pieces between.
 struct CommandPiece {
   std::string text;

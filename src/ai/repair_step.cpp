@@ -25,9 +25,11 @@ fs::path plain_folder(const fs::path& folder) {
 // The variables the step's setx made permanent, as the user's environment
 // now holds them, taken into the program's own environment, so that the next
 // check, build or step sees them as a newly started program would.
-void adopt_user_variables(const std::string& command_text) {
+void adopt_user_variables(const CommandPlan& plan) {
   EnvVariables stored;
-  for (const std::string& name : user_variables_set_by(command_text)) {
+  for (const StepCommand& command : plan.commands) {
+    if (command.program != "setx" || command.args.size() != 2) continue;
+    const std::string& name = command.args[0];
     if (auto value = platform::user_env_get(name); value && *value) stored.emplace_back(name, std::move(**value));
   }
   if (!stored.empty()) set_own_env(stored, {});
@@ -42,7 +44,7 @@ void run_step(TaskContext& context, LongTaskGuard& guard, const std::string& com
   } else {
     emit_log(context, "error", "✖ 执行失败");
   }
-  adopt_user_variables(command_text);
+  adopt_user_variables(plan);
   refresh_tool_path();
   guard.finish(success);
 }

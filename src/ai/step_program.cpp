@@ -3,6 +3,7 @@
 #include "platform/command_line.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/folder_identity.h"
 #include "platform/host_system.h"
 #include "platform/process.h"
 #include "process/flutter_locator.h"
@@ -34,7 +35,7 @@ std::optional<fs::path> real_path(const fs::path& path) {
 bool resolves_inside(const fs::path& file, const fs::path& folder) {
   const auto real_file = real_path(file);
   const auto real_folder = real_path(folder);
-  return real_file && real_folder && check_inside_folder(*real_folder, *real_file).has_value();
+  return real_file && real_folder && platform::is_within_folder(*real_file, *real_folder);
 }
 
 // The SDK folder of the Flutter command the tools use: the folder above its "bin".

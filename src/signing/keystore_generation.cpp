@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/private_folder.h"
 #include "platform/system_error.h"
 #include "util/ascii.h"
@@ -63,9 +64,7 @@ std::vector<fs::path> missing_folders(const fs::path& output) {
 std::expected<void, std::string> create_parent_folder(const fs::path& output) {
   const fs::path parent = output.parent_path();
   if (parent.empty()) return {};
-  std::error_code ec;
-  fs::create_directories(parent, ec);
-  if (ec) return std::unexpected(error_context("创建目录失败", ec));
+  if (const auto error = platform::create_folders(parent)) return std::unexpected(error_context("创建目录失败", error));
   return {};
 }
 
@@ -76,9 +75,11 @@ std::string unsaveable_text(std::string_view why, std::string_view detail) {
          std::string(detail);
 }
 
-std::string_view folder_failure_reason(const std::error_code& error) {
+// Why a save location takes no keystore, in the user's words; empty for a
+// failure a user cannot act on in the same way.
+std::string_view reason_text(platform::SystemErrorKind kind) {
   using enum platform::SystemErrorKind;
-  switch (platform::system_error_kind(error)) {
+  switch (kind) {
     case read_only: return "保存位置是只读的";
     case permission_denied: return "没有权限写入保存位置";
     case no_space: return "磁盘空间不足";
@@ -98,7 +99,7 @@ class PrivateWorkFolder {
     auto folder = platform::make_private_folder(output.parent_path().empty() ? fs::path(".") : output.parent_path(),
                                                 "keystore");
     if (!folder) {
-      const std::string_view why = folder_failure_reason(folder.error());
+      const std::string_view why = reason_text(platform::system_error_kind(folder.error()));
       if (why.empty()) return std::unexpected(error_context("创建目录失败", folder.error()));
       return std::unexpected(unsaveable_text(why, platform::system_error_text(folder.error())));
     }
@@ -122,15 +123,14 @@ void remove_made_folders(const std::vector<fs::path>& made_folders) {
   for (const fs::path& folder : made_folders) fs::remove(folder, ignored);
 }
 
-// keytool's words for a file it could not make, as the user's.
-std::string_view file_failure_reason(std::string_view reason) {
-  if (reason == "Read-only file system") return "保存位置是只读的";
-  if (reason == "Permission denied" || reason == "Access is denied") return "没有权限写入保存位置";
-  if (reason == "No space left on device" || reason == "There is not enough space on the disk") return "磁盘空间不足";
-  if (reason == "No such file or directory" || reason == "The system cannot find the path specified") {
-    return "保存位置的文件夹不存在";
-  }
-  return "";
+// The kind of failure keytool's words for a file it could not make name.
+platform::SystemErrorKind file_failure_kind(std::string_view reason) {
+  using enum platform::SystemErrorKind;
+  if (reason == "Read-only file system") return read_only;
+  if (reason == "Permission denied" || reason == "Access is denied") return permission_denied;
+  if (reason == "No space left on device" || reason == "There is not enough space on the disk") return no_space;
+  if (reason == "No such file or directory" || reason == "The system cannot find the path specified") return not_found;
+  return other;
 }
 
 // A failed generation in the user's words, keytool's own text after "详情：".
@@ -139,7 +139,7 @@ std::string generation_failure_text(const CapturedOutput& output) {
   const std::string detail = keytool_error_text(output);
   const auto reason = rx::regex_capture(unwritable, detail);
   if (reason) {
-    const std::string_view known = file_failure_reason(*reason);
+    const std::string_view known = reason_text(file_failure_kind(*reason));
     return unsaveable_text(known.empty() ? std::string_view(*reason) : known, detail);
   }
   return "生成签名失败：keytool 没能生成签名文件，请检查保存位置和填写的内容后再试。详情：" + detail;

@@ -35,6 +35,14 @@ inline std::map<std::string, std::string> tree_files(const std::filesystem::path
   return out;
 }
 
+// Whether a line of the text ends in a line feed without a carriage return.
+inline bool has_bare_line_feed(std::string_view text) {
+  for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
+    if (lf == 0 || text[lf - 1] != '\r') return true;
+  }
+  return false;
+}
+
 // A message with each "\\" as "/": paths in messages joined on Windows may
 // hold either separator.
 inline std::string with_forward_slashes(std::string text) {

@@ -40,13 +40,6 @@ Json save_every_field(const ScratchProject& project) {
 }
 
 // Whether the text has a line feed without a carriage return before it.
-bool has_bare_line_feed(std::string_view text) {
-  for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
-    if (lf == 0 || text[lf - 1] != '\r') return true;
-  }
-  return false;
-}
-
 class CrlfProjects : public ::testing::TestWithParam<CrlfEdit> {
  protected:
   test::TempHome home_;
@@ -66,7 +59,7 @@ TEST_P(CrlfProjects, KeepTheirLineEndsInEveryEditedFile) {
   for (const auto& [file, bytes] : after) {
     if (bytes.find('\0') != std::string::npos) continue;
     if (before.contains(file) || bytes.find("\r\n") != std::string::npos) {
-      EXPECT_FALSE(has_bare_line_feed(bytes)) << file << ":\n" << bytes;
+      EXPECT_FALSE(test::has_bare_line_feed(bytes)) << file << ":\n" << bytes;
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,11 +62,14 @@ TEST(PageChannel, EachThreadsItemsArriveInTheirOrder) {
       for (int index = 0; index < kItems; ++index) page.channel().post(to_compact_json(Json{thread, index}));
     });
   }
+  // Delivered while the threads post; a lost item ends the wait, not the run.
   std::vector<Json> items;
-  while (items.size() < kThreads * kItems) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (items.size() < kThreads * kItems && std::chrono::steady_clock::now() < give_up) {
     for (Json& item : page.deliver()) items.push_back(std::move(item));
   }
   for (auto& thread : threads) thread.join();
+  ASSERT_EQ(items.size(), std::size_t{kThreads * kItems});
   std::vector<int> next(kThreads, 0);
   for (const Json& item : items) EXPECT_EQ(item[1].get<int>(), next[item[0].get<int>()]++);
 }

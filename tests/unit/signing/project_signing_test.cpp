@@ -118,9 +118,7 @@ TEST(ApplySigning, ACrLfProjectKeepsItsLineEnds) {
     const std::string patched = test::read_bytes(gradle->path);
     EXPECT_NE(patched.find("signingConfigs {\r\n"), std::string::npos) << fixture << ":\n" << patched;
     for (const std::string text : {patched, project.read("android/.gitignore")}) {
-      for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', lf + 1)) {
-        ASSERT_EQ(text[lf - 1], '\r') << fixture << ":\n" << text;
-      }
+      ASSERT_FALSE(test::has_bare_line_feed(text)) << fixture << ":\n" << text;
     }
     EXPECT_EQ(project.read("android/.gitignore"),
               "gradle-wrapper.jar\r\n/.gradle\r\nkey.properties\r\n**/*.jks\r\n**/*.keystore\r\n");

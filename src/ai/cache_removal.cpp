@@ -1,11 +1,10 @@
 #include "ai/cache_removal.h"
 
-#include <algorithm>
+#include <iterator>
 
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "util/error_text.h"
-#include "util/path_text.h"
 
 namespace ks::ai {
 namespace {
@@ -44,71 +43,33 @@ fs::path trusted_base(const fs::path& path, const StepPlaces& places) {
   return base;
 }
 
-// How the folder's own listing names an entry: a link (a junction too on
-// Windows) or not, nothing when the entry is missing.
-std::optional<platform::EntryKind> listed_kind(const fs::path& folder, const fs::path& name) {
-  const auto entries = platform::list_folder(folder);
-  if (entries) {
-    const auto found = std::ranges::find(*entries, folder / name, &platform::FolderEntry::path);
-    if (found != entries->end()) return found->kind;
-  }
-  // There under another spelling (letter case) or not listable: not known to be no link.
-  const auto state = platform::name_state(folder / name);
-  if (!entries || !state || *state != platform::NameState::missing) {
-    return platform::EntryKind::link;
-  }
-  return std::nullopt;
-}
-
 // Whether a name on the way from the trusted folder to the path, the path's
-// own name included, is a link.
+// own name included, is a link (a junction too on Windows).
 bool passes_through_link(const fs::path& path, const StepPlaces& places) {
   fs::path reached = trusted_base(path, places);
   for (const fs::path& name : path.lexically_relative(reached)) {
     if (name.empty() || name == ".") continue;
-    const auto kind = listed_kind(reached, name);
-    if (!kind) return false;  // the rest is missing: nothing there to remove
-    if (*kind == platform::EntryKind::link) return true;
     reached /= name;
+    const auto kind = platform::entry_kind(reached);
+    if (!kind) return true;    // not known to be no link
+    if (!*kind) return false;  // the rest is missing: nothing there to remove
+    if (**kind == platform::EntryKind::link) return true;
   }
   return false;
 }
 
-// Removes a folder's tree; a link inside is removed itself, never followed.
-std::error_code remove_tree(const fs::path& folder) {
-  const auto entries = platform::list_folder(folder);
-  if (!entries) return entries.error();
-  for (const platform::FolderEntry& entry : *entries) {
-    std::error_code error;
-    if (entry.kind == platform::EntryKind::folder) {
-      error = remove_tree(entry.path);
-    } else {
-      fs::remove(entry.path, error);
-    }
-    if (error) return error;
-  }
-  std::error_code error;
-  fs::remove(folder, error);
-  return error;
-}
-
 // Removes one checked path; false (with a log line) when it could not be.
 bool remove_path(TaskContext& context, const fs::path& path, const std::string& word, RmOptions options) {
-  std::error_code error;
-  const fs::file_type type = fs::symlink_status(path, error).type();
-  if (type == fs::file_type::not_found) {
+  const auto kind = platform::entry_kind(path);
+  if (kind && !*kind) {
     if (!options.force) emit_log(context, "error", "rm 找不到 " + word);
     return options.force;
   }
-  if (type == fs::file_type::directory && !options.recursive) {
+  if (kind && **kind == platform::EntryKind::folder && !options.recursive) {
     emit_log(context, "error", "rm 不能删除文件夹（需要 -r）：" + word);
     return false;
   }
-  if (type == fs::file_type::directory) {
-    error = remove_tree(path);
-  } else {
-    fs::remove(path, error);
-  }
+  const std::error_code error = kind ? platform::remove_tree(path) : kind.error();
   if (error) emit_log(context, "error", error_context("rm 删除失败 " + word, error));
   return !error;
 }

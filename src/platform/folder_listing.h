@@ -4,6 +4,7 @@
 // folders however deep they lie.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -22,5 +23,10 @@ struct FolderEntry {
 // On Windows the folder is listed through its long-path form, so a path past
 // MAX_PATH (260 characters) is listed too.
 std::expected<std::vector<FolderEntry>, std::error_code> list_folder(const std::filesystem::path& folder);
+
+// The kind of one entry, named by its path, by the listing's own rules (the
+// name itself examined, a link not followed); nothing when no entry has that
+// name. Costs one query, whatever the size of its folder.
+std::expected<std::optional<EntryKind>, std::error_code> entry_kind(const std::filesystem::path& path);
 
 }  // namespace ks::platform

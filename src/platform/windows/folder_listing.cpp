@@ -22,6 +22,8 @@ EntryKind kind_of(const WIN32_FIND_DATAW& found) {
   return EntryKind::file;
 }
 
+bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 struct FindHandle {
   HANDLE native;
   ~FindHandle() { FindClose(native); }
@@ -46,6 +48,21 @@ std::expected<std::vector<FolderEntry>, std::error_code> list_folder(const std::
   } while (FindNextFileW(search.native, &found));
   if (GetLastError() != ERROR_NO_MORE_FILES) return std::unexpected(windows::last_error());
   return entries;
+}
+
+std::expected<std::optional<EntryKind>, std::error_code> entry_kind(const std::filesystem::path& path) {
+  // A search for the exact name gives that entry's listing data. The search's
+  // wildcards are no name's characters: a name with one is no entry's.
+  if (path.filename().native().find_first_of(L"*?<>\"") != std::wstring::npos) return std::nullopt;
+  WIN32_FIND_DATAW found;
+  HANDLE first = FindFirstFileExW(windows::long_path_form(path).c_str(), FindExInfoBasic, &found,
+                                  FindExSearchNameMatch, nullptr, 0);
+  if (first == INVALID_HANDLE_VALUE) {
+    if (is_missing(GetLastError())) return std::nullopt;
+    return std::unexpected(windows::last_error());
+  }
+  const FindHandle search{first};
+  return kind_of(found);
 }
 
 }  // namespace ks::platform

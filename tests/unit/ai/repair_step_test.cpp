@@ -315,29 +315,40 @@ TEST_F(RepairStep, RmRemovesTheCheckedCachesAndNothingElse) {
   EXPECT_TRUE(fs::exists(project_ / "build" / "a.txt"));
 }
 
+// Git's pack files and Gradle's caches hold read-only files, which Windows
+// removes only once the attribute is cleared.
+TEST_F(RepairStep, RmRemovesReadOnlyFilesInACache) {
+  const fs::path pack = project_ / "build" / "objects" / "pack" / "a.pack";
+  fs::create_directories(pack.parent_path());
+  std::ofstream(pack) << "x";
+  fs::permissions(pack, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(run("rm -rf build"), true);
+  EXPECT_FALSE(fs::exists(project_ / "build"));
+}
+
 TEST_F(RepairStep, RmNeverRemovesThroughALink) {
   if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
-  // Wine removes no Unix link to a folder (RemoveDirectoryW follows it), and
-  // this case hangs there rather than fail.
-  if (test::dangling_links_hidden()) GTEST_SKIP() << "Wine cannot remove a Unix link to a folder";
   const fs::path outside = home_.path() / "outside";
   fs::create_directories(outside / "Pods");
   std::ofstream(outside / "keep") << "x";
   std::ofstream(outside / "Pods" / "keep") << "x";
-  fs::create_directory_symlink(outside, project_ / "build");
-  fs::create_directory_symlink(outside, project_ / "ios");
+  test::make_link(outside, project_ / "build");
+  test::make_link(outside, project_ / "ios");
   for (const std::string path : {"build/", "build", "ios/Pods", "ios/Pods/"}) {
     EXPECT_EQ(run("rm -rf " + path), false) << path;
     EXPECT_TRUE(logged("error", "rm 不能删除链接或经过链接的路径：" + path)) << path;
   }
   EXPECT_TRUE(fs::exists(outside / "keep"));
   EXPECT_TRUE(fs::exists(outside / "Pods" / "keep"));
-  EXPECT_TRUE(fs::is_symlink(project_ / "build"));
+  EXPECT_TRUE(test::links_to(project_ / "build", outside));
 
+  // Wine removes no Unix link to a folder (RemoveDirectoryW follows it).
+  if (test::dangling_links_hidden()) return;
   // A link inside a removed cache goes, what it leads to stays.
   fs::remove(project_ / "build");
   fs::create_directories(project_ / "build");
-  fs::create_directory_symlink(outside, project_ / "build" / "out");
+  test::make_link(outside, project_ / "build" / "out");
   EXPECT_EQ(run("rm -rf build"), true);
   EXPECT_FALSE(fs::exists(fs::symlink_status(project_ / "build")));
   EXPECT_TRUE(fs::exists(outside / "Pods" / "keep"));

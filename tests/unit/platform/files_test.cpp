@@ -11,6 +11,7 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/folder_identity.h"
+#include "platform/folder_listing.h"
 #include "support/file_links.h"
 #include "platform/local_time.h"
 
@@ -97,6 +98,24 @@ TEST_F(PlatformFiles, FinalPathFollowsLinks) {
   EXPECT_EQ(name_state(folder_ / "missing"), NameState::missing);
   EXPECT_EQ(name_state(folder_ / "missing" / "deeper"), NameState::missing);
   EXPECT_FALSE(final_path(folder_ / "missing"));
+}
+
+// One entry's kind is the kind its folder's listing gives it: a link (a
+// Unix link to a folder under Wine) is not followed; a wildcard names no entry.
+TEST_F(PlatformFiles, AnEntrysKindIsItsListedKind) {
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
+  fs::create_directories(folder_ / "target");
+  std::ofstream(folder_ / "file.txt") << "x";
+  test::make_link("target", folder_ / "folder-link");
+  test::make_link("file.txt", folder_ / "file-link");
+  const auto entries = list_folder(folder_).value();
+  ASSERT_EQ(entries.size(), 4u);
+  for (const FolderEntry& entry : entries) EXPECT_EQ(entry_kind(entry.path), entry.kind) << entry.path;
+  EXPECT_EQ(entry_kind(folder_ / "folder-link"), EntryKind::link);
+  EXPECT_EQ(entry_kind(folder_ / "target"), EntryKind::folder);
+  for (const char* missing : {"missing", "missing/deeper", "file.txt/deeper", "targ*", "target?"}) {
+    EXPECT_EQ(entry_kind(folder_ / missing), std::nullopt) << missing;
+  }
 }
 
 TEST(LocalTime, FormatsByTheStrftimePattern) {

@@ -106,12 +106,11 @@ using RemoveQuietly = TempFolder;
 
 TEST_F(RemoveQuietly, RemovesATreeOrALinkAndIgnoresWhatIsMissing) {
   if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
-  // Wine removes no Unix link to a folder (RemoveDirectoryW follows it).
-  if (test::dangling_links_hidden()) GTEST_SKIP() << "Wine cannot remove a Unix link to a folder";
   put(root_ / "kept.txt", "kept");
   fs::create_directories(root_ / "tree" / "sub");
   put(root_ / "tree" / "sub" / "a.txt", "a");
-  test::make_link(root_, root_ / "tree" / "back");
+  // Wine removes no Unix link to a folder (RemoveDirectoryW follows it).
+  if (!test::dangling_links_hidden()) test::make_link(root_, root_ / "tree" / "back");
   test::make_link(root_ / "kept.txt", root_ / "link");
 
   remove_quietly(root_ / "tree");

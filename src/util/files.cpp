@@ -42,6 +42,17 @@ std::optional<std::vector<fs::path>> names_below(const fs::path& folder, const f
   return names;
 }
 
+// The answer for a part of a path that does not resolve: inside when it is
+// missing (the rest is made anew), outside when it is a link that cannot be
+// followed (dangling, a loop: it may point anywhere), else the error.
+std::expected<void, std::error_code> unresolved_part(const fs::path& part, std::error_code resolve_error) {
+  const auto state = platform::name_state(part);
+  if (!state) return std::unexpected(state.error());
+  if (*state == platform::NameState::missing) return {};
+  if (*state == platform::NameState::link) return outside();
+  return std::unexpected(resolve_error);
+}
+
 std::expected<void, WriteFileFailure> write_failure(WriteFileFailure::Step step, const fs::path& where,
                                                     std::error_code error) {
   return std::unexpected(WriteFileFailure{step, where, error});
@@ -71,14 +82,10 @@ std::expected<void, std::error_code> check_inside_folder(const fs::path& folder,
   for (const fs::path& name : *names) {
     if (name == "..") return outside();
     const fs::path next = reached / name;
-    const auto state = platform::name_state(next);
-    if (!state) return std::unexpected(state.error());
-    if (*state == platform::NameState::missing) return {};  // the rest is made anew below `reached`
     // Every part is resolved, not only those the system calls links: under
     // Wine a Unix link to a file looks like the file itself.
     const auto resolved = platform::final_path(next);
-    // A link that cannot be resolved (dangling, a loop) may point anywhere.
-    if (!resolved) return *state == platform::NameState::link ? outside() : std::unexpected(resolved.error());
+    if (!resolved) return unresolved_part(next, resolved.error());
     if (!platform::is_within_folder(*resolved, *real_folder)) return outside();
     reached = *resolved;
   }

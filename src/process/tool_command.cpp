@@ -89,16 +89,47 @@ void append_non_empty_entries(std::vector<fs::path>& folders, const std::optiona
   }
 }
 
-std::optional<fs::path> find_bare_program(const std::string& name, const std::vector<fs::path>& folders) {
-  const std::vector<std::string> candidates = platform::program_file_candidates(name);
+// Which files of a folder count as a tool: any existing file, or only one
+// this system can start.
+using FileTest = bool (*)(const fs::path&);
+
+// The one walk of every program search: in each folder in turn, the first of
+// `names` that passes `accepted`.
+std::optional<fs::path> first_file_in(const std::vector<fs::path>& folders, const std::vector<std::string>& names,
+                                      FileTest accepted) {
   for (const fs::path& folder : folders) {
-    for (const std::string& candidate : candidates) {
-      const auto name = path_from_text(candidate);
-      if (!name) continue;
-      if (fs::path file = folder / *name; platform::is_startable_file(file)) return file;
+    for (const std::string& name : names) {
+      const auto file_name = path_from_text(name);
+      if (!file_name) continue;
+      if (fs::path file = folder / *file_name; accepted(file)) return file;
     }
   }
   return std::nullopt;
+}
+
+enum class PathEntries { all, absolute_only };
+
+// The folders of the cached tool search path, in order; a relative entry
+// only with PathEntries::all.
+std::vector<fs::path> tool_path_folders(PathEntries entries) {
+  std::vector<fs::path> folders;
+  for (const std::string& entry : split_path_list(tool_env())) {
+    auto folder = path_from_text(entry);
+    if (!folder || (entries == PathEntries::absolute_only && !folder->is_absolute())) continue;
+    folders.push_back(std::move(*folder));
+  }
+  return folders;
+}
+
+// The files that run the tool `name`: name.exe, name.bat and name.cmd on
+// Windows, name elsewhere.
+std::vector<std::string> tool_file_names(std::string_view name) {
+  std::vector<std::string> names;
+  for (const std::string_view extension : {".exe", ".bat", ".cmd"}) {
+    std::string file_name = executable_name(std::string(name) + std::string(extension));
+    if (std::ranges::find(names, file_name) == names.end()) names.push_back(std::move(file_name));
+  }
+  return names;
 }
 
 }  // namespace
@@ -125,40 +156,16 @@ std::string tool_env() {
 
 std::optional<fs::path> find_executable(std::string_view name) {
   const std::string base(name);
-  const std::string candidates[] = {base + ".exe", base + ".bat", base + ".cmd", base};
-  for (const std::string& entry : split_path_list(tool_env())) {
-    const auto folder = path_from_text(entry);
-    if (!folder) continue;
-    for (const std::string& candidate : candidates) {
-      const auto name = path_from_text(candidate);
-      if (!name) continue;
-      if (fs::path file = *folder / *name; is_existing_file(file)) return file;
-    }
-  }
-  return std::nullopt;
+  return first_file_in(tool_path_folders(PathEntries::all), {base + ".exe", base + ".bat", base + ".cmd", base},
+                       is_existing_file);
 }
 
 std::optional<fs::path> tool_file_in(const fs::path& folder, std::string_view name) {
-  std::vector<std::string> candidates;
-  for (const std::string_view extension : {".exe", ".bat", ".cmd"}) {
-    std::string candidate = executable_name(std::string(name) + std::string(extension));
-    if (std::ranges::find(candidates, candidate) == candidates.end()) candidates.push_back(std::move(candidate));
-  }
-  for (const std::string& candidate : candidates) {
-    const auto file_name = path_from_text(candidate);
-    if (!file_name) continue;
-    if (fs::path file = folder / *file_name; platform::is_startable_file(file)) return file;
-  }
-  return std::nullopt;
+  return first_file_in({folder}, tool_file_names(name), platform::is_startable_file);
 }
 
 std::optional<fs::path> find_tool_on_path(std::string_view name) {
-  for (const std::string& entry : split_path_list(tool_env())) {
-    const auto folder = path_from_text(entry);
-    if (!folder || !folder->is_absolute()) continue;
-    if (auto found = tool_file_in(*folder, name)) return found;
-  }
-  return std::nullopt;
+  return first_file_in(tool_path_folders(PathEntries::absolute_only), tool_file_names(name), platform::is_startable_file);
 }
 
 PreparedCommand tool_command(std::string program) {
@@ -190,7 +197,9 @@ std::expected<fs::path, std::string> resolve_program(const PreparedCommand& comm
   if (fs::path own_folder = platform::executable_folder(); !own_folder.empty()) folders.push_back(own_folder);
   std::ranges::copy(platform::system_program_folders(), std::back_inserter(folders));
   append_non_empty_entries(folders, platform::env_get("PATH"));
-  if (auto found = find_bare_program(command.program, folders)) return fs::absolute(*found);
+  if (auto found = first_file_in(folders, platform::program_file_candidates(command.program), platform::is_startable_file)) {
+    return fs::absolute(*found);
+  }
   return std::unexpected(program_not_found_text(command.program));
 }
 

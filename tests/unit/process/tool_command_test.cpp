@@ -142,6 +142,22 @@ TEST_F(FindExecutable, FindsNothingWhenNoEntryHoldsTheName) {
   EXPECT_EQ(find_executable("git"), std::nullopt);
 }
 
+// A repair step's lookup (find_tool_on_path, tool_file_in) never takes a
+// relative entry, which names a folder below whichever folder is current, nor
+// a file that cannot start; find_executable takes both.
+TEST_F(FindExecutable, TheToolLookupTakesAbsoluteEntriesAndStartableFilesOnly) {
+  const fs::path relative = fs::relative(home_.path() / "rel", fs::current_path());
+  ASSERT_TRUE(relative.is_relative());
+  make_file(home_.path() / "rel" / "flutter");
+  make_file(one() / "flutter", false);
+  make_file(two() / "flutter");
+  use_entries({relative, one(), two()});
+  EXPECT_EQ(find_executable("flutter"), relative / "flutter");
+  EXPECT_EQ(find_tool_on_path("flutter"), two() / "flutter");
+  EXPECT_EQ(tool_file_in(one(), "flutter"), std::nullopt);
+  EXPECT_EQ(tool_file_in(two(), "flutter"), two() / "flutter");
+}
+
 TEST(ExecutableName, DropsTheWindowsEnding) {
   EXPECT_EQ(executable_name("flutter.bat"), "flutter");
   EXPECT_EQ(executable_name("keytool.exe"), "keytool");

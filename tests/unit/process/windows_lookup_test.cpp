@@ -10,6 +10,7 @@
 
 #include "platform/environment.h"
 #include "process/tool_command.h"
+#include "support/scoped_env.h"
 
 namespace ks {
 namespace {
@@ -41,6 +42,25 @@ TEST_F(WindowsLookup, AddsExeOnlyToANameWithoutADot) {
   EXPECT_EQ(resolve_program(in_folder("tool")), folder_ / "tool.exe");
   std::ofstream(folder_ / "run.bat") << "";
   EXPECT_EQ(resolve_program(in_folder("run.bat")), folder_ / "run.bat");
+}
+
+// A tool is name.exe, name.bat or name.cmd: a repair step's lookup passes
+// over a bare "name", which find_executable takes last.
+TEST_F(WindowsLookup, TheToolLookupTakesOnlyTheWindowsEndings) {
+  {
+    test::ScopedEnv env;
+    env.set("PATH", folder_.string());
+    refresh_tool_path();
+    std::ofstream(folder_ / "tool") << "";
+    EXPECT_EQ(find_tool_on_path("tool"), std::nullopt);
+    EXPECT_EQ(find_executable("tool"), folder_ / "tool");
+    std::ofstream(folder_ / "tool.cmd") << "";
+    std::ofstream(folder_ / "tool.bat") << "";
+    EXPECT_EQ(find_tool_on_path("tool"), folder_ / "tool.bat");
+    EXPECT_EQ(tool_file_in(folder_, "tool"), folder_ / "tool.bat");
+    EXPECT_EQ(find_executable("tool"), folder_ / "tool.bat");
+  }
+  refresh_tool_path();  // the search path of the restored PATH
 }
 
 TEST_F(WindowsLookup, FindsSystemProgramsOutsideThePath) {

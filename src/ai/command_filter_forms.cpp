@@ -48,9 +48,9 @@ bool fits(Kind kind, std::string_view value) {
     case Kind::path:
       return is_local_path(value);
     case Kind::jdk_folder:
-      return is_jdk_folder(value);
+      return names_jdk_folder(value);
     case Kind::android_sdk_folder:
-      return is_android_sdk_folder(value);
+      return names_android_sdk_folder(value);
     case Kind::text:
       return !value.starts_with('-');
     case Kind::any:

@@ -46,8 +46,7 @@ std::optional<fs::path> flutter_sdk() {
   return file->parent_path().parent_path();
 }
 
-// JAVA_HOME, the installed JDKs and keytool's JDK, each only when it holds
-// bin/java.
+// JAVA_HOME, the installed JDKs and keytool's JDK, each only when it is a JDK.
 std::vector<fs::path> jdk_folders() {
   std::vector<fs::path> folders = find_installed_jdks();
   if (const auto home = platform::env_get("JAVA_HOME"); home && !home->empty()) {
@@ -56,7 +55,7 @@ std::vector<fs::path> jdk_folders() {
   if (const auto keytool = find_keytool()) {
     if (const auto file = real_path(*keytool)) folders.push_back(file->parent_path().parent_path());
   }
-  std::erase_if(folders, [](const fs::path& jdk) { return !tool_file_in(jdk / "bin", "java"); });
+  std::erase_if(folders, [](const fs::path& folder) { return !is_jdk_folder(folder); });
   return folders;
 }
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/host_system.h"
 #include "setup/download_sources.h"
+#include "setup/java_locator.h"
 #include "util/ascii.h"
 #include "util/path_text.h"
 #include "util/url.h"
@@ -55,12 +55,6 @@ std::optional<fs::path> local_folder(std::string_view text) {
   return *path;
 }
 
-bool holds_program(const fs::path& folder, std::string_view windows_name) {
-  const auto name = path_from_text(platform::executable_name(windows_name));
-  std::error_code error;
-  return name && fs::is_regular_file(folder / "bin" / *name, error);
-}
-
 std::optional<std::string> check_source(std::string_view name, ValueKind kind, std::string_view value) {
   const std::vector<std::string_view> sources = allowed_sources(kind);
   if (std::ranges::find(sources, trim_trailing_slashes(value)) != sources.end()) return std::nullopt;
@@ -84,26 +78,25 @@ std::optional<std::string> check_step_variable_value(std::string_view name, std:
     case ValueKind::storage_source:
       return check_source(name, variable->kind, value);
     case ValueKind::jdk_folder:
-      if (is_jdk_folder(value)) return std::nullopt;
+      if (names_jdk_folder(value)) return std::nullopt;
       return std::string(name) + " 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）";
     case ValueKind::android_sdk_folder:
-      if (is_android_sdk_folder(value)) return std::nullopt;
-      return std::string(name) + " 只能设为已有的 Android SDK 文件夹（含 platform-tools）";
+      if (names_android_sdk_folder(value)) return std::nullopt;
+      return std::string(name) + " 只能设为已有的 Android SDK 文件夹（含 platform-tools 或 build-tools）";
     case ValueKind::any:
       return std::nullopt;
   }
   return std::nullopt;
 }
 
-bool is_jdk_folder(std::string_view text) {
+bool names_jdk_folder(std::string_view text) {
   const auto folder = local_folder(text);
-  return folder && holds_program(*folder, "java.exe") && holds_program(*folder, "javac.exe");
+  return folder && is_jdk_folder(*folder);
 }
 
-bool is_android_sdk_folder(std::string_view text) {
+bool names_android_sdk_folder(std::string_view text) {
   const auto folder = local_folder(text);
-  std::error_code error;
-  return folder && fs::is_directory(*folder / "platform-tools", error);
+  return folder && is_android_sdk_folder(*folder);
 }
 
 }  // namespace ks::ai

@@ -4,15 +4,16 @@
 // (NAME=VALUE, set, export), made permanent for the user (setx), or handed to
 // flutter config as its SDK folders. A download source may only be one of the
 // built-in mirrors or the tool's official https address; a JDK or Android SDK
-// folder must be an existing local folder holding that tool (bin/java and
-// bin/javac; platform-tools). Proxy variables are never a step's to set.
+// folder must be an existing local folder holding that tool, as the tool
+// chain's locators define it (src/setup/java_locator.h). Proxy variables are
+// never a step's to set.
 //
 // Reads the file system for the folders (a network path is refused before
 // anything is touched); callable from any thread.
 //
 // Messages: NAME + " 只能设为内置镜像或官方地址：" + the addresses,
 // NAME + " 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）",
-// NAME + " 只能设为已有的 Android SDK 文件夹（含 platform-tools）".
+// NAME + " 只能设为已有的 Android SDK 文件夹（含 platform-tools 或 build-tools）".
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,12 +32,12 @@ bool is_step_variable(std::string_view name, VariableUse use);
 // The refusal for a step variable's value, or nothing when it may take it.
 std::optional<std::string> check_step_variable_value(std::string_view name, std::string_view value);
 
-// Whether the text names an existing local JDK folder by its absolute path:
-// bin/java and bin/javac (with the system's executable names) are files in it.
-bool is_jdk_folder(std::string_view text);
+// Whether the text names, by its absolute path, an existing local folder
+// that is a JDK (is_jdk_folder).
+bool names_jdk_folder(std::string_view text);
 
-// Whether the text names an existing local Android SDK folder by its absolute
-// path: it holds the folder platform-tools.
-bool is_android_sdk_folder(std::string_view text);
+// Whether the text names, by its absolute path, an existing local folder
+// that is an Android SDK (is_android_sdk_folder).
+bool names_android_sdk_folder(std::string_view text);
 
 }  // namespace ks::ai

@@ -4,6 +4,7 @@
 
 #include "platform/environment.h"
 #include "platform/known_folders.h"
+#include "platform/process.h"
 #include "process/tool_command.h"
 #include "util/files.h"
 #include "util/path_name.h"
@@ -42,11 +43,19 @@ bool path_less(const fs::path& a, const fs::path& b) {
                                       [](const fs::path& x, const fs::path& y) { return x.native() < y.native(); });
 }
 
-bool is_android_sdk(const fs::path& folder) {
-  return is_existing_folder(folder / "platform-tools") || is_existing_folder(folder / "build-tools");
+bool holds_program(const fs::path& folder, std::string_view windows_name) {
+  return platform::is_startable_file(folder / "bin" / path_from_name(executable_name(windows_name)));
 }
 
 }  // namespace
+
+bool is_jdk_folder(const fs::path& folder) {
+  return holds_program(folder, "java.exe") && holds_program(folder, "javac.exe");
+}
+
+bool is_android_sdk_folder(const fs::path& folder) {
+  return is_existing_folder(folder / "platform-tools") || is_existing_folder(folder / "build-tools");
+}
 
 fs::path java_install_root() { return under_install_base(fs::path("Programs") / "Java"); }
 
@@ -93,7 +102,7 @@ std::optional<fs::path> find_android_sdk() {
   candidates.push_back(profile ? *profile / android_sdk : android_sdk);
 
   for (const fs::path& candidate : candidates) {
-    if (is_android_sdk(candidate)) return candidate;
+    if (is_android_sdk_folder(candidate)) return candidate;
   }
   return std::nullopt;
 }

@@ -14,6 +14,14 @@
 
 namespace ks {
 
+// Whether the folder is a JDK: its "bin" holds java and javac, both files this
+// system can start (a Java runtime without the compiler cannot build an app).
+bool is_jdk_folder(const std::filesystem::path& folder);
+
+// Whether the folder is an Android SDK: it holds a "platform-tools" or a
+// "build-tools" folder (a file of that name does not count).
+bool is_android_sdk_folder(const std::filesystem::path& folder);
+
 // The local application-data folder (else the profile folder, else nothing)
 // joined with Programs/Java.
 std::filesystem::path java_install_root();

@@ -315,13 +315,15 @@ TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
   });
 }
 
-// Real folders: a JDK, a Java runtime without the compiler, an Android SDK.
+// Real folders: a JDK, a Java runtime without the compiler, an Android SDK
+// with its platform tools and one with only its build tools.
 class CommandFilterFolders : public testing::Test {
  protected:
   CommandFilterFolders() {
     for (const char* program : {"java.exe", "javac.exe"}) make_program(jdk_, program);
     make_program(jre_, "java.exe");
     std::filesystem::create_directories(sdk_ / "platform-tools");
+    std::filesystem::create_directories(build_tools_sdk_ / "build-tools");
   }
 
   static std::filesystem::path program(const std::filesystem::path& home, const char* windows_name) {
@@ -330,12 +332,15 @@ class CommandFilterFolders : public testing::Test {
   static void make_program(const std::filesystem::path& home, const char* windows_name) {
     std::filesystem::create_directories(home / "bin");
     std::ofstream(program(home, windows_name)) << "x";
+    std::filesystem::permissions(program(home, windows_name), std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
   }
 
   test::TempHome home_;
   std::filesystem::path jdk_ = home_.path() / "jdk";
   std::filesystem::path jre_ = home_.path() / "jre";
   std::filesystem::path sdk_ = home_.path() / "sdk";
+  std::filesystem::path build_tools_sdk_ = home_.path() / "build-tools-sdk";
 };
 
 TEST_F(CommandFilterFolders, JdkAndSdkFoldersMustHoldTheirTool) {
@@ -345,13 +350,14 @@ TEST_F(CommandFilterFolders, JdkAndSdkFoldersMustHoldTheirTool) {
   const std::string missing = display_path(home_.path() / "missing");
   const std::string java = display_path(program(jdk_, "java.exe"));
   const std::string not_jdk = "JAVA_HOME 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）";
-  const std::string not_sdk = "ANDROID_HOME 只能设为已有的 Android SDK 文件夹（含 platform-tools）";
+  const std::string not_sdk = "ANDROID_HOME 只能设为已有的 Android SDK 文件夹（含 platform-tools 或 build-tools）";
   expect_verdicts({
       {"JAVA_HOME=" + jdk + " flutter doctor", kPass},
       {"setx JAVA_HOME " + jdk, kPass},
       {"set JAVA_HOME=" + jdk + "&& flutter doctor", kPass},
       {"setx ANDROID_HOME " + sdk + " && ANDROID_SDK_ROOT=" + sdk + " flutter doctor", kPass},
       {"flutter config --jdk-dir=" + jdk + " --android-sdk " + sdk, kPass},
+      {"setx ANDROID_HOME " + display_path(build_tools_sdk_), kPass},
       {"JAVA_HOME=" + jre + " flutter doctor", not_jdk},
       {"setx JAVA_HOME " + sdk, not_jdk},
       {"setx JAVA_HOME " + missing, not_jdk},
@@ -360,7 +366,7 @@ TEST_F(CommandFilterFolders, JdkAndSdkFoldersMustHoldTheirTool) {
        "java_home 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）"},
       {"setx ANDROID_HOME " + jdk, not_sdk},
       {"ANDROID_SDK_ROOT=" + missing + " flutter doctor",
-       "ANDROID_SDK_ROOT 只能设为已有的 Android SDK 文件夹（含 platform-tools）"},
+       "ANDROID_SDK_ROOT 只能设为已有的 Android SDK 文件夹（含 platform-tools 或 build-tools）"},
       {"flutter config --jdk-dir=" + jre, refused_form("flutter " + jre)},
       {"flutter config --android-sdk " + jdk, refused_form("flutter " + jdk)},
   });

@@ -294,6 +294,24 @@ TEST_F(RepairStep, AProgramPathMustLeadIntoTheToolChainOrBeTheProjectsGradlew) {
   }
 }
 
+// A Java runtime without the compiler is no JDK, so its programs are not
+// the tool chain's, even named by JAVA_HOME.
+TEST_F(RepairStep, AProgramPathLeadsIntoAJdkOnlyWhenItHoldsTheCompiler) {
+  const fs::path jdk = home_.path() / "jdk";
+  const fs::path jre = home_.path() / "jre";
+  for (const char* name : {"java", "javac", "keytool"}) {
+    test::install_program_stand_in(jdk / "bin", name, test::StandIn::copy);
+  }
+  for (const char* name : {"java", "keytool"}) test::install_program_stand_in(jre / "bin", name, test::StandIn::copy);
+  for (const auto& [folder, allowed] : {std::pair{jdk, true}, std::pair{jre, false}}) {
+    env_.set("JAVA_HOME", folder.string());
+    const std::string keytool = (folder / "bin" / "keytool").generic_string();
+    EXPECT_EQ(run(keytool + " -list"), allowed) << keytool;
+    using Runs = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(runs(), (allowed ? Runs{{"keytool", "-list"}} : Runs{})) << keytool;
+  }
+}
+
 TEST_F(RepairStep, RmRemovesTheCheckedCachesAndNothingElse) {
   const auto make = [](const fs::path& file) {
     fs::create_directories(file.parent_path());

@@ -99,6 +99,22 @@ TEST(InstalledJdks, NoJavaRootGivesNone) {
   EXPECT_TRUE(find_installed_jdks().empty());
 }
 
+// A JDK's bin holds java and javac, both startable; a Java runtime has no javac.
+TEST(IsJdkFolder, NeedsJavaAndJavacThatStart) {
+  test::SetupHome home;
+  const auto program = [&](const std::string& folder, const char* name) {
+    return home.path() / folder / "bin" / platform::executable_name(name);
+  };
+  for (const char* name : {"java.exe", "javac.exe"}) test::SetupHome::write(program("jdk", name), "#!/bin/sh\n", true);
+  test::SetupHome::write(program("jre", "java.exe"), "#!/bin/sh\n", true);
+  fs::create_directories(program("folders", "java.exe"));
+  fs::create_directories(program("folders", "javac.exe"));
+  EXPECT_TRUE(is_jdk_folder(home.path() / "jdk"));
+  EXPECT_FALSE(is_jdk_folder(home.path() / "jre"));
+  EXPECT_FALSE(is_jdk_folder(home.path() / "folders"));
+  EXPECT_FALSE(is_jdk_folder(home.path() / "missing"));
+}
+
 struct SdkCase {
   const char* name;
   std::vector<std::string> folders;

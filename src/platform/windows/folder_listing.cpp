@@ -22,7 +22,13 @@ EntryKind kind_of(const WIN32_FIND_DATAW& found) {
   return EntryKind::file;
 }
 
-bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+// The answers for a name that no entry has: none there, a file where a folder
+// of the path should be (ERROR_DIRECTORY; under Wine ERROR_INVALID_NAME), a
+// name no entry can have.
+bool is_missing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY ||
+         error == ERROR_INVALID_NAME;
+}
 
 struct FindHandle {
   HANDLE native;

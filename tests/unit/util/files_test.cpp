@@ -105,16 +105,19 @@ TEST_F(ReadFile, ReadsBytesAndRefusesFoldersAndMissingFiles) {
 using RemoveQuietly = TempFolder;
 
 TEST_F(RemoveQuietly, RemovesATreeOrALinkAndIgnoresWhatIsMissing) {
-  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   put(root_ / "kept.txt", "kept");
   fs::create_directories(root_ / "tree" / "sub");
   put(root_ / "tree" / "sub" / "a.txt", "a");
-  // Wine removes no Unix link to a folder (RemoveDirectoryW follows it).
-  if (!test::dangling_links_hidden()) test::make_link(root_, root_ / "tree" / "back");
-  test::make_link(root_ / "kept.txt", root_ / "link");
+  // Wine removes a Unix link to a folder not at all (RemoveDirectoryW follows
+  // it) and one to a file with its target (DeleteFileW deletes that file).
+  const bool links_removable = !test::links_unavailable() && !test::dangling_links_hidden();
+  if (links_removable) {
+    test::make_link(root_, root_ / "tree" / "back");
+    test::make_link(root_ / "kept.txt", root_ / "link");
+  }
 
   remove_quietly(root_ / "tree");
-  remove_quietly(root_ / "link");
+  if (links_removable) remove_quietly(root_ / "link");
   remove_quietly(root_ / "missing" / "deeper");
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "tree")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "link")));

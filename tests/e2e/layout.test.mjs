@@ -360,12 +360,13 @@ test('the environment cards show the folders of a deep JDK and Android SDK, at b
     await resize(signedIn, size);
     for (const page of ['项目', '设置']) {
       await signedIn.openPage(page);
+      await signedIn.bridge("document.querySelector('[data-test=env-card]').scrollIntoView({ block: 'center' });");
       await capture(signedIn, `layout-env-${page}-${size.width}x${size.height}`);
       const paths = await shownPaths();
       seen.push([size.width, page, paths.find(([whole]) => whole === keytool), paths.find(([whole]) => whole === androidSdk)]);
     }
   }
-  const jdk = [keytool, `${JDK_FOLDER}/bin/keytool`, true];
+  const jdk = [keytool, 'jdk-17.0.13.11-hotspot/bin/keytool', true];
   const sdk = [androidSdk, 'commandline-installations/android-sdk-36', true];
   assert.deepEqual(seen, [
     [1180, '项目', jdk, sdk],

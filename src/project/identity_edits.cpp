@@ -57,7 +57,7 @@ std::expected<void, std::string> write_edits(const EditContext& ctx) {
 // --- Android and iOS ---
 
 void set_string_resource(EditContext& ctx, const std::filesystem::path& file, std::string_view name,
-                               std::string_view value) {
+                         std::string_view value) {
   const auto element = rx::Regex::compile("(<string name=\"" + rx::escape(name) + "\"[^>]*>).*?(</string>)");
   if (!element) return;
   const std::string escaped = escape_android_string(value);
@@ -97,29 +97,29 @@ void set_ios_team_id(EditContext& ctx, const std::filesystem::path& file, std::s
 
 void set_macos_product_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
   edit_file(ctx, file, "macOS 应用名",
-                   [&](std::string_view text) { return set_xcconfig_value(text, "PRODUCT_NAME", value); });
+            [&](std::string_view text) { return set_xcconfig_value(text, "PRODUCT_NAME", value); });
 }
 
 void set_macos_test_host(EditContext& ctx, const std::filesystem::path& file, std::string_view old_name,
-                               std::string_view new_name) {
+                         std::string_view new_name) {
   edit_file(ctx, file, "macOS 测试宿主",
-                   [&](std::string_view text) { return rename_test_host(text, old_name, new_name); });
+            [&](std::string_view text) { return rename_test_host(text, old_name, new_name); });
 }
 
 void set_macos_bundle_id(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
   edit_file(ctx, file, "macOS Bundle ID",
-                   [&](std::string_view text) { return set_xcconfig_value(text, "PRODUCT_BUNDLE_IDENTIFIER", value); });
+            [&](std::string_view text) { return set_xcconfig_value(text, "PRODUCT_BUNDLE_IDENTIFIER", value); });
 }
 
 void set_macos_test_bundle_id(EditContext& ctx, const std::filesystem::path& file, std::string_view old_id,
-                                    std::string_view new_id) {
+                              std::string_view new_id) {
   edit_file(ctx, file, "macOS 测试 Bundle ID",
-                   [&](std::string_view text) { return replace_pbxproj_bundle_id(text, old_id, new_id); });
+            [&](std::string_view text) { return replace_pbxproj_bundle_id(text, old_id, new_id); });
 }
 
 void set_macos_copyright(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
   edit_file(ctx, file, "macOS 版权",
-                   [&](std::string_view text) { return set_xcconfig_value(text, "PRODUCT_COPYRIGHT", value); });
+            [&](std::string_view text) { return set_xcconfig_value(text, "PRODUCT_COPYRIGHT", value); });
 }
 
 // --- Windows ---
@@ -141,12 +141,12 @@ void set_windows_product_name(EditContext& ctx, const std::filesystem::path& fil
 
 void set_windows_company_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
   edit_file(ctx, file, "Windows 公司名",
-                   [&](std::string_view text) { return set_rc_value(text, "CompanyName", value); });
+            [&](std::string_view text) { return set_rc_value(text, "CompanyName", value); });
 }
 
 void set_windows_copyright(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
   edit_file(ctx, file, "Windows 版权",
-                   [&](std::string_view text) { return set_rc_value(text, "LegalCopyright", value); });
+            [&](std::string_view text) { return set_rc_value(text, "LegalCopyright", value); });
 }
 
 void set_windows_binary_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {

@@ -27,17 +27,17 @@ struct EditContext {
 
 // Android and iOS.
 void set_string_resource(EditContext& ctx, const std::filesystem::path& file, std::string_view name,
-                               std::string_view value);
+                         std::string_view value);
 void set_manifest_label(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
 void set_ios_team_id(EditContext& ctx, const std::filesystem::path& file, std::string_view team);
 
 // macOS.
 void set_macos_product_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
 void set_macos_test_host(EditContext& ctx, const std::filesystem::path& file, std::string_view old_name,
-                               std::string_view new_name);
+                         std::string_view new_name);
 void set_macos_bundle_id(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
 void set_macos_test_bundle_id(EditContext& ctx, const std::filesystem::path& file, std::string_view old_id,
-                                    std::string_view new_id);
+                              std::string_view new_id);
 void set_macos_copyright(EditContext& ctx, const std::filesystem::path& file, std::string_view value);
 
 // Windows.
@@ -60,7 +60,7 @@ void report_kept(EditContext& ctx, const std::filesystem::path& file, std::strin
 // save_project_config makes itself: read (the pending text of a file edited
 // before), transform, keep on change, report.
 void edit_file(EditContext& ctx, const std::filesystem::path& file, std::string_view label,
-                     const std::function<std::string(std::string_view)>& transform);
+               const std::function<std::string(std::string_view)>& transform);
 
 // Writes every edited file once its path is checked to stay inside the
 // project (links followed), all before the first write: a refusal writes

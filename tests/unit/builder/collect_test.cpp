@@ -1,5 +1,4 @@
-// The collection of a target's outputs into the run folder, stopped part-way
-// as a full disk would stop it (a file size limit, which only Linux has).
+// The collection of a target's outputs into the run folder, on real files.
 #include "builder/collect.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +68,29 @@ TEST(CollectTargetDeathTest, AFailedZipLeavesNoPartialArchive) {
   };
   EXPECT_EXIT(zip_with_size_limit(), testing::ExitedWithCode(0), "\\[写入 zip 失败: ");
   EXPECT_TRUE(fs::is_empty(run_folder));
+}
+
+// Links in the Release folder (to the user's key, to a folder elsewhere) are
+// not shipped; each is named in the log.
+TEST(CollectTarget, LinksInTheWindowsReleaseFolderAreLeftOutAndLogged) {
+  test::ScratchProject project;
+  project.write("build/windows/x64/runner/Release/app.exe", "MZ");
+  const fs::path release = project.root() / "build/windows/x64/runner/Release";
+  std::ofstream(project.outside() / "id_rsa") << "PRIVATE KEY";
+  fs::create_symlink(project.outside() / "id_rsa", release / "id_rsa");
+  fs::create_symlink(project.outside(), release / "data");
+  const fs::path run_folder = project.root().parent_path() / "out" / "run";
+  fs::create_directories(run_folder);
+  test::RecordingApp app;
+  const TaskContext context{&app, "build", {}, {}};
+  const auto collected = collect_target(
+      context, {.target = "windows", .project = project.root(), .names = {run_folder, "shop"}, .win_zip = false});
+  ASSERT_TRUE(collected) << collected.error();
+  EXPECT_EQ(test::tree_files(run_folder), (std::map<std::string, std::string>{{"shop_windows/app.exe", "MZ"}}));
+  auto warnings = app.lines("warn");
+  std::ranges::sort(warnings);
+  EXPECT_EQ(warnings, (std::vector<std::string>{"⚠ 未打包 data：不是构建生成的普通文件或文件夹（如链接）",
+                                                "⚠ 未打包 id_rsa：不是构建生成的普通文件或文件夹（如链接）"}));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // file is skipped silently. Nothing is written until write_edits, which
 // first checks that every file lies inside the project, so a refused save
 // writes nothing. Messages: write_file's.
-#include <filesystem>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>

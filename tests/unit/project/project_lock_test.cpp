@@ -1,7 +1,7 @@
 // The project lock is one per folder, whichever way the folder is spelled:
-// every spelling the system takes for the same folder (on Windows another
-// case, "/" for "\", a trailing separator; everywhere a link to it) waits for
-// the holder of another.
+// every spelling the system takes for the same folder (a trailing separator
+// or "."; on Windows another case, the drive letter's too, "/" for "\";
+// everywhere a link to it) waits for the holder of another.
 #include <gtest/gtest.h>
 
 #include <chrono>

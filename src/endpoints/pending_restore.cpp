@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <map>
 
-#include "project/project_lock.h"
+#include "platform/folder_identity.h"
 #include "settings/settings.h"
 #include "util/digest.h"
 #include "util/files.h"
@@ -32,12 +32,12 @@ fs::path record_file(std::string_view key) {
   return settings_file_path().parent_path() / "pending-restore" / path_from_name(name);
 }
 
-// Named by a digest of the project folder's key (project_folder_key, as its
-// lock), so that any folder name fits and every spelling of the same folder
+// Named by a digest of the project folder's key (platform::final_folder_key,
+// as its lock), so that any folder name fits and every spelling of the same folder
 // finds the same record.
 fs::path record_path(std::string_view project) {
   const auto path = path_from_text(project);
-  return record_file(path ? project_folder_key(*path) : std::string(project));
+  return record_file(path ? platform::final_folder_key(*path) : std::string(project));
 }
 
 // Where earlier versions kept the record: named by the folder's absolute path

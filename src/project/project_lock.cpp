@@ -8,12 +8,8 @@
 
 namespace ks {
 
-std::string project_folder_key(const std::filesystem::path& project) {
-  return platform::folder_key(platform::final_path(project).value_or(project));
-}
-
 std::optional<platform::FileLock> lock_project(const std::filesystem::path& project) {
-  const std::string name = hex_text(sha256_digest(project_folder_key(project)));
+  const std::string name = hex_text(sha256_digest(platform::final_folder_key(project)));
   const auto folder = settings_file_path().parent_path() / "project-locks";
   if (platform::create_folders(folder)) return std::nullopt;
   auto lock = platform::FileLock::acquire(folder / path_from_name(name + ".lock"));

@@ -14,12 +14,6 @@
 
 namespace ks {
 
-// The text that every spelling of the project folder shares, links
-// resolved: platform::folder_key of its final path (of the path as given
-// when that cannot be resolved). It names the project's lock and the other
-// files kept per project beside the settings.
-std::string project_folder_key(const std::filesystem::path& project);
-
 // Waits until the project's lock is ours. Nothing when its lock file cannot
 // be made: the save then goes ahead unlocked, as a settings change does.
 std::optional<platform::FileLock> lock_project(const std::filesystem::path& project);

@@ -1,6 +1,12 @@
 #include "platform/folder_identity.h"
 
+#include "platform/files.h"
+
 namespace ks::platform {
+
+std::string final_folder_key(const std::filesystem::path& folder) {
+  return folder_key(final_path(folder).value_or(folder));
+}
 
 bool is_within_folder(const std::filesystem::path& path, const std::filesystem::path& folder) {
   const std::string path_key = folder_key(path);

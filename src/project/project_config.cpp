@@ -52,8 +52,8 @@ bool has_control_character(std::string_view text) {
 }
 
 // The edits of one save, in their fixed order, over the project as it was
-// loaded before anything was written. Each edit reads its file afresh, so
-// edits of the same file build on one another.
+// loaded. Each edit starts from its file's text as earlier edits left it, so
+// edits of the same file build on one another; write_edits then writes them.
 class ProjectEditor {
  public:
   ProjectEditor(fs::path root, const ConfigUpdate& update, const ProjectInfo& loaded)
@@ -61,12 +61,13 @@ class ProjectEditor {
     ctx_.root = root_;
   }
 
-  EditResult run() {
-    for (const auto step : {&ProjectEditor::pubspec_version, &ProjectEditor::android, &ProjectEditor::ios,
-                            &ProjectEditor::macos, &ProjectEditor::windows}) {
-      if (auto done = (this->*step)(); !done) return done;
-    }
-    return {};
+  const EditContext& run() {
+    pubspec_version();
+    android();
+    ios();
+    macos();
+    windows();
+    return ctx_;
   }
 
   std::vector<ConfigChange> take_changes() { return std::move(ctx_.changes); }
@@ -74,68 +75,66 @@ class ProjectEditor {
  private:
   fs::path file(std::string_view relative) const { return root_ / path_from_name(relative); }
 
-  EditResult pubspec_version() {
-    if (update_.versionName.empty()) return {};
+  void pubspec_version() {
+    if (update_.versionName.empty()) return;
     static const auto version_line = rx::Regex::fixed(R"((?m)^version:.*$)");
     static const auto name_line = rx::Regex::fixed(R"((?m)^name:.*$)");
     const std::string build = update_.buildNumber.empty() ? loaded_.buildNumber : update_.buildNumber;
     const std::string line = "version: " + update_.versionName + "+" + build;
-    return edit_file(ctx_, file(kPubspecFile), "版本号", [&](std::string_view text) {
+    edit_file(ctx_, file(kPubspecFile), "版本号", [&](std::string_view text) {
       if (version_line.matches(text)) return version_line.replace_first(text, [&](const rx::Match&) { return line; });
       return name_line.replace_first(text, [&](const rx::Match& m) { return std::string(*m.group(text, 0)) + "\n" + line; });
     });
   }
 
-  EditResult android() {
-    if (!loaded_.android) return {};
-    if (!update_.androidApplicationId.empty()) {
-      if (auto done = android_application_id(); !done) return done;
-    }
-    if (app_name_.empty()) return {};
+  void android() {
+    if (!loaded_.android) return;
+    if (!update_.androidApplicationId.empty()) android_application_id();
+    if (app_name_.empty()) return;
     const fs::path manifest = file("android/app/src/main/AndroidManifest.xml");
     const fs::path strings = file("android/app/src/main/res/values/strings.xml");
     const std::string label = read_manifest_label(root_);
     const auto name = string_resource_name(label);
     // A flavoured build fills the label per flavour (a manifest placeholder).
-    if (refers_to_build_setting(loaded_.android->label)) return report_kept(ctx_, name ? strings : manifest, "安卓应用名");
-    if (name) return set_string_resource(ctx_, strings, *name, app_name_);
-    return set_manifest_label(ctx_, manifest, app_name_);
+    if (refers_to_build_setting(loaded_.android->label)) {
+      report_kept(ctx_, name ? strings : manifest, "安卓应用名");
+    } else if (name) {
+      set_string_resource(ctx_, strings, *name, app_name_);
+    } else {
+      set_manifest_label(ctx_, manifest, app_name_);
+    }
   }
 
   // A Gradle file that vanished since the project was loaded is skipped like
   // any other missing file.
-  EditResult android_application_id() {
+  void android_application_id() {
     static const auto assignment = rx::Regex::fixed(R"re((applicationId\s*=?\s*)["'][^"']*["'])re");
     const auto gradle = find_gradle_file(root_);
-    if (!gradle) return {};
+    if (!gradle) return;
     const std::string quoted = "\"" + update_.androidApplicationId + "\"";
-    return edit_file(ctx_, gradle->path, "安卓包名", [&](std::string_view text) {
+    edit_file(ctx_, gradle->path, "安卓包名", [&](std::string_view text) {
       return assignment.replace_first(text, [&](const rx::Match& m) { return std::string(*m.group(text, 1)) + quoted; });
     });
   }
 
-  EditResult ios() {
-    if (!loaded_.ios) return {};
+  void ios() {
+    if (!loaded_.ios) return;
     const fs::path pbxproj = file("ios/Runner.xcodeproj/project.pbxproj");
-    if (!app_name_.empty()) {
-      if (auto done = ios_display_name(); !done) return done;
-    }
+    if (!app_name_.empty()) ios_display_name();
     if (!update_.iosBundleId.empty()) {
-      auto done = edit_file(ctx_, pbxproj, "iOS Bundle ID", [&](std::string_view text) {
+      edit_file(ctx_, pbxproj, "iOS Bundle ID", [&](std::string_view text) {
         return replace_pbxproj_bundle_id(text, loaded_.ios->bundleId, update_.iosBundleId);
       });
-      if (!done) return done;
     }
-    if (!update_.iosTeamId.empty()) return set_ios_team_id(ctx_, pbxproj, update_.iosTeamId);
-    return {};
+    if (!update_.iosTeamId.empty()) set_ios_team_id(ctx_, pbxproj, update_.iosTeamId);
   }
 
-  EditResult ios_display_name() {
+  void ios_display_name() {
     static const auto display_name = rx::Regex::fixed(R"re((<key>CFBundleDisplayName</key>\s*<string>).*?(</string>))re");
     const fs::path plist = file("ios/Runner/Info.plist");
     if (refers_to_build_setting(loaded_.ios->displayName)) return report_kept(ctx_, plist, "iOS 显示名称");
     const std::string escaped = xml_escape(app_name_);
-    return edit_file(ctx_, plist, "iOS 显示名称", [&](std::string_view text) {
+    edit_file(ctx_, plist, "iOS 显示名称", [&](std::string_view text) {
       if (display_name.matches(text)) {
         return display_name.replace_first(text, [&](const rx::Match& m) {
           return std::string(*m.group(text, 1)) + escaped + std::string(*m.group(text, 2));
@@ -149,52 +148,42 @@ class ProjectEditor {
     });
   }
 
-  EditResult macos() {
-    if (!loaded_.macos) return {};
+  void macos() {
+    if (!loaded_.macos) return;
     const fs::path xcconfig = file("macos/Runner/Configs/AppInfo.xcconfig");
     const fs::path pbxproj = file("macos/Runner.xcodeproj/project.pbxproj");
-    if (!app_name_.empty()) {
-      if (auto done = macos_product_name(xcconfig, pbxproj); !done) return done;
-    }
+    if (!app_name_.empty()) macos_product_name(xcconfig, pbxproj);
     if (!update_.macosBundleId.empty()) {
-      if (auto done = set_macos_bundle_id(ctx_, xcconfig, update_.macosBundleId); !done) return done;
-      auto done = set_macos_test_bundle_id(ctx_, pbxproj, loaded_.macos->bundleId, update_.macosBundleId);
-      if (!done) return done;
+      set_macos_bundle_id(ctx_, xcconfig, update_.macosBundleId);
+      set_macos_test_bundle_id(ctx_, pbxproj, loaded_.macos->bundleId, update_.macosBundleId);
     }
-    if (!update_.copyright.empty()) return set_macos_copyright(ctx_, xcconfig, update_.copyright);
-    return {};
+    if (!update_.copyright.empty()) set_macos_copyright(ctx_, xcconfig, update_.copyright);
   }
 
   // The test host names the application's executable, so it follows the
   // product name; a name taken from the build settings stays with both.
-  EditResult macos_product_name(const fs::path& xcconfig, const fs::path& pbxproj) {
+  void macos_product_name(const fs::path& xcconfig, const fs::path& pbxproj) {
     const std::string& old_name = loaded_.macos->productName;
     if (refers_to_build_setting(old_name)) return report_kept(ctx_, xcconfig, "macOS 应用名");
-    if (auto done = set_macos_product_name(ctx_, xcconfig, app_name_); !done) return done;
-    if (old_name.empty() || old_name == app_name_) return {};
-    return set_macos_test_host(ctx_, pbxproj, old_name, app_name_);
+    set_macos_product_name(ctx_, xcconfig, app_name_);
+    if (old_name.empty() || old_name == app_name_) return;
+    set_macos_test_host(ctx_, pbxproj, old_name, app_name_);
   }
 
-  EditResult windows() {
-    if (!loaded_.windows) return {};
+  void windows() {
+    if (!loaded_.windows) return;
     const fs::path main_cpp = file("windows/runner/main.cpp");
     const fs::path rc = file("windows/runner/Runner.rc");
     if (!app_name_.empty()) {
-      if (auto done = set_windows_title(ctx_, main_cpp, app_name_); !done) return done;
-      if (auto done = set_windows_product_name(ctx_, rc, app_name_); !done) return done;
+      set_windows_title(ctx_, main_cpp, app_name_);
+      set_windows_product_name(ctx_, rc, app_name_);
     }
-    if (!update_.companyName.empty()) {
-      if (auto done = set_windows_company_name(ctx_, rc, update_.companyName); !done) return done;
-    }
-    if (!update_.copyright.empty()) {
-      if (auto done = set_windows_copyright(ctx_, rc, update_.copyright); !done) return done;
-    }
+    if (!update_.companyName.empty()) set_windows_company_name(ctx_, rc, update_.companyName);
+    if (!update_.copyright.empty()) set_windows_copyright(ctx_, rc, update_.copyright);
     if (!update_.windowsBinaryName.empty()) {
-      if (auto done = set_windows_binary_name(ctx_, file("windows/CMakeLists.txt"), update_.windowsBinaryName); !done)
-        return done;
-      return set_windows_file_info(ctx_, rc, update_.windowsBinaryName);
+      set_windows_binary_name(ctx_, file("windows/CMakeLists.txt"), update_.windowsBinaryName);
+      set_windows_file_info(ctx_, rc, update_.windowsBinaryName);
     }
-    return {};
   }
 
   fs::path root_;
@@ -229,7 +218,7 @@ std::expected<std::vector<ConfigChange>, std::string> save_project_config(std::s
   const auto loaded = load_project(path);
   if (!loaded) return std::unexpected(loaded.error());
   ProjectEditor editor(*folder, update, *loaded);  // load_project accepted the path
-  if (auto done = editor.run(); !done) return std::unexpected(done.error());
+  if (auto written = write_edits(editor.run()); !written) return std::unexpected(written.error());
   return editor.take_changes();
 }
 

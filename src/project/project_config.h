@@ -51,9 +51,11 @@ struct ConfigChange {
 std::expected<void, std::string> check_config_update(const ConfigUpdate& update);
 
 // Checks the update, takes the project's lock (project_lock.h), loads the
-// project (without touching the recent list) and runs the edits in their
-// fixed order. Result: the change lines, or the first
-// message; files written before a failing write keep their new text.
+// project (without touching the recent list), works out every edit in their
+// fixed order and writes the edited files (write_edits). Result: the change
+// lines, or the first message. A file that would lead out of the project
+// refuses the save before anything is written; only a write that fails
+// midway (a full disk) leaves the files written before it with their new text.
 std::expected<std::vector<ConfigChange>, std::string> save_project_config(std::string_view path,
                                                                           const ConfigUpdate& update);
 

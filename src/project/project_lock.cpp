@@ -9,8 +9,7 @@
 namespace ks {
 
 std::optional<platform::FileLock> lock_project(const std::filesystem::path& project) {
-  const auto resolved = platform::final_path(project);
-  const std::string name = hex_text(sha256_digest(platform::folder_key(resolved.value_or(project))));
+  const std::string name = hex_text(sha256_digest(platform::final_folder_key(project)));
   const auto folder = settings_file_path().parent_path() / "project-locks";
   if (platform::create_folders(folder)) return std::nullopt;
   auto lock = platform::FileLock::acquire(folder / path_from_name(name + ".lock"));

@@ -8,6 +8,7 @@
 // in the project itself.
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/file_lock.h"
 

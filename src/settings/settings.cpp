@@ -21,13 +21,14 @@ ProtectedRecordFile<Settings>& settings_file() {
   return file;
 }
 
-// Whether two folder texts name one folder as the system compares folders; a
-// text that is no path matches only itself.
+// Whether two folder texts name one folder as the system compares folders,
+// a link and the folder it leads to included; a text that is no path matches
+// only itself.
 bool same_project_folder(const std::string& a, const std::string& b) {
   if (a == b) return true;
   const auto path_a = path_from_text(a);
   const auto path_b = path_from_text(b);
-  return path_a && path_b && platform::folder_key(*path_a) == platform::folder_key(*path_b);
+  return path_a && path_b && platform::final_folder_key(*path_a) == platform::final_folder_key(*path_b);
 }
 
 }  // namespace

@@ -73,15 +73,31 @@ struct Listings {
   CapturedOutput rfc;
 };
 
+// A failed listing in the user's words, keytool's own text after "详情：";
+// a wrong password or alias keeps its short message.
+std::string reading_failure_text(const CapturedOutput& output) {
+  const std::string detail = keytool_error_text(output);
+  if (detail == "密钥库密码错误" || detail == "别名不存在") return detail;
+  const bool unreadable = detail.find("Unrecognized keystore format") != std::string::npos ||
+                          detail.find("Invalid keystore format") != std::string::npos ||
+                          detail.find("EOFException") != std::string::npos ||
+                          detail.find("DerInputStream") != std::string::npos;
+  if (unreadable) {
+    return "文件不是可以识别的 JKS / PKCS12 签名文件（可能已损坏、不完整或选错了文件），请选择正确的签名文件。详情：" +
+           detail;
+  }
+  return "keytool 没能读取签名文件，请检查文件和密码后再试。详情：" + detail;
+}
+
 std::expected<Listings, std::string> list_keystore(std::string_view store_file, std::string_view password) {
   auto rfc_run = std::async(std::launch::async, [&] { return run_keytool({"-list", "-rfc"}, store_file, password); });
   const auto verbose = run_keytool({"-list", "-v"}, store_file, password);
   const auto rfc = rfc_run.get();
   if (!rfc) return std::unexpected(rfc.error());
   // Judged by the plain run first: with -v keytool adds a stack trace to its error.
-  if (!rfc->success) return std::unexpected(keytool_error_text(*rfc));
+  if (!rfc->success) return std::unexpected(reading_failure_text(*rfc));
   if (!verbose) return std::unexpected(verbose.error());
-  if (!verbose->success) return std::unexpected(keytool_error_text(*verbose));
+  if (!verbose->success) return std::unexpected(reading_failure_text(*verbose));
   return Listings{.verbose = *verbose, .rfc = *rfc};
 }
 

@@ -13,8 +13,10 @@
 //
 // Messages: "签名文件不存在: " + path, "密钥库密码错误", "别名不存在",
 // "签名文件中没有私钥条目", "别名没有证书: " + alias, the PKCS12 password
-// message of check_pkcs12_password, keytool's own filtered output (or
-// "keytool 执行失败（退出码 N）" when it printed nothing), and those of
+// message of check_pkcs12_password, a file that is no keystore or a cut one
+// ("文件不是可以识别的 JKS / PKCS12 签名文件…详情：" + keytool's words), any
+// other keytool failure ("keytool 没能读取签名文件…详情：" + keytool's own
+// filtered output or "keytool 执行失败（退出码 N）"), and those of
 // find_keytool and run_capture.
 #include <expected>
 #include <filesystem>

@@ -66,6 +66,13 @@ std::expected<void, WriteFileFailure> check_confinement(const WriteOptions& opti
   return {};
 }
 
+// write_file's message. A path joined from "/"-separated names shows on
+// Windows with both separators; the user reads it with the system's own.
+std::string write_failure_message(const WriteFileFailure& failure) {
+  const char* context = failure.step == WriteFileFailure::Step::make_folder ? "创建目录失败 " : "写入失败 ";
+  return error_context(context + display_path(fs::path(failure.where).make_preferred()), failure.error);
+}
+
 }  // namespace
 
 std::error_code outside_folder_error() {
@@ -117,9 +124,13 @@ std::expected<void, std::string> write_file(const fs::path& path, std::string_vi
                                             const WriteOptions& options) {
   auto written = try_write_file(path, bytes, options);
   if (written) return {};
-  const auto& failure = written.error();
-  const char* context = failure.step == WriteFileFailure::Step::make_folder ? "创建目录失败 " : "写入失败 ";
-  return std::unexpected(error_context(context + display_path(failure.where), failure.error));
+  return std::unexpected(write_failure_message(written.error()));
+}
+
+std::expected<void, std::string> check_write_confinement(const fs::path& path, const WriteOptions& options) {
+  auto inside = check_confinement(options, path);
+  if (inside) return {};
+  return std::unexpected(write_failure_message(inside.error()));
 }
 
 std::expected<std::string, std::error_code> read_file(const fs::path& path, std::size_t max_bytes) {

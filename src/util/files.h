@@ -28,7 +28,9 @@ inline constexpr auto kOwnerOnly = std::filesystem::perms::owner_read | std::fil
 // the old ones atomically (a temporary file beside it, then a rename), so a
 // reader never sees a half-written file. A folder, a FIFO or device, or a
 // file the user may not write is refused, never replaced (platform::replace_file).
-// Messages: "创建目录失败 " + folder + ": " + error, "写入失败 " + path + ": " + error.
+// Messages: "创建目录失败 " + folder + ": " + error, "写入失败 " + path + ": " + error,
+// the path shown with the system's separators (on Windows "\\" throughout,
+// also where a caller joined names with "/").
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes,
                                             const WriteOptions& options = {});
 
@@ -45,6 +47,12 @@ struct WriteFileFailure {
 // same steps, the failure reported as the step and the system's error.
 std::expected<void, WriteFileFailure> try_write_file(const std::filesystem::path& path, std::string_view bytes,
                                                      const WriteOptions& options = {});
+
+// The check of options.inside that write_file makes before it writes, alone:
+// for a caller that checks every file of a set before it writes any. Error:
+// write_file's message for the refused path.
+std::expected<void, std::string> check_write_confinement(const std::filesystem::path& path,
+                                                         const WriteOptions& options);
 
 // The error of a path that resolves outside the folder it must stay in; its
 // text is "路径指向项目文件夹之外".

@@ -95,7 +95,9 @@ test('a missing JDK is installed from the mirror with a live log and the row tur
   assert.match(log, /下载进度 100%/);
   assert.match(log, /✔ JDK 17 安装完成/);
   const keytool = path.join(home.data, 'Programs/Java/jdk-17.0.9+9/bin/keytool');
-  assert.equal(await text('[data-test=env-jdk] .env-value'), keytool);
+  // The path is shown shortened in the middle, whole on hover.
+  const shownPath = await program.driver.executeScript("return document.querySelector('[data-test=env-jdk] [data-test=path-text]').title");
+  assert.equal(shownPath, keytool);
   assert.equal(await text('[data-test=env-jdk] [data-test=env-status]'), '完成');
   await program.screenshot('environment-jdk-installed');
 });

@@ -5,11 +5,13 @@
 // interface's terms (ui/src/terms.ts), no box scrolls or spills sideways, and
 // no placeholder or chosen option is cut. The pages are measured in the
 // states a user reaches: with a project deep in the file system and another
-// of the same name, long server addresses, and after a failed installation.
-// Each page is kept as a screenshot (build/e2e-screenshots/layout-*.png).
+// of the same name, a JDK and an Android SDK in deep folders, long server
+// addresses, and after a failed installation. A path shortened in the middle
+// always shows its kept end. Each page is kept as a screenshot
+// (build/e2e-screenshots/layout-*.png).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 
@@ -130,6 +132,12 @@ for (const block of blocks) {
   }
 }
 
+// Paths shortened in the middle: their kept end shows whole.
+for (const shownPath of document.querySelectorAll('[data-test=path-text]')) {
+  const tail = shownPath.querySelector('.path-tail');
+  if (shown(shownPath) && tail.scrollWidth > tail.clientWidth + 1) problems.push('path end cut: ' + shownPath.title);
+}
+
 // Sideways: the window, a box that scrolls, or a card its content spills out of.
 if (document.documentElement.scrollWidth > document.documentElement.clientWidth) problems.push('the window scrolls sideways');
 for (const element of document.querySelectorAll('body *')) {
@@ -236,22 +244,41 @@ const CONFIG_DART = `class Config {
 }
 `;
 
+// Tool chains installed deep in the file system: a JDK in a folder named as
+// on Windows, an Android SDK in a long Linux folder.
+const JDK_FOLDER = 'C:\\Program Files\\Eclipse Adoptium\\jdk-17.0.13.11-hotspot';
+let keytool;
+let androidSdk;
+
+async function installDeepToolChains(root) {
+  const tools = path.join(root, 'workstation-provisioning', 'shared-toolchains', 'managed-by-it-department');
+  const jdk = path.join(tools, JDK_FOLDER);
+  await mkdir(path.join(jdk, 'bin'), { recursive: true });
+  keytool = path.join(jdk, 'bin', 'keytool');
+  await symlink('/usr/bin/keytool', keytool);
+  androidSdk = path.join(tools, 'android-sdk-linux', 'commandline-installations', 'android-sdk-36');
+  await mkdir(path.join(androidSdk, 'platform-tools'), { recursive: true });
+  return { JAVA_HOME: jdk, ANDROID_HOME: androidSdk };
+}
+
 before(async () => {
   terms = await termPattern();
   const home = await createSignedInHome();
+  const toolChains = await installDeepToolChains(home.root);
   // Two projects named "app", the one used deep in the file system.
   const deep = path.join(home.root, 'clients', 'metropolitan-museum-collection', 'mobile-apps', 'flutter', 'app');
   const other = await copyFixtureProject('current_app', path.join(home.root, 'demo', 'app'));
   const project = await copyFixtureProject('current_app', deep);
-  await mkdir(path.join(project, 'lib'), { recursive: true });
-  await writeFile(path.join(project, 'lib', 'config.dart'), CONFIG_DART);
+  const configFolder = path.join(project, 'lib', 'src', 'core', 'network', 'environment');
+  await mkdir(configFolder, { recursive: true });
+  await writeFile(path.join(configFolder, 'remote_endpoint_configuration.dart'), CONFIG_DART);
   // One endpoint preset, so that the Build page offers its choice.
   await mkdir(path.join(home.config, 'ks-builder'), { recursive: true });
   await writeFile(
     path.join(home.config, 'ks-builder', 'settings.json'),
     JSON.stringify({ projectPrefs: { [project]: { endpoints: { presets: [{ name: '正式环境', values: {} }] } } } }),
   );
-  signedIn = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
+  signedIn = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9', ...toolChains } });
   for (const folder of [other, project]) {
     await signedIn.answerDialogs(folder);
     await (await signedIn.find('[data-test=choose]')).click();
@@ -318,6 +345,35 @@ test('two projects named "app" are told apart; long paths keep their last folder
   assert.ok(whole.startsWith(`${deep}/android/app/`) && whole.endsWith('.jks'), whole);
   assert.match(tail, /^app\/[^/]+\.jks$/);
   assert.equal(shortened, true);
+});
+
+test('the environment cards show the folders of a deep JDK and Android SDK, at both sizes', async () => {
+  // Each shown path of the environment cards: its whole text on hover, its
+  // kept end, and whether its start gives way to an ellipsis.
+  const shownPaths = () =>
+    signedIn.bridge(`return Array.from(document.querySelectorAll('[data-test=env-card] [data-test=path-text]'), (shown) => {
+      const head = shown.querySelector('.path-head');
+      return [shown.title, shown.querySelector('.path-tail').textContent, head.scrollWidth > head.clientWidth];
+    });`);
+  const seen = [];
+  for (const size of SIZES) {
+    await resize(signedIn, size);
+    for (const page of ['项目', '设置']) {
+      await signedIn.openPage(page);
+      await signedIn.bridge("document.querySelector('[data-test=env-card]').scrollIntoView({ block: 'center' });");
+      await capture(signedIn, `layout-env-${page}-${size.width}x${size.height}`);
+      const paths = await shownPaths();
+      seen.push([size.width, page, paths.find(([whole]) => whole === keytool), paths.find(([whole]) => whole === androidSdk)]);
+    }
+  }
+  const jdk = [keytool, 'jdk-17.0.13.11-hotspot/bin/keytool', true];
+  const sdk = [androidSdk, 'commandline-installations/android-sdk-36', true];
+  assert.deepEqual(seen, [
+    [1180, '项目', jdk, sdk],
+    [1180, '设置', jdk, sdk],
+    [980, '项目', jdk, sdk],
+    [980, '设置', jdk, sdk],
+  ]);
 });
 
 test('the Project page after a failed Flutter installation, at both sizes', async () => {

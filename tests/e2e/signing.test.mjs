@@ -43,6 +43,10 @@ test('a keystore made on the Signing page signs the project release build', asyn
   assert.ok(existsSync(keystore));
   const properties = await readFile(path.join(project, 'android', 'key.properties'), 'utf8');
   assert.equal(properties, `storePassword=${password}\nkeyPassword=${password}\nkeyAlias=upload\nstoreFile=kotlin_app.jks\n`);
+  // The file the release build reads from shows whole.
+  const source = await program.bridge(`const tail = document.querySelector('[data-test=properties-file] .path-tail');
+    return [tail.textContent, tail.scrollWidth <= tail.clientWidth];`);
+  assert.deepEqual(source, ['android/key.properties', true]);
   await program.screenshot('signing-after-generate');
 
   await program.openPage('项目');

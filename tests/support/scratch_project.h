@@ -73,8 +73,9 @@ class ScratchProject {
 
   const std::filesystem::path& root() const { return root_; }
   std::string path() const { return root_.string(); }
-  // The text of the path of `relative` in the project, joined as the system joins paths.
-  std::string path_of(std::string_view relative) const { return display_path(root_ / relative); }
+  // The text of the path of `relative` in the project as the program shows
+  // it: with the system's separators.
+  std::string path_of(std::string_view relative) const { return display_path(at(relative).make_preferred()); }
 
   const ScratchProject& write(std::string_view relative, std::string_view bytes) const {
     const auto file = at(relative);

@@ -28,3 +28,15 @@ function byId<T>(value: (item: (typeof ENV_ITEMS)[number]) => T): Record<EnvItem
 
 export const envItemLabels: Record<EnvItem, string> = byId((item) => item.label)
 export const envItemFields: Record<EnvItem, keyof EnvReport> = byId((item) => item.reportField)
+
+/**
+ * The report's fields that hold a path, with the names a shortened display
+ * keeps: a tool keeps the folder it is installed in ("jdk-17…/bin/keytool"),
+ * which tells two installations apart; a folder keeps its last two names.
+ */
+export const envPathKept: Partial<Record<keyof EnvReport, number>> = {
+  flutterPath: 3,
+  keytool: 3,
+  git: 3,
+  androidSdk: 2,
+}

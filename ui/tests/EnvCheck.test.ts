@@ -74,6 +74,19 @@ describe('Project page environment section', () => {
     expect(wrapper.find('[data-test=env-mirror-hint]').exists()).toBe(false)
   })
 
+  it('shortens a long tool path in the middle, keeping the folder it is installed in', async () => {
+    const keytool = 'D:\\dev-tools\\Program Files\\Eclipse Adoptium\\jdk-17.0.13.11-hotspot\\bin\\keytool.exe'
+    const sdk = '/home/dev/.local/share/android/sdk-managers/Android/Sdk'
+    await open(report({ os: 'linux', flutterVersion: '', keytool, androidSdk: sdk }))
+    const shown = (id: string) => {
+      const path = row(id).find('[data-test=path-text]')
+      return [path.attributes('title'), path.find('.path-tail').text()]
+    }
+    expect(shown('jdk')).toEqual([keytool, 'jdk-17.0.13.11-hotspot\\bin\\keytool.exe'])
+    expect(shown('android')).toEqual([sdk, 'Android/Sdk'])
+    expect(shown('flutter')).toEqual(['C:\\flutter\\bin\\flutter.bat', 'flutter\\bin\\flutter.bat'])
+  })
+
   it('shows the Mac rows with their own texts', async () => {
     await open(report({ os: 'macos', xcodeInstalled: true }))
     expect(rowIds()).toEqual(['env-flutter', 'env-jdk', 'env-android', 'env-xcode', 'env-cocoapods'])

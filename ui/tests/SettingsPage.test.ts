@@ -75,13 +75,13 @@ describe('Settings page', () => {
     expect((input('baseUrl').element as HTMLInputElement).value).toBe('')
     expect((input('model').element as HTMLInputElement).value).toBe('')
     expect(input('model').attributes('placeholder')).toBe('deepseek-chat')
-    expect(find('model-hint').text()).toContain('留空使用默认（deepseek-chat）')
+    expect(find('model-field').find('.hint').text()).toContain('留空使用默认（deepseek-chat）')
     await find('key-page').trigger('click')
     await flushPromises()
     expect(host.opened).toEqual([{ action: 'openUrl', target: 'https://platform.deepseek.com/api_keys' }])
 
     await input('provider').setValue('custom')
-    expect(find('model-hint').text()).toBe('自定义服务商没有默认模型，请填写服务商提供的模型名称')
+    expect(find('model-field').find('.hint').text()).toBe('自定义服务商没有默认模型，请填写服务商提供的模型名称')
     expect(find('key-page').exists()).toBe(false)
   })
 
@@ -124,6 +124,11 @@ describe('Settings page', () => {
       'Android SDK', '/sdk', 'Xcode', '15.2', 'CocoaPods', '未找到',
     ])
     expect(input('flutterPath').attributes('placeholder')).toBe('/f/bin/flutter')
+    const paths = find('env-card').findAll('[data-test=path-text]')
+    expect(paths.map((path) => [path.attributes('title'), path.find('.path-tail').text()])).toEqual([
+      ['/f/bin/flutter', 'f/bin/flutter'],
+      ['/sdk', '/sdk'],
+    ])
   })
 
   it('opens the agreement read-only and the maker\'s site', async () => {

@@ -140,6 +140,8 @@ describe('Signing page', () => {
     await open(own, info())
     expect(find('current-state').text()).toBe('已配置')
     expect(find('properties-file').text()).toBe('release 签名读取自 android/app/key.properties')
+    const shown = find('properties-file').find('[data-test=path-text]')
+    expect([shown.attributes('title'), shown.find('.path-tail').text()]).toEqual(['android/app/key.properties', 'app/key.properties'])
   })
 
   it('checks the password before sending anything', async () => {

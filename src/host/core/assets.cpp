@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace ks::host {
@@ -24,12 +25,19 @@ std::string decompress_asset(const EmbeddedAsset& asset) {
   return out;
 }
 
+namespace {
+
+constexpr const char* kFailureType = "text/plain; charset=utf-8";
+
+// The asset key of a request path: the start page for "/".
 std::string asset_key(std::string_view url_path, std::string_view start_page) {
-  std::string key = url_path.empty() ? "/" : std::string(url_path);
+  std::string key(url_path);
   if (key == "/") key += start_page;
   return key;
 }
 
+// The path of a URL of this origin ("/" for the origin itself), without its
+// query and fragment; nothing for a URL of any other origin.
 std::optional<std::string> own_url_path(std::string_view url, std::string_view own_origin) {
   if (!url.starts_with(own_origin)) return std::nullopt;
   std::string_view rest = url.substr(own_origin.size());
@@ -38,14 +46,17 @@ std::optional<std::string> own_url_path(std::string_view url, std::string_view o
   return rest.empty() ? std::string("/") : std::string(rest);
 }
 
-ServedFile serve_asset(const AppContext& context, std::string_view url_path) {
-  const EmbeddedAsset* asset = context.find_asset(asset_key(url_path, context.window.start_page));
-  if (asset == nullptr) return {404, "", "not found"};
+}  // namespace
+
+ServedFile serve_url(const AppContext& context, std::string_view url, std::string_view own_origin) {
+  const auto path = own_url_path(url, own_origin);
+  const EmbeddedAsset* asset = path ? context.find_asset(asset_key(*path, context.window.start_page)) : nullptr;
+  if (asset == nullptr) return {404, kFailureType, "not found"};
   try {
     const std::string charset = asset->mime_type.starts_with("text/") ? "; charset=utf-8" : "";
     return {200, std::string(asset->mime_type) + charset, decompress_asset(*asset)};
   } catch (const std::exception& error) {
-    return {500, "", error.what()};
+    return {500, kFailureType, error.what()};
   }
 }
 

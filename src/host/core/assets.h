@@ -1,8 +1,9 @@
 #pragma once
-// Serving the embedded interface files from memory: the file a URL of the
-// host's own origin names, decompressed, with its content type. Any thread.
+// Serving the embedded interface files from memory: the answer to a request
+// URL (the file a URL of the host's own origin names, decompressed, with its
+// content type; not found for anything else), which each window toolkit only
+// translates into its own response. Any thread.
 // Texts: "not found", "damaged embedded file" (the body of a failed answer).
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,19 +14,15 @@ namespace ks::host {
 // The file's bytes; throws std::runtime_error when the stored data is damaged.
 std::string decompress_asset(const EmbeddedAsset& asset);
 
-// The asset key of a request path: the start page for "/" (or nothing).
-std::string asset_key(std::string_view url_path, std::string_view start_page);
-
-// The path of a URL of this origin ("/" for the origin itself), without its
-// query and fragment; nothing for a URL of any other origin.
-std::optional<std::string> own_url_path(std::string_view url, std::string_view own_origin);
-
 struct ServedFile {
   int status = 200;          // 200, 404 (no such file) or 500 (damaged)
-  std::string content_type;  // with "; charset=utf-8" for text
+  std::string content_type;  // with "; charset=utf-8" for text; plain text for a failure
   std::string body;          // the file, or the reason of a failure
 };
 
-ServedFile serve_asset(const AppContext& context, std::string_view url_path);
+// The answer to a request for `url`: the embedded file its path names when
+// the URL is of `own_origin` ("/" names the start page; query and fragment
+// are left out), else not found.
+ServedFile serve_url(const AppContext& context, std::string_view url, std::string_view own_origin);
 
 }  // namespace ks::host

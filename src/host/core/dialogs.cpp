@@ -21,17 +21,20 @@ std::expected<bool, std::string> bool_option(const Json& options, const char* ke
   return options[key].get<bool>();
 }
 
-std::expected<Json, std::string> filters_option(const Json& options) {
-  if (!options.contains("filters") || options["filters"].is_null()) return Json::array();
-  const Json& filters = options["filters"];
+std::expected<std::vector<FileFilter>, std::string> filters_option(const Json& options) {
+  std::vector<FileFilter> filters;
+  if (!options.contains("filters") || options["filters"].is_null()) return filters;
+  const Json& given = options["filters"];
   const auto invalid = std::unexpected(std::string("invalid dialog option filters"));
-  if (!filters.is_array()) return invalid;
-  for (const Json& filter : filters) {
+  if (!given.is_array()) return invalid;
+  for (const Json& filter : given) {
     if (!filter.is_object() || !filter.value("name", Json()).is_string() || !filter.value("extensions", Json()).is_array()) {
       return invalid;
     }
+    FileFilter& entry = filters.emplace_back(FileFilter{filter["name"].get<std::string>(), {}});
     for (const Json& extension : filter["extensions"]) {
       if (!extension.is_string()) return invalid;
+      entry.patterns.push_back("*." + extension.get<std::string>());
     }
   }
   return filters;

@@ -13,12 +13,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/host_reply.h"
 
 namespace ks::host {
 
 enum class DialogKind { open, save, ask };
+
+// One entry of a file chooser's type list: its label and its patterns, one
+// "*.EXT" an extension of the request (matched without regard to case).
+struct FileFilter {
+  std::string label;
+  std::vector<std::string> patterns;
+
+  bool operator==(const FileFilter&) const = default;
+};
 
 // kind "open": {title?, directory?, multiple?, filters?: [{name, extensions}], defaultPath?}
 // kind "save": {title?, filters?, defaultPath?}
@@ -33,7 +43,7 @@ struct DialogRequest {
   std::string default_path;
   bool directory = false;
   bool multiple = false;
-  Json filters = Json::array();  // checked: [{name: text, extensions: [text]}]
+  std::vector<FileFilter> filters;
 };
 
 std::expected<DialogRequest, std::string> read_dialog_request(std::string_view kind, const Json& options);

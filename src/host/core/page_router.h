@@ -37,9 +37,12 @@ class PageRouter {
   const std::string& own_origin() const { return own_origin_; }
   bool is_own_page(std::string_view url) const;
 
+  // The key (random per run) that starts every message the router answers;
+  // the bridge script hands it to the page.
+  const std::string& message_key() const { return message_key_; }
   // The script that defines window.__KS__ in the host's pages: the bridge
   // called with `transport` (a JavaScript expression), the origin and the
-  // key. The key is the script's last JSON string.
+  // message key. The key is the script's last JSON string.
   std::string bridge_script(std::string_view transport) const;
 
   // One message of the page shown at `page_url`: the key, then a JSON object

@@ -14,8 +14,7 @@ void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const
 
 void serve(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto& context = *static_cast<const AppContext*>(user_data);
-  const auto path = own_url_path(webkit_uri_scheme_request_get_uri(request), kAppOrigin);
-  ServedFile file = path ? serve_asset(context, *path) : ServedFile{404, "", "not found"};
+  ServedFile file = serve_url(context, webkit_uri_scheme_request_get_uri(request), kAppOrigin);
   if (file.status != 200) {
     return finish_with_error(request, file.status == 404 ? G_IO_ERROR_NOT_FOUND : G_IO_ERROR_INVALID_DATA,
                              file.body.c_str());

@@ -6,28 +6,28 @@
 namespace ks::host {
 namespace {
 
-// GTK's glob patterns are case-sensitive; "png" must also match "x.PNG".
-std::string any_case_pattern(const std::string& extension) {
-  std::string pattern = "*.";
-  for (unsigned char c : extension) {
+// GTK's glob patterns are case-sensitive; "*.png" must also match "x.PNG".
+std::string any_case_pattern(const std::string& pattern) {
+  std::string any_case;
+  for (unsigned char c : pattern) {
     if (g_ascii_isalpha(c)) {
-      pattern += '[';
-      pattern += static_cast<char>(g_ascii_tolower(c));
-      pattern += static_cast<char>(g_ascii_toupper(c));
-      pattern += ']';
+      any_case += '[';
+      any_case += static_cast<char>(g_ascii_tolower(c));
+      any_case += static_cast<char>(g_ascii_toupper(c));
+      any_case += ']';
     } else {
-      pattern += static_cast<char>(c);
+      any_case += static_cast<char>(c);
     }
   }
-  return pattern;
+  return any_case;
 }
 
-void add_filters(GtkFileChooser* chooser, const Json& filters) {
-  for (const Json& filter : filters) {
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+  for (const FileFilter& filter : filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(gtk_filter, filter["name"].get<std::string>().c_str());
-    for (const Json& extension : filter["extensions"]) {
-      gtk_file_filter_add_pattern(gtk_filter, any_case_pattern(extension.get<std::string>()).c_str());
+    gtk_file_filter_set_name(gtk_filter, filter.label.c_str());
+    for (const std::string& pattern : filter.patterns) {
+      gtk_file_filter_add_pattern(gtk_filter, any_case_pattern(pattern).c_str());
     }
     gtk_file_chooser_add_filter(chooser, gtk_filter);
   }

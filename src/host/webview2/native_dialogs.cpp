@@ -25,20 +25,18 @@ std::string item_path(IShellItem* item) {
 
 // The file type list: one entry a filter, "*.png;*.jpg" (the dialog matches
 // without regard to case).
-void set_filters(IFileDialog* dialog, const Json& filters) {
+void set_filters(IFileDialog* dialog, const std::vector<FileFilter>& filters) {
   if (filters.empty()) return;
-  std::vector<std::wstring> names;
+  std::vector<std::wstring> labels;
   std::vector<std::wstring> patterns;
-  for (const Json& filter : filters) {
-    names.push_back(to_wide(filter["name"].get<std::string>()));
-    std::wstring pattern;
-    for (const Json& extension : filter["extensions"]) {
-      pattern += (pattern.empty() ? L"*." : L";*.") + to_wide(extension.get<std::string>());
-    }
-    patterns.push_back(pattern.empty() ? L"*.*" : pattern);
+  for (const FileFilter& filter : filters) {
+    labels.push_back(to_wide(filter.label));
+    std::wstring joined;
+    for (const std::string& pattern : filter.patterns) joined += (joined.empty() ? L"" : L";") + to_wide(pattern);
+    patterns.push_back(joined.empty() ? L"*.*" : joined);
   }
   std::vector<COMDLG_FILTERSPEC> specs;
-  for (std::size_t index = 0; index < names.size(); ++index) specs.push_back({names[index].c_str(), patterns[index].c_str()});
+  for (std::size_t index = 0; index < labels.size(); ++index) specs.push_back({labels[index].c_str(), patterns[index].c_str()});
   dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
 }
 
@@ -122,18 +120,29 @@ PCWSTR question_icon(const std::string& kind) {
   return TD_INFORMATION_ICON;
 }
 
+using TaskDialogFunction = HRESULT WINAPI(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
 // The task dialog lives in version 6 of the common controls (the manifest
-// asks for it); a system without it gets the plain message box.
+// asks for it), looked up on the first question and kept loaded for the
+// process; nothing on a system without it.
+TaskDialogFunction* task_dialog_function() {
+  // A static's first initialisation is thread-safe, though questions come
+  // only on the window's thread.
+  static TaskDialogFunction* const found = []() -> TaskDialogFunction* {
+    HMODULE controls = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (controls == nullptr) return nullptr;
+    return reinterpret_cast<TaskDialogFunction*>(reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
+  }();
+  return found;
+}
+
+// A system without the task dialog gets the plain message box.
 bool ask(HWND parent, const DialogRequest& request) {
   const std::wstring title = to_wide(request.title);
   const std::wstring message = to_wide(request.message);
   const std::wstring yes = to_wide(request.ok_label.empty() ? "是" : request.ok_label);
   const std::wstring no = to_wide(request.cancel_label.empty() ? "否" : request.cancel_label);
-  using TaskDialogFunction = HRESULT WINAPI(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-  HMODULE controls = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  auto* task_dialog = controls == nullptr ? nullptr
-                                          : reinterpret_cast<TaskDialogFunction*>(
-                                                reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
+  TaskDialogFunction* task_dialog = task_dialog_function();
   if (task_dialog == nullptr) {
     return MessageBoxW(parent, message.c_str(), title.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
   }

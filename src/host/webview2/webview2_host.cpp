@@ -415,12 +415,10 @@ HRESULT WebView2Host::on_resource_requested(ICoreWebView2WebResourceRequestedEve
   ComPtr<ICoreWebView2WebResourceRequest> request;
   LPWSTR uri = nullptr;
   if (FAILED(args->get_Request(request.GetAddressOf())) || FAILED(request->get_Uri(&uri))) return S_OK;
-  const auto path = own_url_path(take_text(uri), kOwnOrigin);
-  const ServedFile file = path ? serve_asset(*context_, *path) : ServedFile{404, "", "not found"};
+  const ServedFile file = serve_url(*context_, take_text(uri), kOwnOrigin);
   ComPtr<IStream> body;
   body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(file.body.data()), static_cast<UINT>(file.body.size())));
-  const std::wstring headers =
-      L"Content-Type: " + to_wide(file.status == 200 ? file.content_type : "text/plain; charset=utf-8");
+  const std::wstring headers = L"Content-Type: " + to_wide(file.content_type);
   ComPtr<ICoreWebView2WebResourceResponse> response;
   if (SUCCEEDED(environment_->CreateWebResourceResponse(body.Get(), file.status, reason_phrase(file.status),
                                                         headers.c_str(), response.GetAddressOf()))) {

@@ -1,9 +1,10 @@
 // Failures a user meets, made for real (a file that is no image, a truncated
-// PNG, a folder keytool cannot write, a closed port, an address that is not
-// one, a reply that is not JSON, a program that is not installed), each
-// walked through the command or function the page calls: every message says
-// in Chinese what happened and what to do before any of the system's or the
-// tools' own words, and developer texts never reach it.
+// PNG, a file that is no keystore, a folder keytool cannot write, a closed
+// port, an address that is not one, a reply that is not JSON, a program that
+// is not installed), each walked through the command or function the page
+// calls: every message says in Chinese what happened and what to do before
+// any of the system's or the tools' own words, and developer texts never
+// reach it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -93,6 +94,8 @@ TEST(UserMessages, FailuresAUserMeetsAreSaidInChinese) {
   const Json keystore{{"output", "/sys/ks-builder-test.p12"}, {"alias", "upload"}, {"password", "secret-1"},
                       {"validityYears", 100}, {"storeType", "PKCS12"}, {"cn", ""}, {"ou", ""}, {"o", ""},
                       {"l", ""}, {"st", ""}, {"c", "CN"}};
+  const Json not_a_keystore{{"storeFile", (folder / "notes.png").string()}, {"password", "secret-1"}, {"alias", ""}};
+  messages.emplace_back("keystore_info notes", error_of(test::invoke_command("keystore_info", not_a_keystore)));
   messages.emplace_back("generate_keystore /sys",
                         error_of(test::invoke_command("generate_keystore", {{"request", keystore}})));
 

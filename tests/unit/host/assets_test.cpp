@@ -24,40 +24,36 @@ AppContext context() {
   return context;
 }
 
-TEST(Assets, FilesAreServedFromMemoryWithTheirContentType) {
+TEST(Assets, RequestsOfTheOwnOriginAreServedFromMemoryAndAllOthersAreNotFound) {
   struct Case {
-    std::string path;
+    std::string url;
     int status;
     std::string content_type;
     std::string body;
   };
+  const std::string page = "<!doctype html><title>Kestrin</title>";
+  const std::string failure = "text/plain; charset=utf-8";
   const Case cases[] = {
-      {"/", 200, "text/html; charset=utf-8", "<!doctype html><title>Kestrin</title>"},
-      {"/index.html", 200, "text/html; charset=utf-8", "<!doctype html><title>Kestrin</title>"},
-      {"/assets/logo.png", 200, "image/png", "<!doctype html><title>Kestrin</title>"},
-      {"/assets/missing.css", 404, "", "not found"},
-      {"/assets/broken.js", 500, "", "damaged embedded file"},
+      {"https://ks-builder.invalid", 200, "text/html; charset=utf-8", page},
+      {"https://ks-builder.invalid/", 200, "text/html; charset=utf-8", page},
+      {"https://ks-builder.invalid?x", 200, "text/html; charset=utf-8", page},
+      {"https://ks-builder.invalid/index.html", 200, "text/html; charset=utf-8", page},
+      {"https://ks-builder.invalid/assets/logo.png?v=1#top", 200, "image/png", page},
+      {"https://ks-builder.invalid/assets/missing.css", 404, failure, "not found"},
+      {"https://ks-builder.invalid/assets/broken.js", 500, failure, "damaged embedded file"},
+      // Other origins, however close to the own one, name no file.
+      {"https://ks-builder.invalid.example.com/index.html", 404, failure, "not found"},
+      {"https://ks-builder.invalid:8443/index.html", 404, failure, "not found"},
+      {"http://ks-builder.invalid/index.html", 404, failure, "not found"},
+      {"ks://app/index.html", 404, failure, "not found"},
   };
   const AppContext app = context();
   for (const auto& c : cases) {
-    const ServedFile file = serve_asset(app, c.path);
-    EXPECT_EQ(file.status, c.status) << c.path;
-    EXPECT_EQ(file.content_type, c.content_type) << c.path;
-    EXPECT_EQ(file.body, c.body) << c.path;
+    const ServedFile file = serve_url(app, c.url, "https://ks-builder.invalid");
+    EXPECT_EQ(file.status, c.status) << c.url;
+    EXPECT_EQ(file.content_type, c.content_type) << c.url;
+    EXPECT_EQ(file.body, c.body) << c.url;
   }
-}
-
-TEST(Assets, OnlyUrlsOfTheOwnOriginNameAPath) {
-  const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"https://ks-builder.invalid/index.html", "/index.html"},
-      {"https://ks-builder.invalid", "/"},
-      {"https://ks-builder.invalid/assets/a.js?v=1#top", "/assets/a.js"},
-      {"https://ks-builder.invalid?x", "/"},
-      {"https://ks-builder.invalid.example.com/index.html", std::nullopt},
-      {"https://ks-builder.invalid:8443/index.html", std::nullopt},
-      {"http://ks-builder.invalid/index.html", std::nullopt},
-  };
-  for (const auto& [url, path] : cases) EXPECT_EQ(own_url_path(url, "https://ks-builder.invalid"), path) << url;
 }
 
 }  // namespace

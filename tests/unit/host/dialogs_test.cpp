@@ -29,7 +29,7 @@ TEST(DialogRequest, BadRequestsAreRefusedWithTheirReason) {
 TEST(DialogRequest, AGoodRequestIsReadWithItsDefaults) {
   const auto request = read_dialog_request(
       "open", parse_json(R"({"title":"选择项目","directory":true,"defaultPath":null,
-                             "filters":[{"name":"Flutter","extensions":["yaml"]}]})")
+                             "filters":[{"name":"图片","extensions":["png","JPG"]},{"name":"全部","extensions":[]}]})")
                   .value());
   ASSERT_TRUE(request) << request.error();
   EXPECT_EQ(request->kind, DialogKind::open);
@@ -37,7 +37,7 @@ TEST(DialogRequest, AGoodRequestIsReadWithItsDefaults) {
   EXPECT_TRUE(request->directory);
   EXPECT_FALSE(request->multiple);
   EXPECT_EQ(request->default_path, "");
-  EXPECT_EQ(request->filters.size(), 1u);
+  EXPECT_EQ(request->filters, (std::vector<FileFilter>{{"图片", {"*.png", "*.JPG"}}, {"全部", {}}}));
   const auto question = read_dialog_request("ask", parse_json(R"({"message":"删除？","kind":"warning"})").value());
   ASSERT_TRUE(question);
   EXPECT_EQ(question->kind, DialogKind::ask);

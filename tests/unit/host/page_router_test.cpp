@@ -46,12 +46,7 @@ class PageRouterTest : public ::testing::Test {
     };
   }
 
-  // The key the bridge was given: the script's last JSON string.
-  std::string key() {
-    const std::string script = router_.bridge_script("transport");
-    const auto end = script.rfind('"');
-    return script.substr(script.rfind('"', end - 1) + 1, end - script.rfind('"', end - 1) - 1);
-  }
+  std::string key() const { return router_.message_key(); }
 
   std::vector<std::string> log_lines(const char* name) {
     std::ifstream in(folder_ / name);
@@ -154,13 +149,12 @@ TEST_F(PageRouterTest, OnlyOwnPagesAreShownAndAFollowedAllowedLinkGoesToTheSyste
   }
 }
 
-TEST_F(PageRouterTest, TheBridgeGetsTheTransportOriginAndARandomKeyLast) {
-  const std::string script = router_.bridge_script("T");
-  EXPECT_NE(script.find("(T,\"https://ks-builder.invalid\",\"" + key() + "\");"), std::string::npos);
+TEST_F(PageRouterTest, TheBridgeIsCalledWithTheTransportOriginAndTheRandomKeyLast) {
   EXPECT_TRUE(std::regex_match(key(), std::regex("[0-9a-f]{32}")));
+  const std::string script = router_.bridge_script("T");
+  EXPECT_TRUE(script.ends_with("(T,\"https://ks-builder.invalid\",\"" + key() + "\");")) << script;
   PageRouter other(options(), native_dialog());
-  other.start(kOrigin, dispatcher_, page_.channel());
-  EXPECT_NE(other.bridge_script("T"), script);
+  EXPECT_NE(other.message_key(), key());
 }
 
 }  // namespace

@@ -59,6 +59,20 @@ void expect_only_edits(const std::map<std::string, std::string>& before, const t
   }
 }
 
+// The files whose bytes differ between two snapshots of a tree (or that are
+// in only one).
+std::vector<std::string> changed_files(const std::map<std::string, std::string>& before,
+                                       const std::map<std::string, std::string>& after) {
+  std::vector<std::string> changed;
+  for (const auto& [file, bytes] : before) {
+    if (const auto now = after.find(file); now == after.end() || now->second != bytes) changed.push_back(file);
+  }
+  for (const auto& [file, bytes] : after) {
+    if (!before.contains(file)) changed.push_back(file);
+  }
+  return changed;
+}
+
 const ConfigUpdate kEveryField{
     .appName = "  Tom's \"Shop\" & Co 😀 ",
     .versionName = "2.1.0",
@@ -523,8 +537,11 @@ TEST(SaveProjectConfig, MacosTestHostOnlyWhenTheNameChanges) {
 
 // A cloned project may carry links. A save refuses, with its write message,
 // a file whose path leads out of the project through a link (the file's own
-// or a folder's on the way), and writes nothing outside.
-TEST(SaveProjectConfig, LinksLeadingOutOfTheProjectAreRefused) {
+// or a folder's on the way), before it writes anything: the files edited
+// before the refused one (pubspec.yaml, the Android files; Runner.rc edited
+// several times) keep their bytes too, and nothing outside changes. The
+// message shows the path with the system's separators.
+TEST(SaveProjectConfig, LinksLeadingOutOfTheProjectRefuseTheWholeSave) {
   if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
   struct Case {
     const char* moved_out;  // this file or folder is moved outside, a link left in its place
@@ -533,25 +550,33 @@ TEST(SaveProjectConfig, LinksLeadingOutOfTheProjectAreRefused) {
   };
   const std::vector<Case> cases{
       {"pubspec.yaml", {.versionName = "2.0.0"}, "pubspec.yaml"},
-      {"android/app/build.gradle", {.androidApplicationId = "com.acme.shop"}, "android/app/build.gradle"},
+      {"android/app/build.gradle", {.versionName = "2.0.0", .androidApplicationId = "com.acme.shop"},
+       "android/app/build.gradle"},
       {"android/app/src/main/res/values", {.appName = "Shop"}, "android/app/src/main/res/values/strings.xml"},
       {"ios/Runner", {.iosBundleId = "com.acme.shop", .companyName = "Acme"}, nullptr},
-      {"ios", {.appName = "Shop"}, "ios/Runner/Info.plist"},
-      {"windows", {.companyName = "Acme"}, "windows/runner/Runner.rc"},
+      {"ios", {.appName = "Shop", .versionName = "2.0.0", .androidApplicationId = "com.acme.shop"},
+       "ios/Runner/Info.plist"},
+      {"windows",
+       {.appName = "Shop", .versionName = "2.0.0", .companyName = "Acme", .copyright = "© Acme"},
+       "windows/runner/main.cpp"},
+      {"windows/runner/Runner.rc", {.versionName = "2.0.0", .companyName = "Acme", .copyright = "© Acme"},
+       "windows/runner/Runner.rc"},
   };
   for (const Case& c : cases) {
     test::ScratchProject project("groovy_app");
     project.move_outside(c.moved_out);
     const auto outside_before = test::tree_files(project.outside());
+    const auto before = project.files();
     const auto saved = save_project_config(project.path(), c.update);
     if (c.refused == nullptr) {
       EXPECT_TRUE(saved) << c.moved_out << ": " << saved.error();
     } else {
       ASSERT_FALSE(saved) << c.moved_out;
-      EXPECT_EQ(test::with_forward_slashes(saved.error()),
-                test::with_forward_slashes("写入失败 " + project.path() + "/" + c.refused + ": 路径指向项目文件夹之外"));
+      EXPECT_EQ(saved.error(), "写入失败 " + project.path_of(c.refused) + ": 路径指向项目文件夹之外");
+      EXPECT_EQ(changed_files(before, project.files()), std::vector<std::string>{}) << c.moved_out;
     }
-    EXPECT_EQ(test::tree_files(project.outside()), outside_before) << c.moved_out;
+    EXPECT_EQ(changed_files(outside_before, test::tree_files(project.outside())), std::vector<std::string>{})
+        << c.moved_out;
   }
 }
 
@@ -591,8 +616,9 @@ TEST(SaveProjectConfig, TwoSavesAtOnceKeepBothEdits) {
   }
 }
 
-// Runner.rc cannot be replaced: the reply is the write message, earlier
-// edits stay and later ones do not run. Being read-only stops the write on
+// Runner.rc cannot be replaced (a full disk would do the same): the reply is
+// the write message, the files written before it keep their new text and
+// the later ones are not written. Being read-only stops the write on
 // Linux (even for root) and on Windows; a reader that holds the file open
 // without delete sharing stops it on Windows also under Wine, which replaces
 // read-only files.

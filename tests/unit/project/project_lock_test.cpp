@@ -1,19 +1,18 @@
 // The project lock is one per folder, whichever way the folder is spelled:
-// every spelling the system takes for the same folder (on Windows another
-// case, "/" for "\", a trailing separator; everywhere a link to it) waits for
-// the holder of another.
+// every spelling the system takes for the same folder (a trailing separator
+// or "."; on Windows another case, the drive letter's too, "/" for "\";
+// everywhere a link to it) waits for the holder of another.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
 #include <vector>
 
-#include "platform/host_system.h"
 #include "project/project_lock.h"
 #include "support/scratch_project.h"
 #include "support/file_links.h"
+#include "support/folder_spellings.h"
 #include "util/path_text.h"
 
 namespace ks {
@@ -21,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string upper_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // Whether locking `other` waits while `held` is locked, and goes ahead once
 // that lock is given back.
@@ -42,18 +34,8 @@ bool waits_for(const fs::path& held, const fs::path& other) {
 }
 
 TEST(ProjectLock, EverySpellingOfTheFolderSharesOneLock) {
-  // Under Wine this program ends without a word partway through the case.
-  if (test::dangling_links_hidden()) GTEST_SKIP() << "ends the test program under Wine";
   test::ScratchProject project;
-  const std::string text = display_path(project.root());
-  std::vector<std::string> spellings{text + "/", text + "/."};
-  if (platform::os_name() == "windows") {
-    std::string backslashes = text;
-    std::ranges::replace(backslashes, '/', '\\');
-    spellings.push_back(upper_ascii(text));
-    spellings.push_back(backslashes + "\\");
-  }
-  for (const std::string& spelling : spellings) {
+  for (const std::string& spelling : test::other_spellings(project.root())) {
     EXPECT_TRUE(waits_for(project.root(), path_from_text(spelling).value())) << spelling;
   }
   if (!test::links_unavailable()) {

@@ -11,6 +11,7 @@
 #include "process/process_runner.h"
 #include "process/tool_command.h"
 #include "settings/settings.h"
+#include "support/file_links.h"
 #include "support/paths.h"
 #include "support/recording_app.h"
 #include "support/temp_home.h"
@@ -278,6 +279,19 @@ TEST_F(SettingsTest, RecentListKeepsOneEntryPerFolderAsTheSystemComparesThem) {
     for (const std::string& path : c.added) add_recent_project(path);
     EXPECT_EQ(load_settings().recentProjects, windows ? c.on_windows : c.on_linux) << c.added.front();
   }
+}
+
+// A link to a project folder opens that project: one entry, in the spelling
+// opened last.
+TEST_F(SettingsTest, RecentListCountsALinkToAProjectAsTheProject) {
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
+  const fs::path project = home_.path() / "projects" / "shop";
+  const fs::path link = home_.path() / "shop link";
+  fs::create_directories(project);
+  test::make_link(project, link);
+  add_recent_project(display_path(project));
+  add_recent_project(display_path(link));
+  EXPECT_EQ(load_settings().recentProjects, std::vector<std::string>{display_path(link)});
 }
 
 // remove_recent takes the entry's text as the list holds it; a project's

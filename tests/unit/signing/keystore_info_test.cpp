@@ -141,15 +141,18 @@ TEST_F(KeystoreInspection, EachFailureGivesItsMessage) {
     fs::path store;
     std::string password, alias, message;
   };
+  const std::string kNotAKeystore =
+      "文件不是可以识别的 JKS / PKCS12 签名文件（可能已损坏、不完整或选错了文件），请选择正确的签名文件。详情：";
   const std::vector<Case> cases{
       {p12, "wrong-password", "", "密钥库密码错误"},
       {jks, "wrong-password", "upload", "密钥库密码错误"},
       {p12, kPassword, "nobody", "别名不存在"},
       {dir.root() / "damaged.jks", kPassword, "", "密钥库密码错误"},
-      {dir.root() / "cut.p12", kPassword, "", "keytool error: java.io.EOFException"},
+      {dir.root() / "cut.p12", kPassword, "", kNotAKeystore + "keytool error: java.io.EOFException"},
       {dir.root() / "junk.p12", kPassword, "",
-       "keytool error: java.security.KeyStoreException: Unrecognized keystore format. Please load it with a "
-       "specified type"},
+       kNotAKeystore +
+           "keytool error: java.security.KeyStoreException: Unrecognized keystore format. Please load it with a "
+           "specified type"},
       {dir.root() / "folder.jks", kPassword, "", "签名文件不存在: " + (dir.root() / "folder.jks").string()},
       {dir.root() / "missing.jks", kPassword, "", "签名文件不存在: " + (dir.root() / "missing.jks").string()},
   };

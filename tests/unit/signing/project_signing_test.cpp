@@ -117,7 +117,7 @@ TEST(ApplySigning, ACrLfProjectKeepsItsLineEnds) {
     ASSERT_TRUE(apply_signing(request_for(project, store))) << fixture;
     const std::string patched = test::read_bytes(gradle->path);
     EXPECT_NE(patched.find("signingConfigs {\r\n"), std::string::npos) << fixture << ":\n" << patched;
-    for (const std::string text : {patched, project.read("android/.gitignore")}) {
+    for (const std::string& text : {patched, project.read("android/.gitignore")}) {
       ASSERT_FALSE(test::has_bare_line_feed(text)) << fixture << ":\n" << text;
     }
     EXPECT_EQ(project.read("android/.gitignore"),

@@ -160,7 +160,10 @@ TEST(ConfinedWrite, OnlyPathsThatResolveInsideTheFolderAreWritten) {
       EXPECT_TRUE(written) << c.relative << ": " << written.error();
       EXPECT_EQ(test::read_bytes(path), "new") << c.relative;
     } else {
-      EXPECT_EQ(written, std::unexpected("写入失败 " + path.string() + ": 路径指向项目文件夹之外")) << c.relative;
+      // The message shows the path with the system's separators, though the
+      // names here were joined with "/".
+      EXPECT_EQ(written, std::unexpected("写入失败 " + fs::path(path).make_preferred().string() + ": 路径指向项目文件夹之外"))
+          << c.relative;
     }
   }
   EXPECT_TRUE(fs::is_empty(outside)) << "no file or folder made outside";

@@ -144,6 +144,49 @@ describe('Signing page', () => {
     expect([shown.attributes('title'), shown.find('.path-tail').text()]).toEqual(['android/app/key.properties', 'app/key.properties'])
   })
 
+  // Applying writes android/key.properties, which such a project does not
+  // read: the core refuses, so the page does not offer it.
+  it('offers no apply to a project that signs from its own properties file', async () => {
+    const own = signing({
+      keyPropertiesFile: 'android/app/key.properties', keyProperties: true, gradlePatched: true, storeFile: '/k.jks',
+      storeFileExists: true,
+    })
+    await open(own, info())
+    expect(find('own-signing').text()).toBe(
+      '这个项目的 Gradle 从 android/app/key.properties 读取 release 签名，这里只会写 android/key.properties，' +
+        '所以不能自动配置到项目。可以照常生成或读取签名，再把信息填进 android/app/key.properties。',
+    )
+    const apply = find('apply').element as HTMLInputElement
+    expect([apply.checked, apply.disabled]).toEqual([false, true])
+    host.reply('generate_keystore', info())
+    await find('password').setValue('secret1')
+    await find('confirm').setValue('secret1')
+    await find('generate').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('generate_keystore')).toHaveLength(1)
+    expect(host.callsOf('apply_signing')).toHaveLength(0)
+
+    await find('tab-import').trigger('click')
+    host.dialogAnswers.push('/keys/old.jks')
+    await find('pick-store-file').trigger('click')
+    await flushPromises()
+    await find('store-password').setValue('oldpass')
+    host.reply('keystore_info', info())
+    await find('read').trigger('click')
+    await flushPromises()
+    expect(find('apply-import').attributes('disabled')).toBeDefined()
+  })
+
+  it('offers apply to a project that signs from android/key.properties or not at all', async () => {
+    for (const record of [signing(), signing({ keyProperties: true, gradlePatched: true, storeFile: '/k.jks' })]) {
+      await open(record, info())
+      expect(find('own-signing').exists()).toBe(false)
+      const apply = find('apply').element as HTMLInputElement
+      expect([apply.checked, apply.disabled]).toEqual([true, false])
+      wrapper.unmount()
+    }
+  })
+
   it('checks the password before sending anything', async () => {
     await open()
     await find('password').setValue('12345')

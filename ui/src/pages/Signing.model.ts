@@ -33,6 +33,18 @@ export function signingState(project: ProjectInfo | null): AndroidSigning | null
   return project?.android?.signing ?? null
 }
 
+/** The properties file that applying a keystore writes and wires into the Gradle file. */
+export const APPLIED_PROPERTIES_FILE = 'android/key.properties'
+
+/**
+ * The properties file the project's Gradle code signs from when it is another
+ * one than APPLIED_PROPERTIES_FILE: applying is then refused, so as not to leave
+ * two signing configurations. Null when applying can go ahead.
+ */
+export function ownPropertiesFile(state: AndroidSigning | null): string | null {
+  return state && state.keyPropertiesFile !== APPLIED_PROPERTIES_FILE ? state.keyPropertiesFile : null
+}
+
 export function isConfigured(state: AndroidSigning | null): boolean {
   return !!state && state.gradlePatched && state.storeFileExists
 }

@@ -33,8 +33,8 @@ fs::path record_file(std::string_view key) {
 }
 
 // Named by a digest of the project folder's key (platform::final_folder_key,
-// as its lock), so that any folder name fits and every spelling of the same folder
-// finds the same record.
+// as its lock), so that any folder name fits and every spelling of the same
+// folder finds the same record.
 fs::path record_path(std::string_view project) {
   const auto path = path_from_text(project);
   return record_file(path ? platform::final_folder_key(*path) : std::string(project));

@@ -25,6 +25,10 @@ namespace fs = std::filesystem;
 constexpr const char* kStorePasswordVariable = "KS_KEYTOOL_STOREPASS";
 constexpr const char* kKeyPasswordVariable = "KS_KEYTOOL_KEYPASS";
 
+// The two failures said in a few words, without keytool's text.
+constexpr std::string_view kWrongPasswordText = "密钥库密码错误";
+constexpr std::string_view kUnknownAliasText = "别名不存在";
+
 std::string hex_pairs(std::string_view bytes, const char* digits, std::string_view separator) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -77,7 +81,7 @@ struct Listings {
 // a wrong password or alias keeps its short message.
 std::string reading_failure_text(const CapturedOutput& output) {
   const std::string detail = keytool_error_text(output);
-  if (detail == "密钥库密码错误" || detail == "别名不存在") return detail;
+  if (detail == kWrongPasswordText || detail == kUnknownAliasText) return detail;
   const bool unreadable = detail.find("Unrecognized keystore format") != std::string::npos ||
                           detail.find("Invalid keystore format") != std::string::npos ||
                           detail.find("EOFException") != std::string::npos ||
@@ -115,7 +119,7 @@ std::expected<KeystoreInfo, std::string> inspect(std::string_view store_file, st
   }
   const ListedEntry* detail = find_entry(details, info.alias);
   const ListedEntry* certificate = find_entry(certificates, info.alias);
-  if (detail == nullptr || certificate == nullptr) return std::unexpected(std::string("别名不存在"));
+  if (detail == nullptr || certificate == nullptr) return std::unexpected(std::string(kUnknownAliasText));
   const auto der = first_certificate_der(certificate->body);
   if (!der) return std::unexpected("别名没有证书: " + info.alias);
   read_fingerprints(info, *der);
@@ -185,10 +189,10 @@ std::string keytool_error_text(const CapturedOutput& output) {
   const std::string text = output.stdout_text + "\n" + output.stderr_text;
   if (text.find("password was incorrect") != std::string::npos ||
       text.find("Keystore was tampered") != std::string::npos) {
-    return "密钥库密码错误";
+    return std::string(kWrongPasswordText);
   }
   if (text.find("does not exist") != std::string::npos && text.find("Alias") != std::string::npos) {
-    return "别名不存在";
+    return std::string(kUnknownAliasText);
   }
   std::string message;
   for (const std::string_view raw_line : split_lines(text)) {

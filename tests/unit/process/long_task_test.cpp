@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <latch>
 #include <stdexcept>
 #include <thread>
 
@@ -9,6 +8,7 @@
 #include "process/build_state.h"
 #include "process/long_task.h"
 #include "support/recording_app.h"
+#include "support/start_gate.h"
 
 namespace ks {
 namespace {
@@ -135,17 +135,18 @@ class LongTaskConcurrency : public LongTask {};
 
 TEST_F(LongTaskConcurrency, ExactlyOneOfManySimultaneousStartsWins) {
   constexpr int kStarters = 32;
-  std::latch ready(kStarters);
+  test::StartGate gate;
   std::promise<void> release;
   auto released = release.get_future().share();
   std::vector<std::expected<void, std::string>> results(kStarters);
   std::vector<std::thread> starters;
   for (int i = 0; i < kStarters; ++i) {
     starters.emplace_back([&, i] {
-      ready.arrive_and_wait();
+      gate.wait();
       results[i] = start_long_task(context(), nullptr, [released](TaskContext&, LongTaskGuard&) { released.wait(); });
     });
   }
+  gate.open();
   for (auto& starter : starters) starter.join();
   const auto winners = std::count_if(results.begin(), results.end(), [](const auto& r) { return r.has_value(); });
   EXPECT_EQ(winners, 1);

@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <future>
-#include <latch>
 #include <optional>
 
 #include "project/identity_edits.h"
@@ -12,6 +11,7 @@
 #include "project/project_model.h"
 #include "support/scratch_project.h"
 #include "support/file_links.h"
+#include "support/start_gate.h"
 
 namespace ks {
 namespace {
@@ -601,13 +601,14 @@ TEST(SaveProjectConfig, TwoSavesAtOnceKeepBothEdits) {
   for (int round = 0; round < 20; ++round) {
     const std::string company = "Company " + std::to_string(round);
     const std::string copyright = "Copyright " + std::to_string(round);
-    std::latch start(2);
+    test::StartGate gate;
     const auto save = [&](const ConfigUpdate& update) {
-      start.arrive_and_wait();
+      gate.wait();
       return save_project_config(project.path(), update);
     };
     auto first = std::async(std::launch::async, save, ConfigUpdate{.companyName = company});
     auto second = std::async(std::launch::async, save, ConfigUpdate{.copyright = copyright});
+    gate.open();
     ASSERT_TRUE(first.get());
     ASSERT_TRUE(second.get());
     const std::string rc = project.read("windows/runner/Runner.rc");

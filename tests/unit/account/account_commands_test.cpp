@@ -118,6 +118,7 @@ TEST_F(LoginPoll, SendsTheTicketAsOnePathSegment) {
 TEST_F(LoginPoll, ReportsTheServicesFailures) {
   service_.push_reply({500, AccountService::envelope(50000, "服务维护中")});
   EXPECT_EQ(poll_text("t-1"), "error: 服务维护中");
+  env_.set("KS_ACCOUNT_DEADLINE_MS", "1000");
   service_.push_reply({.stall = ScriptedReply::Stall::before_head});
   EXPECT_EQ(poll_text("t-1"), "error: 无法连接Kestrin网服务器，请检查网络后重试");
 }

@@ -16,7 +16,9 @@ class AccountFixture : public ::testing::Test {
   AccountFixture() {
     env_.set("KS_ACCOUNT_API_BASE", service_.base_url());
     env_.set("KS_ACCOUNT_WEB_BASE", "https://www.test.example/");
-    env_.set("KS_ACCOUNT_DEADLINE_MS", "1000");
+    // Ample for a loaded machine under Wine; a case that waits out a stalled
+    // reply sets a short one itself.
+    env_.set("KS_ACCOUNT_DEADLINE_MS", "30000");
     env_.unset("KS_ACCOUNT_CA_FILE");
   }
 

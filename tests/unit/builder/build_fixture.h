@@ -42,7 +42,7 @@ class BuildFixture : public ::testing::Test {
     env_.set("PATH", tools().string() + separator + "/usr/bin" + separator + "/bin");
     env_.set("COMPUTERNAME", "TESTBOX");
     env_.set("KS_ACCOUNT_API_BASE", service_.base_url());
-    env_.set("KS_ACCOUNT_DEADLINE_MS", "2000");
+    env_.set("KS_ACCOUNT_DEADLINE_MS", "30000");
     env_.unset("KS_ACCOUNT_CA_FILE");
     env_.unset("KS_FAKE_LOG");
     refresh_tool_path();
@@ -146,12 +146,5 @@ class BuildFixture : public ::testing::Test {
   RecordingApp app_;
   std::shared_ptr<BuildState> state_ = std::make_shared<BuildState>();
 };
-
-// True once no process with this id is left (one that ended and waits for
-// its parent to collect it counts as gone).
-inline bool process_gone(std::uint32_t id) {
-  const auto alive = run_capture(tool_command(test_child_path().string()).arg("alive").arg(std::to_string(id)));
-  return alive && alive->exit_code == 1;
-}
 
 }  // namespace ks::test

@@ -9,6 +9,7 @@
 #include "builder/build_run.h"
 #include "support/file_links.h"
 #include "process/long_task.h"
+#include "support/ended_processes.h"
 #include "util/path_text.h"
 
 namespace ks {
@@ -173,10 +174,7 @@ class BuildCancel : public BuildFixture {
   }
   void expect_tree_gone(const std::vector<std::uint32_t>& ids) {
     ASSERT_EQ(ids.size(), 2u);
-    for (std::uint32_t id : ids) {
-      for (int i = 0; i < 500 && !test::process_gone(id); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      EXPECT_TRUE(test::process_gone(id)) << id;
-    }
+    for (std::uint32_t id : ids) EXPECT_TRUE(test::wait_until_gone(id)) << id;
   }
 };
 

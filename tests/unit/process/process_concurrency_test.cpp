@@ -7,17 +7,12 @@
 #include "platform/environment.h"
 #include "platform/host_system.h"
 #include "run_command_fixture.h"
+#include "support/ended_processes.h"
 
 namespace ks {
 namespace {
 
 using platform::ChildStdin;
-
-// Gone, or (Linux) ended and waiting for its parent to collect it.
-bool has_ended(std::uint32_t id) {
-  const auto alive = run_capture(test_child("alive").arg(std::to_string(id)));
-  return alive && alive->exit_code == 1;
-}
 
 std::uint32_t id_after(const std::vector<std::string>& lines, const std::string& prefix) {
   for (const auto& line : lines) {
@@ -46,9 +41,9 @@ TEST(ProcessConcurrency, CancelBuildKillsTheChildAndEverythingItStarted) {
   cancel_long_task(*context.state);
   EXPECT_EQ(running.get(), false);
   EXPECT_FALSE(context.state->child_pid.has_value());
-  while (!has_ended(in_group) || !has_ended(own_session) || !has_ended(orphaned)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  EXPECT_TRUE(test::wait_until_gone(in_group));
+  EXPECT_TRUE(test::wait_until_gone(own_session));
+  EXPECT_TRUE(test::wait_until_gone(orphaned));
 }
 
 // Whether the cancel lands before the child's id is recorded or after it,

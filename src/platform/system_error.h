@@ -13,7 +13,7 @@ namespace ks::platform {
 // other categories give their category's message.
 std::string system_error_text(const std::error_code& error);
 
-enum class SystemErrorKind { other, read_only, permission_denied, no_space, not_found };
+enum class SystemErrorKind { other, read_only, permission_denied, no_space, not_found, name_too_long };
 
 // The kind of a system or generic error code; `other` for any other category.
 SystemErrorKind system_error_kind(const std::error_code& error);

@@ -84,6 +84,7 @@ std::string_view reason_text(platform::SystemErrorKind kind) {
     case permission_denied: return "没有权限写入保存位置";
     case no_space: return "磁盘空间不足";
     case not_found: return "保存位置的文件夹不存在";
+    case name_too_long: return "保存位置的路径太长";
     case other: return "";
   }
   return "";
@@ -130,6 +131,7 @@ platform::SystemErrorKind file_failure_kind(std::string_view reason) {
   if (reason == "Permission denied" || reason == "Access is denied") return permission_denied;
   if (reason == "No space left on device" || reason == "There is not enough space on the disk") return no_space;
   if (reason == "No such file or directory" || reason == "The system cannot find the path specified") return not_found;
+  if (reason == "File name too long" || reason == "The filename or extension is too long") return name_too_long;
   return other;
 }
 

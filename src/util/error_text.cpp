@@ -13,6 +13,7 @@ std::string_view advice(platform::SystemErrorKind kind) {
     case permission_denied: return "没有权限访问这个文件或文件夹，请检查它的权限或换一个位置再试";
     case no_space: return "磁盘空间不足，请清理出空间后再试";
     case not_found: return "文件或文件夹不存在，请检查路径后再试";
+    case name_too_long: return "路径太长，请换到路径更短的位置再试";
     case other: return "";
   }
   return "";

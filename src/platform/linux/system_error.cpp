@@ -17,6 +17,7 @@ SystemErrorKind system_error_kind(const std::error_code& error) {
     case ENOSPC:
     case EDQUOT: return SystemErrorKind::no_space;
     case ENOENT: return SystemErrorKind::not_found;
+    case ENAMETOOLONG: return SystemErrorKind::name_too_long;
     default: return SystemErrorKind::other;
   }
 }

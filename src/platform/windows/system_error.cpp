@@ -29,6 +29,7 @@ SystemErrorKind system_error_kind(const std::error_code& error) {
       case EPERM: return SystemErrorKind::permission_denied;
       case ENOSPC: return SystemErrorKind::no_space;
       case ENOENT: return SystemErrorKind::not_found;
+      case ENAMETOOLONG: return SystemErrorKind::name_too_long;
       default: return SystemErrorKind::other;
     }
   }
@@ -40,6 +41,7 @@ SystemErrorKind system_error_kind(const std::error_code& error) {
     case ERROR_HANDLE_DISK_FULL: return SystemErrorKind::no_space;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: return SystemErrorKind::not_found;
+    case ERROR_FILENAME_EXCED_RANGE: return SystemErrorKind::name_too_long;
     default: return SystemErrorKind::other;
   }
 }

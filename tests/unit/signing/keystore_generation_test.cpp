@@ -105,17 +105,28 @@ TEST(KeystoreGeneration, KeytoolWritesWhereOnlyTheUserCanLook) {
   EXPECT_EQ(test::tree_files(output.parent_path()).size(), 1u) << "only the keystore is left";
 }
 
-// A folder that takes no new file (the kernel's /sys refuses every one, to
-// root as well, with EACCES or EPERM): the user is told what to do, the
-// system's words after it, without keytool's progress lines.
-TEST(KeystoreGeneration, AnUnwritableFolderIsSaidInTheUsersWords) {
-  const auto made = generate_keystore(test::request_for("/sys/ks-builder-test.p12"));
-  ASSERT_FALSE(made);
-  EXPECT_TRUE(made.error().starts_with(
-      "生成签名失败：签名文件无法保存（没有权限写入保存位置），请换一个可以写入的保存位置再试。详情："))
-      << made.error();
-  EXPECT_EQ(made.error().find("Generating"), std::string::npos) << made.error();
-  EXPECT_EQ(made.error().find("for: "), std::string::npos) << made.error();
+// Save locations that take no keystore: the user is told why and what to
+// do, keytool's words after it, without its progress lines. The kernel's
+// /sys refuses every new file, to root as well, with EACCES or EPERM; a name
+// of 300 bytes passes the file system's limit of 255.
+TEST(KeystoreGeneration, AnUnsaveableLocationIsSaidInTheUsersWords) {
+  test::ScratchProject dir;
+  const struct {
+    fs::path output;
+    std::string_view why;
+  } cases[] = {
+      {"/sys/ks-builder-test.p12", "没有权限写入保存位置"},
+      {dir.root() / (std::string(300, 'k') + ".p12"), "保存位置的路径太长"},
+  };
+  for (const auto& [output, why] : cases) {
+    const auto made = generate_keystore(test::request_for(output));
+    ASSERT_FALSE(made) << output;
+    EXPECT_TRUE(made.error().starts_with("生成签名失败：签名文件无法保存（" + std::string(why) +
+                                         "），请换一个可以写入的保存位置再试。详情："))
+        << made.error();
+    EXPECT_EQ(made.error().find("Generating"), std::string::npos) << made.error();
+    EXPECT_EQ(made.error().find("for: "), std::string::npos) << made.error();
+  }
 }
 
 TEST(KeystoreGeneration, JksTakesANonAsciiPassword) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host_system.h"
 #include "platform/system_error.h"
 
 namespace ks {
@@ -38,6 +39,7 @@ TEST(ErrorText, CommonFailuresSayWhatToDo) {
       {std::errc::permission_denied, "没有权限访问这个文件或文件夹"},
       {std::errc::no_space_on_device, "磁盘空间不足"},
       {std::errc::no_such_file_or_directory, kMissingAdvice},
+      {std::errc::filename_too_long, "路径太长"},
   };
   for (const auto& [code, advice] : cases) {
     const std::error_code error = std::make_error_code(code);
@@ -46,6 +48,13 @@ TEST(ErrorText, CommonFailuresSayWhatToDo) {
     EXPECT_TRUE(text.ends_with("（" + system_text(error) + " (os error " + std::to_string(error.value()) + ")）"))
         << text;
   }
+}
+
+// Each system's own number for a name too long (ENAMETOOLONG, and on Windows
+// ERROR_FILENAME_EXCED_RANGE, which a path past the system's limit gives).
+TEST(ErrorText, ANameTooLongSaysToUseAShorterPlace) {
+  const std::error_code error(platform::os_name() == "windows" ? 206 : 36, std::system_category());
+  EXPECT_TRUE(os_error_text(error).starts_with("路径太长，请换到路径更短的位置再试（")) << os_error_text(error);
 }
 
 TEST(ErrorText, WithContextPassesValuesThrough) {

@@ -106,6 +106,12 @@ AccountService::~AccountService() = default;
 int AccountService::port() const { return server_->port(); }
 std::string AccountService::base_url() const { return server_->base_url(); }
 
+void AccountService::serve_this_process(ScopedEnv& env) const {
+  env.set("KS_ACCOUNT_API_BASE", base_url());
+  env.set("KS_ACCOUNT_DEADLINE_MS", "30000");
+  env.unset("KS_ACCOUNT_CA_FILE");
+}
+
 void AccountService::set_ticket_data(const std::string& ticket, Json data) {
   std::lock_guard lock(state_->mutex);
   state_->ticket_data[ticket] = std::move(data);

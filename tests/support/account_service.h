@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/local_server.h"
+#include "support/scoped_env.h"
 #include "util/json.h"
 
 namespace ks::test {
@@ -34,6 +35,12 @@ class AccountService {
 
   int port() const;
   std::string base_url() const;  // http(s)://127.0.0.1:PORT
+
+  // Points this process's account client at the service through the test
+  // build's variables, with no extra certificate authority and a deadline
+  // ample for a loaded machine under Wine (a case that waits out a stalled
+  // reply sets a short one itself).
+  void serve_this_process(ScopedEnv& env) const;
 
   // The `data` that polls of this ticket receive from now on.
   void set_ticket_data(const std::string& ticket, Json data);

@@ -14,12 +14,8 @@ namespace ks::account {
 class AccountFixture : public ::testing::Test {
  protected:
   AccountFixture() {
-    env_.set("KS_ACCOUNT_API_BASE", service_.base_url());
+    service_.serve_this_process(env_);
     env_.set("KS_ACCOUNT_WEB_BASE", "https://www.test.example/");
-    // Ample for a loaded machine under Wine; a case that waits out a stalled
-    // reply sets a short one itself.
-    env_.set("KS_ACCOUNT_DEADLINE_MS", "30000");
-    env_.unset("KS_ACCOUNT_CA_FILE");
   }
 
   void SetUp() override {

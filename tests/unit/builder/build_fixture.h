@@ -18,9 +18,7 @@
 #include "builder/build_worker.h"
 #include "platform/environment.h"
 #include "platform/host_system.h"
-#include "process/process_runner.h"
 #include "process/build_state.h"
-#include "process/tool_command.h"
 #include "support/account_service.h"
 #include "support/paths.h"
 #include "support/recording_app.h"
@@ -41,9 +39,7 @@ class BuildFixture : public ::testing::Test {
     const char separator = platform::kPathListSeparator;
     env_.set("PATH", tools().string() + separator + "/usr/bin" + separator + "/bin");
     env_.set("COMPUTERNAME", "TESTBOX");
-    env_.set("KS_ACCOUNT_API_BASE", service_.base_url());
-    env_.set("KS_ACCOUNT_DEADLINE_MS", "30000");
-    env_.unset("KS_ACCOUNT_CA_FILE");
+    service_.serve_this_process(env_);
     env_.unset("KS_FAKE_LOG");
     refresh_tool_path();
     project_.write("lib/env.dart", kEnvDart);

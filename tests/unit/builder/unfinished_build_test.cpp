@@ -9,6 +9,7 @@
 #include "endpoints/pending_restore.h"
 #include "process/long_task.h"
 #include "process/process_runner.h"
+#include "process/tool_command.h"
 #include "settings/settings.h"
 
 namespace ks::test {

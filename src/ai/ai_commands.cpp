@@ -13,9 +13,10 @@ CommandResult ai_test_command(const CommandArgs&, CommandContext&) {
   return to_command_result(ai::ai_test(load_settings().ai));
 }
 
-CommandResult ai_diagnose_command(const CommandArgs& args, CommandContext&) {
+CommandResult ai_diagnose_command(const CommandArgs& args, const ai::KnownSecretsSource& known_secrets) {
   const auto request = args.get<ai::DiagnoseRequest>("request");
-  return to_command_result(ai::ai_diagnose(request, [] { return write_value(build_env_report()); }));
+  return to_command_result(
+      ai::ai_diagnose(request, [] { return write_value(build_env_report()); }, known_secrets));
 }
 
 CommandResult ai_run_step_command(const CommandArgs& args, CommandContext& context) {
@@ -26,9 +27,12 @@ CommandResult ai_run_step_command(const CommandArgs& args, CommandContext& conte
 
 }  // namespace
 
-void register_ai_commands(CommandTable& table) {
+void register_ai_commands(CommandTable& table, ai::KnownSecretsSource known_secrets) {
   table.add("ai_test", Answered::on_task, ai_test_command);
-  table.add("ai_diagnose", Answered::on_task, ai_diagnose_command);
+  table.add("ai_diagnose", Answered::on_task,
+            [known_secrets = std::move(known_secrets)](const CommandArgs& args, CommandContext&) {
+              return ai_diagnose_command(args, known_secrets);
+            });
   table.add("ai_run_step", Answered::on_task, ai_run_step_command);
 }
 

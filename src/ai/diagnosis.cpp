@@ -122,7 +122,10 @@ std::string utf8_tail(std::string_view text, std::size_t limit) {
 }
 
 std::string user_message(const DiagnoseRequest& request, const std::string& environment_text,
-                         const std::string& doctor_text) {
+                         const std::string& doctor_text, std::span<const std::string> known_secrets) {
+  const auto masked_tail = [&](std::string_view text, std::size_t limit) {
+    return utf8_tail(mask_secrets(text, known_secrets), limit);
+  };
   std::string targets;
   for (const std::string& target : request.targets) targets += (targets.empty() ? "" : ", ") + target;
   std::string message =
@@ -130,11 +133,11 @@ std::string user_message(const DiagnoseRequest& request, const std::string& envi
   message += "\n打包目标：" + (targets.empty() ? std::string("-") : targets);
   message += "\n系统：" + platform::os_and_cpu();
   message += "\n项目目录：" + (request.projectPath.empty() ? std::string("-") : request.projectPath);
-  message += "\n\n【环境检测】\n" + environment_text;
-  message += "\n\n【flutter doctor -v】\n" + utf8_tail(doctor_text, 5000);
-  message += "\n\n【日志（末尾）】\n" + utf8_tail(mask_secrets(request.logs), 14000);
+  message += "\n\n【环境检测】\n" + mask_secrets(environment_text, known_secrets);
+  message += "\n\n【flutter doctor -v】\n" + masked_tail(doctor_text, 5000);
+  message += "\n\n【日志（末尾）】\n" + masked_tail(request.logs, 14000);
   if (!utf8::trim(request.previous).empty()) {
-    message += "\n\n【上一轮诊断与执行结果】\n" + utf8_tail(mask_secrets(request.previous), 4000);
+    message += "\n\n【上一轮诊断与执行结果】\n" + masked_tail(request.previous, 4000);
   }
   return message;
 }
@@ -150,11 +153,14 @@ std::expected<Diagnosis, std::string> read_diagnosis(std::string_view answer) {
   return diagnosis;
 }
 
-std::expected<Diagnosis, std::string> ai_diagnose(const DiagnoseRequest& request, const EnvReportSource& env_report) {
+std::expected<Diagnosis, std::string> ai_diagnose(const DiagnoseRequest& request, const EnvReportSource& env_report,
+                                                  const KnownSecretsSource& known_secrets) {
   const Json environment = env_report ? env_report() : Json(nullptr);
   const Settings settings = load_settings();
   const std::string environment_text = to_pretty_json(sorted_members(environment)).value_or("");
-  const std::string message = user_message(request, environment_text, doctor_text());
+  const std::vector<std::string> secrets =
+      known_secrets ? known_secrets(request.projectPath) : std::vector<std::string>{};
+  const std::string message = user_message(request, environment_text, doctor_text(), secrets);
   const Json messages =
       Json::array({{{"role", "system"}, {"content", system_prompt()}}, {{"role", "user"}, {"content", message}}});
   const auto answer = ai_chat(settings.ai, messages, true, kDiagnoseTimeLimitSeconds);

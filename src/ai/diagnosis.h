@@ -4,6 +4,8 @@
 // log go to the AI service with a fixed system prompt; its JSON verdict comes
 // back as a Diagnosis whose every step carries this program's own verdict
 // (allowed, or blocked with a reason). It proposes only; nothing runs here.
+// Every text of the message but the header lines goes out masked
+// (secret_masking.h), the secrets the program knows masked by value.
 //
 // Runs on the calling thread, blocking it through the environment probes, the
 // doctor run (no time limit) and the AI exchange (at most 120 s). No lock,
@@ -13,6 +15,7 @@
 // reader's error.
 #include <expected>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,13 +75,18 @@ struct Diagnosis {
 // rebuilding the tool search path on the way); null when it cannot be built.
 using EnvReportSource = std::function<Json()>;
 
+// The secret values the program knows for a project folder (given as the
+// request names it; it may be empty): masked wherever they stand.
+using KnownSecretsSource = std::function<std::vector<std::string>(const std::string& project_path)>;
+
 // The system prompt sent with every diagnosis.
 std::string system_prompt();
 
 // The user message for a request, the environment text and the doctor text;
-// the log and the previous round's text go out masked (secret_masking.h).
+// those texts, the log and the previous round's text go out masked, each
+// before it is cut to its tail.
 std::string user_message(const DiagnoseRequest& request, const std::string& environment_text,
-                         const std::string& doctor_text);
+                         const std::string& doctor_text, std::span<const std::string> known_secrets = {});
 
 // The last `limit` bytes of `text`, starting at a character boundary.
 std::string utf8_tail(std::string_view text, std::size_t limit);
@@ -87,6 +95,7 @@ std::string utf8_tail(std::string_view text, std::size_t limit);
 std::expected<Diagnosis, std::string> read_diagnosis(std::string_view answer);
 
 // The whole diagnosis: environment, doctor run, AI exchange, verdicts.
-std::expected<Diagnosis, std::string> ai_diagnose(const DiagnoseRequest& request, const EnvReportSource& env_report);
+std::expected<Diagnosis, std::string> ai_diagnose(const DiagnoseRequest& request, const EnvReportSource& env_report,
+                                                  const KnownSecretsSource& known_secrets = nullptr);
 
 }  // namespace ks::ai

@@ -1,5 +1,10 @@
 #include "ai/secret_masking.h"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "util/ascii.h"
 #include "util/regex.h"
 
@@ -8,9 +13,138 @@ namespace {
 
 constexpr std::string_view kMask = "***";
 
+using Range = std::pair<std::size_t, std::size_t>;  // [begin, end) of the text
+
 bool is_quote(char c) { return c == '"' || c == '\''; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_define_name_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == '-'; }
+bool is_base64_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '+' || c == '/'; }
+
+int hex_value(char c) {
+  if (is_ascii_digit(c)) return c - '0';
+  return ascii_lower(c) - 'a' + 10;
+}
+
+int base64_value(char c) {
+  if (is_ascii_letter(c)) return c <= 'Z' ? c - 'A' : c - 'a' + 26;
+  if (is_ascii_digit(c)) return c - '0' + 52;
+  return c == '+' ? 62 : 63;
+}
+
+// `text` with its ranges (in any order, overlapping or touching) replaced by
+// one mask each where they run together.
+std::string replace_ranges(std::string_view text, std::vector<Range> ranges) {
+  std::ranges::sort(ranges);
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < ranges.size();) {
+    const std::size_t begin = ranges[i].first;
+    std::size_t end = ranges[i].second;
+    for (++i; i < ranges.size() && ranges[i].first <= end; ++i) end = std::max(end, ranges[i].second);
+    out.append(text.substr(from, begin - from)).append(kMask);
+    from = end;
+  }
+  return out.append(text.substr(from));
+}
+
+// --- by value ---
+
+// The text with every "%XX" decoded, and where each decoded byte starts in
+// the text (one entry more than bytes: the text's end).
+struct PercentDecoded {
+  std::string bytes;
+  std::vector<std::size_t> origin;
+};
+
+PercentDecoded percent_decoded(std::string_view text) {
+  PercentDecoded view;
+  for (std::size_t at = 0; at < text.size();) {
+    view.origin.push_back(at);
+    if (text[at] == '%' && at + 2 < text.size() && is_ascii_hex_digit(text[at + 1]) &&
+        is_ascii_hex_digit(text[at + 2])) {
+      view.bytes.push_back(static_cast<char>(hex_value(text[at + 1]) * 16 + hex_value(text[at + 2])));
+      at += 3;
+    } else {
+      view.bytes.push_back(text[at++]);
+    }
+  }
+  view.origin.push_back(text.size());
+  return view;
+}
+
+// The bytes the Base64 characters of `run` stand for; bits that fill no byte
+// are dropped.
+std::string base64_bytes(std::string_view run) {
+  std::string bytes;
+  unsigned bits = 0;
+  int count = 0;
+  for (const char c : run) {
+    bits = (bits << 6) | static_cast<unsigned>(base64_value(c));
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+bool holds_any(std::string_view bytes, std::span<const std::string> secrets) {
+  return std::ranges::any_of(secrets, [&](const std::string& secret) { return bytes.contains(secret); });
+}
+
+// Whether the run, read from any of the four places a Base64 text inside it
+// may start, holds a secret.
+bool base64_run_holds_any(std::string_view run, std::span<const std::string> secrets) {
+  for (std::size_t start = 0; start < 4 && start < run.size(); ++start) {
+    if (holds_any(base64_bytes(run.substr(start)), secrets)) return true;
+  }
+  return false;
+}
+
+void add_occurrences(std::string_view haystack, const std::string& secret, const std::vector<std::size_t>* origin,
+                     std::vector<Range>& ranges) {
+  for (std::size_t at = haystack.find(secret); at != std::string_view::npos; at = haystack.find(secret, at + 1)) {
+    const std::size_t end = at + secret.size();
+    ranges.emplace_back(origin ? (*origin)[at] : at, origin ? (*origin)[end] : end);
+  }
+}
+
+void add_base64_runs(std::string_view text, std::span<const std::string> secrets, std::vector<Range>& ranges) {
+  const std::size_t shortest_run = (4 * kShortestMaskedValue + 2) / 3;
+  for (std::size_t at = 0; at < text.size();) {
+    if (!is_base64_char(text[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && is_base64_char(text[end])) ++end;
+    if (end - at >= shortest_run && base64_run_holds_any(text.substr(at, end - at), secrets)) {
+      std::size_t padded = end;
+      while (padded < text.size() && padded < end + 2 && text[padded] == '=') ++padded;
+      ranges.emplace_back(at, padded);
+    }
+    at = end;
+  }
+}
+
+std::string mask_known_values(std::string_view text, std::span<const std::string> known_secrets) {
+  std::vector<std::string> secrets;
+  for (const std::string& secret : known_secrets) {
+    if (secret.size() >= kShortestMaskedValue) secrets.push_back(secret);
+  }
+  if (secrets.empty()) return std::string(text);
+  const PercentDecoded decoded = percent_decoded(text);
+  std::vector<Range> ranges;
+  for (const std::string& secret : secrets) {
+    add_occurrences(text, secret, nullptr, ranges);
+    add_occurrences(decoded.bytes, secret, &decoded.origin, ranges);
+  }
+  add_base64_runs(text, secrets, ranges);
+  return replace_ranges(text, std::move(ranges));
+}
+
+// --- by form ---
 
 // Where a define's value that starts at `value` ends: before the blanks (and
 // quotes) in front of the next --dart-define on the line, else at its end.
@@ -22,14 +156,28 @@ std::size_t define_value_end(std::string_view line, std::size_t value) {
   return end;
 }
 
+// The closing `quote` of a value that starts at `value` (a backslash escapes
+// a double quote, as JSON and the shells write it), or nothing.
+std::optional<std::size_t> closing_quote(std::string_view line, std::size_t value, char quote) {
+  for (std::size_t at = value; at < line.size(); ++at) {
+    if (quote == '"' && line[at] == '\\') {
+      ++at;
+    } else if (line[at] == quote) {
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string mask_dart_defines(std::string_view line) {
-  static const rx::Regex kOption = rx::Regex::fixed(R"(--dart-define(-from-file)?(?:=|[ \t]+)(["']?))");
+  static const rx::Regex kOption =
+      rx::Regex::fixed(R"(--dart-define(-from-file)?(?:=|[ \t]+|["'][ \t]*,[ \t]*)(["']?))");
   std::string out;
   std::size_t from = 0;
   while (const auto match = kOption.find(line, from)) {
     const bool from_file = match->group(line, 1).has_value();
     const std::string_view quote = match->group(line, 2).value_or("");
-    const char opener = !quote.empty()                                       ? quote[0]
+    const char opener = !quote.empty()                                             ? quote[0]
                         : match->begin() > 0 && is_quote(line[match->begin() - 1]) ? line[match->begin() - 1]
                                                                                    : '\0';
     std::size_t value = match->end();
@@ -40,8 +188,8 @@ std::string mask_dart_defines(std::string_view line) {
       named = name_end > value && name_end < line.size() && line[name_end] == '=';
       if (named) value = name_end + 1;
     }
-    std::size_t end = define_value_end(line, value);
-    if (end > value && opener != '\0' && line[end - 1] == opener) --end;  // the closing quote stays
+    const auto closing = opener != '\0' ? closing_quote(line, value, opener) : std::nullopt;
+    const std::size_t end = closing.value_or(define_value_end(line, value));
     out.append(line.substr(from, value - from));
     if (named || end > value) out.append(kMask);
     from = end;
@@ -49,7 +197,65 @@ std::string mask_dart_defines(std::string_view line) {
   return out.append(line.substr(from));
 }
 
-// Replaces group 2 of every match by the mask, keeping group 1.
+// A form whose value follows a name or an option. Its pattern has three
+// groups: a quote right before the form, the form up to its value (kept),
+// and a quote that opens the value. A quoted value ends at its closing quote,
+// any other at a blank or one of `stops`.
+struct NamedForm {
+  rx::Regex pattern;
+  std::string_view stops;
+  // Whether a match is this form (nothing: every match is).
+  bool (*is_form)(std::string_view line, const rx::Match& match) = nullptr;
+};
+
+// -D begins a word, and names no setting of CMake's or flutter's own.
+bool is_compiler_define(std::string_view line, const rx::Match& match) {
+  const std::size_t start = match.groups[2]->first;
+  if (start > 0 && !is_blank(line[start - 1]) && !is_quote(line[start - 1]) && line[start - 1] != '[' &&
+      line[start - 1] != ',') {
+    return false;
+  }
+  const std::string_view name = line.substr(start + 2);
+  return !name.starts_with("CMAKE_") && !name.starts_with("FLUTTER_");
+}
+
+std::span<const NamedForm> named_forms() {
+  static const NamedForm kForms[] = {
+      {rx::Regex::fixed(R"((["']?)(-D[A-Za-z_][A-Za-z0-9_]*=)(["']?))"), "", is_compiler_define},
+      {rx::Regex::fixed(R"((["']?)([A-Za-z0-9_.-]*(?i:password|passwd|passphrase|token|secret|api[_-]?key))"
+                        R"(["']?[ \t]*=[ \t]*)(["']?))"),
+       "&,;"},
+      {rx::Regex::fixed(R"((["']?)(-(?:src|dest)?(?:store|key)pass[ \t]+)(["']?))"), ""},
+      {rx::Regex::fixed(
+           R"((["']?)((?i:authorization)["']?[ \t]*[:=][ \t]*(?:(?i:bearer|basic|token)[ \t]+)?)(["']?))"),
+       ""},
+      {rx::Regex::fixed(R"(()((?i:\bbearer)[ \t]+)(["']?))"), ""},
+  };
+  return kForms;
+}
+
+std::size_t plain_value_end(std::string_view line, std::size_t value, std::string_view stops) {
+  std::size_t end = value;
+  while (end < line.size() && !is_blank(line[end]) && !is_quote(line[end]) && !stops.contains(line[end])) ++end;
+  return end;
+}
+
+std::string mask_named_form(std::string_view line, const NamedForm& form) {
+  std::vector<Range> ranges;
+  for (std::size_t from = 0; const auto match = form.pattern.find(line, from);) {
+    from = std::max(match->end(), match->begin() + 1);
+    if (form.is_form && !form.is_form(line, *match)) continue;
+    const std::string_view quote = !match->group(line, 3)->empty() ? *match->group(line, 3) : *match->group(line, 1);
+    const std::size_t value = match->end();
+    const auto closing = quote.empty() ? std::nullopt : closing_quote(line, value, quote[0]);
+    const std::size_t end = closing.value_or(plain_value_end(line, value, form.stops));
+    if (end > value) ranges.emplace_back(value, end);
+    from = std::max(from, end);
+  }
+  return replace_ranges(line, std::move(ranges));
+}
+
+// Replaces group 2 of every match by the mask, keeping groups 1 and 3.
 std::string mask_group(const rx::Regex& regex, std::string_view text) {
   return regex.replace_all(text, [&](const rx::Match& match) {
     return std::string(match.group(text, 1).value_or("")) + std::string(kMask) +
@@ -58,20 +264,20 @@ std::string mask_group(const rx::Regex& regex, std::string_view text) {
 }
 
 std::string mask_line(std::string_view line) {
-  // The defines flutter encodes for Gradle (-Pdart-defines=) and Xcode (DART_DEFINES=).
-  static const rx::Regex kEncoded = rx::Regex::fixed(R"((?i)(dart[-_]defines=)([^\s"']*)())");
+  // The defines flutter encodes for its tools: flutter assemble (-dDartDefines=),
+  // Gradle (-Pdart-defines=), Xcode and CMake (DART_DEFINES=).
+  static const rx::Regex kEncoded = rx::Regex::fixed(R"((?i)(dart[-_]?defines["']?[ \t]*=[ \t]*["']?)([^\s"']*)())");
   // A line of a --dart-define-from-file file that flutter could not read.
   static const rx::Regex kEchoed =
       rx::Regex::fixed(R"((Invalid property line: |Multi-line value is not supported: )(.*)())");
-  static const rx::Regex kUserInfo = rx::Regex::fixed(R"((?i)\b([a-z][a-z0-9+.-]*://)([^\s/@'"]+)(@))");
+  static const rx::Regex kUserInfo = rx::Regex::fixed(R"((?i)\b([a-z][a-z0-9+.-]*://)([^\s/'"]+)(@))");
   std::string out = mask_dart_defines(line);
+  for (const NamedForm& form : named_forms()) out = mask_named_form(out, form);
   for (const rx::Regex* regex : {&kEncoded, &kEchoed, &kUserInfo}) out = mask_group(*regex, out);
   return out;
 }
 
-}  // namespace
-
-std::string mask_secrets(std::string_view text) {
+std::string mask_forms(std::string_view text) {
   std::string out;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find_first_of("\r\n", start);
@@ -81,6 +287,12 @@ std::string mask_secrets(std::string_view text) {
     start = end;
   }
   return out;
+}
+
+}  // namespace
+
+std::string mask_secrets(std::string_view text, std::span<const std::string> known_secrets) {
+  return mask_forms(mask_known_values(text, known_secrets));
 }
 
 }  // namespace ks::ai

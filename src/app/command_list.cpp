@@ -4,6 +4,7 @@
 #include "account/account_commands.h"
 #include "ai/ai_commands.h"
 #include "app/command_list.h"
+#include "app/known_secrets.h"
 #include "builder/build_commands.h"
 #include "command/command_table.h"
 #include "command/program_commands.h"
@@ -29,7 +30,7 @@ CommandTable build_command_table() {
   register_endpoint_commands(table);
   register_icon_commands(table);
   register_setup_commands(table);
-  register_ai_commands(table);
+  register_ai_commands(table, known_secrets);
   register_signing_commands(table);
   register_remote_commands(table);
   register_build_commands(table, std::string(config::kVersion));

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "account/account_store.h"
 #include "ai/command_filter.h"
+#include "project/key_properties.h"
 #include "settings/settings.h"
 #include "setup/env_report.h"
 #include "setup/installers.h"
 #include "support/chat_service.h"
 #include "support/fake_tools.h"
+#include "support/recording_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/workstation.h"
@@ -259,6 +262,58 @@ TEST_F(DiagnoseCommand, SecretsInTheLogAndThePreviousRoundNeverReachTheService) 
        {"ghp_secret123", "tok456", "x-access-token"},
        "Cloning https://***@github.com/org/private.git\n"
        "remote.origin.url=https://***@example.com/r.git"},
+      // the defines flutter hands the Dart compiler, beside the compiler's own settings
+      {"[  +12 ms] executing: /f/bin/cache/dart-sdk/bin/dartaotruntime "
+       "/f/bin/cache/dart-sdk/bin/snapshots/frontend_server_aot.dart.snapshot --target=flutter "
+       "-DAPI_KEY=sk-front-777 -Ddart.vm.profile=false -Ddart.vm.product=true -DFLUTTER_VERSION=3.24.3 --aot "
+       "package:app/main.dart",
+       {"sk-front-777"},
+       "[  +12 ms] executing: /f/bin/cache/dart-sdk/bin/dartaotruntime "
+       "/f/bin/cache/dart-sdk/bin/snapshots/frontend_server_aot.dart.snapshot --target=flutter "
+       "-DAPI_KEY=*** -Ddart.vm.profile=false -Ddart.vm.product=true -DFLUTTER_VERSION=3.24.3 --aot "
+       "package:app/main.dart"},
+      // the defines of flutter assemble, each Base64-encoded; older flutter's percent-encoded ones
+      {"[  +3 ms] executing: /f/bin/flutter assemble -dTargetPlatform=android-arm64 -dBuildMode=release "
+       "-dDartDefines=QVBJX0tFWT1zay1iNjQtOTk5,RU5WPXByb2Q= -dTreeShakeIcons=true android_aot_bundle_release\n"
+       "dart_defines = \"API_KEY%3Dsk-pct-444,ENV%3Dprod\"",
+       {"QVBJX0tFWT1zay1iNjQtOTk5", "RU5WPXByb2Q", "sk-pct-444"},
+       "[  +3 ms] executing: /f/bin/flutter assemble -dTargetPlatform=android-arm64 -dBuildMode=release "
+       "-dDartDefines=*** -dTreeShakeIcons=true android_aot_bundle_release\n"
+       "dart_defines = \"***\""},
+      // a command line written as JSON
+      {"[        ] Running command: [\"/f/bin/flutter\",\"build\",\"apk\",\"--dart-define\",\"API_KEY=sk-json-555\","
+       "\"--release\"]",
+       {"sk-json-555"},
+       "[        ] Running command: [\"/f/bin/flutter\",\"build\",\"apk\",\"--dart-define\",\"API_KEY=***\","
+       "\"--release\"]"},
+      // signing values: the properties file, Gradle's injected ones, keytool's
+      {"storePassword=store-pass-1\nkeyPassword=key-pass-2\nkeyAlias=upload\nstoreFile=/home/u/upload.jks\n"
+       "gradlew -Pandroid.injected.signing.store.password=gp-pass-4 -Pandroid.injected.signing.key.alias=upload "
+       "assembleRelease\n"
+       "$ keytool -list -v -keystore android/app/upload.jks -storepass kt-pass-3",
+       {"store-pass-1", "key-pass-2", "gp-pass-4", "kt-pass-3"},
+       "storePassword=***\nkeyPassword=***\nkeyAlias=upload\nstoreFile=/home/u/upload.jks\n"
+       "gradlew -Pandroid.injected.signing.store.password=*** -Pandroid.injected.signing.key.alias=upload "
+       "assembleRelease\n"
+       "$ keytool -list -v -keystore android/app/upload.jks -storepass ***"},
+      // tokens in the environment, a header and a mirror's address
+      {"GITHUB_TOKEN=ghp_envtoken123 flutter pub get\n> Authorization: Bearer eyJhbGciOi.payload.sig\n"
+       "Got 401 from https://deploy:mirror-pass-9@pub.example.cn/api/packages/http",
+       {"ghp_envtoken123", "eyJhbGciOi", "payload.sig", "mirror-pass-9", "deploy"},
+       "GITHUB_TOKEN=*** flutter pub get\n> Authorization: Bearer ***\n"
+       "Got 401 from https://***@pub.example.cn/api/packages/http"},
+      // settings and errors that only look like the forms reach the service as they are
+      {"Execution failed for task ':app:packageRelease'.\n"
+       "> Keystore was tampered with, or password was incorrect\n"
+       "org.gradle.jvmargs=-Xmx4G -Dfile.encoding=UTF-8\n"
+       "cmake -DCMAKE_BUILD_TYPE=Release -DFLUTTER_TARGET_PLATFORM=linux-x64 /p/app/linux\n"
+       "lib/main.dart:12:5: Error: Unexpected token '='.",
+       {},
+       "Execution failed for task ':app:packageRelease'.\n"
+       "> Keystore was tampered with, or password was incorrect\n"
+       "org.gradle.jvmargs=-Xmx4G -Dfile.encoding=UTF-8\n"
+       "cmake -DCMAKE_BUILD_TYPE=Release -DFLUTTER_TARGET_PLATFORM=linux-x64 /p/app/linux\n"
+       "lib/main.dart:12:5: Error: Unexpected token '='."},
   };
   save("sk-1");
   service_.set_answer(R"({"summary":"s"})");
@@ -270,6 +325,57 @@ TEST_F(DiagnoseCommand, SecretsInTheLogAndThePreviousRoundNeverReachTheService) 
     EXPECT_THAT(message, testing::HasSubstr("【日志（末尾）】\n" + rows[i].sent + "\n\n【上一轮诊断与执行结果】\n" +
                                             rows[i].sent))
         << rows[i].text;
+  }
+}
+
+// The command masks what the program knows by value, as written,
+// percent-encoded and in Base64, wherever it stands: in the doctor's text,
+// the log and the previous round alike.
+TEST_F(DiagnoseCommand, TheSecretsTheProgramKnowsNeverReachTheService) {
+  save("sk-ai-key-4242");
+  ASSERT_TRUE(account::save_account({"acct-token-8080", {}}));
+  const fs::path project = home_.path() / "app";
+  ASSERT_TRUE(write_file(project / "android" / "key.properties",
+                         key_properties_text("kp@store#1234", "kp-key-5678", "upload", "upload.jks")));
+  ASSERT_TRUE(update_settings([&](Settings& settings) {
+    settings.projectPrefs[project.string()] =
+        Json{{"build", {{"dartDefines", "API_KEY=sk-define-6060\nENV=prod\nSECRET=two words here\n"}}}};
+  }));
+  ASSERT_TRUE(write_file(home_.path() / "flutter.out",
+                         "[✓] Flutter (Channel stable, 3.24.3, on Ubuntu 22.04.4 LTS, locale en_US.UTF-8)\n"
+                         "    • Flutter version 3.24.3 on channel stable at /home/u/flutter\n"
+                         "    • Upstream repository https://ghp_doctor111@github.com/flutter/flutter.git\n"
+                         "    • FLUTTER_GIT_URL = https://ghp_doctor111@github.com/flutter/flutter.git\n"
+                         "    • Pub download mirror https://deploy:mirror-pass-9@pub.example.cn\n"
+                         "    • Flutter download mirror https://deploy:mirror-pass-9@storage.example.cn\n"
+                         "    • OPENAI_KEY set to sk-ai-key-4242\n"));
+  const std::string log =
+      "Error: key sk-define-6060 was refused by https://api.example.com (ENV prod)\n"
+      "GET /sign?pw=kp%40store%231234&alias=upload\n"
+      "signing with kp-key-5678 as upload failed\n"
+      "defines RU5WPXByb2QsQVBJX0tFWT1zay1kZWZpbmUtNjA2MA== read\n"
+      "session acct-token-8080, cached YWNjdC10b2tlbi04MDgw\n"
+      "note: two words here\n";
+  service_.set_answer(R"({"summary":"s"})");
+  const Json request = {{"context", "build"}, {"targets", {"apk"}}, {"projectPath", project.string()},
+                        {"logs", log},        {"previous", log}};
+  const Answer answer = test::invoke_command("ai_diagnose", {{"request", request}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+
+  const std::string body = service_.requests().at(0).body;
+  const std::string message = Json::parse(body)["messages"][1]["content"];
+  for (const std::string secret :
+       {"sk-ai-key-4242", "acct-token-8080", "YWNjdC10b2tlbi04MDgw", "kp@store#1234", "kp%40store%231234",
+        "kp-key-5678", "sk-define-6060", "QVBJX0tFWT1zay1kZWZpbmUtNjA2MA", "two words here", "ghp_doctor111",
+        "mirror-pass-9"}) {
+    EXPECT_FALSE(body.contains(secret)) << secret;
+    EXPECT_FALSE(message.contains(secret)) << secret;
+  }
+  for (const std::string kept :
+       {"Flutter version 3.24.3 on channel stable at /home/u/flutter", "github.com/flutter/flutter.git",
+        "@pub.example.cn", "refused by https://api.example.com (ENV prod)", "&alias=upload",
+        "as upload failed", "note: ***", "OPENAI_KEY set to ***"}) {
+    EXPECT_TRUE(message.contains(kept)) << kept << "\n" << message;
   }
 }
 

@@ -1,0 +1,86 @@
+#include "ai/secret_masking.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+
+namespace ks::ai {
+namespace {
+
+// Known secrets in the forms a log carries them: as written, percent-encoded
+// by any encoder, and Base64-encoded inside a longer encoded text.
+TEST(SecretMasking, KnownSecretsAreMaskedInEveryEncoding) {
+  const std::vector<std::string> known = {"sk-define-6060", "kp@store#1234", "two words here", "prod", ""};
+  struct Case {
+    std::string text;
+    std::string masked;
+  } cases[] = {
+      {"Error: key sk-define-6060 was refused by api.example.com",
+       "Error: key *** was refused by api.example.com"},
+      {"sk-define-6060sk-define-6060 and again sk-define-6060.", "*** and again ***."},
+      {"GET /login?pw=kp%40store%231234&user=me", "GET /login?pw=***&user=me"},
+      {"GET /login?pw=kp%40store%231234", "GET /login?pw=***"},
+      {"q=two%20words%20here, Q=TWO%20words%20here", "q=***, Q=TWO%20words%20here"},
+      {"encoded: kp%40store%23 1234", "encoded: kp%40store%23 1234"},
+      // each define on its own (flutter's form), one aligned value, and a
+      // single blob holding several defines, the value at any offset
+      {"defines QVBJX0tFWT1zay1kZWZpbmUtNjA2MA==,RU5WPXByb2Q= done", "defines ***,RU5WPXByb2Q= done"},
+      {"value c2stZGVmaW5lLTYwNjA= alone", "value *** alone"},
+      {"blob RU5WPXByb2QsQVBJX0tFWT1zay1kZWZpbmUtNjA2MA==", "blob ***"},
+      {"path/eHNrLWRlZmluZS02MDYw", "***"},
+      {"in/a/path/eHhzay1kZWZpbmUtNjA2MA==;", "***;"},
+      // values shorter than the threshold stay wherever no form names them
+      {"ENV prod: build/app/outputs/flutter-apk/app-prod-release.apk",
+       "ENV prod: build/app/outputs/flutter-apk/app-prod-release.apk"},
+      {"RU5WPXByb2Q= stays", "RU5WPXByb2Q= stays"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.text, known), c.masked) << c.text;
+}
+
+// What names its value: the value goes, the name and everything around stays.
+TEST(SecretMasking, NamedFormsLoseTheirValueOnly) {
+  struct Case {
+    std::string text;
+    std::string masked;
+  } cases[] = {
+      {"storePassword = \"my pass\" ; keyAlias=upload", "storePassword = \"***\" ; keyAlias=upload"},
+      {"url?access_token=abc123&page=2", "url?access_token=***&page=2"},
+      {"export GITHUB_TOKEN='ghp tok'", "export GITHUB_TOKEN='***'"},
+      {"\"-DAPI_KEY=a b\" -DNEXT=c", "\"-DAPI_KEY=***\" -DNEXT=***"},
+      {"args [\"-DAPI_KEY=v\",\"-Dx.y=z\"]", "args [\"-DAPI_KEY=***\",\"-Dx.y=z\"]"},
+      {"keytool -list -keystore k.jks -storepass \"a b\" -keypass:env KP",
+       "keytool -list -keystore k.jks -storepass \"***\" -keypass:env KP"},
+      {"jarsigner -srcstorepass one -destkeypass two", "jarsigner -srcstorepass *** -destkeypass ***"},
+      {"authorization=Basic dXNlcjpwYXNz", "authorization=Basic ***"},
+      {"Authorization: token ghp_1, then", "Authorization: token *** then"},
+      {"-H 'Authorization: sk-raw'", "-H 'Authorization: ***'"},
+      {"https://user:p@ss@host/x", "https://***@host/x"},
+      {"[\"--dart-define\" , \"NAME=a b\", \"--dart-define\",\"B=x\\\"y\"]",
+       "[\"--dart-define\" , \"NAME=***\", \"--dart-define\",\"B=***\"]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.text), c.masked) << c.text;
+}
+
+// Settings and words that only look like the forms keep the text useful.
+TEST(SecretMasking, SettingsAndOrdinaryTextStay) {
+  for (const std::string text : {
+           "org.gradle.jvmargs=-Xmx4G -XX:MaxMetaspaceSize=2G -Dfile.encoding=UTF-8",
+           "gradlew -Dorg.gradle.jvmargs=-Xmx4G -Dhttps.proxyHost=127.0.0.1 assembleRelease",
+           "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFLUTTER_TARGET_PLATFORM=linux-x64",
+           "frontend_server -Ddart.vm.product=true -Ddart.vm.profile=false --aot",
+           "flutter assemble -dTargetPlatform=android -dBuildMode=release -dTreeShakeIcons=true",
+           "lib/main.dart:12:5: Error: Unexpected token '='.",
+           "Keystore was tampered with, or password was incorrect",
+           "tokens=3 secrets: none; password_hint=x-y",
+           "a-DFOO=v is not an option",
+           "keytool -storepass:env KS_STORE_PASS -keypass:file /run/kp",
+           "see https://github.com/flutter/flutter/issues/12345 and git@github.com:org/repo.git",
+       }) {
+    EXPECT_EQ(mask_secrets(text, std::vector<std::string>{"unrelated-secret"}), text);
+  }
+}
+
+}  // namespace
+}  // namespace ks::ai

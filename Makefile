@@ -35,7 +35,8 @@ test-tsan: deps
 	$(CMAKE_BUILD) tsan
 	$(SESSION) ctest --preset tsan -j4
 
-# The Windows back end, cross-built with mingw-w64, its tests under Wine.
+# The Windows back end, cross-built with mingw-w64 with the test hooks, its
+# tests under Wine.
 test-windows: deps
 	cmake --preset default >/dev/null
 	$(CMAKE_BUILD) default --target ks-test-account-service ks-test-chat-service ks-test-mirror-server
@@ -43,10 +44,13 @@ test-windows: deps
 	$(CMAKE_BUILD) windows
 	ctest --preset windows -j$(shell nproc)
 
-# The distribution build (no test hooks): it answers a command, and no
-# test-hook variable is read (scripts/check-release).
+# The distribution builds, Linux's and Windows' with its zip (no test hooks):
+# each answers a command, and no test-hook variable is read
+# (scripts/check-release); the zip's program under Wine says that the
+# WebView2 runtime is missing.
 test-release: deps
 	scripts/check-release
+	ctest --preset windows-release
 
 test-ui: deps
 	cd ui && npm test

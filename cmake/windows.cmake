@@ -74,6 +74,15 @@ ks_windows_manifest(ks-builder-invoke)
 add_subdirectory(src/host/webview2)
 
 enable_testing()
+if(KS_RELEASE)
+  # The distribution build (preset windows-release) makes the programs and
+  # the zip a Windows user unpacks, and tests the zip; the suites and their
+  # helper programs need the test hooks, so only the hook build has them.
+  include(cmake/windows-zip.cmake)
+  add_subdirectory(tests/windows)
+  return()
+endif()
+
 # GoogleTest from Debian's source package (libgtest-dev ships it).
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
@@ -224,9 +233,5 @@ set_tests_properties(windows_process_code_page_936 PROPERTIES FIXTURES_REQUIRED 
 add_test(NAME windows_smoke
   COMMAND node ${PROJECT_SOURCE_DIR}/tests/windows/smoke.mjs $<TARGET_FILE:ks-builder-invoke>)
 
-# The zip a Windows user unpacks, and the window host's tests under Wine
-# against a stand-in of the WebView2 loader.
-if(TARGET ks-builder)
-  include(cmake/windows-zip.cmake)
-endif()
+# The window host's tests under Wine against a stand-in of the WebView2 loader.
 add_subdirectory(tests/windows)

@@ -1,14 +1,17 @@
 // The Windows window host under Wine (and Xvfb), one case per run:
-//   node tests/windows/windows_host_test.mjs CASE ks-builder.exe STAND-IN.dll ks-builder-windows.zip
+//   node tests/windows/windows_host_test.mjs page|window ks-builder.exe STAND-IN.dll
+//   node tests/windows/windows_host_test.mjs missing-runtime ks-builder-windows.zip
 // page: the program beside the loader stand-in (webview2_standin/), which
 //   plays the page; its log must show the interface served whole, the
 //   lockdown, answers, events and the drop, and nothing for foreign or
 //   keyless messages.
 // window: the same with the stand-in idle; the window, found by its title,
 //   opens at its inner size, holds its minimum when made smaller, and closes.
-// missing-runtime: the unpacked zip (with Microsoft's own loader, which finds
-//   no WebView2 runtime under Wine), and the same without the loader: the
-//   start-up message and exit code 101.
+// missing-runtime: the program of the distribution zip, built without test
+//   hooks, unpacked (with Microsoft's own loader, which finds no WebView2
+//   runtime under Wine), and the same without the loader: a message box
+//   titled with the product name, which the test closes as a person would,
+//   then the message on standard error and exit code 101.
 // Every case runs in a Wine prefix of its own, from a folder whose name holds
 // Chinese characters and a space. Prints each problem; exits 1 on any.
 import { execFile } from 'node:child_process';
@@ -22,9 +25,12 @@ import { sourceDir, waitFor } from '../e2e/rig.mjs';
 import { startWineServer, stopWineServer, wine, wineEnv, winPath } from './wine.mjs';
 
 const execFileAsync = promisify(execFile);
-const [caseName, programExe, standInDll, zipFile] = process.argv.slice(2);
+const [caseName, ...caseArgs] = process.argv.slice(2);
+const [programExe, standInDll] = caseArgs; // page, window
+const [zipFile] = caseArgs; // missing-runtime
 const OWN_ORIGIN = 'https://ks-builder.invalid';
 const TITLE = 'Kestrin网 · Flutter 一键打包';
+const PRODUCT_NAME = 'Kestrin网';
 const RUN_TIMEOUT_MS = 180_000;
 const CONTENT_TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
 const DROPPED = ['C:\\构建 输出\\app-release.apk', 'C:\\users\\Public\\Documents'];
@@ -149,22 +155,42 @@ async function windowCase(ctx) {
   check(ran.code === 0, `exit code ${ran.code} after closing: ${ran.stderr.slice(-2000)}`);
 }
 
+// The start-up message box, found by its title while the program runs, closed
+// with its default button. Resolves false when the program ended without one.
+async function closeMessageBox(running) {
+  let ended = false;
+  running.then(() => { ended = true; });
+  const id = await waitFor(async () => {
+    if (ended) return 'ended';
+    return (await x11('xdotool', ['search', '--onlyvisible', '--name', `^${PRODUCT_NAME}$`])).trim().split('\n')[0];
+  }, 'the message box by its title', RUN_TIMEOUT_MS);
+  if (id === 'ended') return false;
+  await x11('xdotool', ['windowfocus', '--sync', id]);
+  await x11('xdotool', ['key', 'Return']);
+  return true;
+}
+
+const MISSING_RUNTIME_ROWS = [
+  { name: 'with Microsoft\'s loader', removeLoader: false, says: ['WebView2', RUNTIME_PAGE] },
+  { name: 'without a loader', removeLoader: true, says: ['WebView2', RUNTIME_PAGE] },
+];
+
 async function missingRuntimeCase(ctx) {
   const unpacked = path.join(ctx.root, '解压 目录');
   await execFileAsync('unzip', ['-q', zipFile, '-d', unpacked]);
   const entries = (await readdir(unpacked)).sort();
   check(JSON.stringify(entries) === '["WebView2Loader.dll","ks-builder.exe"]', `the zip holds ${entries}`);
   const exe = path.join(unpacked, 'ks-builder.exe');
-  for (const row of ['with Microsoft\'s loader', 'without a loader']) {
-    if (row === 'without a loader') await rm(path.join(unpacked, 'WebView2Loader.dll'));
-    await rm(ctx.dialogLog, { force: true });
-    const ran = await runProgram(ctx, exe, 'idle');
-    const messages = await readJsonLines(ctx.dialogLog);
-    const message = messages.find((entry) => entry.kind === 'startup-error')?.message ?? '';
-    check(ran.code === 101, `${row}: exit code ${ran.code}`);
-    check(message.includes('WebView2') && message.includes(RUNTIME_PAGE) && /[\u4e00-\u9fff]/.test(message),
-      `${row}: the message ${JSON.stringify(messages)}`);
-    check(message !== '' && ran.stderr.includes(message), `${row}: the message on standard error: ${ran.stderr.slice(-1000)}`);
+  for (const row of MISSING_RUNTIME_ROWS) {
+    if (row.removeLoader) await rm(path.join(unpacked, 'WebView2Loader.dll'));
+    const running = runProgram(ctx, exe, 'idle');
+    const boxShown = await closeMessageBox(running);
+    const ran = await running;
+    const outcome = `exit code ${ran.code}, standard error: ${ran.stderr.slice(-1000)}`;
+    check(boxShown, `${row.name}: a message box titled ${PRODUCT_NAME}; ${outcome}`);
+    check(ran.code === 101, `${row.name}: ${outcome}`);
+    const said = row.says.every((part) => ran.stderr.includes(part)) && /[\u4e00-\u9fff]/.test(ran.stderr);
+    check(said, `${row.name}: the message on standard error; ${outcome}`);
   }
 }
 

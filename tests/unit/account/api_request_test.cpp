@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "account/api_client.h"
+#include "config/app_config.h"
 #include "support/account_service.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -79,7 +80,7 @@ TEST(ApiRequest, ReadsEveryReplyByItsBodyThenItsStatus) {
   }
 }
 
-TEST(ApiRequest, SendsAcceptTokenAndBodyAsJson) {
+TEST(ApiRequest, SendsItsVersionAcceptTokenAndBodyAsJson) {
   AccountService service;
   auto endpoints = endpoints_of(service);
   endpoints.api_base += "//";
@@ -93,6 +94,7 @@ TEST(ApiRequest, SendsAcceptTokenAndBodyAsJson) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].target, "/api/builder/records");
+  EXPECT_EQ(requests[0].header("User-Agent"), "ks-builder/" + std::string(config::kVersion));
   EXPECT_EQ(requests[0].header("Accept"), "application/json");
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok-1");
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");

@@ -39,6 +39,12 @@ std::optional<std::string> check_command_safety(std::string_view command);
 // refusal message.
 std::expected<CommandPlan, std::string> plan_command(std::string_view command);
 
+// What the filter lets run, as the AI service is told: a line per program
+// with its forms (command_filter_forms.h), git's, rm's caches
+// (cache_removal.h), the variables a step may set, the licence answers, and
+// a last line that says what each kind of value may be.
+std::vector<std::string> allowed_command_lines();
+
 // The separator pattern the command line is cut at, and the pieces between.
 struct CommandPiece {
   std::string text;

@@ -7,6 +7,7 @@
 #include "platform/folder_identity.h"
 #include "platform/folder_listing.h"
 #include "util/error_text.h"
+#include "util/path_name.h"
 
 namespace ks::ai {
 namespace {
@@ -63,10 +64,11 @@ bool passes_through_link(const fs::path& path, const StepPlaces& places) {
 // The cache below `base` where it resolves, when it is there and no link
 // below `base` leads it elsewhere.
 std::optional<fs::path> resolved_cache(const fs::path& base, std::string_view relative) {
+  const fs::path below = path_from_name(relative);
   const auto real_base = resolved_path(base);
-  const auto real = resolved_path(base / fs::path(std::string(relative)));
+  const auto real = resolved_path(base / below);
   if (!real_base || !real) return std::nullopt;
-  const bool in_place = platform::folder_key(*real) == platform::folder_key(*real_base / fs::path(std::string(relative)));
+  const bool in_place = platform::folder_key(*real) == platform::folder_key(*real_base / below);
   return in_place ? real : std::nullopt;
 }
 

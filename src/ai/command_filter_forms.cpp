@@ -326,7 +326,7 @@ std::vector<std::string> program_form_lines() {
   std::string meanings;
   for (const KindName& kind : kKinds) {
     if (!used_kinds.contains(kind.written)) continue;
-    meanings += (meanings.empty() ? "" : "；") + std::string(kind.written) + " 是" + std::string(kind.meaning);
+    meanings += (meanings.empty() ? "" : "；") + std::string(kind.written) + "：" + std::string(kind.meaning);
   }
   lines.push_back(meanings);
   return lines;

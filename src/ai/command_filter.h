@@ -1,9 +1,12 @@
 #pragma once
 // The safety filter for repair commands that the AI assistant proposes: only
 // short tool-chain commands that change the build environment, never the
-// project, may run. It reads no setting and no environment variable; the
-// file system only to see whether a JDK or Android SDK folder that a step
-// names holds that tool (step_variables.h). Callable from any thread.
+// project, may run. It reads no setting; the file system only to see
+// whether a JDK, Android SDK or Android Studio folder that a step names
+// holds that tool, and the tool chain's variables only to find the Android
+// SDK in use, the one sdkmanager's --sdk_root may name (step_variables.h).
+// rm, cd, echo, which and where pass by name only (the runner's own), and
+// no word may be empty. Callable from any thread.
 //
 // Besides the refusals of the rule set (command substitution, redirection,
 // administrator rights, programs outside the tool chain, project files,

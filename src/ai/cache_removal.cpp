@@ -1,10 +1,13 @@
 #include "ai/cache_removal.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "platform/files.h"
+#include "platform/folder_identity.h"
 #include "platform/folder_listing.h"
 #include "util/error_text.h"
+#include "util/path_name.h"
 
 namespace ks::ai {
 namespace {
@@ -58,6 +61,42 @@ bool passes_through_link(const fs::path& path, const StepPlaces& places) {
   return false;
 }
 
+// The cache below `base` where it resolves, when it is there and no link
+// below `base` leads it elsewhere.
+std::optional<fs::path> resolved_cache(const fs::path& base, std::string_view relative) {
+  const fs::path below = path_from_name(relative);
+  const auto real_base = resolved_path(base);
+  const auto real = resolved_path(base / below);
+  if (!real_base || !real) return std::nullopt;
+  const bool in_place = platform::folder_key(*real) == platform::folder_key(*real_base / below);
+  return in_place ? real : std::nullopt;
+}
+
+std::vector<fs::path> resolved_caches(const StepPlaces& places) {
+  std::vector<fs::path> caches;
+  const auto add = [&](const fs::path& base, std::string_view relative) {
+    if (auto cache = resolved_cache(base, relative)) caches.push_back(std::move(*cache));
+  };
+  if (places.project) {
+    for (const std::string_view cache : kProjectCaches) add(*places.project, cache);
+  }
+  for (const std::string_view cache : kHomeCaches) add(places.home, cache);
+  if (const auto sdk = flutter_sdk_folder()) add(*sdk, kFlutterSdkCache);
+  return caches;
+}
+
+// Whether something has the path's name (or it cannot be told).
+bool is_there(const fs::path& path) {
+  const auto kind = platform::entry_kind(path);
+  return !kind || *kind;
+}
+
+// Whether the existing path is a known cache or lies in one, where it resolves.
+bool is_in_cache(const fs::path& path, const std::vector<fs::path>& caches) {
+  const auto real = resolved_path(path);
+  return real && std::ranges::any_of(caches, [&](const fs::path& cache) { return platform::is_within_folder(*real, cache); });
+}
+
 // Removes one checked path; false (with a log line) when it could not be.
 bool remove_path(TaskContext& context, const fs::path& path, const std::string& word, RmOptions options) {
   const auto kind = platform::entry_kind(path);
@@ -76,8 +115,22 @@ bool remove_path(TaskContext& context, const fs::path& path, const std::string& 
 
 }  // namespace
 
+std::vector<std::string> removable_cache_names() {
+  std::vector<std::string> names(kProjectCaches.begin(), kProjectCaches.end());
+  for (const std::string_view cache : kHomeCaches) names.push_back("~/" + std::string(cache));
+  return names;
+}
+
+std::string removable_caches_refusal(std::string_view path) {
+  std::string listed;
+  for (const std::string& name : removable_cache_names()) listed += (listed.empty() ? "" : "、") + name;
+  return "rm 只能删除本项目和用户目录下的缓存（" + listed + "）和 Flutter SDK 里的 " + std::string(kFlutterSdkCache) +
+         "，不能删除 " + std::string(path);
+}
+
 std::expected<bool, std::string> remove_caches(TaskContext& context, const StepCommand& command,
                                                const StepPlaces& places) {
+  const std::vector<fs::path> caches = resolved_caches(places);
   std::vector<std::pair<fs::path, std::string>> targets;
   for (const std::string& word : command.args) {
     if (word.starts_with('-')) continue;
@@ -85,6 +138,7 @@ std::expected<bool, std::string> remove_caches(TaskContext& context, const StepC
     if (!path) return std::unexpected("rm 不能删除链接或经过链接的路径：" + word);
     while (!path->has_filename() && path->has_relative_path()) *path = path->parent_path();
     if (passes_through_link(*path, places)) return std::unexpected("rm 不能删除链接或经过链接的路径：" + word);
+    if (is_there(*path) && !is_in_cache(*path, caches)) return std::unexpected(removable_caches_refusal(word));
     targets.emplace_back(std::move(*path), word);
   }
   bool removed = true;

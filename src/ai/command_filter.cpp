@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "ai/cache_removal.h"
 #include "ai/command_filter_forms.h"
 #include "ai/step_variables.h"
 #include "platform/host_system.h"
@@ -26,6 +27,7 @@ constexpr const char* kTildeInside = "~ 只能用在路径开头（~/…）";
 constexpr const char* kVariableWords = "set 和 export 只能写成 名称=值（值里有空格时整项加引号）";
 constexpr const char* kPipe = "管道只能把 yes 或 echo y 接给许可协议命令（如 yes | sdkmanager --licenses）";
 constexpr const char* kGitConfigWrite = "git config 只能这样写入设置：git config --global 键 值（或 --unset 键）";
+constexpr const char* kEmptyWord = "命令里不能有空的参数（\"\" 或 ''）";
 
 std::string not_allowed(std::string_view program) {
   return "不允许执行 " + std::string(program) + "（只能用 Flutter / Android / Xcode 等工具链命令）";
@@ -38,7 +40,7 @@ constexpr std::array kProtectedFiles = {
 constexpr std::array kCachePaths = {".gradle/caches", ".gradle/wrapper", ".gradle/daemon", ".pub-cache",
                                     ".dart_tool",     "build",           "ios/Pods",       "macos/Pods",
                                     "Pods",           "Podfile.lock",    "DerivedData",    "Library/Caches/CocoaPods",
-                                    ".android/cache"};
+                                    ".android/cache", "bin/cache"};
 
 // git config keys a repair of the build environment sets (line endings, long
 // paths, transfer limits), written for the user with --global; a proxy may
@@ -271,8 +273,11 @@ std::optional<std::string> check_git(const std::vector<std::string>& args) {
 }
 
 std::optional<std::string> check_program(const std::string& word, const std::vector<std::string>& args) {
-  if (word.starts_with("\\\\") || word.starts_with("//")) return not_allowed(word);
+  if (is_network_path(word)) return not_allowed(word);
   const std::string name = program_name(word);
+  if (is_runner_command(name) && word.find_first_of("/\\") != std::string::npos) {
+    return name + " 由本工具自己执行，不能写成路径：" + word;
+  }
   if (name == "yes") return kPipe;  // only in front of a licence prompt
   if (name == "sudo") return kAdministrator;
   if (!is_tool_chain_program(name) && name != "rm" && name != "git") return not_allowed(name);
@@ -299,6 +304,7 @@ bool answers_licence_prompt(std::string_view feeder, std::string_view next) {
 
 std::optional<std::string> check_sub_command(std::string_view piece, bool followed) {
   const Words words = read_words(piece);
+  if (std::ranges::any_of(words.rest, &std::string::empty)) return kEmptyWord;
   if (auto refused = check_tilde(words)) return refused;
   if (!words.rest.empty() && program_name(words.rest[0]) == "sudo") return kAdministrator;
   if (auto refused = check_steering(words, followed)) return refused;
@@ -405,6 +411,27 @@ std::expected<CommandPlan, std::string> plan_command(std::string_view command) {
     when = condition_after(pieces[i].separator);
   }
   return plan;
+}
+
+std::vector<std::string> allowed_command_lines() {
+  const auto listed = [](const auto& items) {
+    std::string text;
+    for (const auto& item : items) text += (text.empty() ? "" : "、") + std::string(item);
+    return text;
+  };
+  std::vector<std::string> lines = program_form_lines();
+  const std::string kinds = lines.back();
+  lines.pop_back();
+  lines.push_back("git --version；git config --global <键> <值>（键只能是 " + listed(kGitConfigKeys) +
+                  "）；git config --global --unset <键>（还可以是 " + listed(kGitConfigRemovableKeys) + "）");
+  lines.push_back("rm -rf <缓存>（rm 只能删除缓存：" + listed(removable_cache_names()) + "）；rm -rf <Flutter SDK 文件夹>/" +
+                  std::string(kFlutterSdkCache) + "（写完整路径，用 / 分隔）");
+  lines.push_back("setx <名称> <值>（名称只能是 " + listed(step_variable_names(VariableUse::for_user)) +
+                  "）；<名称>=<值> 命令、set <名称>=<值>、export <名称>=<值>（名称只能是 " +
+                  listed(step_variable_names(VariableUse::before_program)) + "）");
+  lines.push_back("yes | sdkmanager --licenses；echo y | flutter doctor --android-licenses（管道只能这样用）");
+  lines.push_back(kinds);
+  return lines;
 }
 
 std::optional<std::string> check_command_safety(std::string_view command) {

@@ -1,9 +1,12 @@
 #pragma once
 // The safety filter for repair commands that the AI assistant proposes: only
 // short tool-chain commands that change the build environment, never the
-// project, may run. It reads no setting and no environment variable; the
-// file system only to see whether a JDK or Android SDK folder that a step
-// names holds that tool (step_variables.h). Callable from any thread.
+// project, may run. It reads no setting; the file system only to see
+// whether a JDK, Android SDK or Android Studio folder that a step names
+// holds that tool, and the tool chain's variables only to find the Android
+// SDK in use, the one sdkmanager's --sdk_root may name (step_variables.h).
+// rm, cd, echo, which and where pass by name only (the runner's own), and
+// no word may be empty. Callable from any thread.
 //
 // Besides the refusals of the rule set (command substitution, redirection,
 // administrator rights, programs outside the tool chain, project files,
@@ -38,6 +41,12 @@ std::optional<std::string> check_command_safety(std::string_view command);
 // step runner runs (command_plan.h) when the command may run, else the
 // refusal message.
 std::expected<CommandPlan, std::string> plan_command(std::string_view command);
+
+// What the filter lets run, as the AI service is told: a line per program
+// with its forms (command_filter_forms.h), git's, rm's caches
+// (cache_removal.h), the variables a step may set, the licence answers, and
+// a last line that says what each kind of value may be.
+std::vector<std::string> allowed_command_lines();
 
 // The separator pattern the command line is cut at, and the pieces between.
 struct CommandPiece {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <vector>
 
 #include "ai/step_variables.h"
 #include "util/ascii.h"
@@ -19,14 +20,42 @@ std::string refused_form(std::string_view program, std::string_view word) {
 }
 
 // The kinds of value a form may take, written "<kind>" in a form.
-enum class Kind { path, jdk_folder, android_sdk_folder, text, any, sdk_package, pub_package, version, winget_id };
+enum class Kind {
+  path,
+  jdk_folder,
+  android_sdk_folder,
+  known_android_sdk,
+  android_studio_folder,
+  text,
+  any,
+  sdk_package,
+  pub_package,
+  version,
+  winget_id
+};
 
-const std::map<std::string_view, Kind, std::less<>> kKinds = {
-    {"<path>", Kind::path},          {"<jdk>", Kind::jdk_folder},
-    {"<android-sdk>", Kind::android_sdk_folder}, {"<text>", Kind::text},
-    {"<any>", Kind::any},            {"<sdk-package>", Kind::sdk_package},
-    {"<pub-package>", Kind::pub_package}, {"<version>", Kind::version},
-    {"<winget-id>", Kind::winget_id}};
+struct KindName {
+  std::string_view written;  // as a form writes it
+  Kind kind;
+  std::string_view meaning;  // what the AI service is told it stands for
+};
+
+const std::vector<KindName> kKinds = {
+    {"<path>", Kind::path, "本机路径"},
+    {"<jdk>", Kind::jdk_folder, "已有的 JDK 文件夹的完整路径"},
+    {"<android-sdk>", Kind::android_sdk_folder, "已有的 Android SDK 文件夹的完整路径"},
+    {"<this-android-sdk>", Kind::known_android_sdk, "正在使用的 Android SDK 文件夹的完整路径"},
+    {"<android-studio>", Kind::android_studio_folder, "Android Studio 安装文件夹的完整路径"},
+    {"<text>", Kind::text, "不以 - 开头的文字"},
+    {"<any>", Kind::any, "任意文字"},
+    {"<sdk-package>", Kind::sdk_package, "SDK 包名，如 platform-tools"},
+    {"<pub-package>", Kind::pub_package, "pub 包名"},
+    {"<version>", Kind::version, "版本号"},
+    {"<winget-id>", Kind::winget_id, "Microsoft.VisualStudio.2022.BuildTools 或 Git.Git"}};
+
+Kind kind_written(std::string_view written) {
+  return std::ranges::find(kKinds, written, &KindName::written)->kind;
+}
 
 // The packages that the installers install through winget.
 constexpr std::array kWingetIds = {"Microsoft.VisualStudio.2022.BuildTools", "Git.Git"};
@@ -39,8 +68,7 @@ bool only(std::string_view text, std::string_view extra) {
 
 // A local folder or file: never an option, a network share or an address.
 bool is_local_path(std::string_view value) {
-  return !value.empty() && !value.starts_with('-') && !value.starts_with("\\\\") && !value.starts_with("//") &&
-         !value.contains("://");
+  return !value.empty() && !value.starts_with('-') && !is_network_path(value) && !value.contains("://");
 }
 
 bool fits(Kind kind, std::string_view value) {
@@ -51,6 +79,10 @@ bool fits(Kind kind, std::string_view value) {
       return names_jdk_folder(value);
     case Kind::android_sdk_folder:
       return names_android_sdk_folder(value);
+    case Kind::known_android_sdk:
+      return names_known_android_sdk(value);
+    case Kind::android_studio_folder:
+      return names_android_studio_folder(value);
     case Kind::text:
       return !value.starts_with('-');
     case Kind::any:
@@ -94,12 +126,12 @@ Form read_form(std::string_view text) {
       if (equals == std::string_view::npos) {
         form.options.emplace(token, std::nullopt);
       } else {
-        form.options.emplace(token.substr(0, equals), kKinds.find(token.substr(equals + 1))->second);
+        form.options.emplace(token.substr(0, equals), kind_written(token.substr(equals + 1)));
       }
     } else if (token.starts_with('<')) {
       form.last_repeats = token.ends_with("...");
       if (form.last_repeats) token.remove_suffix(3);
-      form.values.push_back(kKinds.find(token)->second);
+      form.values.push_back(kind_written(token));
     } else {
       form.words.push_back(token);
     }
@@ -147,7 +179,7 @@ const std::vector<ProgramForms> kProgramForms = {
       "pub get [--offline]", "packages get [--offline]", "pub cache clean [-f] [--force]", "pub cache repair",
       "precache [--android] [--ios] [--web] [--windows] [--macos] [--linux] [--universal] [-f] [--force]",
       "upgrade [--force]",
-      "config [--android-sdk=<android-sdk>] [--jdk-dir=<jdk>] [--android-studio-dir=<path>] [--list] [--no-analytics] "
+      "config [--android-sdk=<android-sdk>] [--jdk-dir=<jdk>] [--android-studio-dir=<android-studio>] [--list] [--no-analytics] "
       "[--clear-features] [--enable-web] [--no-enable-web] [--enable-android] [--no-enable-android] [--enable-ios] "
       "[--no-enable-ios] [--enable-windows-desktop] [--no-enable-windows-desktop] [--enable-macos-desktop] "
       "[--no-enable-macos-desktop] [--enable-linux-desktop] [--no-enable-linux-desktop]"}},
@@ -157,8 +189,11 @@ const std::vector<ProgramForms> kProgramForms = {
     {"gem",
      {"--version", "-v", "install cocoapods [--user-install] [-v=<version>]", "update cocoapods [--user-install]"}},
     {"sdkmanager",
-     {"--version", "--list [--sdk_root=<path>]", "--licenses [--sdk_root=<path>]", "--update [--sdk_root=<path>]",
-      "<sdk-package>... [--sdk_root=<path>]", "--install <sdk-package>... [--sdk_root=<path>]"}},
+     {"--version", "--list [--sdk_root=<this-android-sdk>]", "--licenses [--sdk_root=<this-android-sdk>]",
+      "--update [--sdk_root=<this-android-sdk>]", "<sdk-package>... [--sdk_root=<this-android-sdk>]",
+      "--install <sdk-package>... [--sdk_root=<this-android-sdk>]"}},
+    {"avdmanager",
+     {"list", "list avd [-c] [--compact]", "list target [-c] [--compact]", "list device [-c] [--compact]"}},
     {"xcodebuild", {"-version", "-license accept", "-runFirstLaunch"}},
     {"xcode-select", {"--version", "-v", "-p", "--print-path", "-s <path>", "--switch <path>", "--install"}},
     {"keytool",
@@ -245,6 +280,13 @@ std::optional<std::string> check_setx(const std::vector<std::string>& args) {
   return check_step_variable_value(args[0], args[1]);
 }
 
+// flutter's words without its leading -v and --verbose.
+std::vector<std::string> without_global_options(std::vector<std::string> words) {
+  const auto first = std::ranges::find_if(words, [](const std::string& w) { return w != "-v" && w != "--verbose"; });
+  words.erase(words.begin(), first);
+  return words;
+}
+
 const ProgramForms* forms_of(std::string_view name) {
   const auto found = std::ranges::find(kProgramForms, name, &ProgramForms::program);
   return found == kProgramForms.end() ? nullptr : &*found;
@@ -261,12 +303,33 @@ std::optional<std::string> check_program_form(std::string_view name, const std::
   if (name == "echo" && std::ranges::any_of(args, [](const std::string& arg) { return arg.contains('\\'); })) {
     return kEchoBackslash;
   }
-  std::vector<std::string> tokens = batch_tokens(args);
+  const std::vector<std::string> tokens = batch_tokens(args);
   if ((name == "flutter" || name == "dart") && changes_dependencies(name, tokens)) return kDependencyChange;
   if (name != "flutter") return check_forms(name, program->forms, args);
-  const auto global_options = std::ranges::find_if(tokens, [](const std::string& t) { return t != "-v" && t != "--verbose"; });
-  tokens.erase(tokens.begin(), global_options);
-  return check_forms(name, program->forms, tokens);
+  // The pieces cmd cuts flutter's words into must make a form, and so must
+  // the words as written: its batch file hands them on whole.
+  if (auto refused = check_forms(name, program->forms, without_global_options(tokens))) return refused;
+  return check_forms(name, program->forms, without_global_options(args));
+}
+
+std::vector<std::string> program_form_lines() {
+  std::vector<std::string> lines;
+  std::string used_kinds;
+  for (const ProgramForms& program : kProgramForms) {
+    std::string line;
+    for (const std::string_view form : program.forms) {
+      line += (line.empty() ? "" : "；") + std::string(program.program) + (form.empty() ? "" : " ") + std::string(form);
+      used_kinds += form;
+    }
+    if (!line.empty()) lines.push_back(line);
+  }
+  std::string meanings;
+  for (const KindName& kind : kKinds) {
+    if (!used_kinds.contains(kind.written)) continue;
+    meanings += (meanings.empty() ? "" : "；") + std::string(kind.written) + "：" + std::string(kind.meaning);
+  }
+  lines.push_back(meanings);
+  return lines;
 }
 
 bool is_licence_command(std::string_view name, const std::vector<std::string>& args) {

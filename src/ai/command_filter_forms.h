@@ -23,6 +23,12 @@ bool is_tool_chain_program(std::string_view name);
 // dependency change, are read as their batch files receive them.
 std::optional<std::string> check_program_form(std::string_view name, const std::vector<std::string>& args);
 
+// The forms of every program, as offered to the AI service: one line per
+// program, "name form；name form；…" in the table's own notation ("<kind>" a
+// value, "[-option]" an option that may be left out), then one line that
+// says what each kind of value may be.
+std::vector<std::string> program_form_lines();
+
 // Whether the program with these arguments is a licence prompt that
 // `yes |` or `echo y |` may answer.
 bool is_licence_command(std::string_view name, const std::vector<std::string>& args);

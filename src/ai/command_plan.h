@@ -5,12 +5,23 @@
 // licence prompt gets on standard input. The repair step runner runs this
 // plan itself; no shell reads the command text again. Plain data, built by
 // plan_command (command_filter.h); callable from any thread.
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace ks::ai {
+
+// The programs the repair step runner always does itself, never a program
+// file of that name; written with a folder, the filter refuses them.
+inline constexpr std::array<std::string_view, 5> kRunnerCommands = {"rm", "cd", "echo", "which", "where"};
+
+inline bool is_runner_command(std::string_view program) {
+  return std::ranges::find(kRunnerCommands, program) != kRunnerCommands.end();
+}
 
 // When a sub-command runs, after the one before it: always (";", "&" and a
 // line feed), only after a success ("&&") or only after a failure ("||").

@@ -35,9 +35,15 @@ void adopt_user_variables(const CommandPlan& plan) {
   if (!stored.empty()) set_own_env(stored, {});
 }
 
+// Where the step runs, for its "$" line.
+std::string working_folder_note(const StepPlaces& places) {
+  if (places.project) return "（在项目文件夹 " + display_path(places.folder) + " 中执行）";
+  return "（没有打开的项目，在用户主文件夹 " + display_path(places.folder) + " 中执行）";
+}
+
 void run_step(TaskContext& context, LongTaskGuard& guard, const std::string& command_text, const CommandPlan& plan,
               const StepPlaces& places) {
-  emit_log(context, "cmd", "$ " + std::string(utf8::trim(command_text)));
+  emit_log(context, "cmd", "$ " + std::string(utf8::trim(command_text)) + working_folder_note(places));
   const bool success = run_plan(context, plan, places);
   if (success) {
     emit_log(context, "ok", "✔ 执行成功");

@@ -1,10 +1,11 @@
 #pragma once
 // Runs one repair command that the AI proposed and the safety filter let
 // through, as the long task "ai": the step runner (step_runner.h) runs the
-// sub-commands the filter read, in the project folder (the user's home
-// folder when there is none); the log opens with "$ " and the command as the
-// user reads it, output goes out as "ai:log" lines, and "ai:done" carries
-// whether the last sub-command that ran exited with 0.
+// sub-commands the filter read, in the open project's folder (the user's
+// home folder when there is none); the log opens with "$ ", the command as
+// the user reads it and which of the two folders it runs in, output goes out
+// as "ai:log" lines, and "ai:done" carries whether the last sub-command that
+// ran exited with 0.
 //
 // ai_run_step answers at once on the calling thread; the command runs on a
 // worker thread of its own under the long-task guard, so it never runs beside

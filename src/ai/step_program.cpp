@@ -26,24 +26,11 @@ std::string outside_tool_chain(std::string_view word) {
   return "只能运行 Flutter SDK、Android SDK、JDK 里的程序或项目自己的 gradlew，不能运行 " + std::string(word);
 }
 
-std::optional<fs::path> real_path(const fs::path& path) {
-  if (auto real = platform::final_path(path)) return std::move(*real);
-  return std::nullopt;
-}
-
 // Whether the file, its links followed, lies inside the folder, its links followed.
 bool resolves_inside(const fs::path& file, const fs::path& folder) {
-  const auto real_file = real_path(file);
-  const auto real_folder = real_path(folder);
+  const auto real_file = resolved_path(file);
+  const auto real_folder = resolved_path(folder);
   return real_file && real_folder && platform::is_within_folder(*real_file, *real_folder);
-}
-
-// The SDK folder of the Flutter command the tools use: the folder above its "bin".
-std::optional<fs::path> flutter_sdk() {
-  const auto flutter = find_flutter();
-  const auto file = flutter ? real_path(*flutter) : std::nullopt;
-  if (!file || file->parent_path().filename() != "bin") return std::nullopt;
-  return file->parent_path().parent_path();
 }
 
 // JAVA_HOME, the installed JDKs and keytool's JDK, each only when it is a JDK.
@@ -53,7 +40,7 @@ std::vector<fs::path> jdk_folders() {
     if (auto folder = path_from_text(*home)) folders.push_back(std::move(*folder));
   }
   if (const auto keytool = find_keytool()) {
-    if (const auto file = real_path(*keytool)) folders.push_back(file->parent_path().parent_path());
+    if (const auto file = resolved_path(*keytool)) folders.push_back(file->parent_path().parent_path());
   }
   std::erase_if(folders, [](const fs::path& folder) { return !is_jdk_folder(folder); });
   return folders;
@@ -61,7 +48,7 @@ std::vector<fs::path> jdk_folders() {
 
 std::vector<fs::path> tool_chain_folders() {
   std::vector<fs::path> folders = jdk_folders();
-  if (auto flutter = flutter_sdk()) folders.push_back(std::move(*flutter));
+  if (auto flutter = flutter_sdk_folder()) folders.push_back(std::move(*flutter));
   if (auto android = find_android_sdk()) folders.push_back(std::move(*android));
   return folders;
 }
@@ -95,6 +82,18 @@ std::expected<fs::path, std::string> program_at_path(const StepCommand& command,
 }
 
 }  // namespace
+
+std::optional<fs::path> resolved_path(const fs::path& path) {
+  if (auto real = platform::final_path(path)) return std::move(*real);
+  return std::nullopt;
+}
+
+std::optional<fs::path> flutter_sdk_folder() {
+  const auto flutter = find_flutter();
+  const auto file = flutter ? resolved_path(*flutter) : std::nullopt;
+  if (!file || file->parent_path().filename() != "bin") return std::nullopt;
+  return file->parent_path().parent_path();
+}
 
 std::string with_home(std::string_view word, const fs::path& home) {
   if (home.empty() || !word.starts_with('~') || (word.size() > 1 && word[1] != '/')) return std::string(word);

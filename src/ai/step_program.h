@@ -36,6 +36,14 @@ std::string with_home(std::string_view word, const std::filesystem::path& home);
 // Nothing for a text that names no path.
 std::optional<std::filesystem::path> step_path(std::string_view word, const StepPlaces& places);
 
+// The path an existing file or folder resolves to, every link followed;
+// nothing when it cannot be resolved.
+std::optional<std::filesystem::path> resolved_path(const std::filesystem::path& path);
+
+// The SDK folder of the Flutter command the tools use (the folder above its
+// "bin"), resolved; nothing when there is none.
+std::optional<std::filesystem::path> flutter_sdk_folder();
+
 // The file to start for a sub-command that names a program (not a step's
 // own built-in command).
 std::expected<std::filesystem::path, std::string> step_program_file(const StepCommand& command,

@@ -5,6 +5,7 @@
 
 #include "ai/cache_removal.h"
 #include "platform/environment.h"
+#include "platform/folder_identity.h"
 #include "platform/host_system.h"
 #include "setup/download_sources.h"
 #include "util/files.h"
@@ -26,11 +27,10 @@ struct StepRun {
   std::vector<std::pair<std::string, std::string>> variables;  // set by set, export or a bare assignment
 };
 
-constexpr std::array kOwnCommands = {"cd", "echo", "rm", "which", "where", "set", "export"};
-
+// rm, cd, echo, which and where (the filter lets them through by name only),
+// set and export.
 bool is_own_command(const StepCommand& command) {
-  return command.program_word.find_first_of("/\\") == std::string::npos &&
-         std::ranges::find(kOwnCommands, command.program) != kOwnCommands.end();
+  return is_runner_command(command.program) || command.program == "set" || command.program == "export";
 }
 
 // The user's own package mirror when the program has one (even empty),
@@ -53,7 +53,15 @@ Outcome set_variables(StepRun& run, const StepCommand& command) {
   return true;
 }
 
-// cd, cd PATH, cd /d PATH: the folder of the sub-commands after it.
+// Whether the folder lies in the open project, where both resolve.
+bool is_in_project(const fs::path& folder, const StepPlaces& places) {
+  const auto real = resolved_path(folder);
+  const auto project = places.project ? resolved_path(*places.project) : std::nullopt;
+  return real && project && platform::is_within_folder(*real, *project);
+}
+
+// cd, cd PATH, cd /d PATH: the folder of the sub-commands after it, always
+// in the open project.
 Outcome change_folder(StepRun& run, const StepCommand& command) {
   if (command.args.empty()) {
     emit_log(run.context, "info", display_path(run.places.folder));
@@ -65,6 +73,7 @@ Outcome change_folder(StepRun& run, const StepCommand& command) {
     emit_log(run.context, "error", "cd 找不到文件夹 " + word);
     return false;
   }
+  if (!is_in_project(*folder, run.places)) return std::unexpected("cd 只能进入本项目里的文件夹，不能进入 " + word);
   run.places.folder = *folder;
   return true;
 }

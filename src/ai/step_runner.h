@@ -9,7 +9,9 @@
 // Output goes out as the context's log lines.
 //
 // Messages, logged at "error" (the step then ends): those of
-// step_program.h and cache_removal.h, run_command's start and wait errors.
+// step_program.h and cache_removal.h, run_command's start and wait errors,
+// "cd 只能进入本项目里的文件夹，不能进入 " + path (a cd never leaves the open
+// project, links resolved; without a project there is no cd).
 // Logged as failures: "cd 找不到文件夹 " + path, "找不到程序 " + name.
 #include "ai/command_plan.h"
 #include "ai/step_program.h"

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/folder_identity.h"
 #include "setup/download_sources.h"
 #include "setup/java_locator.h"
 #include "util/ascii.h"
@@ -48,7 +50,7 @@ const StepVariable* step_variable(std::string_view name) {
 // The existing local folder the text names as an absolute path; nothing for
 // a network path, which is never touched.
 std::optional<fs::path> local_folder(std::string_view text) {
-  if (text.starts_with("\\\\") || text.starts_with("//")) return std::nullopt;
+  if (is_network_path(text)) return std::nullopt;
   auto path = path_from_text(text);
   std::error_code error;
   if (!path || !path->is_absolute() || !fs::is_directory(*path, error)) return std::nullopt;
@@ -70,6 +72,14 @@ bool is_step_variable(std::string_view name, VariableUse use) {
   return variable && (use == VariableUse::before_program || variable->for_user);
 }
 
+std::vector<std::string_view> step_variable_names(VariableUse use) {
+  std::vector<std::string_view> names;
+  for (const StepVariable& variable : kStepVariables) {
+    if (is_step_variable(variable.name, use)) names.push_back(variable.name);
+  }
+  return names;
+}
+
 std::optional<std::string> check_step_variable_value(std::string_view name, std::string_view value) {
   const StepVariable* variable = step_variable(name);
   if (!variable) return std::nullopt;
@@ -79,7 +89,7 @@ std::optional<std::string> check_step_variable_value(std::string_view name, std:
       return check_source(name, variable->kind, value);
     case ValueKind::jdk_folder:
       if (names_jdk_folder(value)) return std::nullopt;
-      return std::string(name) + " 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）";
+      return std::string(name) + " 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）";
     case ValueKind::android_sdk_folder:
       if (names_android_sdk_folder(value)) return std::nullopt;
       return std::string(name) + " 只能设为已有的 Android SDK 文件夹（含 platform-tools 或 build-tools）";
@@ -97,6 +107,25 @@ bool names_jdk_folder(std::string_view text) {
 bool names_android_sdk_folder(std::string_view text) {
   const auto folder = local_folder(text);
   return folder && is_android_sdk_folder(*folder);
+}
+
+bool names_known_android_sdk(std::string_view text) {
+  const auto folder = local_folder(text);
+  const auto known = folder ? find_android_sdk() : std::nullopt;
+  if (!known) return false;
+  const auto real = platform::final_path(*folder);
+  const auto real_known = platform::final_path(*known);
+  return real && real_known && platform::folder_key(*real) == platform::folder_key(*real_known);
+}
+
+bool names_android_studio_folder(std::string_view text) {
+  const auto folder = local_folder(text);
+  return folder && is_android_studio_folder(*folder);
+}
+
+bool is_network_path(std::string_view text) {
+  const auto slash = [](char c) { return c == '/' || c == '\\'; };
+  return text.size() >= 2 && slash(text[0]) && slash(text[1]);
 }
 
 }  // namespace ks::ai

@@ -9,14 +9,16 @@
 // never a step's to set.
 //
 // Reads the file system for the folders (a network path is refused before
-// anything is touched); callable from any thread.
+// anything is touched), and the environment for the Android SDK in use;
+// callable from any thread.
 //
 // Messages: NAME + " 只能设为内置镜像或官方地址：" + the addresses,
-// NAME + " 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）",
+// NAME + " 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）",
 // NAME + " 只能设为已有的 Android SDK 文件夹（含 platform-tools 或 build-tools）".
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ks::ai {
 
@@ -29,6 +31,9 @@ enum class VariableUse {
 // for that use.
 bool is_step_variable(std::string_view name, VariableUse use);
 
+// The variables a step may set for that use, in table order.
+std::vector<std::string_view> step_variable_names(VariableUse use);
+
 // The refusal for a step variable's value, or nothing when it may take it.
 std::optional<std::string> check_step_variable_value(std::string_view name, std::string_view value);
 
@@ -39,5 +44,17 @@ bool names_jdk_folder(std::string_view text);
 // Whether the text names, by its absolute path, an existing local folder
 // that is an Android SDK (is_android_sdk_folder).
 bool names_android_sdk_folder(std::string_view text);
+
+// Whether the text names, by its absolute path, the Android SDK the tool
+// chain uses (find_android_sdk), compared as the system resolves folders.
+bool names_known_android_sdk(std::string_view text);
+
+// Whether the text names, by its absolute path, an existing local folder
+// that holds Android Studio (is_android_studio_folder).
+bool names_android_studio_folder(std::string_view text);
+
+// Whether the text begins as a network path does on Windows: two slashes,
+// each "/" or "\" ("\\host", "//host", "/\host", "\/host").
+bool is_network_path(std::string_view text);
 
 }  // namespace ks::ai

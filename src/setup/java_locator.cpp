@@ -50,7 +50,13 @@ bool holds_program(const fs::path& folder, std::string_view windows_name) {
 }  // namespace
 
 bool is_jdk_folder(const fs::path& folder) {
-  return holds_program(folder, "java.exe") && holds_program(folder, "javac.exe");
+  return is_existing_file(folder / "release") && is_existing_file(folder / "lib" / "modules") &&
+         holds_program(folder, "java.exe") && holds_program(folder, "javac.exe");
+}
+
+bool is_android_studio_folder(const fs::path& folder) {
+  return (is_existing_folder(folder / "jbr") || is_existing_folder(folder / "jre")) &&
+         is_existing_folder(folder / "bin");
 }
 
 bool is_android_sdk_folder(const fs::path& folder) {

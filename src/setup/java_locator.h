@@ -14,9 +14,15 @@
 
 namespace ks {
 
-// Whether the folder is a JDK: its "bin" holds java and javac, both files this
-// system can start (a Java runtime without the compiler cannot build an app).
+// Whether the folder is laid out as a JDK: its "release" file, its runtime
+// image "lib/modules", and in its "bin" java and javac, both files this system
+// can start (a Java runtime without the compiler cannot build an app; a
+// system folder such as /usr with a java and a javac in its bin is no JDK).
 bool is_jdk_folder(const std::filesystem::path& folder);
+
+// Whether the folder holds Android Studio: its own Java runtime ("jbr", or
+// "jre" in older ones) and its "bin" folder.
+bool is_android_studio_folder(const std::filesystem::path& folder);
 
 // Whether the folder is an Android SDK: it holds a "platform-tools" or a
 // "build-tools" folder (a file of that name does not count).

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/folder_listing.h"
+#include "platform/tree_removal.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/wide.h"
 
@@ -264,23 +265,50 @@ std::expected<std::filesystem::path, std::error_code> final_path(const std::file
   return std::filesystem::path(name);
 }
 
-std::error_code remove_tree(const std::filesystem::path& path) {
-  const std::wstring name = long_path_form(path);
+namespace {
+
+// Clears the read-only attribute of a file or a real folder (Git's pack
+// files, Gradle's caches), which Windows removes only without it. Never
+// called for a link: the attribute call would reach what it leads to.
+void allow_removal(const std::wstring& name) {
   const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return is_missing(GetLastError()) ? std::error_code{} : last_error();
-  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-  if (folder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    auto entries = list_folder(path);
-    if (!entries) return entries.error();
-    for (const FolderEntry& entry : *entries) {
-      if (auto error = remove_tree(entry.path)) return error;
-    }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   }
-  // A link to a folder goes as a folder does on Windows, as a file under Wine.
-  if (folder && RemoveDirectoryW(name.c_str())) return {};
-  if (DeleteFileW(name.c_str())) return {};
-  return last_error();
+}
+
+// Removes one entry as its listing's kind says (tree_removal.h).
+std::error_code remove_entry(const std::filesystem::path& path, EntryKind kind) {
+  const std::wstring name = long_path_form(path);
+  switch (removal_step(kind)) {
+    case RemovalStep::empty_then_remove_folder: {
+      auto entries = list_folder(path);
+      if (!entries) return entries.error();
+      for (const FolderEntry& entry : *entries) {
+        if (auto error = remove_entry(entry.path, entry.kind)) return error;
+      }
+      allow_removal(name);
+      return RemoveDirectoryW(name.c_str()) ? std::error_code{} : last_error();
+    }
+    case RemovalStep::remove_link:
+      // A link to a folder and a junction go as a folder does, a link to a
+      // file as a file does; either way only the link.
+      if (RemoveDirectoryW(name.c_str()) || DeleteFileW(name.c_str())) return {};
+      return last_error();
+    case RemovalStep::remove_file:
+      allow_removal(name);
+      return DeleteFileW(name.c_str()) ? std::error_code{} : last_error();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::error_code remove_tree(const std::filesystem::path& path) {
+  const auto kind = entry_kind(path);
+  if (!kind) return kind.error();
+  if (!*kind) return {};
+  return remove_entry(path, **kind);
 }
 
 std::error_code create_folders(const std::filesystem::path& folder) { return create_long_folders(long_path_form(folder)); }

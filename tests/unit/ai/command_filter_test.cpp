@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/host_system.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "util/path_text.h"
 
@@ -57,7 +58,7 @@ TEST(CommandFilter, TheRuleSetsOwnExamplesKeepTheirVerdicts) {
       {"JAVA_HOME2=x java -version", not_allowed("JAVA_HOME2=x")},
       {"export PATH=x", kPass},
       {"set JAVA_HOME=x", kPass},
-      {"setx JAVA_HOME C:\\jdk", "JAVA_HOME 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）"},
+      {"setx JAVA_HOME C:\\jdk", "JAVA_HOME 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）"},
       {"sudo gem install cocoapods", admin},
       {"X=1 sudo pod install", admin},
       {"/usr/bin/sudo pod install", admin},
@@ -216,7 +217,8 @@ TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
       {"java -cp x.jar Main", not_allowed("java")},
       {"brew install cocoapods", not_allowed("brew")},
       {"xcrun simctl list", not_allowed("xcrun")},
-      {"avdmanager list", not_allowed("avdmanager")},
+      {"avdmanager create avd -n x -k y", refused_form("avdmanager create")},
+      {"avdmanager delete avd -n x", refused_form("avdmanager delete")},
       {"dart run x", refused_form("dart run")},
       {"dart tool.dart.txt", refused_form("dart tool.dart.txt")},
       {"dart pub global activate x", refused_form("dart global")},
@@ -234,7 +236,7 @@ TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
       {"winget install --id Git.Git --override x", refused_form("winget --override")},
       {"setx PATH C:\\x", refused_form("setx PATH")},
       {"setx JAVA_TOOL_OPTIONS -javaagent:x.jar", refused_form("setx JAVA_TOOL_OPTIONS")},
-      {"setx JAVA_HOME \\\\host\\jdk", "JAVA_HOME 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）"},
+      {"setx JAVA_HOME \\\\host\\jdk", "JAVA_HOME 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）"},
       {"xcodebuild -project x build", refused_form("xcodebuild -project")},
       {"sdkmanager --licenses --proxy_host=x", refused_form("sdkmanager --proxy_host=x")},
       // standard input only answers a licence prompt
@@ -258,7 +260,7 @@ TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
       {"HOME=/tmp/h flutter doctor", "不允许先修改 HOME 再执行命令"},
       {"DART_VM_OPTIONS=--x flutter doctor", "不允许先修改 DART_VM_OPTIONS 再执行命令"},
       {"export RUBYOPT=-rx; pod install", "不允许先修改 RUBYOPT 再执行命令"},
-      {"set JAVA_HOME=\\\\host\\jdk&& flutter doctor", "JAVA_HOME 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）"},
+      {"set JAVA_HOME=\\\\host\\jdk&& flutter doctor", "JAVA_HOME 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）"},
       // a Windows short name in a folder, but never as the name a path ends with
       {"C:\\PROGRA~1\\flutter\\bin\\flutter.bat doctor", kPass},
       {"rm -rf C:/Users/ME~1/AppData/Local/Pub/Cache/.pub-cache", kPass},
@@ -268,11 +270,12 @@ TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
       {"flutter --version && dart --version && pod --version && gem --version", kPass},
       {"flutter -v doctor -v && flutter doctor --android-licenses", kPass},
       {"yes | flutter doctor --android-licenses", kPass},
-      {"echo y | sdkmanager --licenses --sdk_root=C:\\Android\\sdk", kPass},
+      {"echo y | sdkmanager --licenses", kPass},
+      {"avdmanager list && avdmanager list avd -c && avdmanager list device", kPass},
       {"flutter pub cache clean -f && flutter pub cache repair && flutter precache --android --ios", kPass},
       {"flutter config --no-analytics --enable-web", kPass},
       {"dart pub get && dart pub cache repair", kPass},
-      {"sdkmanager platform-tools --sdk_root=/opt/sdk && sdkmanager --install emulator", kPass},
+      {"sdkmanager platform-tools && sdkmanager --install emulator", kPass},
       {"gem install cocoapods --user-install -v 1.15.2 && pod repo update && pod install --repo-update", kPass},
       {"cd android && ./gradlew --stop && ./gradlew clean && gradle --version", kPass},
       {"xcode-select -s /Applications/Xcode.app/Contents/Developer && xcode-select --install", kPass},
@@ -315,15 +318,66 @@ TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
   });
 }
 
-// Real folders: a JDK, a Java runtime without the compiler, an Android SDK
-// with its platform tools and one with only its build tools.
+// rm, cd, echo, which and where are the step runner's own; a path would name
+// some other program of that name. An empty word reaches a program as an
+// argument of its own.
+TEST(CommandFilter, RunnerCommandsGoByNameAndNoWordIsEmpty) {
+  const auto own = [](const std::string& name, const std::string& word) {
+    return name + " 由本工具自己执行，不能写成路径：" + word;
+  };
+  const std::string empty = "命令里不能有空的参数（\"\" 或 ''）";
+  expect_verdicts({
+      {"/usr/bin/rm -rf build/", own("rm", "/usr/bin/rm")},
+      {"./rm -rf build", own("rm", "./rm")},
+      {"C:\\Windows\\System32\\where.exe flutter", own("where", "C:\\Windows\\System32\\where.exe")},
+      {"/usr/bin/which flutter", own("which", "/usr/bin/which")},
+      {"/bin/echo y | sdkmanager --licenses", "管道只能把 yes 或 echo y 接给许可协议命令（如 yes | sdkmanager --licenses）"},
+      {"flutter doctor && /bin/echo x", own("echo", "/bin/echo")},
+      {"bin\\cd android", own("cd", "bin\\cd")},
+      {"rm -rf build && where flutter && which dart && echo ok && cd android", kPass},
+      {"flutter \"\" doctor", empty},
+      {"flutter doctor ''", empty},
+      {"\"\" flutter doctor", empty},
+      {"rm -rf build \"\"", empty},
+      {"PUB_HOSTED_URL= flutter doctor", "PUB_HOSTED_URL 只能设为内置镜像或官方地址：https://pub.flutter-io.cn、https://pub.dev"},
+  });
+}
+
+// Windows takes "\\", "//", "/\" and "\/" alike as the start of a network path.
+TEST(CommandFilter, EveryNetworkPrefixIsRefused) {
+  for (const std::string prefix : {"\\\\", "//", "/\\", "\\/"}) {
+    const std::string share = prefix + "127.0.0.1\\share";
+    expect_verdicts({
+        {share + "\\flutter.bat doctor", not_allowed(share + "\\flutter.bat")},
+        {"flutter config --android-studio-dir=" + share, refused_form("flutter " + share)},
+        {"flutter config --jdk-dir " + share, refused_form("flutter " + share)},
+        {"setx JAVA_HOME " + share, "JAVA_HOME 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）"},
+        {"keytool -printcert -file " + share + "\\a.cer", refused_form("keytool " + share + "\\a.cer")},
+    });
+  }
+}
+
+// Real folders: a JDK, a Java runtime without the compiler, a system folder
+// with java and javac in its bin (as /usr has), the Android SDK in use with
+// its platform tools and another with only its build tools, Android Studio
+// and a folder that only has its name.
 class CommandFilterFolders : public testing::Test {
  protected:
   CommandFilterFolders() {
-    for (const char* program : {"java.exe", "javac.exe"}) make_program(jdk_, program);
+    for (const char* program : {"java.exe", "javac.exe"}) {
+      make_program(jdk_, program);
+      make_program(usr_, program);
+    }
+    std::ofstream(jdk_ / "release") << "JAVA_VERSION=\"17.0.12\"\n";
+    std::filesystem::create_directories(jdk_ / "lib");
+    std::ofstream(jdk_ / "lib" / "modules") << "x";
     make_program(jre_, "java.exe");
     std::filesystem::create_directories(sdk_ / "platform-tools");
     std::filesystem::create_directories(build_tools_sdk_ / "build-tools");
+    for (const char* folder : {"jbr", "bin"}) std::filesystem::create_directories(studio_ / folder);
+    std::filesystem::create_directories(not_studio_ / "bin");
+    env_.set("ANDROID_HOME", sdk_.string());
+    env_.unset("ANDROID_SDK_ROOT");
   }
 
   static std::filesystem::path program(const std::filesystem::path& home, const char* windows_name) {
@@ -341,6 +395,10 @@ class CommandFilterFolders : public testing::Test {
   std::filesystem::path jre_ = home_.path() / "jre";
   std::filesystem::path sdk_ = home_.path() / "sdk";
   std::filesystem::path build_tools_sdk_ = home_.path() / "build-tools-sdk";
+  std::filesystem::path usr_ = home_.path() / "usr";
+  std::filesystem::path studio_ = home_.path() / "Android Studio";
+  std::filesystem::path not_studio_ = home_.path() / "any";
+  test::ScopedEnv env_;
 };
 
 TEST_F(CommandFilterFolders, JdkAndSdkFoldersMustHoldTheirTool) {
@@ -349,7 +407,7 @@ TEST_F(CommandFilterFolders, JdkAndSdkFoldersMustHoldTheirTool) {
   const std::string sdk = display_path(sdk_);
   const std::string missing = display_path(home_.path() / "missing");
   const std::string java = display_path(program(jdk_, "java.exe"));
-  const std::string not_jdk = "JAVA_HOME 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）";
+  const std::string not_jdk = "JAVA_HOME 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）";
   const std::string not_sdk = "ANDROID_HOME 只能设为已有的 Android SDK 文件夹（含 platform-tools 或 build-tools）";
   expect_verdicts({
       {"JAVA_HOME=" + jdk + " flutter doctor", kPass},
@@ -363,12 +421,38 @@ TEST_F(CommandFilterFolders, JdkAndSdkFoldersMustHoldTheirTool) {
       {"setx JAVA_HOME " + missing, not_jdk},
       {"setx JAVA_HOME " + java, not_jdk},
       {"set java_home=" + jre + "&& flutter doctor",
-       "java_home 只能设为已有的 JDK 文件夹（含 bin/java 和 bin/javac）"},
+       "java_home 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）"},
       {"setx ANDROID_HOME " + jdk, not_sdk},
       {"ANDROID_SDK_ROOT=" + missing + " flutter doctor",
        "ANDROID_SDK_ROOT 只能设为已有的 Android SDK 文件夹（含 platform-tools 或 build-tools）"},
       {"flutter config --jdk-dir=" + jre, refused_form("flutter " + jre)},
       {"flutter config --android-sdk " + jdk, refused_form("flutter " + jdk)},
+      {"setx JAVA_HOME " + display_path(usr_), not_jdk},
+      {"JAVA_HOME=" + display_path(usr_) + " flutter doctor", not_jdk},
+  });
+}
+
+// Each value is checked as the word the program receives: flutter's batch
+// file hands "--jdk-dir=X," on with its comma; Android Studio's folder must
+// hold it; sdkmanager's --sdk_root only names the SDK in use.
+TEST_F(CommandFilterFolders, ValuesAreCheckedAsTheProgramReceivesThem) {
+  const std::string jdk = display_path(jdk_);
+  const std::string sdk = display_path(sdk_);
+  const std::string other_sdk = display_path(build_tools_sdk_);
+  const std::string studio = display_path(studio_);
+  const std::string not_studio = display_path(not_studio_);
+  expect_verdicts({
+      {"flutter config --jdk-dir=" + jdk, kPass},
+      {"flutter config --jdk-dir=" + jdk + ",", refused_form("flutter --jdk-dir=" + jdk + ",")},
+      {"flutter config --jdk-dir=" + jdk + ",--enable-web", refused_form("flutter --jdk-dir=" + jdk + ",--enable-web")},
+      {"flutter config \"--android-studio-dir=" + studio + "\"", kPass},
+      {"flutter config --android-studio-dir " + not_studio, refused_form("flutter " + not_studio)},
+      {"flutter config --android-studio-dir=" + jdk, refused_form("flutter " + jdk)},
+      {"sdkmanager platform-tools --sdk_root=" + sdk, kPass},
+      {"yes | sdkmanager --licenses --sdk_root=" + sdk + "/", kPass},
+      {"sdkmanager platform-tools --sdk_root=" + other_sdk, refused_form("sdkmanager --sdk_root=" + other_sdk)},
+      {"sdkmanager --list --sdk_root=" + display_path(home_.path() / "new"),
+       refused_form("sdkmanager --sdk_root=" + display_path(home_.path() / "new"))},
   });
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,33 @@ TEST(Diagnosis, TheCachesThePromptLetsTheServiceRemovePassTheFilter) {
   ASSERT_GE(caches.size(), 2u);
   for (const std::string& cache : caches) {
     EXPECT_EQ(check_command_safety("rm -rf " + cache), std::nullopt) << cache;
+  }
+}
+
+// The programs and forms the prompt offers come from the filter's own table,
+// so that nothing it invites is refused by construction: each form written
+// out in full (no value to fill in) passes the filter, and no program the
+// filter refuses is offered.
+TEST(Diagnosis, ThePromptOffersWhatTheFilterLetsRun) {
+  const std::string prompt = system_prompt();
+  std::set<std::string> offered;
+  for (const std::string& line : split_at(prompt, "\n")) {
+    if (!line.starts_with("   - ")) continue;
+    for (const std::string& form : split_at(line.substr(5), "；")) {
+      if (!form.starts_with('<')) offered.insert(form.substr(0, form.find(' ')));
+      if (form.find_first_of("<[（") != std::string::npos) continue;
+      EXPECT_EQ(check_command_safety(form), std::nullopt) << form;
+    }
+  }
+  for (const char* program : {"flutter", "dart", "sdkmanager", "avdmanager", "keytool", "gradlew", "git", "rm", "setx"}) {
+    EXPECT_TRUE(offered.contains(program)) << program;
+  }
+  for (const char* program : {"brew", "xcrun", "java"}) {
+    EXPECT_FALSE(offered.contains(program)) << program;
+    EXPECT_NE(check_command_safety(std::string(program) + " --version"), std::nullopt) << program;
+  }
+  for (const char* refused : {"不允许修改项目依赖", "不允许从内置镜像和官方地址以外的地址下载", "不允许设置或使用代理"}) {
+    EXPECT_TRUE(prompt.contains(refused)) << refused;
   }
 }
 

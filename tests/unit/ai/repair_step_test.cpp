@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "ai/cache_removal.h"
 #include "ai/command_filter.h"
 #include "ai/step_program.h"
 #include "platform/environment.h"
@@ -71,6 +72,10 @@ class RepairStep : public testing::Test {
 
   std::vector<std::vector<std::string>> runs() const { return test::recorded_runs(log_); }
 
+  // What the "$" line says of the folder a step runs in.
+  std::string in_project() const { return "（在项目文件夹 " + project_.string() + " 中执行）"; }
+  std::string in_home() const { return "（没有打开的项目，在用户主文件夹 " + home_.path().string() + " 中执行）"; }
+
   bool logged(const std::string& level, const std::string& line) const {
     const auto lines = log();
     return std::ranges::find(lines, std::make_pair(level, line)) != lines.end();
@@ -117,7 +122,7 @@ TEST_F(RepairStep, RunsTheCommandInTheProjectWithALiveLog) {
   ASSERT_TRUE(start("  flutter pub get 2>&1 ", project_.string()));
   EXPECT_EQ(finish(), true);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"cmd", "$ flutter pub get 2>&1"},
+      {"cmd", "$ flutter pub get 2>&1（在项目文件夹 " + project_.string() + " 中执行）"},
       {"info", "args: pub get"},
       {"info", "cwd: " + project_.string()},
       {"info", "mirror: https://pub.flutter-io.cn"},
@@ -143,7 +148,7 @@ TEST_F(RepairStep, AProgramMissingFromTheToolPathEndsFailedAndFreesTheGuard) {
   ASSERT_TRUE(start("flutter doctor"));
   EXPECT_EQ(finish(), false);
   EXPECT_EQ(log(), (std::vector<std::pair<std::string, std::string>>{
-                       {"cmd", "$ flutter doctor"}, {"error", "找不到程序 flutter"}, {"error", "✖ 执行失败"}}));
+                       {"cmd", "$ flutter doctor" + in_home()}, {"error", "找不到程序 flutter"}, {"error", "✖ 执行失败"}}));
 }
 
 TEST_F(RepairStep, ARefusedCommandNeverTouchesTheGuard) {
@@ -183,6 +188,7 @@ TEST_F(RepairStep, WithoutAUsableFolderTheStepRunsInTheHomeFolder) {
   ASSERT_TRUE(start("flutter doctor", (home_.path() / "missing").string()));
   finish();
   EXPECT_EQ(output_line("cwd: "), "cwd: " + home_.path().string());
+  EXPECT_EQ(log().front(), std::make_pair(std::string("cmd"), "$ flutter doctor" + in_home()));
 }
 
 TEST_F(RepairStep, TheUsersOwnPackageMirrorWins) {
@@ -251,7 +257,7 @@ TEST_F(RepairStep, VariablesAndLicenceAnswersReachTheProgramsAsChecked) {
                                          std::pair{"echo y | flutter doctor --android-licenses", "answers: 1"}}) {
     EXPECT_EQ(run(command), true) << command;
     EXPECT_EQ(output_line("answers:"), answers) << command;
-    EXPECT_EQ(log().front(), std::make_pair(std::string("cmd"), "$ " + std::string(command)));
+    EXPECT_EQ(log().front(), std::make_pair(std::string("cmd"), "$ " + std::string(command) + in_project()));
   }
 }
 
@@ -282,7 +288,8 @@ TEST_F(RepairStep, AProgramPathMustLeadIntoTheToolChainOrBeTheProjectsGradlew) {
       {"./sdkmanager --list", {}, refused("./sdkmanager")},
       {"cd android && ./gradlew clean", {{"gradlew", "clean"}}, ""},
       {"cd android && gradlew --stop", {{"gradlew", "--stop"}}, ""},
-      {"cd ../other && ./gradlew clean", {}, refused("./gradlew")},
+      {"cd ../other && ./gradlew clean", {}, "cd 只能进入本项目里的文件夹，不能进入 ../other"},
+      {"../other/gradlew clean", {}, refused("../other/gradlew")},
       {"gradlew clean", {}, "找不到程序 gradlew"},
   };
   for (const auto& c : cases) {
@@ -296,14 +303,24 @@ TEST_F(RepairStep, AProgramPathMustLeadIntoTheToolChainOrBeTheProjectsGradlew) {
 
 // A Java runtime without the compiler is no JDK, so its programs are not
 // the tool chain's, even named by JAVA_HOME.
+// Nor is a system folder such as /usr, which holds java and javac in its bin
+// but is not laid out as a JDK.
 TEST_F(RepairStep, AProgramPathLeadsIntoAJdkOnlyWhenItHoldsTheCompiler) {
   const fs::path jdk = home_.path() / "jdk";
   const fs::path jre = home_.path() / "jre";
-  for (const char* name : {"java", "javac", "keytool"}) {
-    test::install_program_stand_in(jdk / "bin", name, test::StandIn::copy);
+  const fs::path usr = home_.path() / "usr";
+  for (const fs::path& folder : {jdk, usr}) {
+    for (const char* name : {"java", "javac", "keytool"}) {
+      test::install_program_stand_in(folder / "bin", name, test::StandIn::copy);
+    }
+  }
+  for (const fs::path& folder : {jdk, jre}) {
+    fs::create_directories(folder / "lib");
+    std::ofstream(folder / "release") << "JAVA_VERSION=\"17.0.12\"\n";
+    std::ofstream(folder / "lib" / "modules") << "x";
   }
   for (const char* name : {"java", "keytool"}) test::install_program_stand_in(jre / "bin", name, test::StandIn::copy);
-  for (const auto& [folder, allowed] : {std::pair{jdk, true}, std::pair{jre, false}}) {
+  for (const auto& [folder, allowed] : {std::pair{jdk, true}, std::pair{jre, false}, std::pair{usr, false}}) {
     env_.set("JAVA_HOME", folder.string());
     const std::string keytool = (folder / "bin" / "keytool").generic_string();
     EXPECT_EQ(run(keytool + " -list"), allowed) << keytool;
@@ -343,6 +360,95 @@ TEST_F(RepairStep, RmRemovesReadOnlyFilesInACache) {
                   fs::perm_options::remove);
   EXPECT_EQ(run("rm -rf build"), true);
   EXPECT_FALSE(fs::exists(project_ / "build"));
+}
+
+// Only the known caches where they resolve, or what lies in them: the
+// project's own, the tools' caches in the home folder and the Flutter SDK's
+// bin/cache. A folder that only has a cache's name is none.
+TEST_F(RepairStep, RmRemovesOnlyTheKnownCachesWhereTheyResolve) {
+  const auto make = [](const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+  };
+  // A Flutter SDK of its own: the folder above the bin its flutter is in.
+  const fs::path sdk_bin = home_.path() / "flutter" / "bin";
+  test::install_batch_stand_in(sdk_bin, "flutter.bat", "step-flutter", test::StandIn::copy);
+  env_.set("PATH", sdk_bin.string() + platform::kPathListSeparator + platform::env_get("PATH").value_or(""));
+  refresh_tool_path();
+  const fs::path sdk_cache = sdk_bin / "cache";
+  const fs::path other_build = home_.path() / "work" / "otherapp" / "build";
+  const struct {
+    std::string command;
+    fs::path file;  // what the command names, made before it runs
+    bool removed;
+  } cases[] = {
+      {"rm -rf build", project_ / "build" / "a.txt", true},
+      {"rm -rf ./build/app", project_ / "build" / "app" / "a.txt", true},
+      {"rm -rf .dart_tool ios/Pods macos/Pods/", project_ / "macos" / "Pods" / "a.txt", true},
+      {"rm -rf ~/.gradle/caches/", home_.path() / ".gradle" / "caches" / "a.bin", true},
+      {"rm -rf ~/.pub-cache", home_.path() / ".pub-cache" / "a.txt", true},
+      {"rm -rf " + sdk_cache.generic_string(), sdk_cache / "a.txt", true},
+      {"rm -rf ~/Documents/build", home_.path() / "Documents" / "build" / "thesis.docx", false},
+      {"rm -rf ~/Documents/Pods", home_.path() / "Documents" / "Pods" / "thesis.docx", false},
+      {"rm -rf " + other_build.generic_string(), other_build / "a.txt", false},
+      {"rm -rf android/app/build", project_ / "android" / "app" / "build" / "a.txt", false},
+      {"rm -rf ~/project/lib/build", project_ / "lib" / "build" / "a.dat", false},
+      {"rm -rf " + (home_.path() / "other" / "bin" / "cache").generic_string(),
+       home_.path() / "other" / "bin" / "cache" / "a.txt", false},
+  };
+  for (const auto& c : cases) {
+    make(c.file);
+    const std::string word = c.command.substr(c.command.rfind(' ') + 1);
+    EXPECT_EQ(run(c.command), c.removed) << c.command;
+    EXPECT_EQ(fs::exists(c.file), !c.removed) << c.command;
+    if (!c.removed) {
+      EXPECT_TRUE(logged("error", removable_caches_refusal(word))) << c.command;
+    }
+  }
+  // Nothing is removed when one path of several is refused.
+  make(project_ / "build" / "a.txt");
+  EXPECT_EQ(run("rm -rf build ~/Documents/build"), false);
+  EXPECT_TRUE(fs::exists(project_ / "build" / "a.txt"));
+}
+
+// A cd never leaves the open project, links resolved; without a project
+// there is none.
+TEST_F(RepairStep, ACdStaysInTheOpenProject) {
+  fs::create_directories(project_ / "android");
+  fs::create_directories(home_.path() / "work" / "otherapp");
+  const std::string outside = (home_.path() / "work" / "otherapp").generic_string();
+  const auto refused = [](const std::string& word) { return "cd 只能进入本项目里的文件夹，不能进入 " + word; };
+  using Runs = std::vector<std::vector<std::string>>;
+  const struct {
+    std::string command;
+    Runs runs;
+    std::string error;
+  } cases[] = {
+      {"cd android && dart --version", {{"dart", "--version"}}, ""},
+      {"cd android && cd .. && dart --version", {{"dart", "--version"}}, ""},
+      {"cd ~/work/otherapp && dart pub get", {}, refused("~/work/otherapp")},
+      {"cd " + outside + " && dart pub get", {}, refused(outside)},
+      {"cd .. && dart pub get", {}, refused("..")},
+      {"cd /d " + outside + " || dart pub get", {}, refused(outside)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.command), c.error.empty()) << c.command;
+    EXPECT_EQ(runs(), c.runs) << c.command;
+    if (!c.error.empty()) {
+      EXPECT_TRUE(logged("error", c.error)) << c.command;
+    }
+  }
+  fs::remove(log_);
+  ASSERT_TRUE(start("cd project && dart --version"));
+  EXPECT_EQ(finish(), false);
+  EXPECT_TRUE(logged("error", refused("project")));
+  EXPECT_EQ(runs(), Runs{});
+
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
+  test::make_link(home_.path() / "work" / "otherapp", project_ / "elsewhere");
+  EXPECT_EQ(run("cd elsewhere && dart pub get"), false);
+  EXPECT_TRUE(logged("error", refused("elsewhere")));
+  EXPECT_EQ(runs(), Runs{});
 }
 
 TEST_F(RepairStep, RmNeverRemovesThroughALink) {

@@ -118,6 +118,29 @@ TEST_F(PlatformFiles, AnEntrysKindIsItsListedKind) {
   }
 }
 
+// The delete walk removes a link inside the tree as a link and never enters
+// it: what it leads to stays. Wine shows a Unix link to a file as the file
+// itself (and its DeleteFileW removes the target), and removes no Unix link
+// to a folder; there only the folder link is tried, and it must stay unentered.
+TEST_F(PlatformFiles, TheDeleteWalkNeverEntersALink) {
+  if (const auto& why = test::links_unavailable()) GTEST_SKIP() << *why;
+  const bool wine = test::dangling_links_hidden();
+  fs::create_directories(folder_ / "outside" / "inner");
+  std::ofstream(folder_ / "outside" / "keep.txt") << "x";
+  std::ofstream(folder_ / "outside" / "inner" / "keep.txt") << "x";
+  fs::create_directories(folder_ / "tree" / "sub");
+  std::ofstream(folder_ / "tree" / "sub" / "a.txt") << "x";
+  test::make_link(folder_ / "outside", folder_ / "tree" / "sub" / "folder-link");
+  if (!wine) test::make_link(folder_ / "outside" / "keep.txt", folder_ / "tree" / "file-link");
+  const std::error_code error = remove_tree(folder_ / "tree");
+  EXPECT_TRUE(fs::exists(folder_ / "outside" / "keep.txt"));
+  EXPECT_TRUE(fs::exists(folder_ / "outside" / "inner" / "keep.txt"));
+  if (!wine) {
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_EQ(entry_kind(folder_ / "tree"), std::nullopt);
+  }
+}
+
 TEST(LocalTime, FormatsByTheStrftimePattern) {
   const std::string stamp = format_local_time("%Y%m%d_%H%M%S");
   ASSERT_EQ(stamp.size(), 15u) << stamp;

@@ -99,20 +99,49 @@ TEST(InstalledJdks, NoJavaRootGivesNone) {
   EXPECT_TRUE(find_installed_jdks().empty());
 }
 
-// A JDK's bin holds java and javac, both startable; a Java runtime has no javac.
-TEST(IsJdkFolder, NeedsJavaAndJavacThatStart) {
+// A JDK is laid out as one: its release file and runtime image, and in its
+// bin java and javac, both startable. A Java runtime has no javac; a system
+// folder such as /usr has both programs in its bin but is no JDK.
+TEST(IsJdkFolder, NeedsTheJdkLayoutWithJavaAndJavacThatStart) {
   test::SetupHome home;
   const auto program = [&](const std::string& folder, const char* name) {
     return home.path() / folder / "bin" / platform::executable_name(name);
   };
-  for (const char* name : {"java.exe", "javac.exe"}) test::SetupHome::write(program("jdk", name), "#!/bin/sh\n", true);
+  const auto lay_out = [&](const std::string& folder) {
+    test::SetupHome::write(home.path() / folder / "release", "JAVA_VERSION=\"17.0.12\"\n");
+    test::SetupHome::write(home.path() / folder / "lib" / "modules", "x");
+  };
+  for (const char* folder : {"jdk", "no-modules", "usr"}) {
+    for (const char* name : {"java.exe", "javac.exe"}) test::SetupHome::write(program(folder, name), "#!/bin/sh\n", true);
+  }
   test::SetupHome::write(program("jre", "java.exe"), "#!/bin/sh\n", true);
+  for (const char* folder : {"jdk", "jre", "folders"}) lay_out(folder);
+  test::SetupHome::write(home.path() / "no-modules" / "release", "JAVA_VERSION=\"17\"\n");
   fs::create_directories(program("folders", "java.exe"));
   fs::create_directories(program("folders", "javac.exe"));
-  EXPECT_TRUE(is_jdk_folder(home.path() / "jdk"));
-  EXPECT_FALSE(is_jdk_folder(home.path() / "jre"));
-  EXPECT_FALSE(is_jdk_folder(home.path() / "folders"));
-  EXPECT_FALSE(is_jdk_folder(home.path() / "missing"));
+  const struct {
+    const char* folder;
+    bool jdk;
+  } cases[] = {{"jdk", true}, {"jre", false}, {"folders", false}, {"no-modules", false}, {"usr", false}, {"missing", false}};
+  for (const auto& c : cases) EXPECT_EQ(is_jdk_folder(home.path() / c.folder), c.jdk) << c.folder;
+}
+
+// Android Studio's folder holds its own Java runtime (jbr, or jre in older
+// ones) and its bin.
+TEST(IsAndroidStudioFolder, NeedsItsRuntimeAndItsBin) {
+  test::SetupHome home;
+  for (const char* folder : {"studio/jbr", "studio/bin", "old-studio/jre", "old-studio/bin", "runtime-only/jbr",
+                             "bin-only/bin"}) {
+    fs::create_directories(home.path() / folder);
+  }
+  test::SetupHome::write(home.path() / "file-jbr" / "jbr");
+  fs::create_directories(home.path() / "file-jbr" / "bin");
+  const struct {
+    const char* folder;
+    bool studio;
+  } cases[] = {{"studio", true},  {"old-studio", true}, {"runtime-only", false},
+               {"bin-only", false}, {"file-jbr", false}, {"missing", false}};
+  for (const auto& c : cases) EXPECT_EQ(is_android_studio_folder(home.path() / c.folder), c.studio) << c.folder;
 }
 
 struct SdkCase {

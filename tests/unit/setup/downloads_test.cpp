@@ -168,6 +168,31 @@ TEST_F(Download, DroppedConnectionsAreRetried) {
   }
 }
 
+// A status saying the server is briefly unable to answer is asked again;
+// one saying the file is not there is final.
+TEST_F(Download, OnlyPassingErrorStatusesAreRetried) {
+  struct Case {
+    int status;
+    std::size_t requests;
+    std::string message;
+  };
+  const Case cases[] = {
+      {503, 1 + kArchiveRetries.retries, "下载失败，请检查网络后重试: HTTP 503"},
+      {429, 1 + kArchiveRetries.retries, "下载失败，请检查网络后重试: HTTP 429"},
+      {404, 1, "下载失败，请检查网络后重试"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    mirror_ = std::make_unique<MirrorServer>(mirror_root());
+    mirror_->fail("/jdk.bin", c.status);
+    auto task = context();
+    const auto outcome = download_file(task, mirror_->base_url() + "/jdk.bin", home_.path() / "jdk.bin", std::nullopt,
+                                       kNoWaits);
+    EXPECT_EQ(outcome.error(), c.message);
+    EXPECT_EQ(mirror_->requested_paths().size(), c.requests);
+  }
+}
+
 // A server address where no connection comes about: refused at once, or
 // never accepted, where each try ends at the connect limit (without one it
 // would wait for the system's own, minutes).

@@ -251,8 +251,8 @@ TransferError transfer_error(CURLcode outcome, const char* error_text) {
   return TransferError{std::move(message), std::move(detail), is_network_failure(outcome)};
 }
 
-// A request refused before anything was sent.
-TransferError refused(std::string message) { return TransferError{std::move(message), {}, false}; }
+// A request refused before anything was sent: the message is all there is to say.
+TransferError refused(const std::string& message) { return TransferError{message, message, false}; }
 
 }  // namespace
 
@@ -265,7 +265,7 @@ std::optional<std::string> ReplyHead::header(std::string_view name) const {
 
 Reply exchange(const Request& request) {
   init_curl_once();
-  auto target = check_target(request);
+  const auto target = check_target(request);
   if (!target) return std::unexpected(refused(target.error()));
   const auto headers = header_list(request);
   if (!headers) return std::unexpected(refused(headers.error()));

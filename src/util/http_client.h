@@ -83,7 +83,7 @@ struct TransferError {
   // full-width parentheses ("连不上服务器，请检查地址、端口和网络后再试（Failed
   // to connect to …）").
   std::string message;
-  std::string detail;  // libcurl's own text alone
+  std::string detail;  // libcurl's own text alone (the message, for a request refused before sending)
   // The network failed: the connection was refused, timed out or dropped, the
   // name did not resolve, the server fell silent. Another try may succeed.
   bool network = false;

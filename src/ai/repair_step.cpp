@@ -5,7 +5,7 @@
 #include "platform/known_folders.h"
 #include "platform/user_environment.h"
 #include "process/long_task.h"
-#include "setup/install_operations.h"
+#include "setup/user_env.h"
 #include "util/files.h"
 #include "util/path_text.h"
 #include "util/utf8.h"

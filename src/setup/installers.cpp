@@ -9,9 +9,12 @@
 #include "process/flutter_locator.h"
 #include "process/tool_command.h"
 #include "setup/download_sources.h"
-#include "setup/install_operations.h"
+#include "setup/archives.h"
+#include "setup/downloads.h"
+#include "setup/folder_replace.h"
 #include "setup/java_locator.h"
 #include "setup/mirror_indexes.h"
+#include "setup/user_env.h"
 #include "util/files.h"
 #include "util/error_text.h"
 #include "util/path_name.h"
@@ -145,21 +148,6 @@ InstallResult install_flutter(TaskContext& context) {
   return first_flutter_run(context, target);
 }
 
-// Moves a folder; across file systems (the temporary folder may be on
-// another one) it is copied and the original removed.
-std::expected<void, std::error_code> move_folder(const fs::path& from, const fs::path& to) {
-  std::error_code error;
-  fs::rename(from, to, error);
-  if (error != std::errc::cross_device_link) return error ? std::unexpected(error) : std::expected<void, std::error_code>{};
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-  if (error) {
-    remove_quietly(to);
-    return std::unexpected(error);
-  }
-  remove_quietly(from);
-  return {};
-}
-
 // Downloads Google's command-line tools into the SDK's cmdline-tools/latest.
 std::expected<void, std::string> install_cmdline_tools(TaskContext& context, const fs::path& sdk) {
   const DownloadSources sources = download_sources();
@@ -176,11 +164,10 @@ std::expected<void, std::string> install_cmdline_tools(TaskContext& context, con
   if (auto done = extract_archive(context, archive, unpacked, "cmdline-tools"); !done) {
     return std::unexpected(done.error());
   }
-  remove_quietly(sdk / "cmdline-tools" / "latest");
   if (auto error = platform::create_folders(sdk / "cmdline-tools")) {
     return std::unexpected(error_context("创建 SDK 目录失败", error));
   }
-  if (auto moved = move_folder(unpacked / "cmdline-tools", sdk / "cmdline-tools" / "latest"); !moved) {
+  if (auto moved = replace_folder(unpacked / "cmdline-tools", sdk / "cmdline-tools" / "latest"); !moved) {
     return std::unexpected(error_context("安装 cmdline-tools 失败", moved.error()));
   }
   remove_quietly(archive);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "setup/download_sources.h"
-#include "setup/install_operations.h"
+#include "setup/downloads.h"
 #include "util/ascii.h"
 #include "util/json.h"
 #include "util/regex.h"

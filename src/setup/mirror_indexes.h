@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/install_operations.h"
+#include "setup/downloads.h"
 
 namespace ks {
 

@@ -6,7 +6,7 @@
 #include "process/flutter_locator.h"
 #include "process/long_task.h"
 #include "process/tool_command.h"
-#include "setup/install_operations.h"
+#include "setup/user_env.h"
 #include "setup/installers.h"
 #include "setup/java_locator.h"
 #include "util/files.h"

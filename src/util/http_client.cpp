@@ -4,9 +4,11 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/environment.h"
 #include "platform/host_system.h"
+#include "util/ascii.h"
 
 namespace ks::http {
 namespace {
@@ -91,23 +93,41 @@ struct Transfer {
   const Request* request = nullptr;
   std::string body;
   std::size_t max_body_bytes = 0;
+  ReplyHead head;  // the head arriving, or the final one once head_received
   bool head_received = false;
   bool body_too_large = false;
   CURL* handle = nullptr;
 };
 
+std::string_view trim_ascii_space(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
-  const std::string_view line(data, size * count);
+  const std::size_t bytes = size * count;
+  const std::string_view line(data, bytes);
   // The blank line ends a head; a 1xx head is followed by the real one.
   // With redirects followed, a 3xx head is followed by the next one.
   if (line == "\r\n" || line == "\n") {
     long status = 0;
     curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
     const bool redirect = transfer.request->follow_redirects && status >= 300 && status < 400;
-    if (status >= 200 && !redirect) transfer.head_received = true;
+    if (status < 200 || redirect) return bytes;
+    transfer.head_received = true;
+    transfer.head.status = status;
+    const auto& on_head = transfer.request->on_head;
+    return !on_head || on_head(transfer.head) ? bytes : 0;  // 0 aborts the transfer
   }
-  return size * count;
+  if (line.starts_with("HTTP/")) {
+    transfer.head = {};
+  } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+    transfer.head.headers.emplace_back(trim_ascii_space(line.substr(0, colon)), trim_ascii_space(line.substr(colon + 1)));
+  }
+  return bytes;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -148,6 +168,9 @@ void set_options(CURL* h, const Request& request, const Target& target, curl_sli
   if (request.follow_redirects) {
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, target.scheme.c_str());
+  }
+  if (request.connect_limit) {
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_limit->count()));
   }
   if (request.stall_limit) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -204,16 +227,50 @@ std::string failure_text(CURLcode outcome, std::string_view detail) {
   return std::string(said) + "（" + std::string(detail) + "）";
 }
 
+// Whether libcurl ended so because the network failed rather than the
+// request, the certificate or a callback.
+bool is_network_failure(CURLcode outcome) {
+  switch (outcome) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return true;
+    default: return false;
+  }
+}
+
+TransferError transfer_error(CURLcode outcome, const char* error_text) {
+  std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(outcome);
+  std::string message = failure_text(outcome, detail);
+  return TransferError{std::move(message), std::move(detail), is_network_failure(outcome)};
+}
+
+// A request refused before anything was sent: the message is all there is to say.
+TransferError refused(const std::string& message) { return TransferError{message, message, false}; }
+
 }  // namespace
 
-std::expected<Response, std::string> send(const Request& request) {
+std::optional<std::string> ReplyHead::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (ascii_lower(key) == ascii_lower(name)) return value;
+  }
+  return std::nullopt;
+}
+
+Reply exchange(const Request& request) {
   init_curl_once();
   const auto target = check_target(request);
-  if (!target) return std::unexpected(target.error());
+  if (!target) return std::unexpected(refused(target.error()));
   const auto headers = header_list(request);
-  if (!headers) return std::unexpected(headers.error());
+  if (!headers) return std::unexpected(refused(headers.error()));
   CurlPtr<CURL> handle(curl_easy_init());
-  if (!handle) return std::unexpected("无法建立网络连接，请重启程序后再试（could not create an HTTP client）");
+  if (!handle) return std::unexpected(refused("无法建立网络连接，请重启程序后再试（could not create an HTTP client）"));
 
   Transfer transfer;
   transfer.request = &request;
@@ -222,15 +279,65 @@ std::expected<Response, std::string> send(const Request& request) {
   char error_text[CURL_ERROR_SIZE] = {};
   set_options(handle.get(), request, *target, headers->get(), transfer, error_text);
   const CURLcode outcome = curl_easy_perform(handle.get());
-  if (!transfer.head_received) {
-    return std::unexpected(
-        failure_text(outcome, error_text[0] != '\0' ? std::string_view(error_text) : curl_easy_strerror(outcome)));
-  }
+  if (!transfer.head_received) return std::unexpected(transfer_error(outcome, error_text));
   Response response;
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(transfer.body);
   response.body_complete = outcome == CURLE_OK && !transfer.body_too_large;
+  if (transfer.body_too_large) {
+    const std::string detail = "the reply is larger than " + std::to_string(request.max_body_bytes) + " bytes";
+    response.broken_off = TransferError{"回复的内容太大（" + detail + "）", detail, false};
+  } else if (outcome != CURLE_OK) {
+    response.broken_off = transfer_error(outcome, error_text);
+  }
   return response;
+}
+
+std::expected<Response, std::string> send(const Request& request) {
+  auto reply = exchange(request);
+  if (!reply) return std::unexpected(std::move(reply.error().message));
+  return std::move(*reply);
+}
+
+bool is_worth_retrying(const Reply& reply) {
+  if (!reply) return reply.error().network;
+  switch (reply->status) {
+    case 408: case 429: case 500: case 502: case 503: case 504: return true;
+    default: break;
+  }
+  return reply->broken_off && reply->broken_off->network;
+}
+
+std::string failure_detail(const Reply& reply) {
+  if (!reply) return reply.error().detail;
+  if (reply->status >= 400) return "HTTP " + std::to_string(reply->status);
+  return reply->broken_off ? reply->broken_off->detail : std::string();
+}
+
+namespace {
+
+// Waits `wait`, asking `stop` now and then; false when it said stop.
+bool wait_unless_stopped(std::chrono::milliseconds wait, const std::function<bool()>& stop) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (true) {
+    if (stop && stop()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(20)));
+  }
+}
+
+}  // namespace
+
+Reply exchange_with_retries(Request& request, const Retries& retries) {
+  Reply reply = exchange(request);
+  auto wait = retries.first_wait;
+  for (int retry = 1; retry <= retries.count && is_worth_retrying(reply); ++retry, wait *= 2) {
+    if (retries.on_retry) retries.on_retry(retry, failure_detail(reply));
+    if (!wait_unless_stopped(wait, retries.stop)) break;
+    reply = exchange(request);
+  }
+  return reply;
 }
 
 }  // namespace ks::http

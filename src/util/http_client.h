@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,15 @@ inline constexpr bool kLoopbackHttpForTests =
 #else
     false;
 #endif
+
+// The head of a reply, as it arrived.
+struct ReplyHead {
+  long status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // name, value (white space trimmed)
+
+  // The value of the first header of this name (compared without case).
+  std::optional<std::string> header(std::string_view name) const;
+};
 
 struct Request {
   std::string method = "GET";
@@ -49,6 +59,13 @@ struct Request {
   bool follow_redirects = false;
   // Ends the transfer when fewer than one byte a second arrived for this long.
   std::optional<std::chrono::seconds> stall_limit;
+  // Ends the transfer when no connection is made within this time (name
+  // resolution and the TLS handshake included).
+  std::optional<std::chrono::milliseconds> connect_limit;
+  // Called when the final reply's head has arrived, before any of its body;
+  // returning false ends the transfer there (the reply is still returned,
+  // with body_complete false).
+  std::function<bool(const ReplyHead& head)> on_head;
   // Streaming: each piece of the final reply's body goes here instead of into
   // Response::body; returning false aborts the transfer.
   std::function<bool(std::string_view piece)> on_body;
@@ -60,19 +77,62 @@ struct Request {
   std::size_t max_body_bytes = 64u << 20;
 };
 
+// Why a transfer ended before its reply was whole.
+struct TransferError {
+  // Said in Chinese with what to do, libcurl's own text after it in
+  // full-width parentheses ("连不上服务器，请检查地址、端口和网络后再试（Failed
+  // to connect to …）").
+  std::string message;
+  std::string detail;  // libcurl's own text alone (the message, for a request refused before sending)
+  // The network failed: the connection was refused, timed out or dropped, the
+  // name did not resolve, the server fell silent. Another try may succeed.
+  bool network = false;
+};
+
 struct Response {
   long status = 0;
   std::string body;
   // False when the transfer broke off after the head arrived (the deadline
-  // passing during the body included); `body` then holds what came.
+  // passing during the body included); `body` then holds what came, and
+  // `broken_off` says why.
   bool body_complete = true;
+  std::optional<TransferError> broken_off;
 };
+
+using Reply = std::expected<Response, TransferError>;
 
 // The reply, or why none was obtained: the URL was refused, or resolving,
 // connecting, TLS, sending or the deadline failed before the reply's head
-// arrived; said in Chinese with what to do, libcurl's own text after it in
-// full-width parentheses ("连不上服务器，请检查地址、端口和网络后再试（Failed
-// to connect to …）").
+// arrived.
+Reply exchange(const Request& request);
+
+// exchange, with the reason as its message alone.
 std::expected<Response, std::string> send(const Request& request);
+
+// How often an exchange is tried again after the network failed, and how
+// long to wait before the first retry (doubled before each next one).
+struct Retries {
+  int count = 0;
+  std::chrono::milliseconds first_wait{1000};
+  // Told before each wait which retry comes (1, 2, …) and why the last try
+  // failed (failure_detail); may change the request for the next try.
+  std::function<void(int retry, const std::string& reason)> on_retry;
+  // Asked during a wait: true ends the wait and the retries at once.
+  std::function<bool()> stop;
+};
+
+// Whether a reply may come out whole when asked again: the network failed
+// before or during it, or the server said it is briefly unable to answer
+// (408, 429, 500, 502, 503, 504).
+bool is_worth_retrying(const Reply& reply);
+
+// Why the exchange failed: libcurl's own text when no reply came or its body
+// broke off, "HTTP " and the status for an error status, empty for a whole
+// reply.
+std::string failure_detail(const Reply& reply);
+
+// exchange, tried again while the reply is worth retrying and retries are
+// left; the last reply (a retry's wait ended by `stop`: the one before it).
+Reply exchange_with_retries(Request& request, const Retries& retries);
 
 }  // namespace ks::http

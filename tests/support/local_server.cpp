@@ -11,6 +11,13 @@
 
 #include "platform/host_system.h"
 
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace ks::test {
 namespace {
 
@@ -205,5 +212,72 @@ void LocalServer::release_stalls() {
   }
   state_->released_changed.notify_all();
 }
+
+namespace {
+
+#ifdef _WIN32
+using Socket = SOCKET;  // Winsock is started by the HTTP library
+constexpr Socket kNoSocket = INVALID_SOCKET;
+void close_socket(Socket socket) { closesocket(socket); }
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+void close_socket(Socket socket) { ::close(socket); }
+#endif
+
+sockaddr_in loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return address;
+}
+
+// A socket bound to a free port of 127.0.0.1, and that port.
+std::pair<Socket, int> bound_socket() {
+  const Socket socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = loopback(0);
+  socklen_t size = sizeof address;
+  if (socket == kNoSocket || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    throw std::runtime_error("the unanswered port could not be set up");
+  }
+  return {socket, ntohs(address.sin_port)};
+}
+
+}  // namespace
+
+struct UnansweredPort::Sockets {
+  Socket listener = kNoSocket;
+  Socket waiting = kNoSocket;  // the one connection the full queue holds
+  ~Sockets() {
+    for (const Socket socket : {waiting, listener}) {
+      if (socket != kNoSocket) close_socket(socket);
+    }
+  }
+};
+
+UnansweredPort::UnansweredPort(Kind kind) : sockets_(std::make_unique<Sockets>()) {
+  auto [socket, port] = bound_socket();
+  port_ = port;
+  if (kind == Kind::refusing) {
+    close_socket(socket);  // the port stays free: nothing listens there
+    return;
+  }
+  sockets_->listener = socket;
+  // A queue of no length still holds one connection; once that one waits in
+  // it, the queue is full.
+  if (::listen(socket, 0) != 0) throw std::runtime_error("the unanswered port could not listen");
+  sockets_->waiting = ::socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in address = loopback(port_);
+  if (sockets_->waiting == kNoSocket ||
+      ::connect(sockets_->waiting, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    throw std::runtime_error("the unanswered port's queue could not be filled");
+  }
+}
+
+UnansweredPort::~UnansweredPort() = default;
+
+std::string UnansweredPort::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 }  // namespace ks::test

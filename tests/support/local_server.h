@@ -78,4 +78,25 @@ class LocalServer {
   std::shared_ptr<State> state_;
 };
 
+// A port on 127.0.0.1 where a connection never comes about: nothing
+// listens there (`refusing`: the system refuses at once), or a listener
+// whose queue of connections waiting to be accepted is full
+// (`never_accepting`: the system drops further connection requests
+// unanswered, so a client waits until its own connect limit).
+class UnansweredPort {
+ public:
+  enum class Kind { refusing, never_accepting };
+  explicit UnansweredPort(Kind kind);
+  ~UnansweredPort();
+  UnansweredPort(const UnansweredPort&) = delete;
+  UnansweredPort& operator=(const UnansweredPort&) = delete;
+
+  std::string base_url() const;  // http://127.0.0.1:PORT
+
+ private:
+  struct Sockets;
+  std::unique_ptr<Sockets> sockets_;
+  int port_ = 0;
+};
+
 }  // namespace ks::test

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -25,9 +27,14 @@ struct MirrorServer::State {
   mutable std::mutex mutex;
   std::map<std::string, int> failures;
   std::map<std::string, std::string> redirects;
-  enum class Break { stall, cut };
-  std::map<std::string, Break> breaks;
-  std::vector<std::string> requested;
+  std::set<std::string> stalls;
+  struct Drop {
+    std::size_t bytes;
+    Drops drops;
+  };
+  std::map<std::string, Drop> drops;
+  std::set<std::string> whole_only;
+  std::vector<MirrorRequest> requested;
 
   // The file a path names: below the root only, a folder's index.html.
   std::optional<std::string> file_for(const std::string& path) const {
@@ -42,9 +49,25 @@ struct MirrorServer::State {
     return bytes.str();
   }
 
+  // How the reply to a file goes: whole, or broken as the test asked.
+  struct Plan {
+    bool stall = false;
+    std::optional<std::size_t> drop_after;
+    bool whole_only = false;
+  };
+
+  Plan plan_for(const std::string& path) {
+    Plan plan{stalls.contains(path), std::nullopt, whole_only.contains(path)};
+    if (auto drop = drops.find(path); drop != drops.end()) {
+      plan.drop_after = drop->second.bytes;
+      if (drop->second.drops == Drops::once) drops.erase(drop);
+    }
+    return plan;
+  }
+
   void answer(const httplib::Request& request, httplib::Response& response) {
     std::unique_lock lock(mutex);
-    requested.push_back(request.path);
+    requested.push_back({request.path, request.get_header_value("Range")});
     if (auto failure = failures.find(request.path); failure != failures.end()) {
       response.status = failure->second;
       return;
@@ -53,29 +76,68 @@ struct MirrorServer::State {
       response.set_redirect(redirect->second, 302);
       return;
     }
-    const auto broken = breaks.find(request.path);
-    const std::optional<Break> interruption =
-        broken == breaks.end() ? std::nullopt : std::optional<Break>(broken->second);
+    const Plan plan = plan_for(request.path);
     lock.unlock();
     auto body = file_for(request.path);
     if (!body) {
       response.status = 404;
       return;
     }
-    if (!interruption) {
-      response.set_content(*body, "application/octet-stream");
-      return;
+    if (plan.stall) {
+      stall_half_way(std::move(*body), response);
+    } else if (plan.whole_only) {
+      send_whole(std::move(*body), plan.drop_after, response);
+    } else if (plan.drop_after) {
+      send_range(std::move(*body), *plan.drop_after, response);
+    } else {
+      response.set_content(*body, "application/octet-stream");  // a range asked for is cut out of it
     }
-    auto shared = std::make_shared<std::string>(std::move(*body));
+  }
+
+  // The head and the first half of the file, then nothing until the client
+  // gives up or the server stops.
+  void stall_half_way(std::string body, httplib::Response& response) {
+    auto shared = std::make_shared<std::string>(std::move(body));
     response.set_content_provider(shared->size(), "application/octet-stream",
-                                  [this, shared, interruption](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                  [this, shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                     if (offset == 0) return sink.write(shared->data(), shared->size() / 2);
-                                    if (interruption == Break::cut) return false;
                                     while (!stopping && sink.is_writable()) {
                                       std::this_thread::sleep_for(std::chrono::milliseconds(20));
                                     }
                                     return false;
                                   });
+  }
+
+  // The file or the range asked for, the connection closed once `drop_after`
+  // bytes of it are sent.
+  static void send_range(std::string body, std::size_t drop_after, httplib::Response& response) {
+    auto shared = std::make_shared<std::string>(std::move(body));
+    auto sent = std::make_shared<std::size_t>(0);
+    response.set_content_provider(
+        shared->size(), "application/octet-stream",
+        [shared, sent, drop_after](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          if (*sent >= drop_after) return false;
+          const std::size_t piece = std::min(length, drop_after - *sent);
+          *sent += piece;
+          return sink.write(shared->data() + offset, piece);
+        });
+  }
+
+  // The whole file whatever range was asked for (a length-less reply, which
+  // the server library leaves uncut), dropped after `drop_after` bytes.
+  static void send_whole(std::string body, std::optional<std::size_t> drop_after, httplib::Response& response) {
+    auto shared = std::make_shared<std::string>(std::move(body));
+    response.status = 200;
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [shared, drop_after](std::size_t offset, httplib::DataSink& sink) {
+                                            const std::size_t end = std::min(shared->size(), drop_after.value_or(SIZE_MAX));
+                                            if (offset >= end) {
+                                              if (end < shared->size()) return false;
+                                              sink.done();
+                                              return true;
+                                            }
+                                            return sink.write(shared->data() + offset, end - offset);
+                                          });
   }
 };
 
@@ -115,15 +177,27 @@ void MirrorServer::redirect(const std::string& path, const std::string& to) {
 
 void MirrorServer::stall(const std::string& path) {
   std::lock_guard lock(state_->mutex);
-  state_->breaks[path] = State::Break::stall;
+  state_->stalls.insert(path);
 }
 
-void MirrorServer::cut(const std::string& path) {
+void MirrorServer::drop(const std::string& path, std::size_t bytes, Drops drops) {
   std::lock_guard lock(state_->mutex);
-  state_->breaks[path] = State::Break::cut;
+  state_->drops[path] = {bytes, drops};
+}
+
+void MirrorServer::ignore_ranges(const std::string& path) {
+  std::lock_guard lock(state_->mutex);
+  state_->whole_only.insert(path);
 }
 
 std::vector<std::string> MirrorServer::requested_paths() const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string> paths;
+  for (const MirrorRequest& request : state_->requested) paths.push_back(request.path);
+  return paths;
+}
+
+std::vector<MirrorRequest> MirrorServer::requests() const {
   std::lock_guard lock(state_->mutex);
   return state_->requested;
 }

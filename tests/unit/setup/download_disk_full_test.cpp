@@ -1,4 +1,4 @@
-#include "setup/install_operations.h"
+#include "setup/downloads.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

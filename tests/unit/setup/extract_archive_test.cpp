@@ -1,4 +1,4 @@
-#include "setup/install_operations.h"
+#include "setup/archives.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ TEST_F(Extract, LinksLeavingTheArchiveFolderAreRefused) {
 
 // Only the folder the installer expects is moved into place; the user's own
 // folders beside it are never touched.
-TEST_F(Extract, OnlyTheExpectedFolderAndNeverOverAnEntryOfTheUser) {
+TEST_F(Extract, OnlyTheExpectedFolderAndNothingElseOfTheUser) {
   const fs::path destination = home_.path() / "development";
   SetupHome::write(destination / "myproj" / "lib" / "main.dart", "the user's work");
   struct Case {
@@ -124,17 +124,23 @@ TEST_F(Extract, OnlyTheExpectedFolderAndNeverOverAnEntryOfTheUser) {
     EXPECT_FALSE(fs::exists(destination / "myproj" / "marker")) << c.name;
     EXPECT_FALSE(fs::exists(destination / "flutter")) << c.name;
   }
+}
 
-  // The expected folder itself is never put over one that is there.
-  fs::remove_all(trees());
-  SetupHome::write(trees() / "t" / "myproj" / "marker", "archive");
-  pack("t", "same-name.tar.gz");
+// A reinstall: the expected folder takes the place of a broken one of the
+// same name, whatever that one held, and the entries beside it stay.
+TEST_F(Extract, TheExpectedFolderReplacesOneOfTheSameName) {
+  const fs::path destination = home_.path() / "Java";
+  SetupHome::write(destination / "jdk-17.0.12+7" / "lib" / "left-over", "half deleted");
+  SetupHome::write(destination / "jdk-11.0.2" / "bin" / "keytool", "another JDK");
+  SetupHome::write(trees() / "t" / "jdk-17.0.12+7" / "bin" / "keytool", "#!/bin/sh\n", true);
+  pack("t", "jdk.tar.gz");
   auto task = context();
-  const auto outcome = extract_archive(task, mirror_root() / "same-name.tar.gz", destination, "myproj");
-  ASSERT_FALSE(outcome.has_value());
-  EXPECT_TRUE(outcome.error().starts_with("解压失败: ")) << outcome.error();
-  EXPECT_EQ(read_file(destination / "myproj" / "lib" / "main.dart").value(), "the user's work");
-  EXPECT_FALSE(fs::exists(destination / "myproj" / "marker"));
+  const auto outcome = extract_archive(task, mirror_root() / "jdk.tar.gz", destination, "jdk-17[0-9.+]*");
+  ASSERT_TRUE(outcome.has_value()) << outcome.error();
+  EXPECT_TRUE(fs::is_regular_file(destination / "jdk-17.0.12+7" / "bin" / "keytool"));
+  EXPECT_FALSE(fs::exists(destination / "jdk-17.0.12+7" / "lib"));
+  EXPECT_EQ(read_file(destination / "jdk-11.0.2" / "bin" / "keytool").value(), "another JDK");
+  EXPECT_EQ(std::distance(fs::directory_iterator(destination), fs::directory_iterator()), 2);
 }
 
 }  // namespace

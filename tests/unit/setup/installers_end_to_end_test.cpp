@@ -11,8 +11,9 @@
 #include "installers_fixture.h"
 #include "platform/environment.h"
 #include "setup/env_report.h"
-#include "setup/install_operations.h"
+#include "setup/downloads.h"
 #include "setup/java_locator.h"
+#include "util/files.h"
 #include "util/regex.h"
 
 namespace ks {
@@ -45,8 +46,23 @@ TEST_F(Installers, JdkFromTheMirrorListingEndToEnd) {
   EXPECT_EQ(again->note, "已安装，无需重复安装");
 }
 
+// A half-deleted JDK without its keytool, the reason to press install, of
+// the same name as the newest download: the new one takes its place and works.
+TEST_F(Installers, JdkReplacesABrokenFolderOfTheSameName) {
+  serve_jdk();
+  SetupHome::write(installed_jdk() / "lib" / "modules", "");
+  ASSERT_FALSE(find_keytool().has_value());
+  const auto outcome = install("jdk");
+  ASSERT_TRUE(outcome.has_value()) << outcome.error();
+  EXPECT_EQ(outcome->kind, InstallOutcome::Kind::installed);
+  EXPECT_EQ(build_env_report().keytool, (installed_jdk() / "bin" / "keytool").string());
+  EXPECT_EQ(read_file(installed_jdk() / "lib" / "modules").value(), "modules");
+  EXPECT_EQ(platform::env_get("JAVA_HOME"), installed_jdk().string());
+  EXPECT_EQ(std::distance(fs::directory_iterator(java_install_root()), fs::directory_iterator()), 1);
+}
+
 TEST_F(Installers, JdkFromTheVendorApiCheckedAgainstItsPublishedChecksum) {
-  SetupHome::write(trees() / "jdk" / "jdk-17.0.13+11" / "bin" / "keytool", "#!/bin/sh\n", true);
+  write_jdk(trees() / "jdk" / "jdk-17.0.13+11");
   const std::string file = "github/OpenJDK17U-jdk_x64_linux_hotspot_17.0.13_11.tar.gz";
   pack("jdk", file);
   serve_vendor_jdk(file, std::nullopt);

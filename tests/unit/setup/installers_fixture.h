@@ -141,13 +141,26 @@ class Installers : public InstallFixture {
     SetupHome::write(mirror_root() / jdk_listing_folder() / (jdk_archive("17.0.12_7") + ".sha256.txt"),
                      published_digest + "\n");
   }
-  // The listing, and the archive of that version packed from trees()/jdk
-  // with `top` in it, published with its own digest.
-  void serve_jdk(const std::string& top = "jdk-17.0.12+7/bin/keytool") {
-    SetupHome::write(trees() / "jdk" / top, "#!/bin/sh\n", true);
+  // The listing, and the archive of that version packed from trees()/jdk,
+  // published with its own digest: a JDK's layout (its programs, `release`
+  // and lib/modules), or only the file `top`.
+  void serve_jdk(const std::string& top = "") {
+    if (top.empty()) {
+      write_jdk(trees() / "jdk" / "jdk-17.0.12+7");
+    } else {
+      SetupHome::write(trees() / "jdk" / top, "#!/bin/sh\n", true);
+    }
     const std::string archive = jdk_listing_folder() + jdk_archive("17.0.12_7");
     pack("jdk", archive);
     serve_jdk_listing(mirror_digest(archive) + "  " + jdk_archive("17.0.12_7"));
+  }
+  // What a JDK archive unpacks into `folder`.
+  static void write_jdk(const std::filesystem::path& folder) {
+    for (const char* program : {"java.exe", "javac.exe", "keytool.exe"}) {
+      SetupHome::write(folder / "bin" / platform::executable_name(program), "#!/bin/sh\n", true);
+    }
+    SetupHome::write(folder / "release", "IMPLEMENTOR=\"Eclipse Adoptium\"\nJAVA_VERSION=\"17.0.12\"\n");
+    SetupHome::write(folder / "lib" / "modules", "modules");
   }
   // The vendor's latest JDK behind its API's redirect: `file` of the mirror,
   // and the asset list naming `checksum` (nothing: the file's own digest).

@@ -6,7 +6,7 @@
 #include "installers_fixture.h"
 #include "platform/environment.h"
 #include "platform/known_folders.h"
-#include "setup/install_operations.h"
+#include "setup/downloads.h"
 #include "setup/java_locator.h"
 #include "setup/mirror_indexes.h"
 

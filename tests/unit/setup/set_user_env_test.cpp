@@ -1,4 +1,4 @@
-#include "setup/install_operations.h"
+#include "setup/user_env.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,11 @@
 
 #include "builder/build_args.h"
 #include "builder/collect.h"
+#include "builder/dart_defines_file.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "process/flutter_locator.h"
+#include "process/flutter_version.h"
 #include "process/tool_command.h"
 #include "project/project_model.h"
 #include "remote/remote_build.h"
@@ -120,13 +122,12 @@ class TargetRun {
     const fs::file_time_type since = fs::file_time_type::clock::now() - kFreshnessMargin;
     emit_build_task(context_, target, "running", std::nullopt, "");
     emit_log(context_, "step", "▶ 开始打包 " + label);
-    const std::vector<std::string> args = build_args(target, request_, plan_.build_name, plan_.build_number);
-
     std::expected<std::vector<fs::path>, std::string> collected;
     if (target == "ipa") {
+      const auto args = build_args(target, request_, plan_.build_name, plan_.build_number);
       collected = build_ios_remotely(context_, request_, args, plan_.names);
     } else {
-      const auto built = run_flutter(context_, plan_.flutter, args);
+      const auto built = build_here(target);
       if (!built) return std::unexpected(built.error());
       if (!*built && !context_.cancelled()) {
         emit_build_task(context_, target, "failed", start, "flutter build 失败，请查看日志");
@@ -154,6 +155,41 @@ class TargetRun {
   }
 
  private:
+  // `flutter build` of a target built here. The dart-defines reach a Flutter
+  // that reads them from a file through one only the user can read, removed
+  // once the build has ended; an older one gets them on its command line.
+  // The log shows them masked either way.
+  std::expected<bool, std::string> build_here(const std::string& target) {
+    PreparedCommand command = tool_command(display_path(plan_.flutter));
+    command.show_command_line = false;
+    std::optional<DartDefinesFile> defines_file;
+    if (defines_through_file()) {
+      auto written = DartDefinesFile::write(dart_defines_json(request_.dartDefines));
+      if (!written) return std::unexpected(written.error());
+      defines_file.emplace(std::move(*written));
+      command.args = build_args_with_defines_file(target, request_, plan_.build_name, plan_.build_number,
+                                                  display_path(defines_file->path()));
+    } else {
+      command.args = build_args(target, request_, plan_.build_name, plan_.build_number);
+    }
+    std::string shown = "$ " + display_path(plan_.flutter.filename());
+    for (const std::string& arg : shown_build_args(target, request_, plan_.build_name, plan_.build_number)) {
+      shown += " " + arg;
+    }
+    emit_log(context_, "cmd", shown);
+    return run_command(context_, command, platform::ChildStdin::null_device());
+  }
+
+  // Whether the run's dart-defines go through a file: there are some, and
+  // this Flutter reads them from one. Asked once per run.
+  bool defines_through_file() {
+    if (!defines_through_file_) {
+      defines_through_file_ = !dart_defines(request_.dartDefines).empty() &&
+                              reads_dart_define_file(flutter_versions(plan_.flutter, context_.state.get()).flutter);
+    }
+    return *defines_through_file_;
+  }
+
   std::expected<std::vector<fs::path>, std::string> collect_into_run_folder(const std::string& target,
                                                                             fs::file_time_type since) {
     if (auto ec = platform::create_folders(plan_.names.run_folder)) {
@@ -182,6 +218,7 @@ class TargetRun {
   const RunPlan& plan_;
   std::vector<Artifact>& artifacts_;
   std::vector<std::string>& errors_;
+  std::optional<bool> defines_through_file_;
 };
 
 // `flutter clean` and `flutter pub get` as asked; a run error when one cannot run.

@@ -8,8 +8,8 @@
 // its build command and after its collection.
 //
 // Run errors (the run ends): the messages of find_flutter, read_pubspec,
-// run_names and run_command, kDistOutsideMessage, "输出目录无效: …" and
-// "flutter pub get 失败，请检查依赖".
+// run_names, run_command and DartDefinesFile, kDistOutsideMessage,
+// "输出目录无效: …" and "flutter pub get 失败，请检查依赖".
 #include <chrono>
 #include <expected>
 #include <optional>

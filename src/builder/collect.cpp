@@ -6,6 +6,7 @@
 
 #include "builder/build_args.h"
 #include "builder/packaging.h"
+#include "platform/folder_listing.h"
 #include "util/ascii.h"
 #include "util/path_name.h"
 #include "util/path_text.h"
@@ -41,22 +42,67 @@ std::string_view strip_suffix_repeatedly(std::string_view text, std::string_view
   return text;
 }
 
+// The folder outputs are taken from, `relative` ("build/app/outputs/bundle")
+// below the project, reached from the project through folders only: a link
+// or a junction on the way could lead anywhere, so that the package would
+// hold files the build never made (a key, another project's APK); it is
+// refused with linked_outputs_message. Nothing when a part is missing, is no
+// folder or cannot be examined.
+std::expected<std::optional<fs::path>, std::string> outputs_folder(const fs::path& project,
+                                                                  std::string_view relative) {
+  fs::path reached = project;
+  for (const fs::path& name : path_from_name(relative)) {
+    reached /= name;
+    const auto kind = platform::entry_kind(reached);
+    if (!kind || !*kind) return std::nullopt;
+    if (**kind == platform::EntryKind::link) return std::unexpected(linked_outputs_message(to_slash(project, reached)));
+    if (**kind != platform::EntryKind::folder) return std::nullopt;
+  }
+  return reached;
+}
+
 // The first Release folder of a Windows build, newest layout first.
-std::optional<fs::path> windows_release_folder(const fs::path& project) {
+std::expected<fs::path, std::string> windows_release_folder(const fs::path& project) {
   for (const char* candidate : {"build/windows/x64/runner/Release", "build/windows/arm64/runner/Release",
                                 "build/windows/runner/Release"}) {
-    std::error_code ec;
-    const fs::path folder = project / path_from_name(candidate);
-    if (fs::is_directory(folder, ec)) return folder;
+    auto folder = outputs_folder(project, candidate);
+    if (!folder) return std::unexpected(folder.error());
+    if (*folder) return std::move(**folder);
   }
-  return std::nullopt;
+  return std::unexpected(std::string("未找到 Windows Release 目录"));
+}
+
+// The fresh files with the extension in the outputs folder `relative`.
+std::expected<std::vector<fs::path>, std::string> fresh_outputs(const Collection& c, std::string_view relative,
+                                                                std::string_view extension) {
+  const auto folder = outputs_folder(c.project, relative);
+  if (!folder) return std::unexpected(folder.error());
+  if (!*folder) return std::vector<fs::path>{};
+  return find_artifacts(**folder, extension, c.since);
+}
+
+// find_artifacts' walk below one folder, entries of every kind but files
+// and folders passed over.
+void find_below(const fs::path& folder, std::string_view extension, fs::file_time_type since,
+                std::vector<fs::path>& found) {
+  const auto entries = platform::list_folder(folder);
+  if (!entries) return;
+  for (const platform::FolderEntry& entry : *entries) {
+    if (entry.kind == platform::EntryKind::folder) {
+      find_below(entry.path, extension, since, found);
+    } else if (entry.kind == platform::EntryKind::file && has_extension(entry.path, extension)) {
+      std::error_code ec;
+      const auto modified = fs::last_write_time(entry.path, ec);
+      if (!ec && modified >= since) found.push_back(entry.path);
+    }
+  }
 }
 
 using Paths = std::vector<fs::path>;
 
 std::expected<Paths, std::string> collect_windows(const TaskContext& context, const Collection& c) {
   const auto release = windows_release_folder(c.project);
-  if (!release) return std::unexpected(std::string("未找到 Windows Release 目录"));
+  if (!release) return std::unexpected(release.error());
   const SkippedEntry log_skipped = [&](const fs::path& entry) {
     emit_log(context, "warn", "⚠ 未打包 " + to_slash(*release, entry) + "：不是构建生成的普通文件或文件夹（如链接）");
   };
@@ -93,12 +139,16 @@ std::expected<Paths, std::string> copy_all(const Paths& found, const std::functi
 std::expected<Paths, std::string> collect_files(const Collection& c) {
   const RunNames& names = c.names;
   if (c.target == "apk") {
-    return copy_all(find_artifacts(c.project / "build/app/outputs/flutter-apk", "apk", c.since),
-                    [&](const fs::path& apk) { return names.run_folder / path_from_name(apk_artifact_name(names.base_name, apk)); });
+    const auto found = fresh_outputs(c, "build/app/outputs/flutter-apk", "apk");
+    if (!found) return found;
+    return copy_all(*found, [&](const fs::path& apk) {
+      return names.run_folder / path_from_name(apk_artifact_name(names.base_name, apk));
+    });
   }
-  const Paths found = find_artifacts(c.project / "build/app/outputs/bundle", "aab", c.since);
-  return copy_all(found, [&](const fs::path& aab) {
-    if (found.size() == 1) return names.run_folder / path_from_name(names.base_name + ".aab");
+  const auto found = fresh_outputs(c, "build/app/outputs/bundle", "aab");
+  if (!found) return found;
+  return copy_all(*found, [&](const fs::path& aab) {
+    if (found->size() == 1) return names.run_folder / path_from_name(names.base_name + ".aab");
     fs::path name = path_from_name(names.base_name + "_");
     name += aab.stem();
     name += ".aab";
@@ -121,15 +171,7 @@ std::expected<RunNames, std::string> run_names(const fs::path& output_root, std:
 
 std::vector<fs::path> find_artifacts(const fs::path& folder, std::string_view extension, fs::file_time_type since) {
   std::vector<fs::path> found;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code entry_ec;
-    if (it->symlink_status(entry_ec).type() != fs::file_type::regular || entry_ec) continue;
-    if (!has_extension(it->path(), extension)) continue;
-    const auto modified = it->last_write_time(entry_ec);
-    if (!entry_ec && modified >= since) found.push_back(it->path());
-  }
+  find_below(folder, extension, since, found);
   std::ranges::sort(found, [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
   return found;
 }

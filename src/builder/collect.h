@@ -5,7 +5,11 @@
 // Release folder that are not regular files or folders (links) are left out
 // of the package, each with a "warn" log line.
 //
-// Messages: kUnsafeNameMessage; "未找到 Windows Release 目录",
+// Outputs are taken only from folders reached from the project through
+// folders: a link or junction on the way (build, build/windows, the Release
+// folder, flutter-apk …) fails the target with linked_outputs_message.
+//
+// Messages: kUnsafeNameMessage, linked_outputs_message; "未找到 Windows Release 目录",
 // "未知的打包类型 " + id, label + " 构建成功，但没有找到产物文件", and those
 // of packaging.h.
 #include <expected>
@@ -17,6 +21,12 @@
 #include "process/process_runner.h"
 
 namespace ks {
+
+// A folder outputs are taken from, or one on the way to it, is a link (or a
+// junction), named by its path in the project.
+inline std::string linked_outputs_message(std::string_view link) {
+  return "项目中的 " + std::string(link) + " 是链接，不从这里收集产物；请删除这个链接后重新打包";
+}
 
 // A pubspec name, build name or build number that would leave the output
 // folder or is no file name on Windows.
@@ -33,7 +43,8 @@ std::expected<RunNames, std::string> run_names(const std::filesystem::path& outp
                                                std::string_view build_name, std::string_view build_number,
                                                std::string_view time_stamp);
 
-// Regular files below `folder` (links not followed) whose extension equals
+// Regular files below `folder` (links and junctions below it not followed)
+// whose extension equals
 // `extension` ignoring ASCII case and whose modification time is at or
 // after `since`, sorted by path component by component. Never fails.
 std::vector<std::filesystem::path> find_artifacts(const std::filesystem::path& folder, std::string_view extension,

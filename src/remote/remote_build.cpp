@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/host_system.h"
+#include "project/key_properties.h"
 #include "remote/remote_check.h"
 #include "util/ascii.h"
 #include "util/error_text.h"
@@ -17,12 +19,70 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Left out of the upload at every depth: build outputs, tool caches and
-// version-control data, then the secrets an iOS build never needs, which
-// would otherwise stay on the Mac: Android's signing files and .env files.
-constexpr const char* kUploadExclusions[] = {"build",      ".dart_tool",    ".git",       "Pods",   ".gradle",
-                                             ".idea",      "dist",          ".symlinks",  "ephemeral",
-                                             "key.properties", "*.jks",   "*.keystore", ".env",   ".env.*"};
+// The upload is packed by the archive tool (a bsdtar on every system), in
+// whose patterns "^" anchors a name at the project's top and a name without
+// it matches at every depth.
+//
+// Left out at every depth: build outputs, tool caches and version-control
+// data.
+constexpr std::string_view kUploadExclusions[] = {"build", ".dart_tool", ".git",      "Pods",     ".gradle",
+                                                  ".idea", "dist",       ".symlinks", "ephemeral"};
+
+// Left out at every depth, in any letter case: signing keys, certificates and
+// .env files, which an iOS build never needs and which would stay on the Mac.
+constexpr std::string_view kSecretFiles[] = {"key.properties", "*.jks", "*.keystore", "*.p12",
+                                             "*.pem",          "*.p8",  ".env*",      "*.env"};
+
+// The other platforms' folders at the project's top: an iOS build reads none
+// of them (and Android's holds its signing setup).
+constexpr std::string_view kOtherPlatformFolders[] = {"android", "windows", "linux", "web"};
+
+// The pattern with every ASCII letter matched in either case ("*.jks" gives
+// "*.[jJ][kK][sS]"): Windows finds UPLOAD.JKS under upload.jks.
+std::string any_case(std::string_view pattern) {
+  std::string any;
+  for (const char c : pattern) {
+    if (is_ascii_letter(c)) {
+      any += {'[', ascii_lower(c), ascii_upper(c), ']'};
+    } else {
+      any += c;
+    }
+  }
+  return any;
+}
+
+// A name as a pattern that matches only itself: its wildcard characters in
+// brackets, a backslash escaped there.
+std::string literal_pattern(std::string_view name) {
+  std::string pattern;
+  for (const char c : name) {
+    if (c == '\\') {
+      pattern += "[\\\\]";
+    } else if (c == '*' || c == '?' || c == '[') {
+      pattern += {'[', c, ']'};
+    } else {
+      pattern += c;
+    }
+  }
+  return pattern;
+}
+
+// The signing values file the project's Gradle build loads, as a pattern for
+// its place in the project; nothing when it lies outside the project.
+std::optional<std::string> gradle_signing_file_pattern(const fs::path& project) {
+  const std::string file = key_properties_file(project);
+  const auto path = path_from_text(file);
+  if (!path || path->empty() || path->has_root_path() || *path->begin() == "..") return std::nullopt;
+  return "^" + any_case(literal_pattern(file));
+}
+
+std::vector<std::string> upload_exclusions(const fs::path& project) {
+  std::vector<std::string> patterns(std::begin(kUploadExclusions), std::end(kUploadExclusions));
+  for (const std::string_view secret : kSecretFiles) patterns.push_back(any_case(secret));
+  for (const std::string_view folder : kOtherPlatformFolders) patterns.push_back("^" + std::string(folder));
+  if (auto signing = gradle_signing_file_pattern(project)) patterns.push_back(std::move(*signing));
+  return patterns;
+}
 
 std::string folder_name(const fs::path& folder) {
   const fs::path own = folder.has_filename() ? folder : folder.parent_path();
@@ -63,10 +123,10 @@ std::expected<void, std::string> check_mac(const SshTarget& target, TaskContext&
 }
 
 PreparedCommand project_archive_command(const fs::path& project) {
-  PreparedCommand tar = tool_command("tar");
+  PreparedCommand tar = tool_command(std::string(platform::archive_tool()));
   tar.set_env("COPYFILE_DISABLE", "1");
   tar.arg("-czf").arg("-");
-  for (const char* excluded : kUploadExclusions) tar.arg(std::string("--exclude=") + excluded);
+  for (const std::string& excluded : upload_exclusions(project)) tar.arg("--exclude=" + excluded);
   tar.arg("-C").arg(display_path(project)).arg(".");
   return tar;
 }

@@ -1,8 +1,13 @@
 #pragma once
 // The iOS build on the remote Mac, for the `ipa` target of the build worker:
 // check the Mac and its tools, stream the project folder to a work folder
-// there (tar on the workstation piped into ssh), run Flutter in the Mac
-// user's login shell, and fetch the package with scp into the run folder.
+// there (the archive tool on the workstation piped into ssh), run Flutter in
+// the Mac user's login shell, and fetch the package with scp into the run
+// folder. The upload leaves out build outputs, caches and version control;
+// the other platforms' folders (android, windows, linux, web at the top); and
+// at every depth, in any letter case, signing keys and certificates (*.jks,
+// *.keystore, *.p12, *.pem, *.p8), key.properties, .env files, and the
+// signing values file the Gradle build loads wherever it lies.
 // Runs on the build worker's thread; every child goes through run_command,
 // so its output reaches the build log and cancel_long_task can kill it.
 //

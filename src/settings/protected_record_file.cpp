@@ -58,7 +58,7 @@ std::expected<void, std::string> ProtectedFile::write(const std::expected<std::s
                                                       const std::string& secret) {
   if (!file_text) return std::unexpected(error_context(spec_.serialise_failure, file_text.error()));
   if (auto stored = store_secret(secret); !stored) return stored;
-  return write_file(spec_.path(), *file_text);
+  return write_file(spec_.path(), *file_text, {.widest_mode = kOwnerOnly});
 }
 
 void ProtectedFile::remove() {

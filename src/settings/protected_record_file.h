@@ -13,7 +13,9 @@
 // Writing: the record is serialised first, so that a record that cannot be
 // written leaves store and file as they were; then the secret is stored (an
 // empty secret deletes the credential), then the file is replaced with an
-// empty secret. While the latest read of the credential failed, an empty
+// empty secret. The file is readable by the user only (mode 0600; a wider
+// one is narrowed): the record holds more than the secret, such as a
+// build's dart-defines among a project's preferences. While the latest read of the credential failed, an empty
 // secret deletes nothing: the caller cannot have seen the stored one. A read
 // that succeeds ends this, so a secret the user saw and then cleared is
 // deleted; update() saves after its own read, so only that read counts.

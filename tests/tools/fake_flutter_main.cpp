@@ -18,7 +18,9 @@
 //   megabytes=N  each apk and aab output is padded to N MiB, as a real one is
 //   seconds=N    each build takes about N seconds, spread over its log
 // Each call is appended to $KS_FAKE_LOG (name and arguments, tab-separated)
-// when that is set.
+// when that is set. A build given --dart-define-from-file=FILE writes
+// .fake-flutter.defines: FILE's path, its permission bits in octal and its
+// contents, one a line (the contents to the end).
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -154,7 +157,25 @@ void write_windows() {
   std::cout << "✓ Built " << out << "/app.exe" << std::endl;
 }
 
+// Records the file of --dart-define-from-file as it is while the build runs.
+void record_defines_file(const std::vector<std::string>& args) {
+  constexpr std::string_view kOption = "--dart-define-from-file=";
+  for (const auto& arg : args) {
+    if (!arg.starts_with(kOption)) continue;
+    const fs::path file(reinterpret_cast<const char8_t*>(arg.c_str() + kOption.size()));
+    std::error_code error;
+    const auto bits = static_cast<unsigned>(fs::status(file, error).permissions() & fs::perms::mask);
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    std::ostringstream record;
+    record << arg.substr(kOption.size()) << '\n' << std::oct << bits << '\n' << contents.str();
+    write_text(".fake-flutter.defines", record.str());
+  }
+}
+
 int build(const std::vector<std::string>& args, const std::string& sub) {
+  record_defines_file(args);
   const std::string lines = setting("lines");
   print_log(lines.empty() ? 120 : std::atoi(lines.c_str()));
   if (has("fail", sub)) {

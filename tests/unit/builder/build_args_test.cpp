@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/settings.h"
+#include "util/json.h"
 #include "support/temp_home.h"
 
 namespace ks {
@@ -69,6 +70,57 @@ INSTANTIATE_TEST_SUITE_P(
                  {"build", "linux", "--release", "--build-name=1", "--build-number=1", "--dart-define==x",
                   "--dart-define=A=b=c"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The dart-defines in their three forms: each on the command line, all in
+// one file, and as the log shows them; the other arguments keep their places.
+TEST(BuildArgs, DefinesOnTheCommandLineInAFileOrMasked) {
+  const BuildRequest request = with([](BuildRequest& r) {
+    r.flavor = "prod";
+    r.dartDefines = "API_KEY=sk-1\n# note\n=empty key\nURL=https://x.dev/?a=b";
+    r.extraArgs = "--dart-define=EXTRA=1 -v";
+  });
+  const Args head = {"build", "apk", "--release", "--build-name=1.0.0", "--build-number=1", "--flavor=prod"};
+  const auto with_tail = [&](Args middle) {
+    Args args = head;
+    args.insert(args.end(), middle.begin(), middle.end());
+    args.insert(args.end(), {"--dart-define=EXTRA=1", "-v"});
+    return args;
+  };
+  EXPECT_EQ(build_args("apk", request, "1.0.0", "1"),
+            with_tail({"--dart-define=API_KEY=sk-1", "--dart-define==empty key", "--dart-define=URL=https://x.dev/?a=b"}));
+  EXPECT_EQ(build_args_with_defines_file("apk", request, "1.0.0", "1", "/tmp/d/dart-defines.json"),
+            with_tail({"--dart-define-from-file=/tmp/d/dart-defines.json"}));
+  EXPECT_EQ(shown_build_args("apk", request, "1.0.0", "1"),
+            with_tail({"--dart-define=API_KEY=***", "--dart-define==***", "--dart-define=URL=***"}));
+
+  // Without defines the file is not named.
+  const BuildRequest plain = with([](BuildRequest& r) { r.dartDefines = "# none\nNO_EQUALS"; });
+  EXPECT_EQ(build_args_with_defines_file("apk", plain, "1.0.0", "1", "/tmp/d/dart-defines.json"),
+            build_args("apk", plain, "1.0.0", "1"));
+}
+
+TEST(DartDefinesJson, HoldsWhatTheCommandLineWouldPass) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "{}"},
+      {"# only a note\nNO_EQUALS\n\n", "{}"},
+      {" API_KEY = sk-1 \r\nURL=https://x.dev/?a=b", R"({"API_KEY ":" sk-1","URL":"https://x.dev/?a=b"})"},
+      {"QUOTE=say \"hi\"\\now\nUNICODE=你好\tthere", R"({"QUOTE":"say \"hi\"\\now","UNICODE":"你好\tthere"})"},
+      {"=no key", R"({"":"no key"})"},
+      {"A=1\nB=2\nA=3", R"({"A":"3","B":"2"})"},
+  };
+  for (const auto& [lines, json] : cases) {
+    EXPECT_EQ(Json::parse(dart_defines_json(lines)), Json::parse(json)) << lines;
+  }
+}
+
+TEST(ReadsDartDefineFile, From37On) {
+  const std::pair<const char*, bool> cases[] = {
+      {"3.7.0", true},  {"3.7.12", true}, {"3.7.0-1.2.pre", true}, {"3.24.5", true}, {"4.0.0", true},
+      {"3.6.9", false}, {"3.3.10", false}, {"2.10.5", false},      {"", false},      {"3", false},
+      {"v3.24.5", false}, {"3.x", false},
+  };
+  for (const auto& [version, reads] : cases) EXPECT_EQ(reads_dart_define_file(version), reads) << version;
+}
 
 TEST(TargetLabel, NamesTheFiveTargetsExactly) {
   EXPECT_EQ(target_label("apk"), "Android APK");

@@ -7,6 +7,7 @@
 
 #include "build_fixture.h"
 #include "builder/build_run.h"
+#include "builder/collect.h"
 #include "support/file_links.h"
 #include "process/long_task.h"
 #include "support/ended_processes.h"
@@ -156,6 +157,138 @@ TEST_F(BuildFixture, StaleOutputsAreNotCollected) {
   build(request({"apk"}));
   EXPECT_EQ(tasks("apk").back()["message"], "Android APK 构建成功，但没有找到产物文件");
 }
+
+// --- where outputs are taken from
+
+// A folder outputs are taken from, or a folder on the way to it, that is a
+// link (here to a folder outside holding a key or another project's package)
+// fails the target, and nothing from there reaches the output folder. Flutter
+// writes nothing, so only what the link shows could be collected.
+struct LinkedOutputsCase {
+  const char* name;
+  std::string target;
+  bool win_zip = false;
+  std::string link;          // in the project, to the folder outside
+  std::string outside_file;  // below that folder: what a collection would take
+};
+
+class LinkedOutputs : public BuildFixture, public ::testing::WithParamInterface<LinkedOutputsCase> {};
+
+TEST_P(LinkedOutputs, FailTheTargetAndCollectNothing) {
+  if (const auto& reason = test::links_unavailable()) GTEST_SKIP() << *reason;
+  const LinkedOutputsCase& c = GetParam();
+  const fs::path elsewhere = project_.outside() / "elsewhere";
+  fs::create_directories((elsewhere / c.outside_file).parent_path());
+  std::ofstream(elsewhere / c.outside_file, std::ios::binary) << "-----BEGIN OPENSSH PRIVATE KEY-----\n";
+  project_.link(c.link, elsewhere);
+  fake("none=windows,apk,appbundle");
+  BuildRequest r = request({c.target});
+  r.winZip = c.win_zip;
+  build(r);
+  ASSERT_FALSE(tasks(c.target).empty());
+  EXPECT_EQ(tasks(c.target).back()["status"], "failed");
+  EXPECT_EQ(tasks(c.target).back()["message"], linked_outputs_message(c.link));
+  EXPECT_TRUE(done()["artifacts"].empty());
+  const fs::path dist = project_.root() / "dist";
+  if (fs::exists(dist)) {
+    EXPECT_TRUE(test::tree_files(dist).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkedOutputs,
+    ::testing::Values(
+        LinkedOutputsCase{"WindowsReleaseFolderZipped", "windows", true, "build/windows/x64/runner/Release",
+                          "id_ed25519"},
+        LinkedOutputsCase{"WindowsBuildFolderCopied", "windows", false, "build/windows",
+                          "x64/runner/Release/id_ed25519"},
+        LinkedOutputsCase{"ApkFolder", "apk", false, "build/app/outputs/flutter-apk", "private.apk"},
+        LinkedOutputsCase{"WholeBuildFolder", "aab", false, "build", "app/outputs/bundle/release/app-release.aab"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Below the outputs folder too, a link to a folder is not searched: only the
+// build's own APK is collected.
+TEST_F(BuildFixture, APackageBehindALinkInTheOutputsFolderIsNotCollected) {
+  if (const auto& reason = test::links_unavailable()) GTEST_SKIP() << *reason;
+  const fs::path elsewhere = project_.outside() / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "private.apk", std::ios::binary) << "another project's package\n";
+  project_.link("build/app/outputs/flutter-apk/more", elsewhere);
+  build(request({"apk"}));
+  ASSERT_EQ(done()["artifacts"].size(), 1u);
+  EXPECT_EQ(fs::path(done()["artifacts"][0]["path"].get<std::string>()).filename(), "current_app_1.0.0_1.apk");
+}
+
+// --- dart-defines
+
+// A Flutter that reads dart-defines from a file (3.7 and later) gets them in
+// a JSON file only the user can read, gone once the build has ended; an
+// older one, or one whose version cannot be told, gets them on its command
+// line. The log shows them masked either way.
+struct DefinesCase {
+  const char* name;
+  std::optional<std::string> flutter_version;  // in the SDK's version file; none: no file
+  bool through_file;
+};
+
+class DartDefines : public BuildFixture, public ::testing::WithParamInterface<DefinesCase> {};
+
+TEST_P(DartDefines, ReachFlutterWithoutShowingTheirValues) {
+  const DefinesCase& c = GetParam();
+  if (c.flutter_version) {
+    const fs::path version_file = flutter().parent_path().parent_path() / "bin" / "cache" / "flutter.version.json";
+    fs::create_directories(version_file.parent_path());
+    std::ofstream(version_file, std::ios::binary)
+        << R"({"frameworkVersion":")" << *c.flutter_version << R"(","dartSdkVersion":"3.5.4"})";
+  }
+  const fs::path calls = home_.path() / "flutter-calls.log";
+  env_.set("KS_FAKE_LOG", calls.string());
+  BuildRequest r = request({"apk"});
+  r.dartDefines = "API_KEY=sk-live-123\r\n# staging\nGREETING=a=b,c\n";
+  build(r);
+  EXPECT_EQ(done()["success"], true);
+
+  std::vector<std::string> build_call;
+  std::ifstream log(calls);
+  for (std::string line; std::getline(log, line);) {
+    if (line.starts_with("flutter\tbuild\t")) build_call.push_back(line);
+  }
+  ASSERT_EQ(build_call.size(), 1u);
+  const fs::path record = project_.root() / ".fake-flutter.defines";
+  if (c.through_file) {
+    EXPECT_EQ(build_call[0].find("sk-live-123"), std::string::npos) << build_call[0];
+    std::ifstream in(record, std::ios::binary);
+    std::string file, mode, contents;
+    std::getline(in, file);
+    std::getline(in, mode);
+    std::getline(in, contents, '\0');
+    EXPECT_NE(build_call[0].find("\t--dart-define-from-file=" + file), std::string::npos) << build_call[0];
+    EXPECT_EQ(Json::parse(contents), Json::parse(R"({"API_KEY":"sk-live-123","GREETING":"a=b,c"})"));
+    if (platform::os_name() != "windows") {
+      EXPECT_EQ(mode, "600");
+    }
+    EXPECT_FALSE(fs::exists(fs::path(file).parent_path())) << file;
+  } else {
+    EXPECT_NE(build_call[0].find("\t--dart-define=API_KEY=sk-live-123\t--dart-define=GREETING=a=b,c"),
+              std::string::npos)
+        << build_call[0];
+    EXPECT_FALSE(fs::exists(record));
+  }
+  const auto commands = lines("cmd");
+  const auto shown = std::ranges::find_if(
+      commands, [](const std::string& line) { return line.find(" build apk ") != std::string::npos; });
+  ASSERT_NE(shown, commands.end());
+  EXPECT_TRUE(shown->ends_with(" --dart-define=API_KEY=*** --dart-define=GREETING=***")) << *shown;
+  for (const std::string& line : commands) EXPECT_EQ(line.find("sk-live-123"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlutterVersions, DartDefines,
+    ::testing::Values(DefinesCase{"Current", "3.24.5", true}, DefinesCase{"FirstWithTheFile", "3.7.0", true},
+                      DefinesCase{"PreviewOfTheFirst", "3.7.0-1.2.pre", true},
+                      DefinesCase{"NextMajor", "4.0.0", true}, DefinesCase{"Older", "3.3.10", false},
+                      DefinesCase{"Unknown", std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- cancel
 

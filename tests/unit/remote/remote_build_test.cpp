@@ -123,22 +123,71 @@ TEST_F(RemoteBuildTest, SignedBuildFetchesTheIpaAndKeepsTheMacCaches) {
   EXPECT_EQ(leftover_children(server.pid()), std::set<std::string>{});
 }
 
-// Android's signing files and .env files stay on the workstation, at every
-// depth, and an earlier upload's copies on the Mac go; names that only look
-// like them are uploaded.
-TEST_F(RemoteBuildTest, SigningFilesAndEnvFilesNeverReachTheMac) {
+// What an iOS build never needs stays on the workstation: the other
+// platforms' folders at the project's top; at every depth and in any letter
+// case, signing keys, certificates, key.properties and .env files; and the
+// signing values file the Gradle build loads, wherever it lies. An earlier
+// upload's copies on the Mac go. Names that only look like them are uploaded.
+TEST_F(RemoteBuildTest, WhatAnIosBuildNeverNeedsStaysOnTheWorkstation) {
   write(work / "android" / "key.properties", "storePassword=left by an older upload\n");
-  const char* secrets[] = {"android/key.properties", "android/app/upload.jks", "keys/release.keystore",
-                           "android/app/keys/debug.keystore", ".env", ".env.production", "lib/config/.env",
-                           "assets/.env.staging"};
-  const char* lookalikes[] = {"android/key.properties.example", "lib/keystore_page.dart", "assets/env.json",
-                              ".envrc", "lib/src/jks.dart", "android/app/build.gradle"};
-  for (const char* name : secrets) write(project / name, "secret\n");
-  for (const char* name : lookalikes) write(project / name, "plain\n");
+  write(project / "android/app/build.gradle",
+        "def keystoreProperties = new Properties()\n"
+        "def keystorePropertiesFile = rootProject.file('../signing/Release.properties')\n"
+        "if (keystorePropertiesFile.exists()) {\n"
+        "    keystoreProperties.load(new FileInputStream(keystorePropertiesFile))\n"
+        "}\n");
+  struct Case {
+    const char* file;
+    bool uploaded;
+  };
+  const Case cases[] = {
+      {"android/key.properties", false},
+      {"android/keystore.properties", false},
+      {"android/app/google-services.json", false},
+      {"windows/runner/main.cpp", false},
+      {"linux/main.cc", false},
+      {"web/index.html", false},
+      {"signing/Release.properties", false},
+      {"android/app/upload.jks", false},
+      {"ios/certs/UPLOAD.JKS", false},
+      {"keys/release.Keystore", false},
+      {"keys/release.p12", false},
+      {"keys/upload_key.pem", false},
+      {"ios/AuthKey_ABC123.P8", false},
+      {"lib/config/Key.Properties", false},
+      {".env", false},
+      {".ENV", false},
+      {".env.production", false},
+      {".envrc", false},
+      {"app.env", false},
+      {"assets/.env.staging", false},
+      {"assets/PROD.ENV", false},
+      {"ios/Runner/GoogleService-Info.plist", true},
+      {"lib/android/channel.dart", true},
+      {"lib/web/page.dart", true},
+      {"assets/windows/icon.png", true},
+      {"signing/Debug.properties", true},
+      {"lib/signing/Release.properties", true},
+      {"android.md", true},
+      {"docs/key.properties.example", true},
+      {"lib/keystore_page.dart", true},
+      {"assets/env.json", true},
+      {"lib/config.env.dart", true},
+      {"lib/src/jks.dart", true},
+      {"lib/src/p12_reader.dart", true},
+  };
+  for (const Case& c : cases) write(project / c.file, std::string(c.file) + "\n");
   const auto result = build({"build", "ipa"}, false);
   ASSERT_TRUE(result) << result.error();
-  for (const char* name : secrets) EXPECT_FALSE(fs::exists(work / name)) << name;
-  for (const char* name : lookalikes) EXPECT_EQ(read_text(work / name), "plain\n") << name;
+  for (const Case& c : cases) {
+    if (c.uploaded) {
+      EXPECT_EQ(read_text(work / c.file), std::string(c.file) + "\n") << c.file;
+    } else {
+      EXPECT_FALSE(fs::exists(work / c.file)) << c.file;
+    }
+  }
+  EXPECT_FALSE(fs::exists(work / "android"));
+  EXPECT_EQ(read_text(work / "lib/main.dart"), "void main() {}\n");
 }
 
 TEST_F(RemoteBuildTest, UnsignedBuildOverIpv6FetchesTheZippedArchive) {

@@ -143,6 +143,26 @@ TEST_F(SettingsTest, NextSaveReplacesABadFileWithDefaultsPlusTheChange) {
 
 // ------------------------------------------------------------- file writing
 
+// The file holds the projects' preferences, among them a build's
+// dart-defines: only the user may read it, also after an older version left
+// it readable by everyone.
+TEST_F(SettingsTest, FileIsReadableByTheUserOnly) {
+  if (platform::os_name() == "windows") GTEST_SKIP() << "Windows keeps the folder's access rules";
+  const std::optional<fs::perms> before[] = {std::nullopt, fs::perms(0644), fs::perms(0666), fs::perms(0600)};
+  for (const auto& mode : before) {
+    SCOPED_TRACE(mode ? static_cast<int>(*mode) : -1);
+    fs::remove(settings_path());
+    if (mode) {
+      put_file(settings_path(), "{}");
+      fs::permissions(settings_path(), *mode);
+    }
+    ASSERT_TRUE(test::invoke_command("save_project_prefs",
+                                     {{"path", "/p"}, {"prefs", {{"dartDefines", "API_KEY=sk-live-123"}}}})
+                    .ok);
+    EXPECT_EQ(fs::status(settings_path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
 TEST_F(SettingsTest, WritesThePrettyFormByteForByteWithoutTheKey) {
   Settings settings;
   settings.flutterPath = "C:\\flutter \"sdk\"";

@@ -49,7 +49,8 @@ if(NOT KS_RELEASE)
   # opener driven from files, and the start-up failure switch.
   target_compile_definitions(ks_platform PUBLIC KS_TEST_HOOKS)
 endif()
-ks_layer(ks_util FOLDERS src/util BELOW ks_platform ks::json ks::re2 ks::curl ks::crypto)
+# Of its libraries only JSON shows in the util headers (util/json.h).
+ks_layer(ks_util FOLDERS src/util BELOW ks_platform ks::json USES ks::re2 ks::curl ks::crypto)
 ks_layer(ks_command FOLDERS src/command BELOW ks_util)
 ks_layer(ks_settings FOLDERS src/settings BELOW ks_command)
 ks_layer(ks_process FOLDERS src/process BELOW ks_settings)

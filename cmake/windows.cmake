@@ -37,7 +37,8 @@ string(APPEND CMAKE_CXX_STANDARD_LIBRARIES " /usr/x86_64-w64-mingw32/lib/libz.a"
 ks_prefix_library(ks::json)
 ks_prefix_library(ks::re2 ARCHIVES re2)
 ks_prefix_library(ks::crypto ARCHIVES crypto NEEDS ws2_32 crypt32)
-ks_prefix_library(ks::curl ARCHIVES curl ssl DEFINES CURL_STATICLIB NEEDS ks::crypto ks::zlib ws2_32 winmm bcrypt)
+ks_prefix_library(ks::ssl ARCHIVES ssl NEEDS ks::crypto)
+ks_prefix_library(ks::curl ARCHIVES curl DEFINES CURL_STATICLIB NEEDS ks::ssl ks::zlib ws2_32 winmm bcrypt)
 ks_prefix_library(ks::png ARCHIVES png16 NEEDS ks::zlib)
 ks_prefix_library(ks::jpeg ARCHIVES turbojpeg)
 ks_prefix_library(ks::webp ARCHIVES webp)
@@ -57,8 +58,8 @@ include(cmake/webview2.cmake)
 file(GLOB KS_PLATFORM_BACKEND_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
 include(cmake/layers.cmake)
 
-# The programs' application manifest (long paths, UTF-8 code page, DPI
-# awareness, common controls 6), compiled in by windres as resource 1 of type
+# The programs' application manifest (long paths, DPI awareness, common
+# controls 6), compiled in by windres as resource 1 of type
 # RT_MANIFEST. ks_windows_manifest(TARGET) gives an executable it.
 enable_language(RC)
 set(KS_WINDOWS_MANIFEST ${PROJECT_SOURCE_DIR}/config/windows/ks-builder.manifest)
@@ -110,7 +111,7 @@ endif()
 add_library(ks::httplib INTERFACE IMPORTED)
 target_include_directories(ks::httplib INTERFACE ${test_headers}/include)
 target_compile_definitions(ks::httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
-target_link_libraries(ks::httplib INTERFACE ks::curl ws2_32 crypt32)
+target_link_libraries(ks::httplib INTERFACE ks::ssl ws2_32 crypt32)
 
 # The unit suites, one program per folder under tests/unit as on Linux, less
 # the test files that need what Wine does not have. Each entry says why.
@@ -191,7 +192,7 @@ target_include_directories(ks_test_support PUBLIC tests)
 target_compile_definitions(ks_test_support PUBLIC
   KS_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KS_BINARY_DIR="${PROJECT_BINARY_DIR}"
   KS_INVOKE_PATH="$<TARGET_FILE:ks-builder-invoke>")
-target_link_libraries(ks_test_support PUBLIC ks_core ks::httplib ks::zip GTest::gtest GTest::gmock)
+target_link_libraries(ks_test_support PUBLIC ks_core ks::httplib ks::crypto ks::zip GTest::gtest GTest::gmock)
 
 # Every Wine run of the suites shares one Wine prefix, made fresh by the
 # first test and ended by the last; the suites run side by side in it.

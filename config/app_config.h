@@ -18,9 +18,6 @@ inline constexpr std::string_view kPackageName = "ks-builder";
 // development server); release runs serve the embedded build of ui/dist.
 inline constexpr std::string_view kDevServerUrl = "http://localhost:1420/";
 
-inline constexpr std::array<std::string_view, 5> kBundleIcons = {
-    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
-
 struct WindowConfig {
   std::string_view label;
   std::string_view start_page;
@@ -43,7 +40,6 @@ inline constexpr WindowConfig kMainWindow = {
 
 // URL patterns the opener may open with the system handler ("*" matches any
 // rest of the text). Any other URL, file: and ftp: included, is refused.
-inline constexpr std::array<std::string_view, 6> kOpenerUrlPatterns = {
-    "mailto:*", "tel:*", "http://*", "https://*", "http://localhost:*/*", "http://127.0.0.1:*/*"};
+inline constexpr std::array<std::string_view, 4> kOpenerUrlPatterns = {"mailto:*", "tel:*", "http://*", "https://*"};
 
 }  // namespace ks::config

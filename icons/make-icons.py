@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the application's icons (a white "K" on a rounded blue tile) and
-writes the PNG, ICO and ICNS files beside this script. Run it again
-after changing the drawing; the outputs are committed."""
+"""Draws the program's own icon (a white "K" on a rounded blue tile) and
+writes 128x128.png (the GTK window's icon) and icon.ico (16 to 256 px, the
+Windows executable's) beside this script. Run it again after changing the
+drawing; the outputs are committed."""
 import struct
 import zlib
 from pathlib import Path
@@ -72,19 +73,11 @@ def ico(images):
     return head + entries + blobs
 
 
-def icns(images):
-    body = b"".join(kind + struct.pack(">I", 8 + len(data)) + data for kind, data in images)
-    return b"icns" + struct.pack(">I", 8 + len(body)) + body
-
-
 def main():
     here = Path(__file__).parent
     sizes = {s: png(s) for s in (16, 32, 48, 128, 256)}
-    (here / "32x32.png").write_bytes(sizes[32])
     (here / "128x128.png").write_bytes(sizes[128])
-    (here / "128x128@2x.png").write_bytes(sizes[256])
     (here / "icon.ico").write_bytes(ico([(s, sizes[s]) for s in (16, 32, 48, 256)]))
-    (here / "icon.icns").write_bytes(icns([(b"ic07", sizes[128]), (b"ic08", sizes[256])]))
 
 
 if __name__ == "__main__":

@@ -4,23 +4,29 @@
 
 #include <exception>
 #include <iostream>
-#include <optional>
 
-#include "platform/thread.h"
 #include "process/long_task.h"
 #include "process/tool_command.h"
-#include "util/error_text.h"
 
 namespace ks {
 namespace {
 
-constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 // How long a closing program waits for a cancelled build or installation.
 constexpr std::chrono::milliseconds kCancelPatience{5000};
 
 int fail_startup(const std::string& report) {
   std::cerr << report << std::endl;
   return kStartupFailureExitCode;
+}
+
+std::expected<AppContext, std::string> build_context(const Host& host) {
+  try {
+    return build_app_context(host.assets());
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  } catch (...) {
+    return std::unexpected(std::string("an unknown exception"));
+  }
 }
 
 }  // namespace
@@ -32,22 +38,10 @@ int run(Host& host) {
   auto state = std::make_shared<BuildState>();
   const CommandDispatcher dispatcher(build_command_table(), host.app(), state);
 
-  std::optional<std::expected<AppContext, std::string>> context;
-  auto started = platform::run_on_sized_thread("ks-app-context", kContextThreadStack, [&] {
-    try {
-      context = build_app_context(host.assets());
-    } catch (const std::exception& error) {
-      context = std::unexpected(std::string(error.what()));
-    } catch (...) {
-      context = std::unexpected(std::string("an unknown exception"));
-    }
-  });
-  if (!started) return fail_startup(error_context("unable to create thread with 8MiB stack", started.error()));
-  if (!*context) {
-    return fail_startup("the generated application context failed during its creation: " + context->error());
-  }
+  auto context = build_context(host);
+  if (!context) return fail_startup("the generated application context failed during its creation: " + context.error());
 
-  auto exit_code = host.run(**context, dispatcher);
+  auto exit_code = host.run(*context, dispatcher);
   // The window is gone: a build or installation still running ends with it.
   cancel_running_task(*state, kCancelPatience);
   if (!exit_code) return fail_startup("error while running application: " + exit_code.error());

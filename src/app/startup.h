@@ -1,7 +1,6 @@
 #pragma once
 // The start-up sequence: the shared long-task state, the command dispatcher,
-// the application context built on its own big-stack thread, then the host's
-// event loop until the program ends.
+// the application context, then the host's event loop until the program ends.
 #include <expected>
 #include <span>
 #include <string>

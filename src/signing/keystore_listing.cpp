@@ -1,10 +1,9 @@
 #include "signing/keystore_listing.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 
 #include "util/ascii.h"
+#include "util/base64.h"
 #include "util/regex.h"
 #include "util/utf8.h"
 
@@ -13,21 +12,6 @@ namespace {
 
 constexpr std::string_view kPemBegin = "-----BEGIN CERTIFICATE-----";
 constexpr std::string_view kPemEnd = "-----END CERTIFICATE-----";
-
-std::optional<std::string> base64_decode(std::string_view text) {
-  std::string compact;
-  std::ranges::copy_if(text, std::back_inserter(compact), [](char c) { return static_cast<unsigned char>(c) > ' '; });
-  if (compact.empty() || compact.size() % 4 != 0) return std::nullopt;
-  std::string out(compact.size() / 4 * 3, '\0');
-  const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(compact.data()),
-                                      static_cast<int>(compact.size()));
-  if (written < 0) return std::nullopt;
-  // EVP_DecodeBlock counts the padding as zero bytes.
-  const auto padding = static_cast<std::size_t>(std::ranges::count(compact.substr(compact.size() - 2), '='));
-  out.resize(static_cast<std::size_t>(written) - padding);
-  return out;
-}
 
 }  // namespace
 

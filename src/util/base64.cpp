@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace ks {
 
@@ -18,6 +19,21 @@ std::string base64_encode(std::string_view bytes) {
                         reinterpret_cast<const unsigned char*>(bytes.data() + pos), static_cast<int>(length)));
   }
   out.resize(written);
+  return out;
+}
+
+std::optional<std::string> base64_decode(std::string_view text) {
+  std::string compact;
+  std::ranges::copy_if(text, std::back_inserter(compact), [](char c) { return static_cast<unsigned char>(c) > ' '; });
+  if (compact.empty() || compact.size() % 4 != 0) return std::nullopt;
+  std::string out(compact.size() / 4 * 3, '\0');
+  const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                      reinterpret_cast<const unsigned char*>(compact.data()),
+                                      static_cast<int>(compact.size()));
+  if (written < 0) return std::nullopt;
+  // EVP_DecodeBlock counts the padding as zero bytes.
+  const auto padding = static_cast<std::size_t>(std::ranges::count(compact.substr(compact.size() - 2), '='));
+  out.resize(static_cast<std::size_t>(written) - padding);
   return out;
 }
 

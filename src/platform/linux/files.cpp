@@ -11,6 +11,8 @@
 #include <random>
 #include <utility>
 
+#include "platform/bounded_read.h"
+
 namespace ks::platform {
 namespace {
 
@@ -161,19 +163,7 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
 
-  const auto too_large = std::make_error_code(std::errc::file_too_large);
-  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return std::unexpected(too_large);
-
-  std::string contents;
-  contents.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const auto got = file.read(buffer, sizeof buffer);
-    if (!got) return std::unexpected(got.error());
-    if (*got == 0) return contents;
-    if (*got > max_bytes - contents.size()) return std::unexpected(too_large);  // it grew while read
-    contents.append(buffer, *got);
-  }
+  return read_within_limit(file, static_cast<std::uint64_t>(info.st_size), max_bytes);
 }
 
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes,

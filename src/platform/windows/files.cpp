@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/bounded_read.h"
 #include "platform/folder_listing.h"
 #include "platform/tree_removal.h"
 #include "platform/windows/long_path.h"
@@ -184,19 +185,8 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
     return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   }
 
-  const auto too_large = std::make_error_code(std::errc::file_too_large);
   const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  if (size > max_bytes) return std::unexpected(too_large);
-  std::string contents;
-  contents.reserve(static_cast<std::size_t>(size));
-  char buffer[65536];
-  for (;;) {
-    const auto got = file.read(buffer, sizeof buffer);
-    if (!got) return std::unexpected(got.error());
-    if (*got == 0) return contents;
-    if (*got > max_bytes - contents.size()) return std::unexpected(too_large);  // it grew while read
-    contents.append(buffer, *got);
-  }
+  return read_within_limit(file, size, max_bytes);
 }
 
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes,

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/environment.h"
-#include "platform/thread.h"
 
 namespace ks {
 namespace {
@@ -17,8 +16,6 @@ class RecordingHost final : public Host, public App {
   App& app() override { return *this; }
   std::span<const EmbeddedAsset> assets() const override {
     if (throw_non_standard) throw 42;
-    // Called by the configuration builder, on its own thread.
-    context_stack_bytes = platform::current_thread_stack_bytes();
     return {};
   }
   std::expected<int, std::string> run(const AppContext& context, const CommandDispatcher& dispatcher) override {
@@ -30,12 +27,11 @@ class RecordingHost final : public Host, public App {
   void emit(std::string_view, const Json&) noexcept override {}
   void exit(int code) override { exit_code = code; }
 
-  bool throw_non_standard = false;  // from the configuration builder's thread
+  bool throw_non_standard = false;  // from the configuration builder
   bool ran = false;
   bool quit_routed = false;
   std::string window_title;
   std::optional<int> exit_code;
-  mutable std::size_t context_stack_bytes = 0;
 
  private:
   std::expected<int, std::string> outcome_;
@@ -50,7 +46,6 @@ TEST(Startup, RunsTheHostWithTheContextAndDispatcherAndGivesItsExitCode) {
   EXPECT_EQ(host.window_title, "Kestrin网 · Flutter 一键打包");
   EXPECT_TRUE(host.quit_routed);
   EXPECT_EQ(host.exit_code, 0);
-  EXPECT_GE(host.context_stack_bytes, 8u * 1024 * 1024);
 }
 
 TEST(Startup, EachFailingStepEndsWith101AndOneLine) {

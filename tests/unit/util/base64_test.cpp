@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ks {
 namespace {
@@ -15,6 +17,24 @@ TEST(Base64, EncodesWithPaddingAndNoLineBreaks) {
   const std::string long_text(100, 'x');
   EXPECT_EQ(base64_encode(long_text).find('\n'), std::string::npos);
   EXPECT_EQ(base64_encode(long_text).size(), 136u);
+}
+
+TEST(Base64, DecodesWholeTextAndSkipsLineBreaks) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"Zg==", "f"},
+      {"Zm8=", "fo"},
+      {"Zm9v", "foo"},
+      {"Zm9v\nYmFy\r\n", "foobar"},  // PEM lines
+      {"AAE=", std::string("\0\1", 2)},
+      {"", std::nullopt},
+      {"Zm9", std::nullopt},
+      {"Zm9*", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;
 }
 
 }  // namespace

@@ -1,24 +1,45 @@
 # `make run` builds and starts the program; `make test` builds and runs every
-# test. Both first install what is missing (scripts/install-deps).
-.PHONY: deps build run dev test test-core test-asan test-tsan test-windows test-release test-ui test-e2e clean
+# test; `make try` starts the program signed in against a local stand-in of the
+# account service (for development). Each first installs what it is missing
+# (scripts/install-deps): `run` and `dev` only what the Linux program needs,
+# `test` everything, also Wine, mingw-w64 and, through dotnet, the WebView2 SDK.
+.PHONY: deps program-deps program build run dev try test test-core test-asan test-tsan test-windows test-release test-ui test-e2e clean
 
 CMAKE_BUILD = cmake --build --preset
 SESSION = scripts/test-session
 
 deps:
-	scripts/install-deps
+	scripts/install-deps --for test
+
+program-deps:
+	scripts/install-deps --for run
+
+# The program alone; the tests are configured too where their libraries are
+# installed (KS_BUILD_TESTS=AUTO), but not built.
+program: program-deps
+	cmake --preset default >/dev/null
+	$(CMAKE_BUILD) default --target ks-builder ks-builder-dev
 
 build: deps
-	cmake --preset default >/dev/null
+	cmake --preset default -DKS_BUILD_TESTS=ON >/dev/null
 	$(CMAKE_BUILD) default
 
-run: build
+run: program
 	build/default/src/host/ks-builder
 
 # The interface live from its Vite development server (port 1420) in the
 # development host; the server stops when the window closes.
-dev: build
+dev: program
 	scripts/dev-run
+
+# For development only: the program with its own settings folder, signed in
+# through the local stand-in account service of the end-to-end tests, which
+# approves every sign-in (scripts/try-signed-in).
+try:
+	scripts/install-deps --for try
+	cmake --preset default -DKS_BUILD_TESTS=ON >/dev/null
+	$(CMAKE_BUILD) default --target ks-builder ks-test-account-service
+	scripts/try-signed-in
 
 test: deps test-core test-asan test-tsan test-windows test-release test-ui test-e2e
 
@@ -26,19 +47,19 @@ test-core: build
 	$(SESSION) ctest --preset default -j4
 
 test-asan: deps
-	cmake --preset asan >/dev/null
+	cmake --preset asan -DKS_BUILD_TESTS=ON >/dev/null
 	$(CMAKE_BUILD) asan
 	$(SESSION) ctest --preset asan -j4
 
 test-tsan: deps
-	cmake --preset tsan >/dev/null
+	cmake --preset tsan -DKS_BUILD_TESTS=ON >/dev/null
 	$(CMAKE_BUILD) tsan
 	$(SESSION) ctest --preset tsan -j4
 
 # The Windows back end, cross-built with mingw-w64 with the test hooks, its
 # tests under Wine.
 test-windows: deps
-	cmake --preset default >/dev/null
+	cmake --preset default -DKS_BUILD_TESTS=ON >/dev/null
 	$(CMAKE_BUILD) default --target ks-test-account-service ks-test-chat-service ks-test-mirror-server
 	cmake --preset windows >/dev/null
 	$(CMAKE_BUILD) windows

@@ -79,7 +79,9 @@ std::expected<std::string, std::string> ai_chat(const AiSettings& settings, cons
   request.headers = {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
   request.body = to_compact_json(body);
   request.deadline = std::chrono::seconds(time_limit_seconds);
-  request.allow_loopback_http = http::kLoopbackHttpForTests;
+  // A model service on the user's own machine may speak plain http; the key
+  // goes nowhere else without TLS.
+  request.allow_http_on_this_machine = true;
 
   const auto reply = http::send(request);
   if (!reply) return std::unexpected("连接 AI 接口失败：" + mask_key(reply.error(), key));

@@ -5,7 +5,10 @@
 //
 // The API key is sent only in the Authorization header of the one request to
 // the resolved address (no redirect is followed) and never appears in a
-// returned message: a service that echoes it gets it masked.
+// returned message: a service that echoes it gets it masked. The address is
+// https, or plain http to a model service on this machine (localhost,
+// 127.0.0.0/8, [::1], connected only where it resolves to a loopback
+// address); plain http to any other host is refused before anything is sent.
 //
 // Messages: "还没有配置 AI，请先到「设置」里填写 API Key",
 // "请在设置中填写接口地址和模型名称", "API Key 无效或没有权限（S）：D",

@@ -1,5 +1,8 @@
 #include "platform/command_line.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace ks::platform {
 namespace {
 
@@ -41,7 +44,49 @@ bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view endin
   return true;
 }
 
+std::string_view character_name(char c) {
+  switch (c) {
+    case '\n': return "换行符（LF）";
+    case '\r': return "回车符（CR）";
+    case '\0': return "空字符（NUL）";
+    case '"': return "双引号";
+    default: return "不能传递的字符";
+  }
+}
+
+// The value packs the position above the character's byte.
+class BatchArgumentCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "ks.batch_argument"; }
+  std::string message(int value) const override {
+    const auto position = static_cast<unsigned>(value) >> 8;
+    const std::string_view character = character_name(static_cast<char>(value & 0xff));
+    std::string text;
+    if (position == 0) {
+      text = "批处理文件的路径含有" + std::string(character) + "，无法安全地交给 cmd 运行，请换一个路径后再试";
+    } else {
+      text = "第 " + std::to_string(position) + " 个参数含有" + std::string(character) +
+             "，无法安全地传给批处理文件，请去掉这个字符后再试";
+    }
+    return text + "（batch file arguments are invalid）";
+  }
+};
+
+// The first character of `text` that would end cmd's command line.
+std::optional<char> line_breaking_character(std::string_view text) {
+  const std::size_t at = text.find_first_of(std::string_view("\0\r\n", 3));
+  if (at == std::string_view::npos) return std::nullopt;
+  return text[at];
+}
+
 }  // namespace
+
+std::error_code batch_argument_error(std::size_t position, char character) {
+  static const BatchArgumentCategory category;
+  constexpr std::size_t kLargestPosition = 0x7fffff;
+  const std::size_t kept = std::min(position, kLargestPosition);
+  return {static_cast<int>((kept << 8) | static_cast<unsigned char>(character)), category};
+}
 
 std::string quote_windows_argument(std::string_view arg) {
   if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(arg);
@@ -71,22 +116,21 @@ std::string windows_command_line(std::string_view program, const std::vector<std
   return line;
 }
 
-std::expected<std::string, std::string> quote_for_cmd(std::string_view script, const std::vector<std::string>& args) {
+std::expected<std::string, std::error_code> quote_for_cmd(std::string_view script,
+                                                         const std::vector<std::string>& args) {
   // A line break ends the command that cmd runs; what follows would run as a
   // further command. A file name cannot hold a quote.
-  const auto unsafe = [](std::string_view text) {
-    return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
-  };
-  if (unsafe(script) || script.find('"') != std::string_view::npos) {
-    return std::unexpected("batch file arguments are invalid");
-  }
+  if (const auto breaking = line_breaking_character(script)) return std::unexpected(batch_argument_error(0, *breaking));
+  if (script.find('"') != std::string_view::npos) return std::unexpected(batch_argument_error(0, '"'));
   // cmd strips the outer pair of quotes after /c and runs the rest as is.
   std::string line = "cmd.exe /e:ON /v:OFF /d /c \"";
   append_cmd_quoted(line, script);
-  for (const std::string& arg : args) {
-    if (unsafe(arg)) return std::unexpected("batch file arguments are invalid");
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (const auto breaking = line_breaking_character(args[i])) {
+      return std::unexpected(batch_argument_error(i + 1, *breaking));
+    }
     line += ' ';
-    append_cmd_quoted(line, arg);
+    append_cmd_quoted(line, args[i]);
   }
   line += '"';
   return line;

@@ -49,8 +49,10 @@ std::expected<void, std::string> start_long_task(TaskContext context, Json fallb
 void cancel_long_task(BuildState& state) {
   state.cancel_requested.store(true);
   std::lock_guard lock(state.child_pid_mutex);
-  // On Windows this runs taskkill through tool_command, taking the tool-path
-  // cache lock inside this one: the only order the two are ever taken in.
+  // Ends the child's whole tree while holding the slot, so that the id cannot
+  // be given to another process meanwhile: on Windows the child's Job object
+  // is ended (the platform's job table lock is taken inside this one, never
+  // the other way round), on Linux its process group.
   if (state.child_pid) platform::kill_process_tree(*state.child_pid);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "platform/host_system.h"
 #include "util/ascii.h"
+#include "util/url.h"
 
 namespace ks::http {
 namespace {
@@ -36,12 +37,15 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
 
 struct Target {
   CurlPtr<CURLU> url;  // handed to the transfer as parsed here
-  std::string scheme;  // "https", or "http" for a test service
+  std::string scheme;  // "https", or "http" for this machine
   bool loopback = false;
+  // Plain http to a host named as this machine: the address connected to
+  // must be a loopback address too.
+  bool peer_must_be_loopback = false;
 };
 
-// What the URL points at, when it may be used: https, or http to the loopback
-// address when the request allows it. Checked on the parsed URL, so that a
+// What the URL points at, when it may be used: https, or http to this
+// machine when the request allows it. Checked on the parsed URL, so that a
 // user part or an odd spelling cannot pass for the loopback host.
 std::expected<Target, std::string> check_target(const Request& request) {
   CurlPtr<CURLU> url(curl_url());
@@ -50,9 +54,19 @@ std::expected<Target, std::string> check_target(const Request& request) {
   if (!url || curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::unexpected("地址格式不对，请填写完整的地址，例如 https://api.example.com（malformed URL）");
   const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  const bool loopback = url_part(url.get(), CURLUPART_HOST) == "127.0.0.1" && !url_part(url.get(), CURLUPART_USER);
+  const auto host = url_part(url.get(), CURLUPART_HOST);
+  const bool plain_host = !url_part(url.get(), CURLUPART_USER) && !url_part(url.get(), CURLUPART_ZONEID);
+  const bool loopback = host == "127.0.0.1" && plain_host;
+  const bool this_machine = host && is_loopback_host(*host) && plain_host;
   if (scheme == "https") return Target{std::move(url), "https", loopback};
+  if (scheme == "http" && request.allow_http_on_this_machine && this_machine)
+    return Target{std::move(url), "http", true, true};
   if (scheme == "http" && request.allow_loopback_http && loopback) return Target{std::move(url), "http", true};
+  if (request.allow_http_on_this_machine) {
+    return std::unexpected(
+        "只能连接 https:// 开头的地址（本机上的服务也可以用 http://localhost 或 http://127.0.0.1），请修改地址"
+        "（refused a URL that is neither https:// nor http:// to this machine）");
+  }
   return std::unexpected("只能连接 https:// 开头的地址，请把地址改为 https://（refused a URL that is not https://）");
 }
 
@@ -91,6 +105,8 @@ bool append_header(CurlPtr<curl_slist>& list, const std::string& line) {
 
 struct Transfer {
   const Request* request = nullptr;
+  const Target* target = nullptr;
+  std::string refused_peer;  // a plain-http peer that was not this machine
   std::string body;
   std::size_t max_body_bytes = 0;
   ReplyHead head;  // the head arriving, or the final one once head_received
@@ -148,6 +164,15 @@ int on_progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, c
   return go_on ? 0 : 1;
 }
 
+// Runs once connected, before the request is sent: plain http to this
+// machine goes ahead only when name resolution led to a loopback address.
+int on_connected(void* user, char* peer_address, char*, int, int) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (!transfer.target->peer_must_be_loopback || is_loopback_address(peer_address)) return CURL_PREREQFUNC_OK;
+  transfer.refused_peer = peer_address;
+  return CURL_PREREQFUNC_ABORT;
+}
+
 // Every line to send besides the ones libcurl writes itself.
 std::expected<CurlPtr<curl_slist>, std::string> header_list(const Request& request) {
   CurlPtr<curl_slist> headers;
@@ -181,6 +206,8 @@ void set_options(CURL* h, const Request& request, const Target& target, curl_sli
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   }
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_connected);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   // Without a CA file, Windows' own root store (the option does nothing on Linux).
@@ -274,11 +301,16 @@ Reply exchange(const Request& request) {
 
   Transfer transfer;
   transfer.request = &request;
+  transfer.target = &*target;
   transfer.handle = handle.get();
   transfer.max_body_bytes = request.max_body_bytes;
   char error_text[CURL_ERROR_SIZE] = {};
   set_options(handle.get(), request, *target, headers->get(), transfer, error_text);
   const CURLcode outcome = curl_easy_perform(handle.get());
+  if (!transfer.refused_peer.empty()) {
+    return std::unexpected(refused("这个地址连到的不是本机，只有本机上的服务可以用 http://，其他地址请改用 https://（plain http reached " +
+                                   transfer.refused_peer + ", which is not a loopback address）"));
+  }
   if (!transfer.head_received) return std::unexpected(transfer_error(outcome, error_text));
   Response response;
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &response.status);

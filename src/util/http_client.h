@@ -5,8 +5,8 @@
 // The client is made for requests that may carry a secret: redirects are
 // never followed (unless a request without a secret asks for it), certificates
 // are always verified, and a URL that is not https:// is refused before
-// anything is sent (plain http only where the request allows it, which only
-// test set-ups do).
+// anything is sent (plain http only where the request allows it: to a service
+// on this machine for the AI client, to 127.0.0.1 for test set-ups).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +23,9 @@ namespace ks::http {
 
 // Whether this build lets requests reach the local test services over plain
 // http on 127.0.0.1: builds with test hooks (KS_TEST_HOOKS) do, a release
-// build never does. The account client, the AI client and the installers
-// all take their Request::allow_loopback_http from here.
+// build never does. The account client and the installers take their
+// Request::allow_loopback_http from here; the AI client allows http to this
+// machine in every build (Request::allow_http_on_this_machine).
 inline constexpr bool kLoopbackHttpForTests =
 #ifdef KS_TEST_HOOKS
     true;
@@ -54,6 +55,12 @@ struct Request {
   // Accept http://127.0.0.1 URLs (the local services of tests): only ever
   // kLoopbackHttpForTests, or false.
   bool allow_loopback_http = false;
+  // Accept http:// URLs to a service on this machine: the host written as
+  // "localhost", an address of 127.0.0.0/8 or [::1] (is_loopback_host), and
+  // the address connected to, after name resolution, a loopback address
+  // before anything is sent. Never through a proxy. Any other host stays
+  // https only, whatever resolves to where.
+  bool allow_http_on_this_machine = false;
   // Follow redirects, to https:// addresses only (or the loopback address
   // where allowed). Only for requests that carry no secret.
   bool follow_redirects = false;

@@ -42,6 +42,29 @@ bool is_default_port(std::string_view scheme, unsigned port) {
          ((scheme == "https" || scheme == "wss") && port == 443);
 }
 
+// A decimal number 0 to 255 without a leading zero (which some readers take
+// for octal).
+std::optional<unsigned> parse_ipv4_part(std::string_view text) {
+  if (text.empty() || text.size() > 3 || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+  if (!std::ranges::all_of(text, is_ascii_digit)) return std::nullopt;
+  unsigned value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value <= 255 ? std::optional(value) : std::nullopt;
+}
+
+bool is_loopback_ipv4(std::string_view address) {
+  std::optional<unsigned> first;
+  for (int part = 0; part < 4; ++part) {
+    const std::size_t dot = address.find('.');
+    if ((part < 3) == (dot == std::string_view::npos)) return false;
+    const auto value = parse_ipv4_part(address.substr(0, dot));
+    if (!value) return false;
+    if (part == 0) first = value;
+    address = part < 3 ? address.substr(dot + 1) : std::string_view();
+  }
+  return first == 127u;
+}
+
 // "*" stands for any run of characters; everything else matches itself.
 bool glob_matches(std::string_view pattern, std::string_view text) {
   const std::size_t star = pattern.find('*');
@@ -107,6 +130,17 @@ std::string percent_encode(std::string_view text) {
     }
   }
   return out;
+}
+
+bool is_loopback_address(std::string_view address) {
+  if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
+    address = address.substr(1, address.size() - 2);
+  }
+  return address == "::1" || is_loopback_ipv4(address);
+}
+
+bool is_loopback_host(std::string_view host) {
+  return ascii_lower(host) == "localhost" || is_loopback_address(host);
 }
 
 std::string trim_trailing_slashes(std::string_view base) {

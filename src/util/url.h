@@ -29,6 +29,16 @@ bool url_matches_any(std::string_view url, std::span<const std::string_view> pat
 // are encoded too, as they would be taken for dot segments).
 std::string percent_encode(std::string_view text);
 
+// Whether an IP address in its usual text form is one of this machine's
+// loopback addresses: IPv4 127.0.0.0/8 written as four decimal numbers, or
+// IPv6 "::1" (with or without the brackets of a URL host). Names never are.
+bool is_loopback_address(std::string_view address);
+
+// Whether a URL's host, as written, names this machine: "localhost" (any
+// case, no trailing dot) or a loopback address. Any other name is not one,
+// even where it resolves to 127.0.0.1.
+bool is_loopback_host(std::string_view host);
+
 // A base address (an origin, or an origin and a path) with its trailing
 // slashes removed, ready for a path that begins with "/".
 std::string trim_trailing_slashes(std::string_view base);

@@ -119,3 +119,26 @@ test('a restart over the same home does not ask for the accepted agreement again
   }, 'the agreement link');
   assert.equal((await program.driver.findElements(By.css('[role=dialog]'))).length, 0);
 });
+
+// `make try` (scripts/try-signed-in): the stand-in approves every sign-in
+// itself, so a person signs in with the button alone.
+test('the stand-in of make try signs a person in without any other step', async () => {
+  const standIn = await startLocalService('account', ['--approve-every-sign-in']);
+  try {
+    program = await startProgram({
+      home: await createHome(),
+      env: { KS_ACCOUNT_API_BASE: standIn.baseUrl, KS_ACCOUNT_WEB_BASE: standIn.baseUrl },
+    });
+    const accept = await find('[role=dialog] .accept');
+    await program.waitFor(async () => (await accept.getText()) === '我已阅读并同意', 'the countdown to end');
+    await accept.click();
+    await (await find('.login .start')).click();
+    await waitForText('.account-name', '开发用替身账号');
+
+    await program.screenshot('account-stand-in-signed-in');
+  } finally {
+    await program?.stop();
+    program = null;
+    await standIn.stop();
+  }
+});

@@ -61,11 +61,11 @@
 //     waitForToast(text)      waits until a toast shows exactly this text
 //     stop()                  ends the session, the program and the driver
 //
-//   startLocalService(name) -> Service
+//   startLocalService(name, args?) -> Service
 //     Starts build/default/tests/ks-test-<name>-service (the local account or
-//     chat service) and waits until it is ready: {baseUrl, control(what,
-//     body?) (GET without a body, else POST; resolves the parsed answer),
-//     stop()}.
+//     chat service) with the given arguments and waits until it is ready:
+//     {baseUrl, control(what, body?) (GET without a body, else POST; resolves
+//     the parsed answer), stop()}.
 //
 //   childPids(pid) -> [pid...]
 //     The direct child processes of a process (none once it has ended).
@@ -217,8 +217,8 @@ async function startServerProgram(name, args) {
   };
 }
 
-export async function startLocalService(name) {
-  const server = await startServerProgram(`ks-test-${name}-service`, []);
+export async function startLocalService(name, args = []) {
+  const server = await startServerProgram(`ks-test-${name}-service`, args);
   const origin = new URL(server.baseUrl).origin;
   return {
     ...server,

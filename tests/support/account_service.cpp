@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace ks::test {
 namespace {
@@ -26,6 +28,7 @@ struct AccountService::State {
   std::vector<std::string> tokens;  // approved
   Json agreement = {{"title", "用户协议"}, {"content", "测试协议正文"}, {"version", "1"}};
   std::vector<Json> records;
+  std::optional<std::pair<std::string, Json>> sign_in_for_every_ticket;  // token, user
 
   void serve(const httplib::Request& request, httplib::Response& response);
   bool control(const std::string& what, const Json& body, Json& answer);
@@ -43,6 +46,9 @@ void AccountService::State::serve(const httplib::Request& request, httplib::Resp
     const std::string ticket = "ticket-" + std::to_string(tickets.size() + 1);
     tickets.push_back(ticket);
     ticket_data[ticket] = {{"status", "pending"}};
+    if (sign_in_for_every_ticket) {
+      approve_locked(ticket, sign_in_for_every_ticket->first, sign_in_for_every_ticket->second);
+    }
     reply(response, 20000, "ok", {{"ticket", ticket}});
   } else if (request.method == "GET" && path.starts_with(std::string(kTicketPath) + "/")) {
     const auto found = ticket_data.find(path.substr(kTicketPath.size() + 1));
@@ -125,6 +131,11 @@ void AccountService::approve(const std::string& ticket, const std::string& token
 void AccountService::set_agreement(Json data) {
   std::lock_guard lock(state_->mutex);
   state_->agreement = std::move(data);
+}
+
+void AccountService::approve_every_sign_in(std::string token, Json user) {
+  std::lock_guard lock(state_->mutex);
+  state_->sign_in_for_every_ticket.emplace(std::move(token), std::move(user));
 }
 
 std::vector<Json> AccountService::records() const {

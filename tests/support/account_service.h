@@ -14,6 +14,8 @@
 //   POST /__control/ticket   {"ticket", "data"}  the poll's `data` for that ticket
 //   POST /__control/agreement  the agreement's `data`
 //   GET  /__control/tickets | /__control/records
+// With approve_every_sign_in (`make try`, where a person signs in), every
+// ticket is approved as it is issued.
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +49,8 @@ class AccountService {
   // Approves a ticket: polls then receive {status: "approved", token, user}.
   void approve(const std::string& ticket, const std::string& token, Json user);
   void set_agreement(Json data);
+  // From now on every new ticket is approved at once with this token and user.
+  void approve_every_sign_in(std::string token, Json user);
 
   std::vector<Json> records() const;  // bodies of the uploaded build records
   std::vector<RecordedRequest> requests() const;

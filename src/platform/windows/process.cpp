@@ -76,7 +76,7 @@ std::expected<Launch, std::error_code> launch_for(const SpawnRequest& request) {
     return Launch{request.program.wstring(), to_wide(windows_command_line(program, request.args))};
   }
   auto line = quote_for_cmd(program, request.args);
-  if (!line) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (!line) return std::unexpected(line.error());
   return Launch{(system_folder() / "cmd.exe").wstring(), to_wide(*line)};
 }
 

@@ -17,14 +17,11 @@ using testing::StartsWith;
 
 const Json kMessages = Json::array({{{"role", "user"}, {"content", "你好"}}});
 
+// The stand-in service listens on http://127.0.0.1, which the AI client
+// reaches in every build, without the test builds' loopback switch: these
+// cases hold for a release build too.
 class AiClient : public testing::Test {
  protected:
-  void SetUp() override {
-#ifndef KS_TEST_HOOKS
-    GTEST_SKIP() << "a release build sends only to https:// addresses";
-#endif
-  }
-
   AiSettings settings(std::string base_url = "") const {
     return {"deepseek", "  sk-test-123 ", base_url.empty() ? service_.base_url() : base_url, ""};
   }
@@ -138,14 +135,58 @@ TEST_F(AiClient, SettingsThatCannotWorkSendNothing) {
       {{"custom", "k", "", "m"}, "请在设置中填写接口地址和模型名称"},
       {{"custom", "k", service_.base_url(), " "}, "请在设置中填写接口地址和模型名称"},
       {{"custom", "k", host_port, "m"}, "连接 AI 接口失败：地址格式不对，请填写完整的地址"},
-      {{"custom", "k", "http://localhost:" + host_port.substr(host_port.find(':') + 1), "m"},
-       "连接 AI 接口失败：只能连接 https:// 开头的地址"},
       {{"custom", "k", "ftp://127.0.0.1/v1", "m"}, "连接 AI 接口失败：只能连接 https:// 开头的地址"},
   };
   for (const Case& c : cases) {
     EXPECT_THAT(ai_chat(c.settings, kMessages, false, 5).error(), StartsWith(c.message_start)) << c.settings.baseUrl;
   }
   EXPECT_TRUE(service_.requests().empty());
+}
+
+// A model service on the user's own machine may speak plain http. Any other
+// host is https only, even a name that resolves to 127.0.0.1, and nothing is
+// sent to it.
+TEST_F(AiClient, PlainHttpGoesOnlyToAServiceOnThisMachine) {
+  const std::string port = std::to_string(service_.port());
+  const std::string reached[] = {
+      "http://127.0.0.1:" + port + "/v1",
+      "http://localhost:" + port + "/v1",
+      "http://LocalHost:" + port + "/v1/",
+  };
+  for (const std::string& base : reached) EXPECT_EQ(ai_chat(settings(base), kMessages, false, 5), "连接成功") << base;
+
+  // Taken as this machine and tried, where nothing listens.
+  for (const std::string& base : {"http://[::1]:" + port + "/v1", "http://127.0.0.2:" + port + "/v1"}) {
+    EXPECT_THAT(ai_chat(settings(base), kMessages, false, 5).error(),
+                StartsWith("连接 AI 接口失败：连不上服务器"))
+        << base;
+  }
+
+  const std::string refused[] = {
+      "http://127.0.0.1.nip.io:" + port + "/v1",  // a public name for 127.0.0.1
+      "http://localhost.:" + port + "/v1",
+      "http://api.localhost:" + port + "/v1",
+      "http://user@127.0.0.1:" + port + "/v1",
+      "http://0.0.0.0:" + port + "/v1",
+      "http://[::ffff:127.0.0.1]:" + port + "/v1",
+      "http://192.168.1.20:11434/v1",
+      "http://llm.example/v1",
+  };
+  for (const std::string& base : refused) {
+    EXPECT_THAT(ai_chat(settings(base), kMessages, false, 5).error(),
+                StartsWith("连接 AI 接口失败：只能连接 https:// 开头的地址（本机上的服务也可以用 http://localhost"))
+        << base;
+  }
+  EXPECT_EQ(service_.requests().size(), std::size(reached));
+}
+
+// The key goes to the resolved address alone: a redirect, even to another
+// service on this machine, is not followed.
+TEST_F(AiClient, ARedirectIsNotFollowedWithTheKey) {
+  test::ChatService elsewhere;
+  service_.push_reply({307, "", "text/plain", {{"Location", elsewhere.base_url() + "/chat/completions"}}});
+  EXPECT_THAT(chat().error(), StartsWith("AI 接口返回的内容无法识别"));
+  EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST_F(AiClient, AClosedPortIsAConnectionFailure) {

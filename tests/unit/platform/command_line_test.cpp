@@ -5,6 +5,7 @@
 
 #include "platform/command_line.h"
 #include "platform/environment.h"
+#include "platform/system_error.h"
 
 namespace ks::platform {
 namespace {
@@ -41,13 +42,27 @@ INSTANTIATE_TEST_SUITE_P(
                     QuoteCase{"NonAscii", {"名字=值"}, R"( "名字=值")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(QuoteForCmdRefuses, LineBreaksAndNul) {
-  const std::string invalid = "batch file arguments are invalid";
-  for (const std::string& arg : {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)}) {
-    EXPECT_EQ(quote_for_cmd("x.bat", {"ok", arg}), std::unexpected(invalid)) << arg;
+// A refusal says which text holds which character, then the system's words.
+TEST(QuoteForCmdRefuses, LineBreaksAndNulNamingTheArgumentAndCharacter) {
+  const std::string suffix = "（batch file arguments are invalid）";
+  struct Case {
+    std::string script;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"x.bat", {"ok", "a\nb"}, "第 2 个参数含有换行符（LF），无法安全地传给批处理文件，请去掉这个字符后再试"},
+      {"x.bat", {"a\rb", "c\nd"}, "第 1 个参数含有回车符（CR），无法安全地传给批处理文件，请去掉这个字符后再试"},
+      {"x.bat", {"ok", "ok", std::string("a\0b", 3)},
+       "第 3 个参数含有空字符（NUL），无法安全地传给批处理文件，请去掉这个字符后再试"},
+      {"x\".bat", {}, "批处理文件的路径含有双引号，无法安全地交给 cmd 运行，请换一个路径后再试"},
+      {"x\n.bat", {"ok"}, "批处理文件的路径含有换行符（LF），无法安全地交给 cmd 运行，请换一个路径后再试"},
+  };
+  for (const Case& c : cases) {
+    const auto line = quote_for_cmd(c.script, c.args);
+    ASSERT_FALSE(line.has_value()) << c.message;
+    EXPECT_EQ(line.error().message(), c.message + suffix);
+    EXPECT_EQ(system_error_text(line.error()), c.message + suffix);
   }
-  EXPECT_EQ(quote_for_cmd("x\".bat", {}), std::unexpected(invalid));
-  EXPECT_EQ(quote_for_cmd("x\n.bat", {}), std::unexpected(invalid));
 }
 
 struct ArgumentCase {

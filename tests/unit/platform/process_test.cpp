@@ -139,6 +139,27 @@ TEST(Spawn, GivesABatchFileEachArgumentAsOneAndRunsNothingElse) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
+// Windows runs a batch file through cmd, where a line break would end the
+// command: such an argument is refused, saying which one. (Linux runs the
+// script itself and hands it every argument.)
+TEST(Spawn, RefusesABatchArgumentCmdWouldBreakSayingWhichOne) {
+#ifdef _WIN32
+  const ScratchFolder folder;
+  const fs::path script = folder.path() / "args.bat";
+  std::ofstream(script, std::ios::binary) << "@\"" << test_child().string() << "\" args %*\r\n";
+  SpawnRequest request;
+  request.program = script;
+  request.args = {"build", "apk\n& echo pwned"};
+  const auto started = spawn(std::move(request));
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(system_error_text(started.error()),
+            "第 2 个参数含有换行符（LF），无法安全地传给批处理文件，请去掉这个字符后再试"
+            "（batch file arguments are invalid）");
+#else
+  GTEST_SKIP() << "Linux runs a batch file as a script, without cmd";
+#endif
+}
+
 TEST(Spawn, SetsVariablesOverTheInheritedOnesAndTheFolder) {
   env_set("KS_PLATFORM_TEST_MIXED", "inherited");
   SpawnRequest request = child_request({"env", "KS_PLATFORM_TEST_MIXED"});

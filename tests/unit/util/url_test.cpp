@@ -91,6 +91,39 @@ TEST(PercentEncode, KeepsOnlyUnreservedCharactersAndDotSegments) {
   for (const auto& [text, encoded] : cases) EXPECT_EQ(percent_encode(text), encoded) << text;
 }
 
+TEST(LoopbackAddresses, AreOnlyThisMachinesAddressesAndTheNameLocalhost) {
+  struct Case {
+    std::string_view text;
+    bool address, host;
+  } cases[] = {
+      {"127.0.0.1", true, true},
+      {"127.255.3.4", true, true},
+      {"::1", true, true},
+      {"[::1]", true, true},
+      {"localhost", false, true},
+      {"LocalHost", false, true},
+      {"localhost.", false, false},
+      {"api.localhost", false, false},
+      {"127.0.0.1.nip.io", false, false},
+      {"128.0.0.1", false, false},
+      {"0.0.0.0", false, false},
+      {"10.0.0.1", false, false},
+      {"127.0.0", false, false},
+      {"127.0.0.1.", false, false},
+      {"127.0.0.256", false, false},
+      {"127.0.0.01", false, false},
+      {"0177.0.0.1", false, false},
+      {"::", false, false},
+      {"::ffff:127.0.0.1", false, false},
+      {"[::1", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_loopback_address(c.text), c.address) << c.text;
+    EXPECT_EQ(is_loopback_host(c.text), c.host) << c.text;
+  }
+}
+
 TEST(TrimTrailingSlashes, LeavesABaseReadyForAPath) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"https://api.example.com/", "https://api.example.com"},

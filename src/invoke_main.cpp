@@ -15,7 +15,7 @@
 #include "command/command_table.h"
 #include "platform/process_end.h"
 #include "platform/program_arguments.h"
-#include "process/build_state.h"
+#include "process/long_task_state.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   }
 
   PrintingApp app;
-  auto state = std::make_shared<ks::BuildState>();
+  auto state = std::make_shared<ks::LongTaskState>();
   const ks::CommandDispatcher dispatcher(ks::build_command_table(), app, state);
 
   auto promise = std::make_shared<std::promise<ks::Answer>>();

@@ -70,7 +70,7 @@ StepPlaces step_places(const std::string& cwd) {
 }
 
 std::expected<void, std::string> ai_run_step(const std::string& command, const std::string& cwd, App& app,
-                                             std::shared_ptr<BuildState> state) {
+                                             std::shared_ptr<LongTaskState> state) {
   auto plan = plan_command(command);
   if (!plan) return std::unexpected(std::move(plan.error()));
   StepPlaces places = step_places(cwd);

@@ -26,6 +26,6 @@ namespace ks::ai {
 StepPlaces step_places(const std::string& cwd);
 
 std::expected<void, std::string> ai_run_step(const std::string& command, const std::string& cwd, App& app,
-                                             std::shared_ptr<BuildState> state);
+                                             std::shared_ptr<LongTaskState> state);
 
 }  // namespace ks::ai

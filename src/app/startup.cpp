@@ -1,6 +1,6 @@
 #include "app/command_list.h"
 #include "app/startup.h"
-#include "process/build_state.h"
+#include "process/long_task_state.h"
 
 #include <exception>
 #include <iostream>
@@ -35,7 +35,7 @@ int run(Host& host) {
   // The tool search path fills in the background; nobody waits for it.
   if (auto refresh = start_tool_path_refresh(); !refresh) return fail_startup(refresh.error());
 
-  auto state = std::make_shared<BuildState>();
+  auto state = std::make_shared<LongTaskState>();
   const CommandDispatcher dispatcher(build_command_table(), host.app(), state);
 
   auto context = build_context(host);

@@ -123,7 +123,7 @@ std::expected<void, std::string> switch_endpoints(const TaskContext& context, co
   return {};
 }
 
-std::expected<void, std::string> start_build(App& app, std::shared_ptr<BuildState> state, BuildRequest request,
+std::expected<void, std::string> start_build(App& app, std::shared_ptr<LongTaskState> state, BuildRequest request,
                                              std::string client_version) {
   if (request.targets.empty()) return std::unexpected(std::string("请至少选择一个打包平台"));
   // An empty folder would make the program's own working folder the project.

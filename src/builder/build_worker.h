@@ -21,7 +21,7 @@ namespace ks {
 
 inline constexpr const char* kNoProjectMessage = "请先选择一个 Flutter 项目";
 
-std::expected<void, std::string> start_build(App& app, std::shared_ptr<BuildState> state, BuildRequest request,
+std::expected<void, std::string> start_build(App& app, std::shared_ptr<LongTaskState> state, BuildRequest request,
                                              std::string client_version);
 
 // The same change with `old` and `new` exchanged; a list element by element.

@@ -38,7 +38,7 @@ std::string command_not_found_text(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
-CommandDispatcher::CommandDispatcher(CommandTable table, App& app, std::shared_ptr<BuildState> state)
+CommandDispatcher::CommandDispatcher(CommandTable table, App& app, std::shared_ptr<LongTaskState> state)
     : table_(std::move(table)), app_(app), state_(std::move(state)) {}
 
 bool CommandDispatcher::dispatch(std::string name, Json args, ReplyFn reply) const {

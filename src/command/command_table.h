@@ -14,8 +14,8 @@
 
 namespace ks {
 
-// The long-task state that the host shares with every handler (process/build_state.h).
-struct BuildState;
+// The long-task state that the host shares with every handler (process/long_task_state.h).
+struct LongTaskState;
 
 // A command's argument that is missing or has the wrong shape; the call ends
 // before the handler does any work.
@@ -54,7 +54,7 @@ class CommandArgs {
 // the shared long-task state (both supplied by the host, never by the page).
 struct CommandContext {
   App& app;
-  std::shared_ptr<BuildState> state;
+  std::shared_ptr<LongTaskState> state;
 };
 
 // A handler's outcome: the value to answer (null for "no value") or the
@@ -105,7 +105,7 @@ std::string command_not_found_text(std::string_view name);
 
 class CommandDispatcher {
  public:
-  CommandDispatcher(CommandTable table, App& app, std::shared_ptr<BuildState> state);
+  CommandDispatcher(CommandTable table, App& app, std::shared_ptr<LongTaskState> state);
 
   // Routes one call by its exact name. Returns false, without answering, when
   // the name is not in the table. Otherwise `reply` is called exactly once:
@@ -120,7 +120,7 @@ class CommandDispatcher {
 
   CommandTable table_;
   App& app_;
-  std::shared_ptr<BuildState> state_;
+  std::shared_ptr<LongTaskState> state_;
 };
 
 }  // namespace ks

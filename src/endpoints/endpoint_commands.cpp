@@ -2,7 +2,7 @@
 
 #include "endpoints/pending_restore.h"
 #include "endpoints/rewriter.h"
-#include "process/build_state.h"
+#include "process/long_task_state.h"
 #include "endpoints/scanner.h"
 
 namespace ks {

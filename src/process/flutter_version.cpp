@@ -25,7 +25,7 @@ FlutterVersions parse_versions(std::string_view text) {
 
 }  // namespace
 
-FlutterVersions flutter_versions(const fs::path& flutter, BuildState* task_state) {
+FlutterVersions flutter_versions(const fs::path& flutter, LongTaskState* task_state) {
   if (flutter.has_parent_path() && flutter.parent_path().has_parent_path()) {
     const fs::path file = flutter.parent_path().parent_path() / "bin" / "cache" / "flutter.version.json";
     if (auto text = read_file(file); text && utf8::is_valid(*text)) return parse_versions(*text);

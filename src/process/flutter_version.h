@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "process/build_state.h"
+#include "process/long_task_state.h"
 
 namespace ks {
 
@@ -19,6 +19,6 @@ struct FlutterVersions {
 // may start with notices before the JSON object. A version that cannot be
 // told is the empty text. With a long task's state, a Flutter started for
 // the question sits in its child slot, so that a cancel stops it.
-FlutterVersions flutter_versions(const std::filesystem::path& flutter, BuildState* task_state = nullptr);
+FlutterVersions flutter_versions(const std::filesystem::path& flutter, LongTaskState* task_state = nullptr);
 
 }  // namespace ks

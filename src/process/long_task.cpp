@@ -20,7 +20,7 @@ void LongTaskGuard::finish(const Json& result) {
 }
 
 std::expected<void, std::string> start_long_task(TaskContext context, Json fallback_result, LongTaskWorker worker) {
-  BuildState& state = *context.state;
+  LongTaskState& state = *context.state;
   if (state.busy.exchange(true)) return std::unexpected(kBusyMessage);
   state.cancel_requested.store(false);
   ++state.workers;
@@ -46,7 +46,7 @@ std::expected<void, std::string> start_long_task(TaskContext context, Json fallb
   return started;
 }
 
-void cancel_long_task(BuildState& state) {
+void cancel_long_task(LongTaskState& state) {
   state.cancel_requested.store(true);
   std::lock_guard lock(state.child_pid_mutex);
   // Ends the child's whole tree while holding the slot, so that the id cannot
@@ -56,7 +56,7 @@ void cancel_long_task(BuildState& state) {
   if (state.child_pid) platform::kill_process_tree(*state.child_pid);
 }
 
-void cancel_running_task(BuildState& state, std::chrono::milliseconds patience) {
+void cancel_running_task(LongTaskState& state, std::chrono::milliseconds patience) {
   if (!state.busy.load()) return;
   const auto deadline = std::chrono::steady_clock::now() + patience;
   do {

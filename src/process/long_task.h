@@ -1,5 +1,5 @@
 #pragma once
-// The long-task guard around BuildState: at most one build, environment setup
+// The long-task guard around LongTaskState: at most one build, environment setup
 // or AI repair step runs at a time, its worker always sends its final event
 // and frees the guard, and cancel_long_task reaches the child it runs.
 #include <chrono>
@@ -48,12 +48,12 @@ std::expected<void, std::string> start_long_task(TaskContext context, Json fallb
 
 // Sets the cancel flag and kills the tree of the child that run_command
 // runs right now, if any, holding the child_pid lock throughout.
-void cancel_long_task(BuildState& state);
+void cancel_long_task(LongTaskState& state);
 
 // For the end of the program: when a long task runs, cancels it and waits
 // until its worker has freed the guard (at most `patience`), killing again
 // any child it starts meanwhile, so that no child outlives the program.
-void cancel_running_task(BuildState& state, std::chrono::milliseconds patience);
+void cancel_running_task(LongTaskState& state, std::chrono::milliseconds patience);
 
 // The command cancel_build: cancel_long_task, answered inline with null.
 void register_long_task_commands(CommandTable& table);

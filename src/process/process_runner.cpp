@@ -143,13 +143,13 @@ void hand_input_to_child(platform::FileHandle& pipe, std::optional<std::string> 
 
 // A cancel that came after the worker's last look at the flag but before the
 // child's id was recorded found nothing to kill; it is honoured here.
-void record_child(BuildState& state, std::uint32_t id) {
+void record_child(LongTaskState& state, std::uint32_t id) {
   std::lock_guard lock(state.child_pid_mutex);
   state.child_pid = id;
   if (state.cancel_requested.load()) platform::kill_process_tree(id);
 }
 
-void clear_child(BuildState& state) {
+void clear_child(LongTaskState& state) {
   std::lock_guard lock(state.child_pid_mutex);
   state.child_pid.reset();
 }
@@ -215,7 +215,7 @@ std::expected<bool, std::string> run_command(TaskContext& context, const Prepare
   auto started = start(command, std::move(cwd), std::move(stdin_source));
   if (!started) return std::unexpected(error_context("启动命令失败", started.error()));
   platform::Child& child = *started;
-  BuildState& state = *context.state;
+  LongTaskState& state = *context.state;
   record_child(state, child.id());
   hand_input_to_child(child.stdin_pipe(), std::move(input));
 

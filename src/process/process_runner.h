@@ -13,7 +13,7 @@
 
 #include "command/app.h"
 #include "platform/process.h"
-#include "process/build_state.h"
+#include "process/long_task_state.h"
 #include "process/tool_command.h"
 #include "util/record.h"
 
@@ -33,7 +33,7 @@ struct TaskContext {
   App* app;
   std::string label;  // "build", "setup" or "ai"
   std::filesystem::path cwd;
-  std::shared_ptr<BuildState> state;
+  std::shared_ptr<LongTaskState> state;
 
   // Whether the user has asked to cancel the task.
   bool cancelled() const { return state->cancel_requested.load(); }
@@ -85,7 +85,7 @@ struct CaptureOptions {
   std::optional<std::string> input;
   // A long task's state: the child then sits in its child slot while it
   // runs, so that cancel_long_task kills it. Nothing for a child outside a task.
-  BuildState* task_state = nullptr;
+  LongTaskState* task_state = nullptr;
   // The first part of the start error's message.
   std::string_view start_failure = "执行命令失败";
 };

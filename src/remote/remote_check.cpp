@@ -68,7 +68,7 @@ std::string ssh_failure_message(std::string_view stderr_text) {
   return "连接远程 Mac 失败：" + std::string(last);
 }
 
-std::expected<RemoteCheckResult, std::string> remote_check(const SshTarget& target, BuildState* task_state) {
+std::expected<RemoteCheckResult, std::string> remote_check(const SshTarget& target, LongTaskState* task_state) {
   // ssh that gave up at once (refused connection, changed host key) never
   // reads the script: its error text, not the write, tells why.
   const auto ran = run_capture(remote_script_command(target),

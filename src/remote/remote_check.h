@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "process/build_state.h"
+#include "process/long_task_state.h"
 #include "remote/ssh_target.h"
 #include "util/record.h"
 
@@ -44,6 +44,7 @@ std::string ssh_failure_message(std::string_view stderr_text);
 
 // Runs the probe on the Mac. A long task passes its state, so that
 // cancel_long_task ends the probe; the Settings page's check passes none.
-std::expected<RemoteCheckResult, std::string> remote_check(const SshTarget& target, BuildState* task_state = nullptr);
+std::expected<RemoteCheckResult, std::string> remote_check(const SshTarget& target,
+                                                        LongTaskState* task_state = nullptr);
 
 }  // namespace ks

@@ -97,7 +97,7 @@ std::expected<void, std::string> flutter_config_sdk_paths(TaskContext& context) 
   return {};
 }
 
-std::expected<void, std::string> start_setup(App& app, std::shared_ptr<BuildState> state,
+std::expected<void, std::string> start_setup(App& app, std::shared_ptr<LongTaskState> state,
                                              std::vector<std::string> items) {
   if (items.empty()) return std::unexpected("没有需要安装的项目");
   // Without a profile folder the children run in the temporary folder.

@@ -42,7 +42,7 @@ std::expected<void, std::string> flutter_config_sdk_paths(TaskContext& context);
 
 // Messages: "没有需要安装的项目", kBusyMessage (process/long_task.h), a
 // thread start failure.
-std::expected<void, std::string> start_setup(App& app, std::shared_ptr<BuildState> state,
+std::expected<void, std::string> start_setup(App& app, std::shared_ptr<LongTaskState> state,
                                              std::vector<std::string> items);
 
 }  // namespace ks

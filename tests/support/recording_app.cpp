@@ -5,7 +5,7 @@
 #include <future>
 
 #include "app/command_list.h"
-#include "process/build_state.h"
+#include "process/long_task_state.h"
 
 namespace ks::test {
 
@@ -56,7 +56,7 @@ void RecordingApp::wait_until(const std::function<bool(const std::vector<Event>&
 }
 
 Answer invoke_command(App& app, const std::string& name, const Json& args) {
-  const CommandDispatcher dispatcher(build_command_table(), app, std::make_shared<BuildState>());
+  const CommandDispatcher dispatcher(build_command_table(), app, std::make_shared<LongTaskState>());
   auto answer = std::make_shared<std::promise<Answer>>();
   auto future = answer->get_future();
   if (!dispatcher.dispatch(name, args, [answer](Answer a) { answer->set_value(std::move(a)); })) {

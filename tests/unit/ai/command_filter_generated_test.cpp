@@ -226,7 +226,7 @@ class Sandbox {
     const auto plan = plan_command(command);
     EXPECT_TRUE(plan) << command;
     if (!plan) return {};
-    TaskContext context{&app_, "ai", project_, std::make_shared<BuildState>()};
+    TaskContext context{&app_, "ai", project_, std::make_shared<LongTaskState>()};
     run_plan(context, *plan, {project_, project_, home_.path()});
     return test::recorded_runs(record_);
   }

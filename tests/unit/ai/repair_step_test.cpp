@@ -114,7 +114,7 @@ class RepairStep : public testing::Test {
   ToolPathRefresh refresh_;
   test::ScopedEnv env_;
   test::RecordingApp app_;
-  std::shared_ptr<BuildState> state_ = std::make_shared<BuildState>();
+  std::shared_ptr<LongTaskState> state_ = std::make_shared<LongTaskState>();
   std::size_t first_event_ = 0;
 };
 

@@ -18,7 +18,7 @@
 #include "builder/build_worker.h"
 #include "platform/environment.h"
 #include "platform/host_system.h"
-#include "process/build_state.h"
+#include "process/long_task_state.h"
 #include "support/account_service.h"
 #include "support/paths.h"
 #include "support/recording_app.h"
@@ -140,7 +140,7 @@ class BuildFixture : public ::testing::Test {
   ScopedEnv env_;
   ScratchProject project_;
   RecordingApp app_;
-  std::shared_ptr<BuildState> state_ = std::make_shared<BuildState>();
+  std::shared_ptr<LongTaskState> state_ = std::make_shared<LongTaskState>();
 };
 
 }  // namespace ks::test

@@ -6,7 +6,7 @@
 
 #include "app/command_list.h"
 #include "command/command_table.h"
-#include "process/build_state.h"
+#include "process/long_task_state.h"
 #include "support/recording_app.h"
 
 namespace ks {
@@ -58,7 +58,7 @@ Call call(const CommandDispatcher& dispatcher, const std::string& name, const Js
 
 TEST(Dispatcher, RoutesOnlyExactNames) {
   test::RecordingApp app;
-  const CommandDispatcher dispatcher(probe_table(), app, std::make_shared<BuildState>());
+  const CommandDispatcher dispatcher(probe_table(), app, std::make_shared<LongTaskState>());
   for (const char* name : {"ECHO_TWO", "echo", "echo_two ", "nope"}) {
     EXPECT_FALSE(call(dispatcher, name, Json::object()).taken) << name;
   }
@@ -67,7 +67,7 @@ TEST(Dispatcher, RoutesOnlyExactNames) {
 
 TEST(Dispatcher, AnswersValuesCompactlyAndMessagesAsStrings) {
   test::RecordingApp app;
-  const CommandDispatcher dispatcher(probe_table(), app, std::make_shared<BuildState>());
+  const CommandDispatcher dispatcher(probe_table(), app, std::make_shared<LongTaskState>());
   const Json args = {{"first", "a b"}, {"second", {{"port", 22}}}, {"extra", true}};
   const Call ok = call(dispatcher, "echo_two", args);
   ASSERT_TRUE(ok.taken);
@@ -85,7 +85,7 @@ TEST(Dispatcher, AnswersValuesCompactlyAndMessagesAsStrings) {
 
 TEST(Dispatcher, ReportsTheFirstBadArgumentInTheHostsWords) {
   test::RecordingApp app;
-  const CommandDispatcher dispatcher(probe_table(), app, std::make_shared<BuildState>());
+  const CommandDispatcher dispatcher(probe_table(), app, std::make_shared<LongTaskState>());
   struct Case {
     Json args;
     std::string expected;
@@ -110,7 +110,7 @@ TEST(Dispatcher, ReportsTheFirstBadArgumentInTheHostsWords) {
 TEST(Dispatcher, InlineCommandsRunOnTheDeliveringThread) {
   test::RecordingApp app;
   std::thread::id handler_thread;
-  const CommandDispatcher dispatcher(probe_table(&handler_thread), app, std::make_shared<BuildState>());
+  const CommandDispatcher dispatcher(probe_table(&handler_thread), app, std::make_shared<LongTaskState>());
   const Call result = call(dispatcher, "inline_one", Json::object());
   EXPECT_TRUE(result.answer.ok);
   EXPECT_EQ(result.answer.json, "null");
@@ -119,7 +119,7 @@ TEST(Dispatcher, InlineCommandsRunOnTheDeliveringThread) {
 
 TEST(Dispatcher, QuitAppAsksTheHostToExitWithZero) {
   test::RecordingApp app;
-  const CommandDispatcher dispatcher(build_command_table(), app, std::make_shared<BuildState>());
+  const CommandDispatcher dispatcher(build_command_table(), app, std::make_shared<LongTaskState>());
   const Call result = call(dispatcher, "quit_app", Json::object());
   EXPECT_EQ(result.answer.json, "null");
   EXPECT_EQ(app.exit_code(), 0);

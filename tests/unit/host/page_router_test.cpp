@@ -6,7 +6,7 @@
 
 #include "core/page_router.h"
 #include "page_transport_stub.h"
-#include "process/build_state.h"
+#include "process/long_task_state.h"
 #include "support/recording_app.h"
 #include "support/temp_home.h"
 
@@ -57,7 +57,7 @@ class PageRouterTest : public ::testing::Test {
 
   std::filesystem::path folder_;
   test::RecordingApp app_;
-  CommandDispatcher dispatcher_{echo_table(), app_, std::make_shared<BuildState>()};
+  CommandDispatcher dispatcher_{echo_table(), app_, std::make_shared<LongTaskState>()};
   test::PageStub page_;
   PageRouter router_;
   std::vector<std::string> native_titles_;

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/command_list.h"
-#include "process/build_state.h"
+#include "process/long_task_state.h"
 #include "process/long_task.h"
 #include "support/recording_app.h"
 #include "support/start_gate.h"
@@ -30,7 +30,7 @@ class LongTask : public testing::Test {
   }
 
   test::RecordingApp app_;
-  std::shared_ptr<BuildState> state_ = std::make_shared<BuildState>();
+  std::shared_ptr<LongTaskState> state_ = std::make_shared<LongTaskState>();
 };
 
 TEST_F(LongTask, RefusesASecondTaskWhileOneRuns) {

@@ -25,7 +25,7 @@ std::uint32_t id_after(const std::vector<std::string>& lines, const std::string&
 // which no walk down from the child by parent ids can reach.
 TEST(ProcessConcurrency, CancelBuildKillsTheChildAndEverythingItStarted) {
   test::RecordingApp app;
-  TaskContext context{&app, "build", {}, std::make_shared<BuildState>()};
+  TaskContext context{&app, "build", {}, std::make_shared<LongTaskState>()};
   auto running = std::async(std::launch::async, [&] {
     return run_command(context, test_child("spawner"), ChildStdin::null_device());
   });
@@ -50,7 +50,7 @@ TEST(ProcessConcurrency, CancelBuildKillsTheChildAndEverythingItStarted) {
 // the child is stopped.
 TEST(ProcessConcurrency, ACancelRacingTheStartStopsTheChild) {
   test::RecordingApp app;
-  TaskContext context{&app, "ai", {}, std::make_shared<BuildState>()};
+  TaskContext context{&app, "ai", {}, std::make_shared<LongTaskState>()};
   for (int round = 0; round < 16; ++round) {
     std::thread canceller([&] { cancel_long_task(*context.state); });
     EXPECT_EQ(run_command(context, test_child("sleep").arg("300"), ChildStdin::null_device()), false);
@@ -72,7 +72,7 @@ TEST(ProcessConcurrency, ChildrenStartedMeanwhileHoldNoOtherChildsPipes) {
     }
   });
   test::RecordingApp app;
-  TaskContext context{&app, "build", {}, std::make_shared<BuildState>()};
+  TaskContext context{&app, "build", {}, std::make_shared<LongTaskState>()};
   for (int round = 0; round < 40; ++round) {
     EXPECT_EQ(run_command(context, test_child("args").arg("quick"), ChildStdin::pipe(), "input"), true);
   }
@@ -87,7 +87,7 @@ TEST(ProcessConcurrency, ChildrenStartedMeanwhileHoldNoOtherChildsPipes) {
 
 TEST(ToolPathConcurrency, RefreshesLookupsStartsAndCancelsRunTogether) {
   test::TempHome home;
-  BuildState idle;
+  LongTaskState idle;
   std::vector<std::thread> threads;
   threads.emplace_back([] {
     for (int i = 0; i < 50; ++i) refresh_tool_path();

@@ -98,7 +98,7 @@ constexpr const char* kEightMiBOnBothStreams =
 
 TEST(RunCommandVolume, PumpsEightMiBOnBothStreams) {
   test::RecordingApp app(test::RecordingApp::Keep::counts_only);
-  TaskContext context{&app, "build", {}, std::make_shared<BuildState>()};
+  TaskContext context{&app, "build", {}, std::make_shared<LongTaskState>()};
   EXPECT_EQ(run_command(context, tool_command("sh").arg("-c").arg(kEightMiBOnBothStreams), ChildStdin::null_device()),
             true);
   const auto counts = app.level_counts();

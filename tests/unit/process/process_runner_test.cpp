@@ -108,7 +108,7 @@ TEST_F(RunCommand, ReadsALineThatIsNotUtf8InTheConsolesCodePage) {
     if (console_code_page() != 0 && line.code_page != console_code_page()) continue;
     const std::string expected = console_code_page() == 0 ? utf8::decode_lossy(bytes_of(line.hex)) : line.text;
     test::RecordingApp app;
-    TaskContext context{&app, "build", home_.path(), std::make_shared<BuildState>()};
+    TaskContext context{&app, "build", home_.path(), std::make_shared<LongTaskState>()};
     EXPECT_EQ(run_command(context, test_child("bytes").arg(line.hex), ChildStdin::null_device()), true);
     EXPECT_EQ(app.lines("info"), std::vector<std::string>{expected}) << line.code_page;
     const auto captured = run_capture(test_child("bytes").arg(line.hex));
@@ -151,7 +151,7 @@ TEST(RunCapture, FailsForAProgramThatIsNotFound) {
 // A task's capture sits in its child slot: cancel_build ends it, before or
 // while it runs.
 TEST(RunCapture, ATasksChildIsEndedByCancel) {
-  auto state = std::make_shared<BuildState>();
+  auto state = std::make_shared<LongTaskState>();
   const PreparedCommand silent = test_child("sleep").arg("300");
   std::thread canceller([state] {
     while (true) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "process/build_state.h"
+#include "process/long_task_state.h"
 #include "process/long_task.h"
 #include "process/process_runner.h"
 #include "support/paths.h"
@@ -28,7 +28,7 @@ class RunCommand : public testing::Test {
 
   test::TempHome home_;
   test::RecordingApp app_;
-  TaskContext context_{&app_, "build", {}, std::make_shared<BuildState>()};
+  TaskContext context_{&app_, "build", {}, std::make_shared<LongTaskState>()};
 };
 
 }  // namespace ks

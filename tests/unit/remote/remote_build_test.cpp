@@ -78,7 +78,7 @@ class RemoteBuildTest : public RemoteMacTest {
   std::vector<std::string> step_lines() const { return app.lines("step"); }
 
   RecordingApp app;
-  std::shared_ptr<BuildState> state = std::make_shared<BuildState>();
+  std::shared_ptr<LongTaskState> state = std::make_shared<LongTaskState>();
   fs::path project;
   fs::path work;
   fs::path run_folder;

@@ -105,7 +105,7 @@ TEST_F(RemoteMacTest, ACheckOfASilentMacEnds) {
     SCOPED_TRACE(cancel ? "cancelled" : "keep-alive");
     // The keep-alive case waits 1 s, not 15, between keep-alives.
     if (!cancel) client.set_keepalive_interval(1);
-    auto state = std::make_shared<BuildState>();
+    auto state = std::make_shared<LongTaskState>();
     const int before = silent.accepted();
     std::thread canceller([&] {
       if (!cancel) return;

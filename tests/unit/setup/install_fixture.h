@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/host_system.h"
-#include "process/build_state.h"
+#include "process/long_task_state.h"
 #include "process/process_runner.h"
 #include "setup_home.h"
 #include "support/fake_tools.h"
@@ -102,7 +102,7 @@ class InstallFixture : public testing::Test {
   SetupHome home_;
   std::unique_ptr<MirrorServer> mirror_;
   RecordingApp app_;
-  std::shared_ptr<BuildState> state_ = std::make_shared<BuildState>();
+  std::shared_ptr<LongTaskState> state_ = std::make_shared<LongTaskState>();
 };
 
 }  // namespace ks::test

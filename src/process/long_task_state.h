@@ -12,7 +12,7 @@
 
 namespace ks {
 
-struct BuildState {
+struct LongTaskState {
   // The child that run_command runs right now. cancel_long_task holds this lock
   // for its whole kill; lock order: this lock before the tool-path cache lock.
   std::mutex child_pid_mutex;

@@ -4,10 +4,7 @@
 
 namespace ks::standin {
 
-HRESULT Settings::get(const char* name, BOOL* value) {
-  auto found = values_.find(name);
-  return hand_out_value<BOOL>(found == values_.end() || found->second, value);
-}
+HRESULT Settings::get(const char* name, BOOL* value) { return hand_out_value<BOOL>(on(name), value); }
 
 HRESULT Settings::put(const char* name, BOOL value) {
   on_window_thread(name);

@@ -38,16 +38,16 @@ class Settings final
   KS_UNSUPPORTED(get_UserAgent, (LPWSTR*))
   KS_UNSUPPORTED(put_UserAgent, (LPCWSTR))
 
- private:
-  HRESULT get(const char* name, BOOL* value);
-  HRESULT put(const char* name, BOOL value);
-  std::map<std::string, bool> values_;  // unset: on, as the runtime's defaults
-
- public:
+  // Whether the switch is on (unset: the runtime's default, on).
   bool on(const char* name) const {
     auto found = values_.find(name);
     return found == values_.end() || found->second;
   }
+
+ private:
+  HRESULT get(const char* name, BOOL* value);
+  HRESULT put(const char* name, BOOL value);
+  std::map<std::string, bool> values_;  // unset: on, as the runtime's defaults
 };
 
 class ResourceRequest final : public ComObject<ICoreWebView2WebResourceRequest, &IID_ICoreWebView2WebResourceRequest> {

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "native_dialogs.h"
 #include "platform/windows/wide.h"
 #include "webview2_loader.h"
 

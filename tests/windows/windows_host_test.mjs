@@ -1,12 +1,20 @@
 // The Windows window host under Wine (and Xvfb), one case per run:
-//   node tests/windows/windows_host_test.mjs page|window ks-builder.exe STAND-IN.dll
+//   node tests/windows/windows_host_test.mjs page|window|startup-failures ks-builder.exe STAND-IN.dll
 //   node tests/windows/windows_host_test.mjs missing-runtime ks-builder-windows.zip
 // page: the program beside the loader stand-in (webview2_standin/), which
 //   plays the page; its log must show the interface served whole, the
-//   lockdown, answers, events and the drop, and nothing for foreign or
-//   keyless messages.
+//   lockdown, answers, events and the drop, nothing for foreign or keyless
+//   messages, the page's question answered (the test answers the real
+//   dialog) after the message's handler returned and the keyboard handed
+//   back to the page, the page loaded again after its renderer ended, and
+//   no fault (a rule of WebView2 broken); the bridge script the window
+//   injects then runs here against a chrome.webview of the test's.
 // window: the same with the stand-in idle; the window, found by its title,
-//   opens at its inner size, holds its minimum when made smaller, and closes.
+//   opens at its inner size, holds its minimum when made smaller, tells the
+//   view when it moves, and closes.
+// startup-failures: the start-up failures the window host tells apart (no
+//   loader, the environment refused, the data folder blocked): each message
+//   and exit code 101.
 // missing-runtime: the program of the distribution zip, built without test
 //   hooks, unpacked (with Microsoft's own loader, which finds no WebView2
 //   runtime under Wine), and the same without the loader: a message box
@@ -16,10 +24,11 @@
 // Chinese characters and a space. Prints each problem; exits 1 on any.
 import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFile, mkdir, mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { copyFile, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir, userInfo } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import vm from 'node:vm';
 
 import { sourceDir, waitFor } from '../e2e/rig.mjs';
 import { startWineServer, stopWineServer, wine, wineEnv, winPath } from './wine.mjs';
@@ -35,6 +44,10 @@ const RUN_TIMEOUT_MS = 180_000;
 const CONTENT_TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
 const DROPPED = ['C:\\构建 输出\\app-release.apk', 'C:\\users\\Public\\Documents'];
 const RUNTIME_PAGE = 'https://developer.microsoft.com/microsoft-edge/webview2/';
+const QUESTION_TITLE = '测试问题';
+const INCOMPLETE_FILES = '程序文件不完整';
+const FOCUS_PROGRAMMATIC = 0;
+const RENDER_PROCESS_EXITED = 1;
 
 const problems = [];
 const check = (condition, what) => { if (!condition) problems.push(what); };
@@ -54,9 +67,16 @@ async function installProgram(ctx, loaderDll) {
   return path.join(folder, 'ks-builder.exe');
 }
 
-function runProgram(ctx, exe, scenario) {
-  return wine({ ...ctx.env, KS_WEBVIEW2_STANDIN_SCENARIO: scenario }, [winPath(exe)], RUN_TIMEOUT_MS);
+function runProgram(ctx, exe, scenario, extraEnv = {}) {
+  return wine({ ...ctx.env, KS_WEBVIEW2_STANDIN_SCENARIO: scenario, ...extraEnv }, [winPath(exe)], RUN_TIMEOUT_MS);
 }
+
+const FAULTS = ['unsupported', 'wrong-thread', 'timeout', 'unfiltered', 'bad-post', 'fault'];
+const faultsOf = (log) => log.filter((entry) => FAULTS.includes(entry.call));
+const indexOf = (log, predicate, from = 0) => {
+  const found = log.slice(from).findIndex(predicate);
+  return found < 0 ? -1 : from + found;
+};
 
 // The batches the host posted, as items, in order.
 const postedItems = (log) => log.filter((entry) => entry.call === 'post').flatMap((entry) => JSON.parse(entry.json));
@@ -87,8 +107,16 @@ function checkLockdown(log) {
   check(log.some((entry) => entry.call === 'filter' && entry.uri === `${OWN_ORIGIN}/*` && entry.context === 0),
     'every request of the own origin filtered');
   check(log.some((entry) => entry.call === 'Navigate' && entry.uri === `${OWN_ORIGIN}/index.html`), 'the start page navigated to');
-  for (const name of ['AreDevToolsEnabled', 'AreDefaultContextMenusEnabled', 'AreBrowserAcceleratorKeysEnabled']) {
-    check(lastSetting(log, name) === false, `${name} turned off`);
+  const switchedOff = ['AreDevToolsEnabled', 'AreBrowserAcceleratorKeysEnabled', 'IsZoomControlEnabled',
+    'IsPinchZoomEnabled', 'IsSwipeNavigationEnabled', 'IsGeneralAutofillEnabled', 'IsStatusBarEnabled'];
+  for (const name of switchedOff) check(lastSetting(log, name) === false, `${name} turned off`);
+  const menus = [
+    { editable: true, shown: ['cut', 'copy', 'paste', 'selectAll'] },
+    { editable: false, shown: [] },
+  ];
+  for (const { editable, shown } of menus) {
+    const menu = log.find((entry) => entry.call === 'contextMenu' && entry.editable === editable);
+    check(JSON.stringify(menu?.shown) === JSON.stringify(shown), `the context menu (editable: ${editable}): ${JSON.stringify(menu)}`);
   }
   const navigation = (uri) => log.find((entry) => entry.call === 'navigationStarting' && entry.uri === uri);
   check(navigation(`${OWN_ORIGIN}/index.html`)?.cancelled === false, 'the own start page allowed');
@@ -113,18 +141,85 @@ function checkPageTraffic(log) {
   check(!reply(items, 3) && !reply(items, 4), 'no answer to another origin or to a message without the key');
   const refused = reply(items, 6);
   check(refused?.ok === false && typeof refused.value === 'string', `the ftp URL refused: ${JSON.stringify(refused)}`);
+  check(reply(items, 7)?.value === true, `the question answered yes: ${JSON.stringify(reply(items, 7))}`);
+  check(reply(items, 8)?.ok === true, `a command answered after the reload: ${JSON.stringify(reply(items, 8))}`);
+}
+
+// The keyboard goes back to the page once the question closed; a failed
+// renderer has the start page loaded again.
+function checkRecovery(log) {
+  const step = (name) => indexOf(log, (entry) => entry.call === 'step' && entry.name === name);
+  const focus = indexOf(log, (entry) => entry.call === 'MoveFocus' && entry.reason === FOCUS_PROGRAMMATIC, step('dialog'));
+  check(step('dialog') >= 0 && focus >= 0 && focus < step('renderer failure'), 'the page has the keyboard after the dialog');
+  const failed = indexOf(log, (entry) => entry.call === 'processFailed' && entry.kind === RENDER_PROCESS_EXITED);
+  const reload = indexOf(log, (entry) => entry.call === 'Navigate' && entry.uri === `${OWN_ORIGIN}/index.html`, failed);
+  check(failed >= 0 && reload > failed, 'the start page loaded again after the renderer ended');
+}
+
+// The bridge script the window injected, run as the page runs it, against a
+// chrome.webview that records what the page posts and delivers the host's
+// batches: it says it is ready with the notice the stand-in posts, sends
+// calls with the key, resolves answers, hands on events and posts drops.
+async function checkInjectedScript(log) {
+  const script = log.find((entry) => entry.call === 'script')?.text;
+  check(typeof script === 'string', 'the injected script logged');
+  if (typeof script !== 'string') return;
+  const posted = [];
+  const listeners = { webview: [], window: [] };
+  const webview = {
+    postMessage: (text) => posted.push({ text }),
+    postMessageWithAdditionalObjects: (text, files) => posted.push({ text, files }),
+    addEventListener: (type, listener) => listeners.webview.push({ type, listener }),
+  };
+  const page = { location: { protocol: 'https:', host: 'ks-builder.invalid' }, console, chrome: { webview } };
+  page.window = page;
+  page.addEventListener = (type, listener) => listeners.window.push({ type, listener });
+  vm.runInNewContext(script, page);
+  const deliver = (items) => listeners.webview.filter((entry) => entry.type === 'message')
+    .forEach((entry) => entry.listener({ data: items }));
+  const readyNotice = log.find((entry) => entry.call === 'message')?.text;
+  check(posted[0]?.text === readyNotice && listeners.webview.length === 1,
+    `the page says it is ready once it listens: ${JSON.stringify(posted[0])} (the stand-in posts ${readyNotice})`);
+  const key = script.match(/"([0-9a-f]{32})"\);\s*$/)?.[1];
+  const answer = page.__KS__.invoke('get_settings', { full: true });
+  const call = posted[1]?.text ?? '';
+  check(key !== undefined && call.startsWith(key), `the call starts with the key: ${call}`);
+  const message = JSON.parse(call.slice(key?.length ?? 0) || 'null');
+  check(message?.type === 'invoke' && message.cmd === 'get_settings' && message.args.full === true, `the call: ${call}`);
+  const events = [];
+  page.__KS__.onEvent((event, payload) => events.push([event, payload]));
+  deliver([{ reply: message?.id, ok: true, value: { theme: 'dark' } }, { event: 'ai:log', payload: 'line' }]);
+  check((await answer)?.theme === 'dark', 'the answer resolves the call');
+  check(JSON.stringify(events) === '[["ai:log","line"]]', `the event handed on: ${JSON.stringify(events)}`);
+  const drop = listeners.window.find((entry) => entry.type === 'drop');
+  drop?.listener({ dataTransfer: { files: ['file-one'] } });
+  const dropped = posted.at(-1);
+  check(dropped?.text === `${key}{"type":"drop"}` && dropped.files?.[0] === 'file-one', `the drop: ${JSON.stringify(dropped)}`);
+}
+
+// Answers the page's question in the real dialog: Enter on its default
+// button (yes).
+async function answerQuestion() {
+  const id = await waitFor(async () => (await x11('xdotool', ['search', '--name', `^${QUESTION_TITLE}$`])).trim().split('\n')[0],
+    'the question\'s dialog', 90_000);
+  await x11('xdotool', ['windowfocus', '--sync', id]);
+  await x11('xdotool', ['key', '--window', id, 'Return']);
 }
 
 async function pageCase(ctx) {
   const exe = await installProgram(ctx, standInDll);
-  const ran = await runProgram(ctx, exe, 'page');
+  const running = runProgram(ctx, exe, 'page');
+  const question = answerQuestion().catch((error) => problems.push(error.message));
+  const ran = await running;
+  await question;
   const log = await readJsonLines(ctx.standInLog);
   check(ran.code === 0, `exit code ${ran.code}: ${ran.stderr.slice(-2000)}`);
-  const faults = log.filter((entry) => ['unsupported', 'wrong-thread', 'timeout', 'unfiltered', 'bad-post'].includes(entry.call));
-  check(faults.length === 0, `the stand-in saw: ${JSON.stringify(faults)}`);
+  check(faultsOf(log).length === 0, `the stand-in saw: ${JSON.stringify(faultsOf(log))}`);
   await checkInterfaceServed(log);
   checkLockdown(log);
   checkPageTraffic(log);
+  checkRecovery(log);
+  await checkInjectedScript(log);
   check(log.some((entry) => entry.call === 'closeWindow') && log.at(-1)?.call === 'Close', 'the view closed with the window');
   check((await readJsonLines(ctx.openerLog)).length === 0, 'nothing handed to the system');
 }
@@ -149,6 +244,11 @@ async function windowCase(ctx) {
     return size(bounds) !== '1180x780' && bounds;
   }, 'the view resized with the window', 20_000).catch(() => null);
   check(size(held) === '980x640', `made smaller, the window holds 980x640: ${JSON.stringify(held)}`);
+  const logAfter = async (mark, call) => (await readJsonLines(ctx.standInLog)).slice(mark).find((entry) => entry.call === call);
+  const beforeMove = (await readJsonLines(ctx.standInLog)).length;
+  await x11('xdotool', ['windowmove', id, '40', '30']);
+  await waitFor(() => logAfter(beforeMove, 'positionChanged'), 'the view told of the move', 20_000)
+    .catch(() => check(false, 'the view told of the move'));
   await x11('xdotool', ['windowfocus', '--sync', id]);
   await x11('xdotool', ['key', 'alt+F4']);
   const ran = await running;
@@ -172,7 +272,7 @@ async function closeMessageBox(running) {
 
 const MISSING_RUNTIME_ROWS = [
   { name: 'with Microsoft\'s loader', removeLoader: false, says: ['WebView2', RUNTIME_PAGE] },
-  { name: 'without a loader', removeLoader: true, says: ['WebView2', RUNTIME_PAGE] },
+  { name: 'without a loader', removeLoader: true, says: [INCOMPLETE_FILES, 'WebView2Loader.dll'] },
 ];
 
 async function missingRuntimeCase(ctx) {
@@ -194,7 +294,41 @@ async function missingRuntimeCase(ctx) {
   }
 }
 
-const cases = { page: pageCase, window: windowCase, 'missing-runtime': missingRuntimeCase };
+// The start-up failures the program tells apart, each told once the window's
+// loop ended (the stand-in sees no dialog inside a handler) and ending with 101.
+async function startupFailuresCase(ctx) {
+  const localAppData = path.join(ctx.env.WINEPREFIX, 'drive_c/users', userInfo().username, 'AppData/Local');
+  const rows = [
+    { name: 'no loader', loader: false, says: [INCOMPLETE_FILES, 'WebView2Loader.dll', 'zip', '0x8007007E'] },
+    { name: 'runtime missing', environment: '0x80070002', says: ['WebView2', RUNTIME_PAGE, '0x80070002'] },
+    { name: 'environment refused', environment: '0x80004005', says: ['WebView2', '0x80004005'] },
+    { name: 'data folder blocked', blockDataFolder: true, says: ['com.kestrinnet.builder\\webview'] },
+  ];
+  for (const row of rows) {
+    const exe = await installProgram(ctx, standInDll);
+    if (row.loader === false) await rm(path.join(path.dirname(exe), 'WebView2Loader.dll'));
+    const blocker = path.join(localAppData, 'com.kestrinnet.builder');
+    if (row.blockDataFolder) {
+      await rm(blocker, { recursive: true, force: true });
+      await mkdir(localAppData, { recursive: true });
+      await writeFile(blocker, 'not a folder');
+    }
+    await rm(ctx.dialogLog, { force: true });
+    await rm(ctx.standInLog, { force: true });
+    const ran = await runProgram(ctx, exe, 'idle',
+      row.environment ? { KS_WEBVIEW2_STANDIN_ENVIRONMENT_RESULT: row.environment } : {});
+    if (row.blockDataFolder) await rm(blocker, { force: true });
+    const message = (await readJsonLines(ctx.dialogLog)).find((entry) => entry.kind === 'startup-error')?.message ?? '';
+    check(ran.code === 101, `${row.name}: exit code ${ran.code}`);
+    check(/[\u4e00-\u9fff]/.test(message) && row.says.every((part) => message.includes(part)),
+      `${row.name}: the message ${JSON.stringify(message)} names ${row.says}`);
+    check(faultsOf(await readJsonLines(ctx.standInLog)).length === 0, `${row.name}: the stand-in saw a fault`);
+  }
+}
+
+const cases = {
+  page: pageCase, window: windowCase, 'startup-failures': startupFailuresCase, 'missing-runtime': missingRuntimeCase,
+};
 
 async function main() {
   if (!cases[caseName]) throw new Error(`unknown case ${caseName}`);

@@ -3,18 +3,30 @@
 // controller that shows the embedded interface on the host's own origin
 // (https://ks-builder.invalid), with the bridge between page and core
 // (core/page_router.h). WebView2 is found through Microsoft's loader
-// (WebView2Loader.dll beside the executable, loaded by its full path).
+// (webview2_loader.h). The members are split by concern:
+//   webview2_host.cpp      start-up, the view's set-up and the page channel;
+//   host_window.cpp        the window, its procedure and the work it runs
+//                          after a WebView2 handler returned;
+//   view_lockdown.cpp      what the view may not do (settings, menus);
+//   view_events.cpp        the view's events;
+//   resource_serving.cpp   the embedded files served to the view.
 // Threads: COM, the window and every WebView2 call on the thread that calls
 // run; emit and exit from any thread (answers and events reach the window's
 // thread through the page channel's posted wake message).
-// Start-up failure text (Chinese, shown in a message box): the missing
-// WebView2 runtime and Microsoft's download page.
+// WebView2 calls each handler on the window's thread and holds its other
+// events while one runs; nothing modal (a dialog, a message box, the
+// opener's ShellExecuteExW) ever runs inside one: it is posted to the window
+// and runs once the handler returned ("Threading model for WebView2 apps",
+// Reentrancy).
 #include <windows.h>
 #include <WebView2.h>
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "com_callback.h"
 #include "core/page_channel.h"
@@ -30,20 +42,46 @@ class WebView2Host final : public WindowHost {
   void exit(int code) override;
 
  private:
-  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam);
-  std::expected<void, std::string> create_window(const AppContext& context);
+  // Posted to the window: drain the page channel; run the work of a handler
+  // that returned.
+  static constexpr UINT kWakeMessage = WM_APP + 1;
+  static constexpr UINT kAfterHandlerMessage = WM_APP + 2;
+
+  // Start-up and the view's set-up (webview2_host.cpp).
   HRESULT on_environment(HRESULT result, ICoreWebView2Environment* environment);
   HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
-  void lock_down();
-  void subscribe();
-  void fit_view();
+  HRESULT on_bridge_added(HRESULT result);
+  void navigate_home();
+  void page_ready();
+  static bool is_page_ready_notice(std::string_view text);
   PageTransport page_transport();
   void fail(std::string message);
+  void report_failure() const;
 
-  // The view's events.
-  HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+  // The window (host_window.cpp).
+  std::expected<void, std::string> create_window(const AppContext& context);
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam);
+  void after_handler(std::function<void()> work);
+  void run_after_handler_work();
+  void on_size(WPARAM kind);
+  void fit_view();
+  void focus_view();
+  void show_dialog(const DialogRequest& request, HostReply reply);
+
+  // The lock-down (view_lockdown.cpp).
+  void lock_down();
+  bool keep_editing_menu();
+
+  // The view's events (view_events.cpp).
+  void subscribe();
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
+  HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+
+  // The embedded files (resource_serving.cpp).
+  HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
 
   const AppContext* context_ = nullptr;
   HWND window_ = nullptr;
@@ -51,7 +89,11 @@ class WebView2Host final : public WindowHost {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
-  std::string failure_;  // why the view could not be made (window's thread)
+  std::wstring data_folder_;
+  std::deque<std::function<void()>> after_handler_;  // window's thread
+  bool page_ready_ = false;  // the page's bridge listens (window's thread)
+  bool minimised_ = false;
+  std::string failure_;  // why the program cannot go on (window's thread)
   std::atomic<HWND> live_window_{nullptr};
   std::atomic<int> exit_code_{0};
 };

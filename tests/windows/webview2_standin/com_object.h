@@ -13,6 +13,7 @@
 #include "WebView2.h"
 #include "standin_log.h"
 #include "webview2/com_object.h"
+#include "window_thread.h"
 
 namespace ks::standin {
 
@@ -35,13 +36,16 @@ class Subscriptions {
   void clear() { handlers_.clear(); }
 
   // Calls `invoke(handler)` for each handler of `event` (as `Handler*`),
-  // in the order they subscribed.
+  // in the order they subscribed, one at a time (HandlerCall).
   template <class Handler, class Invoke>
   void fire(const char* event, Invoke invoke) {
     auto found = handlers_.find(event);
     if (found == handlers_.end()) return;
     auto handlers = found->second;  // a handler may unsubscribe while called
-    for (auto& [token, handler] : handlers) invoke(static_cast<Handler*>(handler.Get()));
+    for (auto& [token, handler] : handlers) {
+      HandlerCall call(event);
+      invoke(static_cast<Handler*>(handler.Get()));
+    }
   }
 
  private:

@@ -1,7 +1,10 @@
 // The loader's two entry points, as the window host finds them with
 // GetProcAddress in a DLL named WebView2Loader.dll. The environment is handed
 // to the host's handler later, from the window thread's message loop, as the
-// real loader does.
+// real loader does; KS_WEBVIEW2_STANDIN_ENVIRONMENT_RESULT (an HRESULT such
+// as 0x80070002, the runtime missing) makes it a failure with that code.
+#include <cstdlib>
+
 #include "standin_log.h"
 #include "web_view.h"
 #include "window_thread.h"
@@ -20,9 +23,13 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
             {"userDataFolder", user_data_folder ? Json(utf8(user_data_folder)) : Json()},
             {"options", options != nullptr}});
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
-  run_later([done] {
-    auto environment = make_object<Environment>();
-    done->Invoke(S_OK, environment.Get());
+  const auto refusal = environment_variable(L"KS_WEBVIEW2_STANDIN_ENVIRONMENT_RESULT");
+  const HRESULT result = refusal ? static_cast<HRESULT>(std::strtoul(refusal->c_str(), nullptr, 0)) : S_OK;
+  run_later([done, result] {
+    ComPtr<Environment> environment;
+    if (SUCCEEDED(result)) environment = make_object<Environment>();
+    HandlerCall call("CreateCoreWebView2EnvironmentCompleted");
+    done->Invoke(result, environment.Get());
   });
   return S_OK;
 }

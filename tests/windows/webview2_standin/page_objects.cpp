@@ -4,10 +4,7 @@
 
 namespace ks::standin {
 
-HRESULT Settings::get(const char* name, BOOL* value) {
-  auto found = values_.find(name);
-  return hand_out_value<BOOL>(found == values_.end() || found->second, value);
-}
+HRESULT Settings::get(const char* name, BOOL* value) { return hand_out_value<BOOL>(on(name), value); }
 
 HRESULT Settings::put(const char* name, BOOL value) {
   on_window_thread(name);
@@ -67,6 +64,27 @@ MessageArgs::MessageArgs(std::wstring source, std::wstring text, std::vector<std
   std::vector<ComPtr<IUnknown>> files;
   for (auto& path : dropped_paths) files.push_back(make_object<DroppedFile>(std::move(path)));
   objects_ = make_object<ObjectList>(std::move(files));
+}
+
+MenuItems::MenuItems(const std::vector<std::wstring>& names) {
+  for (const auto& name : names) items_.push_back(make_object<MenuItem>(name));
+}
+
+HRESULT MenuItems::GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** item) {
+  if (index >= items_.size()) return E_INVALIDARG;
+  return hand_out(items_[index], item);
+}
+
+HRESULT MenuItems::RemoveValueAtIndex(UINT32 index) {
+  if (index >= items_.size()) return E_INVALIDARG;
+  items_.erase(items_.begin() + index);
+  return S_OK;
+}
+
+Json MenuItems::names() const {
+  Json names = Json::array();
+  for (const auto& item : items_) names.push_back(item->name());
+  return names;
 }
 
 HRESULT NavigationArgs::get_NavigationId(UINT64* id) {

@@ -11,8 +11,10 @@
 
 namespace ks::standin {
 
-class Settings final : public ComObject<ICoreWebView2Settings3, &IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2,
-                                        &IID_ICoreWebView2Settings3> {
+class Settings final
+    : public ComObject<ICoreWebView2Settings6, &IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2,
+                       &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5,
+                       &IID_ICoreWebView2Settings6> {
  public:
 // A switch of the web view: read back as set, each put logged.
 #define KS_SWITCH(name)                                                                    \
@@ -28,9 +30,19 @@ class Settings final : public ComObject<ICoreWebView2Settings3, &IID_ICoreWebVie
   KS_SWITCH(IsZoomControlEnabled)
   KS_SWITCH(IsBuiltInErrorPageEnabled)
   KS_SWITCH(AreBrowserAcceleratorKeysEnabled)
+  KS_SWITCH(IsPasswordAutosaveEnabled)
+  KS_SWITCH(IsGeneralAutofillEnabled)
+  KS_SWITCH(IsPinchZoomEnabled)
+  KS_SWITCH(IsSwipeNavigationEnabled)
 #undef KS_SWITCH
   KS_UNSUPPORTED(get_UserAgent, (LPWSTR*))
   KS_UNSUPPORTED(put_UserAgent, (LPCWSTR))
+
+  // Whether the switch is on (unset: the runtime's default, on).
+  bool on(const char* name) const {
+    auto found = values_.find(name);
+    return found == values_.end() || found->second;
+  }
 
  private:
   HRESULT get(const char* name, BOOL* value);
@@ -229,6 +241,107 @@ class DownloadArgs final
  private:
   BOOL cancel_ = FALSE;
   BOOL handled_ = FALSE;
+};
+
+// One entry of a context menu, known by its name.
+class MenuItem final : public ComObject<ICoreWebView2ContextMenuItem, &IID_ICoreWebView2ContextMenuItem> {
+ public:
+  explicit MenuItem(std::wstring name) : name_(std::move(name)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return hand_out(name_, name); }
+  KS_UNSUPPORTED(get_Label, (LPWSTR*))
+  KS_UNSUPPORTED(get_CommandId, (INT32*))
+  KS_UNSUPPORTED(get_ShortcutKeyDescription, (LPWSTR*))
+  KS_UNSUPPORTED(get_Icon, (IStream**))
+  KS_UNSUPPORTED(get_Kind, (COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND*))
+  KS_UNSUPPORTED(put_IsEnabled, (BOOL))
+  KS_UNSUPPORTED(get_IsEnabled, (BOOL*))
+  KS_UNSUPPORTED(put_IsChecked, (BOOL))
+  KS_UNSUPPORTED(get_IsChecked, (BOOL*))
+  KS_UNSUPPORTED(get_Children, (ICoreWebView2ContextMenuItemCollection**))
+  KS_UNSUPPORTED(add_CustomItemSelected, (ICoreWebView2CustomItemSelectedEventHandler*, EventRegistrationToken*))
+  KS_UNSUPPORTED(remove_CustomItemSelected, (EventRegistrationToken))
+
+  std::string name() const { return utf8(name_); }
+
+ private:
+  std::wstring name_;
+};
+
+class MenuItems final
+    : public ComObject<ICoreWebView2ContextMenuItemCollection, &IID_ICoreWebView2ContextMenuItemCollection> {
+ public:
+  explicit MenuItems(const std::vector<std::wstring>& names);
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+    return hand_out_value(static_cast<UINT32>(items_.size()), count);
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** item) override;
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override;
+  KS_UNSUPPORTED(InsertValueAtIndex, (UINT32, ICoreWebView2ContextMenuItem*))
+
+  Json names() const;
+
+ private:
+  std::vector<ComPtr<MenuItem>> items_;
+};
+
+class MenuTarget final : public ComObject<ICoreWebView2ContextMenuTarget, &IID_ICoreWebView2ContextMenuTarget> {
+ public:
+  explicit MenuTarget(bool editable) : editable_(editable) {}
+  HRESULT STDMETHODCALLTYPE get_IsEditable(BOOL* editable) override { return hand_out_value<BOOL>(editable_, editable); }
+  HRESULT STDMETHODCALLTYPE get_IsRequestedForMainFrame(BOOL* main) override { return hand_out_value<BOOL>(TRUE, main); }
+  HRESULT STDMETHODCALLTYPE get_HasSelection(BOOL* value) override { return hand_out_value<BOOL>(FALSE, value); }
+  HRESULT STDMETHODCALLTYPE get_HasLinkUri(BOOL* value) override { return hand_out_value<BOOL>(FALSE, value); }
+  HRESULT STDMETHODCALLTYPE get_HasLinkText(BOOL* value) override { return hand_out_value<BOOL>(FALSE, value); }
+  HRESULT STDMETHODCALLTYPE get_HasSourceUri(BOOL* value) override { return hand_out_value<BOOL>(FALSE, value); }
+  KS_UNSUPPORTED(get_Kind, (COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND*))
+  KS_UNSUPPORTED(get_PageUri, (LPWSTR*))
+  KS_UNSUPPORTED(get_FrameUri, (LPWSTR*))
+  KS_UNSUPPORTED(get_LinkUri, (LPWSTR*))
+  KS_UNSUPPORTED(get_LinkText, (LPWSTR*))
+  KS_UNSUPPORTED(get_SourceUri, (LPWSTR*))
+  KS_UNSUPPORTED(get_SelectionText, (LPWSTR*))
+
+ private:
+  bool editable_;
+};
+
+class ContextMenuArgs final
+    : public ComObject<ICoreWebView2ContextMenuRequestedEventArgs, &IID_ICoreWebView2ContextMenuRequestedEventArgs> {
+ public:
+  ContextMenuArgs(bool editable, const std::vector<std::wstring>& names)
+      : target_(make_object<MenuTarget>(editable)), items_(make_object<MenuItems>(names)) {}
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** items) override {
+    return hand_out(items_, items);
+  }
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** target) override {
+    return hand_out(target_, target);
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override { return store(handled, handled_); }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return hand_out_value(handled_, handled); }
+  KS_UNSUPPORTED(get_Location, (POINT*))
+  KS_UNSUPPORTED(put_SelectedCommandId, (INT32))
+  KS_UNSUPPORTED(get_SelectedCommandId, (INT32*))
+  KS_UNSUPPORTED(GetDeferral, (ICoreWebView2Deferral**))
+
+  bool handled() const { return handled_; }
+  Json names() const { return items_->names(); }
+
+ private:
+  ComPtr<MenuTarget> target_;
+  ComPtr<MenuItems> items_;
+  BOOL handled_ = FALSE;
+};
+
+class ProcessFailedArgs final
+    : public ComObject<ICoreWebView2ProcessFailedEventArgs, &IID_ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    return hand_out_value(kind_, kind);
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
 }  // namespace ks::standin

@@ -86,12 +86,30 @@ std::vector<PagePlayer::Step> PagePlayer::steps() {
        },
        [] { return true; }},
       {"command again", [this] { invoke(5, "get_settings", Json::object()); }, [this] { return answered(5); }},
+      {"dialog",
+       [this, own] {
+         send(own, {{"type", "dialog"},
+                    {"kind", "ask"},
+                    {"options", {{"title", kQuestionTitle}, {"message", "继续吗？"}}},
+                    {"id", 7}});
+       },
+       [this] { return answered(7); }},
+      {"renderer failure",
+       [this] {
+         navigations_before_failure_ = navigations_;
+         view_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+       },
+       [this] { return navigations_ > navigations_before_failure_; }},
+      {"reload", [this] { load_page(); }, [] { return true; }},
+      {"command after reload", [this] { invoke(8, "get_settings", Json::object()); }, [this] { return answered(8); }},
       {"lockdown",
        [this] {
          view_.start_navigation(L"https://example.com/");
          view_.request_new_window(L"https://example.com/popup");
          view_.request_permission(start_uri_, COREWEBVIEW2_PERMISSION_KIND_CAMERA);
          view_.start_download();
+         view_.request_context_menu(true);
+         view_.request_context_menu(false);
        },
        [] { return true; }},
       {"refused opener",
@@ -126,6 +144,8 @@ void PagePlayer::load_page() {
   requested_.insert(start_uri_);
   auto page = view_.request_resource(start_uri_, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
   if (page && page->response()) load_assets_of(page->response()->read_content());
+  view_.page_listens();
+  view_.post_message(start_uri_, kPageReadyNotice, {});
 }
 
 // Requests every "assets/NAME" the text refers to (from the page's root, or

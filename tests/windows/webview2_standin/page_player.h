@@ -1,11 +1,16 @@
 #pragma once
 // Plays the page in the window host's web view, as KS_WEBVIEW2_STANDIN_SCENARIO
 // asks: "page" loads the start page and every asset it references (and the
-// assets those reference) through the host's resource handler, calls a
-// command and waits for its answer, runs a task for its events, drops two
-// files, sends messages the host must ignore (another origin, no key), tries
-// another origin, a new window, a permission, a download and an opener URL
-// the host refuses, then closes the window; "idle" (or none) plays nothing.
+// assets those reference) through the host's resource handler and posts the
+// ready notice the bridge's transport posts once it listens
+// (kPageReadyNotice), calls a command and waits for its answer, runs a task
+// for its events, drops two files, sends messages the host must ignore
+// (another origin, no key), asks a question (a dialog titled
+// kQuestionTitle, which the test answers) and waits for the answer, ends the
+// page's renderer and waits for the host to navigate again, loads the page
+// again and calls a command, tries another origin, a new window, a
+// permission, a download, a context menu in an editable field and one
+// elsewhere, and an opener URL the host refuses, then closes the window; "idle" (or none) plays nothing.
 // Each step waits for what the host answers (at most 30 s, else a
 // {"call":"timeout"} line and the window is closed). Window thread only.
 #include <chrono>
@@ -21,6 +26,9 @@ namespace ks::standin {
 
 class WebView;
 
+inline constexpr wchar_t kPageReadyNotice[] = L"ks-page-ready";
+inline constexpr const char* kQuestionTitle = "测试问题";
+
 class PagePlayer {
  public:
   explicit PagePlayer(WebView& view);
@@ -30,6 +38,8 @@ class PagePlayer {
 
   // The host navigated to `uri` for the first time.
   void start(const std::wstring& uri);
+  // The host navigated again.
+  void navigated() { ++navigations_; }
   // A batch the host posted to the page.
   void receive(const std::string& batch_json);
 
@@ -60,6 +70,8 @@ class PagePlayer {
   std::map<int, Json> replies_;
   std::set<std::string> events_;
   std::vector<Json> drops_;
+  int navigations_ = 0;
+  int navigations_before_failure_ = 0;
 };
 
 }  // namespace ks::standin

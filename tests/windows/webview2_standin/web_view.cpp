@@ -29,6 +29,7 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
   ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> done(handler);
   run_later([self, done, parent] {
     auto controller = make_object<Controller>(self, parent);
+    HandlerCall call("CreateCoreWebView2ControllerCompleted");
     done->Invoke(S_OK, controller.Get());
   });
   return S_OK;
@@ -58,9 +59,16 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
   on_window_thread("Navigate");
   if (uri == nullptr) return E_INVALIDARG;
   log_call({{"call", "Navigate"}, {"uri", utf8(uri)}});
+  if (scripts_completed_ < scripts_.size()) {
+    log_call({{"call", "fault"}, {"what", "navigation before the script's completion"}, {"uri", utf8(uri)}});
+    return S_OK;
+  }
+  listening_ = false;
   if (!player_) {
     player_ = std::make_unique<PagePlayer>(*this);
     player_->start(uri);
+  } else {
+    player_->navigated();
   }
   return S_OK;
 }
@@ -70,12 +78,16 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
   on_window_thread("AddScriptToExecuteOnDocumentCreated");
   if (script == nullptr) return E_INVALIDARG;
   scripts_.emplace_back(script);
-  log_call({{"call", "script"}, {"size", scripts_.back().size()}});
-  if (handler != nullptr) {
-    ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> done(handler);
-    const std::wstring id = std::to_wstring(scripts_.size());
-    run_later([done, id] { done->Invoke(S_OK, id.c_str()); });
-  }
+  log_call({{"call", "script"}, {"size", scripts_.back().size()}, {"text", utf8(scripts_.back())}});
+  ComPtr<WebView> self(this);
+  ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> done(handler);
+  const std::wstring id = std::to_wstring(scripts_.size());
+  run_later([self, done, id] {
+    ++self->scripts_completed_;
+    if (done == nullptr) return;
+    HandlerCall call("AddScriptToExecuteOnDocumentCreatedCompleted");
+    done->Invoke(S_OK, id.c_str());
+  });
   return S_OK;
 }
 
@@ -89,6 +101,10 @@ HRESULT WebView::PostWebMessageAsJson(LPCWSTR json) {
   on_window_thread("PostWebMessageAsJson");
   if (json == nullptr) return E_INVALIDARG;
   const std::string text = utf8(json);
+  if (!listening_) {
+    log_call({{"call", "fault"}, {"what", "a message posted before the page is ready"}, {"json", text}});
+    return S_OK;
+  }
   log_call({{"call", "post"}, {"json", text}});
   if (player_) player_->receive(text);
   return S_OK;
@@ -121,7 +137,10 @@ bool WebView::start_navigation(const std::wstring& uri) {
   subscriptions_.fire<ICoreWebView2NavigationStartingEventHandler>(
       "NavigationStarting", [&](auto* handler) { handler->Invoke(this, args.Get()); });
   log_call({{"call", "navigationStarting"}, {"uri", utf8(uri)}, {"cancelled", args->cancelled()}});
-  if (!args->cancelled()) source_ = uri;
+  if (!args->cancelled()) {
+    source_ = uri;
+    listening_ = false;
+  }
   return !args->cancelled();
 }
 
@@ -195,6 +214,32 @@ void WebView::start_download() {
   log_call({{"call", "downloadStarting"}, {"cancelled", args->cancelled()}});
 }
 
+void WebView::request_context_menu(bool editable) {
+  Json entry = {{"call", "contextMenu"}, {"editable", editable}};
+  if (!settings_->on("AreDefaultContextMenusEnabled")) {
+    entry["shown"] = Json::array();
+    log_call(entry);
+    return;
+  }
+  const std::vector<std::wstring> offered =
+      editable ? std::vector<std::wstring>{L"undo", L"redo", L"cut", L"copy", L"paste", L"pasteAndMatchStyle",
+                                           L"selectAll", L"spellCheck", L"inspectElement"}
+               : std::vector<std::wstring>{L"back", L"forward", L"reload", L"saveAs", L"print", L"inspectElement"};
+  auto args = make_object<ContextMenuArgs>(editable, offered);
+  subscriptions_.fire<ICoreWebView2ContextMenuRequestedEventHandler>(
+      "ContextMenuRequested", [&](auto* handler) { handler->Invoke(this, args.Get()); });
+  entry["shown"] = args->handled() ? Json::array() : args->names();
+  log_call(entry);
+}
+
+void WebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  log_call({{"call", "processFailed"}, {"kind", static_cast<int>(kind)}});
+  listening_ = false;
+  auto args = make_object<ProcessFailedArgs>(kind);
+  subscriptions_.fire<ICoreWebView2ProcessFailedEventHandler>(
+      "ProcessFailed", [&](auto* handler) { handler->Invoke(this, args.Get()); });
+}
+
 void WebView::close() {
   player_.reset();
   subscriptions_.clear();
@@ -223,8 +268,15 @@ HRESULT Controller::SetBoundsAndZoomFactor(RECT bounds, double factor) {
   return put_Bounds(bounds);
 }
 
-HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) {
+HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
   on_window_thread("MoveFocus");
+  log_call({{"call", "MoveFocus"}, {"reason", static_cast<int>(reason)}});
+  return S_OK;
+}
+
+HRESULT Controller::NotifyParentWindowPositionChanged() {
+  on_window_thread("NotifyParentWindowPositionChanged");
+  log_call({{"call", "positionChanged"}});
   return S_OK;
 }
 

@@ -1,8 +1,16 @@
 #pragma once
 // The loader stand-in's environment, controller and web view: they take what
 // the window host sets up (settings, scripts, resource filters, handlers,
-// bounds), log it, and let the page player (page_player.h) act as the page
-// would: navigations, resource requests, messages and the lockdown events.
+// bounds, focus, visibility, position notices), log it, and let the page
+// player (page_player.h) act as the page would: navigations, resource
+// requests, messages, the lockdown events and a failing renderer.
+// As WebView2 is documented to behave, and logged as
+// {"call":"fault","what":…} where the host breaks a rule:
+//   every completion comes later, from the window's loop (window_thread.h);
+//   a navigation before the completion of every added script is refused
+//   (the script would not run in the document);
+//   a message posted while the document's bridge does not listen (before the
+//   page said it is ready, after a navigation or a failed renderer) is lost.
 // Window thread only.
 #include <memory>
 #include <string>
@@ -28,8 +36,10 @@ class Environment final : public ComObject<ICoreWebView2Environment, &IID_ICoreW
   Subscriptions subscriptions_;
 };
 
-class WebView final : public ComObject<ICoreWebView2_4, &IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3,
-                                       &IID_ICoreWebView2_4> {
+class WebView final
+    : public ComObject<ICoreWebView2_11, &IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3,
+                       &IID_ICoreWebView2_4, &IID_ICoreWebView2_5, &IID_ICoreWebView2_6, &IID_ICoreWebView2_7,
+                       &IID_ICoreWebView2_8, &IID_ICoreWebView2_9, &IID_ICoreWebView2_10, &IID_ICoreWebView2_11> {
  public:
   WebView(ComPtr<ICoreWebView2Environment> environment, HWND parent);
   ~WebView() override;
@@ -68,6 +78,12 @@ class WebView final : public ComObject<ICoreWebView2_4, &IID_ICoreWebView2, &IID
   KS_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler)
   KS_EVENT(FrameCreated, ICoreWebView2FrameCreatedEventHandler)
   KS_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
+  KS_EVENT(ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler)
+  KS_EVENT(IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler)
+  KS_EVENT(IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler)
+  KS_EVENT(IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler)
+  KS_EVENT(BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler)
+  KS_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler)
 
   KS_UNSUPPORTED(NavigateToString, (LPCWSTR))
   KS_UNSUPPORTED(ExecuteScript, (LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*))
@@ -95,6 +111,20 @@ class WebView final : public ComObject<ICoreWebView2_4, &IID_ICoreWebView2, &IID
   KS_UNSUPPORTED(get_IsSuspended, (BOOL*))
   KS_UNSUPPORTED(SetVirtualHostNameToFolderMapping, (LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND))
   KS_UNSUPPORTED(ClearVirtualHostNameToFolderMapping, (LPCWSTR))
+  KS_UNSUPPORTED(OpenTaskManagerWindow, ())
+  KS_UNSUPPORTED(PrintToPdf, (LPCWSTR, ICoreWebView2PrintSettings*, ICoreWebView2PrintToPdfCompletedHandler*))
+  KS_UNSUPPORTED(get_IsMuted, (BOOL*))
+  KS_UNSUPPORTED(put_IsMuted, (BOOL))
+  KS_UNSUPPORTED(get_IsDocumentPlayingAudio, (BOOL*))
+  KS_UNSUPPORTED(get_IsDefaultDownloadDialogOpen, (BOOL*))
+  KS_UNSUPPORTED(OpenDefaultDownloadDialog, ())
+  KS_UNSUPPORTED(CloseDefaultDownloadDialog, ())
+  KS_UNSUPPORTED(get_DefaultDownloadDialogCornerAlignment, (COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*))
+  KS_UNSUPPORTED(put_DefaultDownloadDialogCornerAlignment, (COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT))
+  KS_UNSUPPORTED(get_DefaultDownloadDialogMargin, (POINT*))
+  KS_UNSUPPORTED(put_DefaultDownloadDialogMargin, (POINT))
+  KS_UNSUPPORTED(CallDevToolsProtocolMethodForSession,
+                 (LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*))
 
   // What the page does, as the page player asks. Each logs what the host did.
   bool start_navigation(const std::wstring& uri);  // true: the host let it go on
@@ -105,6 +135,14 @@ class WebView final : public ComObject<ICoreWebView2_4, &IID_ICoreWebView2, &IID
   void request_new_window(const std::wstring& uri);
   void request_permission(const std::wstring& uri, COREWEBVIEW2_PERMISSION_KIND kind);
   void start_download();
+  // A right-click in an editable field or elsewhere: the menu the runtime
+  // offers there, as the host leaves it.
+  void request_context_menu(bool editable);
+  // The document's bridge listens (the page posted its ready notice).
+  void page_listens() { listening_ = true; }
+  // The renderer of the page ends: ProcessFailed with `kind`; the document
+  // is gone until the host navigates again.
+  void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   // The text of the last script the host injects into every document.
   std::wstring injected_script() const { return scripts_.empty() ? L"" : scripts_.back(); }
   HWND parent() const { return parent_; }
@@ -119,6 +157,8 @@ class WebView final : public ComObject<ICoreWebView2_4, &IID_ICoreWebView2, &IID
   Subscriptions subscriptions_;
   std::wstring source_ = L"about:blank";
   std::vector<std::wstring> scripts_;
+  size_t scripts_completed_ = 0;
+  bool listening_ = false;
   std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
   std::unique_ptr<PagePlayer> player_;
 };
@@ -138,7 +178,7 @@ class Controller final : public ComObject<ICoreWebView2Controller, &IID_ICoreWeb
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override;
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override { return hand_out_value(parent_, parent); }
   HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) override { return store(parent, parent_); }
-  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override { return hand_out(view_, view); }
   KS_EVENT(ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler)

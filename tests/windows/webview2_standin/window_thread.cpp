@@ -5,24 +5,57 @@
 #include <deque>
 #include <utility>
 
+#include "standin_log.h"
+
 namespace ks::standin {
 namespace {
 
 constexpr UINT kRunWork = WM_APP + 1;
 constexpr UINT_PTR kTickTimer = 1;
+constexpr UINT_PTR kHeldWorkTimer = 2;
+constexpr unsigned kHeldWorkRetryMilliseconds = 10;
 
 HWND queue_window = nullptr;
 std::deque<std::function<void()>> queued_work;
 std::function<void()> ticking;
+const char* running_handler = nullptr;  // the host's handler on the stack
+bool modal_loop_logged = false;
+
+// Whether the loop that delivered a message of the stand-in's window runs
+// inside a handler of the host.
+bool inside_handler() {
+  if (running_handler == nullptr) return false;
+  if (!modal_loop_logged) {
+    modal_loop_logged = true;
+    log_call({{"call", "fault"}, {"what", "modal loop in a handler"}, {"handler", running_handler}});
+  }
+  return true;
+}
+
+void run_queued_work() {
+  if (queued_work.empty()) return;
+  if (inside_handler()) {
+    SetTimer(queue_window, kHeldWorkTimer, kHeldWorkRetryMilliseconds, nullptr);
+    return;
+  }
+  auto work = std::move(queued_work.front());
+  queued_work.pop_front();
+  work();
+}
 
 LRESULT CALLBACK queue_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == kRunWork && !queued_work.empty()) {
-    auto work = std::move(queued_work.front());
-    queued_work.pop_front();
-    work();
+  if (message == kRunWork) {
+    run_queued_work();
+    return 0;
+  }
+  if (message == WM_TIMER && wparam == kHeldWorkTimer) {
+    if (inside_handler()) return 0;
+    KillTimer(queue_window, kHeldWorkTimer);
+    for (auto waiting = queued_work.size(); waiting > 0; --waiting) PostMessageW(queue_window, kRunWork, 0, 0);
     return 0;
   }
   if (message == WM_TIMER && wparam == kTickTimer && ticking) {
+    if (inside_handler()) return 0;
     auto tick = ticking;  // the tick may stop the ticking
     tick();
     return 0;
@@ -60,5 +93,16 @@ void stop_ticking() {
   KillTimer(queue_window, kTickTimer);
   ticking = nullptr;
 }
+
+HandlerCall::HandlerCall(const char* name) : outer_(running_handler) {
+  if (running_handler != nullptr) {
+    log_call({{"call", "fault"}, {"what", "a handler called inside another"}, {"handler", name},
+              {"outer", running_handler}});
+  }
+  running_handler = name;
+  modal_loop_logged = false;
+}
+
+HandlerCall::~HandlerCall() { running_handler = outer_; }
 
 }  // namespace ks::standin

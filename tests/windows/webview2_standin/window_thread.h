@@ -3,6 +3,12 @@
 // runtime calls its handlers there: a message-only window of the stand-in,
 // made on the thread that created the environment, runs each posted piece of
 // work and each timer tick from that thread's message loop.
+// As WebView2 does, it calls one handler of the host at a time: while a
+// handler is on the stack (HandlerCall), posted work and ticks wait. A
+// message of the stand-in's window that arrives while a handler is on the
+// stack means the handler runs a message loop of its own (a dialog, a
+// message box): logged once per call as
+// {"call":"fault","what":"modal loop in a handler","handler":NAME}.
 #include <functional>
 
 namespace ks::standin {
@@ -16,5 +22,17 @@ void run_later(std::function<void()> work);
 // Calls `tick` every `milliseconds` until stop_ticking().
 void start_ticking(unsigned milliseconds, std::function<void()> tick);
 void stop_ticking();
+
+// The host's handler `name` runs for the scope's life.
+class HandlerCall {
+ public:
+  explicit HandlerCall(const char* name);
+  ~HandlerCall();
+  HandlerCall(const HandlerCall&) = delete;
+  HandlerCall& operator=(const HandlerCall&) = delete;
+
+ private:
+  const char* outer_;
+};
 
 }  // namespace ks::standin

@@ -47,6 +47,7 @@ before(async () => {
   await mkdir(anydpi, { recursive: true });
   const fixtures = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../fixtures');
   await copyFile(path.join(fixtures, 'icons/themed-ic_launcher.xml'), path.join(anydpi, 'ic_launcher.xml'));
+  await mkdir(path.join(projectPath, path.dirname(IOS_ICON)), { recursive: true });
   await writeFile(path.join(projectPath, path.dirname(IOS_ICON), 'Icon-App-57x57@1x.png'), 'an older size');
   program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
   await program.answerDialogs(projectPath);

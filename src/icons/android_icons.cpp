@@ -55,14 +55,44 @@ void plan_density(const IconJob& job, IconPlan& plan, const fs::path& folder, De
   });
 }
 
+// A <monochrome> layer (Android 13's themed icon) of an adaptive icon
+// description, as the file writes it; empty when it has none.
+std::string monochrome_layer(std::string_view description) {
+  static const auto layer = rx::Regex::fixed(R"re((?s)<monochrome\b(?:[^>]*/>|[^>]*>.*?</monochrome\s*>))re");
+  const auto match = layer.find(description);
+  return match ? std::string(description.substr(match->begin(), match->end() - match->begin())) : std::string();
+}
+
+// The adaptive icon description written over `old_text`: the fixed one, with
+// the monochrome layer the old one had kept after the foreground.
+std::string adaptive_icon_text(std::string_view old_text) {
+  const std::string layer = monochrome_layer(old_text);
+  if (layer.empty()) return std::string(kAdaptiveIcon);
+  std::string text(kAdaptiveIcon);
+  const std::string_view closing = "</adaptive-icon>\n";
+  text.insert(text.size() - closing.size(), "    " + layer + "\n");
+  return text;
+}
+
+// Writes one adaptive icon description; a file that was there with other
+// content is named in the line ("；已替换 …", with the layer it kept).
+std::expected<void, std::string> write_adaptive_file(const fs::path& project, const fs::path& file, std::string& line) {
+  const auto old_text = read_file(file);
+  const std::string text = adaptive_icon_text(old_text ? *old_text : std::string());
+  if (auto written = write_text_keeping_line_ends(file, text, {.inside = project}); !written) return written;
+  if (old_text && keep_line_ends(*old_text, text) != *old_text) {
+    line += "；已替换 " + to_slash(project, file);
+    if (!monochrome_layer(*old_text).empty()) line += "（保留了单色图标 monochrome）";
+  }
+  return {};
+}
+
 std::expected<void, std::string> write_adaptive_xml(const fs::path& project, const fs::path& res,
-                                                    std::string_view background) {
+                                                    std::string_view background, std::string& line) {
   const fs::path folder = res / "mipmap-anydpi-v26";
-  auto written = write_text_keeping_line_ends(folder / "ic_launcher.xml", kAdaptiveIcon, {.inside = project});
-  if (!written) return written;
+  if (auto written = write_adaptive_file(project, folder / "ic_launcher.xml", line); !written) return written;
   if (fs::is_regular_file(folder / "ic_launcher_round.xml")) {
-    written = write_text_keeping_line_ends(folder / "ic_launcher_round.xml", kAdaptiveIcon, {.inside = project});
-    if (!written) return written;
+    if (auto written = write_adaptive_file(project, folder / "ic_launcher_round.xml", line); !written) return written;
   }
   return write_launcher_background(project, res, background);
 }
@@ -81,13 +111,19 @@ std::vector<fs::path> existing_adaptive_xml(const fs::path& project, const fs::p
   return found;
 }
 
-std::expected<void, std::string> remove_adaptive_xml(const fs::path& project, const std::vector<fs::path>& files) {
+// Removes the descriptions and names in the line those removed and those that
+// would not go: the icons are written all the same, but Android 8 and later
+// keep showing an adaptive icon while its description is there.
+void remove_adaptive_xml(const fs::path& project, const std::vector<fs::path>& files, std::string& line) {
+  std::string removed, kept;
   for (const fs::path& file : files) {
     remove_file_inside(project, file);
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(file, ec))) return std::unexpected("删除失败 " + display_path(file));
+    std::string& list = fs::exists(fs::symlink_status(file, ec)) ? kept : removed;
+    list += (list.empty() ? "" : "、") + to_slash(project, file);
   }
-  return {};
+  if (!removed.empty()) line += "；已删除自适应图标 " + removed;
+  if (!kept.empty()) line += "；未能删除自适应图标 " + kept + "（Android 8 及以上仍会显示旧图标，请手动删除）";
 }
 
 }  // namespace
@@ -114,24 +150,23 @@ std::expected<void, std::string> write_launcher_background(const fs::path& proje
                     {.inside = project});
 }
 
-std::string plan_android_icons(const IconJob& job, IconPlan& plan) {
+void plan_android_icons(const IconJob& job, IconPlan& plan, std::string& line) {
   const fs::path res = job.project / "android" / "app" / "src" / "main" / "res";
   for (const Density& density : kDensities) {
     plan_density(job, plan, res / path_from_name(std::string("mipmap-") + density.name), density);
   }
   if (!job.options.androidAdaptive) {
-    std::vector<fs::path> removed = existing_adaptive_xml(job.project, res);
-    std::string line = "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸";
-    for (std::size_t i = 0; i < removed.size(); ++i) {
-      line += (i == 0 ? "；已删除自适应图标 " : "、") + to_slash(job.project, removed[i]);
-    }
-    plan.add([&job, removed = std::move(removed)](std::vector<MadePart>&) {
-      return remove_adaptive_xml(job.project, removed);
+    line = "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸";
+    plan.add([&job, &line, removed = existing_adaptive_xml(job.project, res)](std::vector<MadePart>&) {
+      remove_adaptive_xml(job.project, removed, line);
+      return std::expected<void, std::string>{};
     });
-    return line;
+    return;
   }
-  plan.add([&job, res](std::vector<MadePart>&) { return write_adaptive_xml(job.project, res, job.options.background); });
-  return "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)";
+  line = "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)";
+  plan.add([&job, &line, res](std::vector<MadePart>&) {
+    return write_adaptive_xml(job.project, res, job.options.background, line);
+  });
 }
 
 }  // namespace ks

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "icons/icon_plan.h"
 #include "icons/png_encode.h"
@@ -33,6 +34,7 @@ void add_png_file(IconPlan& plan, const std::filesystem::path& project, std::fil
 
 // Deletes the files directly inside `folder` whose extension is exactly
 // "png", when `folder` resolves inside `project`; every error is ignored.
-void remove_png_files(const std::filesystem::path& project, const std::filesystem::path& folder);
+// Gives the names of the files it deleted.
+std::vector<std::string> remove_png_files(const std::filesystem::path& project, const std::filesystem::path& folder);
 
 }  // namespace ks

@@ -25,7 +25,7 @@ constexpr float kMaskableContentScale = 0.8f;
 
 struct PlatformStep {
   const char* id;
-  std::string (*plan)(const IconJob&, IconPlan&);
+  void (*plan)(const IconJob&, IconPlan&, std::string&);
 };
 
 constexpr std::array<PlatformStep, 5> kPlatformSteps{{{"android", plan_android_icons},
@@ -36,10 +36,6 @@ constexpr std::array<PlatformStep, 5> kPlatformSteps{{{"android", plan_android_i
 
 bool chosen(const IconOptions& options, std::string_view id) {
   return std::find(options.platforms.begin(), options.platforms.end(), id) != options.platforms.end();
-}
-
-bool only_warnings(const std::vector<std::string>& lines) {
-  return std::all_of(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("⚠"); });
 }
 
 std::expected<std::vector<std::string>, std::string> generate(const fs::path& project, const IconOptions& options) {
@@ -56,11 +52,16 @@ std::expected<std::vector<std::string>, std::string> generate(const fs::path& pr
     lines.push_back("⚠️ 原图仅 " + std::to_string(side) + "x" + std::to_string(side) + "，建议使用 1024x1024 以上的图片");
   }
   IconPlan plan;
+  // Reserved whole, so that the lines the steps complete stay in place.
+  std::vector<std::string> platform_lines;
+  platform_lines.reserve(kPlatformSteps.size());
   for (const PlatformStep& step : kPlatformSteps) {
-    if (chosen(options, step.id) && fs::is_directory(project / path_from_name(step.id))) lines.push_back(step.plan(job, plan));
+    if (!chosen(options, step.id) || !fs::is_directory(project / path_from_name(step.id))) continue;
+    step.plan(job, plan, platform_lines.emplace_back());
   }
-  if (only_warnings(lines)) return std::unexpected(std::string("项目中没有所选平台的目录"));
+  if (platform_lines.empty()) return std::unexpected(std::string("项目中没有所选平台的目录"));
   if (auto done = plan.run(); !done) return std::unexpected(done.error());
+  lines.insert(lines.end(), platform_lines.begin(), platform_lines.end());
   return lines;
 }
 
@@ -75,7 +76,7 @@ std::expected<std::vector<std::string>, std::string> generate_icons(const fs::pa
   }
 }
 
-std::string plan_windows_icon(const IconJob& job, IconPlan& plan) {
+void plan_windows_icon(const IconJob& job, IconPlan& plan, std::string& line) {
   static constexpr std::array<std::uint32_t, 7> kSides{16, 24, 32, 48, 64, 128, 256};
   std::vector<IconPlan::Make> images;
   for (const std::uint32_t side : kSides) {
@@ -95,10 +96,10 @@ std::string plan_windows_icon(const IconJob& job, IconPlan& plan) {
     }
     return {};
   });
-  return "Windows: 已生成 app_icon.ico（16 ~ 256 共 7 种尺寸）";
+  line = "Windows: 已生成 app_icon.ico（16 ~ 256 共 7 种尺寸）";
 }
 
-std::string plan_web_icons(const IconJob& job, IconPlan& plan) {
+void plan_web_icons(const IconJob& job, IconPlan& plan, std::string& line) {
   const fs::path web = job.project / "web";
   add_png_file(plan, job.project, web / "favicon.png", [&job] { return resize_icon(job.source, 32, 32); });
   for (const std::uint32_t size : {192u, 512u}) {
@@ -109,7 +110,7 @@ std::string plan_web_icons(const IconJob& job, IconPlan& plan) {
       return render_padded_square(job.source, size, kMaskableContentScale, job.colour);
     });
   }
-  return "Web: 已生成 favicon 与 PWA 图标";
+  line = "Web: 已生成 favicon 与 PWA 图标";
 }
 
 }  // namespace ks

@@ -8,9 +8,11 @@
 //
 // Messages: "无法读取图片: {error}" (nothing written), "项目中没有所选平台的目录",
 // those of icon_files.h and write_file, "ICO 编码失败: {error}",
-// "创建目录失败: {error}" and "写入 ico 失败: {error}" for the Windows icon,
-// "删除失败 {path}" for an adaptive icon description that would not go. The
-// Android line names every adaptive icon description it removes.
+// "创建目录失败: {error}" and "写入 ico 失败: {error}" for the Windows icon.
+// Beyond the icons themselves, each platform's line names the files it
+// replaced or deleted: the adaptive icon descriptions (a <monochrome> layer
+// they had is kept), the asset catalogues' PNG files no longer used, and an
+// adaptive icon description that would not go (which fails nothing).
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -36,13 +38,14 @@ struct IconJob {
 std::expected<std::vector<std::string>, std::string> generate_icons(const std::filesystem::path& project,
                                                                     const IconOptions& options);
 
-// The platform planners: each adds its steps to the plan and gives the reply
-// line for when they have run.
-std::string plan_android_icons(const IconJob& job, IconPlan& plan);
-std::string plan_ios_icons(const IconJob& job, IconPlan& plan);
-std::string plan_macos_icons(const IconJob& job, IconPlan& plan);
-std::string plan_windows_icon(const IconJob& job, IconPlan& plan);
-std::string plan_web_icons(const IconJob& job, IconPlan& plan);
+// The platform planners: each adds its steps to the plan and sets its reply
+// line, which its steps complete as they run (with what they replaced,
+// deleted or could not delete); `line` outlives the plan's run.
+void plan_android_icons(const IconJob& job, IconPlan& plan, std::string& line);
+void plan_ios_icons(const IconJob& job, IconPlan& plan, std::string& line);
+void plan_macos_icons(const IconJob& job, IconPlan& plan, std::string& line);
+void plan_windows_icon(const IconJob& job, IconPlan& plan, std::string& line);
+void plan_web_icons(const IconJob& job, IconPlan& plan, std::string& line);
 
 // The Android colour resource: the ic_launcher_background element of the first
 // values file holding one gets the colour, else ic_launcher_background.xml is

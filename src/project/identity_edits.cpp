@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "project/identity_places.h"
 #include "project/identity_text.h"
 #include "project/project_model.h"
 #include "util/files.h"
@@ -61,7 +62,7 @@ void set_string_resource(EditContext& ctx, const std::filesystem::path& file, st
   const auto element = rx::Regex::compile("(<string name=\"" + rx::escape(name) + "\"[^>]*>).*?(</string>)");
   if (!element) return;
   const std::string escaped = escape_android_string(value);
-  edit_file(ctx, file, "安卓应用名", [&](std::string_view text) {
+  edit_file(ctx, file, identity_place::kAndroidName, [&](std::string_view text) {
     return element->replace_first(text, [&](const rx::Match& m) {
       return std::string(*m.group(text, 1)) + escaped + std::string(*m.group(text, 2));
     });
@@ -71,7 +72,7 @@ void set_string_resource(EditContext& ctx, const std::filesystem::path& file, st
 void set_manifest_label(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
   static const auto label = rx::Regex::fixed(R"re((?s)(<application[^>]*?android:label=")[^"]*("))re");
   const std::string escaped = xml_escape(value);
-  edit_file(ctx, file, "安卓应用名", [&](std::string_view text) {
+  edit_file(ctx, file, identity_place::kAndroidName, [&](std::string_view text) {
     return label.replace_first(text, [&](const rx::Match& m) {
       return std::string(*m.group(text, 1)) + escaped + std::string(*m.group(text, 2));
     });
@@ -96,7 +97,7 @@ void set_ios_team_id(EditContext& ctx, const std::filesystem::path& file, std::s
 // --- macOS ---
 
 void set_macos_product_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
-  edit_file(ctx, file, "macOS 应用名",
+  edit_file(ctx, file, identity_place::kMacosName,
             [&](std::string_view text) { return set_xcconfig_value(text, "PRODUCT_NAME", value); });
 }
 
@@ -118,7 +119,7 @@ void set_macos_test_bundle_id(EditContext& ctx, const std::filesystem::path& fil
 }
 
 void set_macos_copyright(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
-  edit_file(ctx, file, "macOS 版权",
+  edit_file(ctx, file, identity_place::kMacosCopyright,
             [&](std::string_view text) { return set_xcconfig_value(text, "PRODUCT_COPYRIGHT", value); });
 }
 
@@ -128,13 +129,13 @@ void set_windows_title(EditContext& ctx, const std::filesystem::path& file, std:
   // Projects made before Flutter 3.7 call CreateAndShow.
   static const auto create_call = rx::Regex::fixed(R"re((window\.Create(?:AndShow)?\(L)"(?:[^"\\]|\\.)*")re");
   const std::string literal = "\"" + escape_window_title(value) + "\"";
-  edit_file(ctx, file, "Windows 窗口标题", [&](std::string_view text) {
+  edit_file(ctx, file, identity_place::kWindowsTitle, [&](std::string_view text) {
     return create_call.replace_first(text, [&](const rx::Match& m) { return std::string(*m.group(text, 1)) + literal; });
   });
 }
 
 void set_windows_product_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
-  edit_file(ctx, file, "Windows 产品名", [&](std::string_view text) {
+  edit_file(ctx, file, identity_place::kWindowsProductName, [&](std::string_view text) {
     return set_rc_value(set_rc_value(text, "ProductName", value), "FileDescription", value);
   });
 }
@@ -145,20 +146,20 @@ void set_windows_company_name(EditContext& ctx, const std::filesystem::path& fil
 }
 
 void set_windows_copyright(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
-  edit_file(ctx, file, "Windows 版权",
+  edit_file(ctx, file, identity_place::kWindowsCopyright,
             [&](std::string_view text) { return set_rc_value(text, "LegalCopyright", value); });
 }
 
 void set_windows_binary_name(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
   static const auto binary_name = rx::Regex::fixed(R"re(set\(BINARY_NAME "[^"]*"\))re");
   const std::string command = "set(BINARY_NAME \"" + std::string(value) + "\")";
-  edit_file(ctx, file, "Windows 可执行文件名", [&](std::string_view text) {
+  edit_file(ctx, file, identity_place::kWindowsBinaryName, [&](std::string_view text) {
     return binary_name.replace_first(text, [&](const rx::Match&) { return command; });
   });
 }
 
 void set_windows_file_info(EditContext& ctx, const std::filesystem::path& file, std::string_view value) {
-  edit_file(ctx, file, "Windows 文件信息", [&](std::string_view text) {
+  edit_file(ctx, file, identity_place::kWindowsFileInfo, [&](std::string_view text) {
     return set_rc_value(set_rc_value(text, "InternalName", value), "OriginalFilename", std::string(value) + ".exe");
   });
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "project/identity_edits.h"
+#include "project/identity_places.h"
 #include "project/identity_text.h"
 #include "project/project_lock.h"
 #include "project/project_model.h"
@@ -97,7 +98,7 @@ class ProjectEditor {
     const auto name = string_resource_name(label);
     // A flavoured build fills the label per flavour (a manifest placeholder).
     if (refers_to_build_setting(loaded_.android->label)) {
-      report_kept(ctx_, name ? strings : manifest, "安卓应用名");
+      report_kept(ctx_, name ? strings : manifest, identity_place::kAndroidName);
     } else if (name) {
       set_string_resource(ctx_, strings, *name, app_name_);
     } else {
@@ -132,9 +133,9 @@ class ProjectEditor {
   void ios_display_name() {
     static const auto display_name = rx::Regex::fixed(R"re((<key>CFBundleDisplayName</key>\s*<string>).*?(</string>))re");
     const fs::path plist = file("ios/Runner/Info.plist");
-    if (refers_to_build_setting(loaded_.ios->displayName)) return report_kept(ctx_, plist, "iOS 显示名称");
+    if (refers_to_build_setting(loaded_.ios->displayName)) return report_kept(ctx_, plist, identity_place::kIosDisplayName);
     const std::string escaped = xml_escape(app_name_);
-    edit_file(ctx_, plist, "iOS 显示名称", [&](std::string_view text) {
+    edit_file(ctx_, plist, identity_place::kIosDisplayName, [&](std::string_view text) {
       if (display_name.matches(text)) {
         return display_name.replace_first(text, [&](const rx::Match& m) {
           return std::string(*m.group(text, 1)) + escaped + std::string(*m.group(text, 2));
@@ -164,7 +165,7 @@ class ProjectEditor {
   // product name; a name taken from the build settings stays with both.
   void macos_product_name(const fs::path& xcconfig, const fs::path& pbxproj) {
     const std::string& old_name = loaded_.macos->productName;
-    if (refers_to_build_setting(old_name)) return report_kept(ctx_, xcconfig, "macOS 应用名");
+    if (refers_to_build_setting(old_name)) return report_kept(ctx_, xcconfig, identity_place::kMacosName);
     set_macos_product_name(ctx_, xcconfig, app_name_);
     if (old_name.empty() || old_name == app_name_) return;
     set_macos_test_host(ctx_, pbxproj, old_name, app_name_);

@@ -4,6 +4,7 @@
 #include <array>
 #include <system_error>
 
+#include "project/identity_places.h"
 #include "project/identity_text.h"
 #include "util/error_text.h"
 #include "util/files.h"
@@ -197,6 +198,33 @@ std::string choose_app_name(const ProjectInfo& info) {
   return info.pubName;
 }
 
+std::vector<FieldPlace> field_places(const fs::path& project, const ProjectInfo& info) {
+  namespace place = identity_place;
+  std::vector<FieldPlace> places;
+  const auto add = [&](std::string_view field, std::string_view where, const std::string& value) {
+    if (!value.empty()) places.push_back({std::string(field), std::string(where), value});
+  };
+  // A name filled from the build settings is kept by a save (the Windows runner has none).
+  const auto add_name = [&](std::string_view where, const std::string& value) {
+    if (!refers_to_build_setting(value)) add("appName", where, value);
+  };
+  if (info.android) add_name(place::kAndroidName, info.android->label);
+  if (info.ios) add_name(place::kIosDisplayName, info.ios->displayName);
+  if (info.macos) {
+    add_name(place::kMacosName, info.macos->productName);
+    add("copyright", place::kMacosCopyright, info.macos->copyright);
+  }
+  if (info.windows) {
+    add("appName", place::kWindowsTitle, info.windows->windowTitle);
+    add("appName", place::kWindowsProductName, info.windows->productName);
+    add("copyright", place::kWindowsCopyright, info.windows->copyright);
+    add("windowsBinaryName", place::kWindowsBinaryName, info.windows->binaryName);
+    const std::string rc = read_or_empty(project / "windows/runner/Runner.rc");
+    add("windowsBinaryName", place::kWindowsFileInfo, read_rc_value(rc, "InternalName"));
+  }
+  return places;
+}
+
 // The first existing candidate decides: when it cannot be read there is no
 // icon, even if a later candidate could be.
 std::optional<std::string> read_icon(const fs::path& project) {
@@ -278,6 +306,7 @@ std::expected<ProjectInfo, std::string> load_project(std::string_view path) {
   info.windows = read_windows(project);
   info.appName = choose_app_name(info);
   info.icon = read_icon(project);
+  info.fieldPlaces = field_places(project, info);
   return info;
 }
 

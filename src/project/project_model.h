@@ -83,6 +83,20 @@ struct WindowsInfo {
       field("copyright", &WindowsInfo::copyright)};
 };
 
+// A place in the project's files that a save writes a fanned-out field into
+// (the application name, the copyright, the Windows executable name), with
+// the value it holds now, so that the page can say which of them differ from
+// the value it shows and would be replaced by a save of that field.
+struct FieldPlace {
+  std::string field;  // the ConfigUpdate field: "appName", "copyright" or "windowsBinaryName"
+  std::string place;  // as the save's change lines name it (identity_places.h)
+  std::string value;
+  static constexpr std::string_view record_name = "FieldPlace";
+  // ks::field: the member `field` hides the record helper here.
+  static constexpr auto fields = std::tuple{ks::field("field", &FieldPlace::field), ks::field("place", &FieldPlace::place),
+                                            ks::field("value", &FieldPlace::value)};
+};
+
 struct ProjectInfo {
   std::string path;
   std::string pubName;
@@ -96,6 +110,9 @@ struct ProjectInfo {
   std::optional<MacosInfo> macos;
   std::optional<WindowsInfo> windows;
   std::optional<std::string> icon;
+  // Every place a save of a fanned-out field writes that holds a value now; a
+  // name taken from the build settings, which a save leaves alone, is not one.
+  std::vector<FieldPlace> fieldPlaces;
   static constexpr std::string_view record_name = "ProjectInfo";
   static constexpr auto fields = std::tuple{
       field("path", &ProjectInfo::path),           field("pubName", &ProjectInfo::pubName),
@@ -103,7 +120,8 @@ struct ProjectInfo {
       field("buildNumber", &ProjectInfo::buildNumber), field("appName", &ProjectInfo::appName),
       field("platforms", &ProjectInfo::platforms), field("android", &ProjectInfo::android),
       field("ios", &ProjectInfo::ios),             field("macos", &ProjectInfo::macos),
-      field("windows", &ProjectInfo::windows),     field("icon", &ProjectInfo::icon)};
+      field("windows", &ProjectInfo::windows),     field("icon", &ProjectInfo::icon),
+      field("fieldPlaces", &ProjectInfo::fieldPlaces)};
 };
 
 struct PubspecInfo {

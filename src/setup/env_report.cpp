@@ -60,6 +60,7 @@ EnvReport build_env_report() {
   if (auto sdk = find_android_sdk()) report.androidSdk = display_path(*sdk);
   if (auto git = find_executable("git")) report.git = display_path(*git);
   report.visualStudio = visual_studio_name();
+  report.downloadSources = component_sources(download_sources());
   return report;
 }
 

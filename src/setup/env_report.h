@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "setup/component_sources.h"
 #include "util/record.h"
 
 namespace ks {
@@ -24,6 +25,7 @@ struct EnvReport {
   std::string git;
   std::string visualStudio;
   std::vector<std::string> errors;  // the Flutter and keytool probes' messages, in that order
+  std::vector<ComponentSource> downloadSources;  // where each installer downloads from
 
   static constexpr std::string_view record_name = "EnvReport";
   static constexpr auto fields = std::tuple{
@@ -33,12 +35,13 @@ struct EnvReport {
       field("xcode", &EnvReport::xcode), field("xcodeInstalled", &EnvReport::xcodeInstalled),
       field("cocoapods", &EnvReport::cocoapods), field("homebrew", &EnvReport::homebrew),
       field("git", &EnvReport::git), field("visualStudio", &EnvReport::visualStudio),
-      field("errors", &EnvReport::errors)};
+      field("errors", &EnvReport::errors), field("downloadSources", &EnvReport::downloadSources)};
 };
 
 // Rebuilds the tool search path, then probes Flutter (with its versions),
 // keytool, the Android SDK, Git and the Visual Studio C++ build tools. A
-// probe that finds nothing leaves its member empty; never fails.
+// probe that finds nothing leaves its member empty; never fails. Says too
+// where each installer downloads from.
 EnvReport build_env_report();
 
 }  // namespace ks

@@ -154,3 +154,17 @@ test('the AI doctor diagnoses the failed log, refuses the unsafe step and runs t
   }, 'the repair log');
   await program.screenshot('environment-ai-doctor');
 });
+
+test('each missing component says where it downloads from, and a re-check that finds it replaces the failure', async () => {
+  assert.equal(await text('[data-test=env-android] [data-test=env-source]'), `下载来源：${new URL(mirror.baseUrl).host}`);
+  assert.equal(await text('[data-test=env-jdk] [data-test=env-source]'), null, 'a present component says nothing');
+  assert.ok(!(await text('[data-test=env-card]')).includes('国内镜像'));
+
+  await mkdir(path.join(home.data, 'Android', 'Sdk', 'platform-tools'), { recursive: true });
+  await program.driver.findElement(By.css('[data-test=env-recheck]')).click();
+  await program.waitFor(async () => /\byes\b/.test(await markOf('android')), 'the Android row to turn present');
+  await program.waitFor(async () => (await text('[data-test=env-status]')) === null, 'the earlier tags to go');
+  assert.equal(await text('[data-test=env-note]'), null);
+  assert.deepEqual(await program.driver.findElements(By.css('[data-test=ai-doctor-slot]')), []);
+  await program.screenshot('environment-rechecked');
+});

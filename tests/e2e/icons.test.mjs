@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { readFile, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
@@ -14,6 +14,7 @@ import { copyFixtureProject, createSignedInHome, dragOntoWindow, startDragSource
 
 const execFileAsync = promisify(execFile);
 const IOS_ICON = 'ios/Runner/Assets.xcassets/AppIcon.appiconset/Icon-App-1024x1024@1x.png';
+const ADAPTIVE_DIR = 'android/app/src/main/res/mipmap-anydpi-v26';
 
 let program;
 let home;
@@ -41,6 +42,13 @@ async function drawLogo(file, side, colour) {
 before(async () => {
   home = await createSignedInHome();
   projectPath = await copyFixtureProject('kotlin_app', path.join(home.root, 'kotlin_app'));
+  // As a project with a themed adaptive icon and older iOS icon sizes holds them.
+  const anydpi = path.join(projectPath, ADAPTIVE_DIR);
+  await mkdir(anydpi, { recursive: true });
+  const fixtures = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../fixtures');
+  await copyFile(path.join(fixtures, 'icons/themed-ic_launcher.xml'), path.join(anydpi, 'ic_launcher.xml'));
+  await mkdir(path.join(projectPath, path.dirname(IOS_ICON)), { recursive: true });
+  await writeFile(path.join(projectPath, path.dirname(IOS_ICON), 'Icon-App-57x57@1x.png'), 'an older size');
   program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
   await program.answerDialogs(projectPath);
   await (await find('[data-test=choose]')).click();
@@ -60,12 +68,18 @@ test('choose an image, generate, and find the icons in the project and its card'
   await program.answerDialogs(logo);
   await (await find('[data-test=source]')).click();
   await program.waitFor(async () => (await textOf('[data-test=size]')) === '1024 × 1024', 'the size notice');
-  await (await find('[data-test=adaptive]')).click();
+  // The switch follows the adaptive icon the project has.
+  assert.equal(await (await find('[data-test=adaptive]')).isSelected(), true);
   await program.screenshot('icons-source-chosen');
 
   await (await find('[data-test=generate]')).click();
   await program.waitFor(async () => (await textOf('[data-test=results]')).includes('Web: 已生成 favicon 与 PWA 图标'), 'the results');
-  assert.match(await textOf('[data-test=results]'), /Android: 已生成 5 种密度图标 \+ 自适应图标\(API 26\+\)/);
+  const results = await textOf('[data-test=results]');
+  assert.ok(results.includes(`Android: 已生成 5 种密度图标 + 自适应图标(API 26+)；已替换 ${ADAPTIVE_DIR}/ic_launcher.xml` +
+    '（保留了单色图标 monochrome）'), results);
+  assert.ok(results.includes(`；已删除 ${path.dirname(IOS_ICON)} 中不再使用的 Icon-App-57x57@1x.png`), results);
+  assert.match(await readFile(path.join(projectPath, ADAPTIVE_DIR, 'ic_launcher.xml'), 'utf8'),
+    /<monochrome android:drawable="@mipmap\/ic_launcher_monochrome" \/>/);
   assert.equal(await textOf('.toast-ok .toast-text'), '图标已生成并写入项目');
   await program.screenshot('icons-generated');
 

@@ -50,10 +50,18 @@ test('open a project with the folder chooser, rename it on the app info page and
   assert.equal(request.options.title, '选择 Flutter 项目目录');
 
   await (await find('[data-test=go-info]')).click();
+  // The template's platforms disagree on the name and the copyright: the page
+  // says which values a save of either would replace.
+  await waitForText('[data-test=places-appName]', 'iOS 显示名称现在是 Kotlin App，保存后一并改为新名称');
+  assert.equal(await textOf('[data-test=places-copyright]'),
+    'Windows 版权现在是 Copyright (C) 2024 com.example. All rights reserved.，保存后一并改为新的版权信息');
+  await program.screenshot('project-app-info-places');
   await typeInto('#info-appName', 'Kotlin Shop');
   await typeInto('#info-versionName', '2.0.0');
   await (await find('[data-test=save]')).click();
   await program.waitFor(async () => (await textOf('[data-test=changes]')).includes('版本号 → pubspec.yaml'), 'the change list');
+  assert.match(await textOf('[data-test=changes]'), /iOS 显示名称 → ios\/Runner\/Info.plist/);
+  assert.equal(await program.shown('[data-test=places-appName]'), null, 'every platform now holds the saved name');
   await program.screenshot('project-app-info-saved');
 
   await program.openPage('项目');

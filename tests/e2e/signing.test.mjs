@@ -3,7 +3,7 @@
 // and see the project card report release signing as configured.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readFile, rm, writeFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 
@@ -52,4 +52,38 @@ test('a keystore made on the Signing page signs the project release build', asyn
   await program.openPage('项目');
   await waitFor(async () => (await program.textOf('[data-test="signing-state"]')) === '已配置 · upload', 'the card says configured');
   await program.screenshot('signing-project-card');
+});
+
+// A project whose Gradle file already signs its release build from
+// key.properties, which is missing: a release build would fail, and applying
+// a keystore writes the file and leaves the Gradle file as it was.
+test('a release signing whose key.properties is missing is said so, and applying keeps the Gradle file', async (t) => {
+  const home = await createSignedInHome();
+  const project = await copyFixtureProject('groovy_app', path.join(home.root, 'share_app'));
+  const gradleFile = path.join(project, 'android', 'app', 'build.gradle');
+  const fixtures = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../fixtures');
+  const gradle = await readFile(path.join(fixtures, 'signing/gradle/groovy_loader_in_signing_config/build.gradle'), 'utf8');
+  await writeFile(gradleFile, gradle);
+  await rm(path.join(project, 'android', 'key.properties'));
+  const program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
+  t.after(() => program.stop());
+  const { driver } = program;
+
+  await program.answerDialogs(project);
+  await (await program.find('[data-test="choose"]')).click();
+  await waitFor(async () => (await program.textOf('[data-test="signing-state"]')) === '未配置（签名文件不存在，release 包会打包失败）',
+    'the card says a release build fails');
+
+  await program.openPage('安卓签名');
+  await waitFor(async () => (await program.textOf('[data-test="properties-missing"]')) ===
+    'build.gradle 已配置 release 签名，但它读取的 android/key.properties 不存在，打 release 包会失败。' +
+      '在下面生成一个新签名或者导入已有的，就会写入这个文件。', 'the missing file named');
+  assert.equal(await program.shown('[data-test="unsigned"]'), null);
+  await program.screenshot('signing-properties-missing');
+
+  await driver.findElement(By.css('[data-test="random"]')).click();
+  await driver.findElement(By.css('[data-test="generate"]')).click();
+  await waitFor(async () => (await program.textOf('[data-test="current-state"]')) === '已配置', 'configured signing', 60000);
+  assert.match(await program.textOf('[data-test="results"]'), /android\/app\/build.gradle 已包含签名配置，无需修改/);
+  assert.equal(await readFile(gradleFile, 'utf8'), gradle);
 });

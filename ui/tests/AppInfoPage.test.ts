@@ -7,6 +7,7 @@ import {
   appleBundleId,
   buildUpdate,
   bumpBuildNumber,
+  differingPlacesNote,
   projectValues,
   type ConfigForm,
 } from '../src/pages/AppInfoPage.model'
@@ -70,6 +71,45 @@ describe('the update a save sends', () => {
 
   it('turns an Android id into an Apple one', () => {
     expect(appleBundleId(' com.my_company.app ')).toBe('com.my-company.app')
+  })
+})
+
+// flutter_deer: the Android label differs from the name the other platforms hold.
+const deerPlaces = [
+  { field: 'appName', place: '安卓应用名', value: 'Flutter Deer' },
+  { field: 'appName', place: 'iOS 显示名称', value: 'Flutter Deer' },
+  { field: 'appName', place: 'macOS 应用名', value: 'flutter_deer' },
+  { field: 'appName', place: 'Windows 窗口标题', value: 'flutter_deer' },
+  { field: 'appName', place: 'Windows 产品名', value: 'deer' },
+  { field: 'copyright', place: 'macOS 版权', value: 'Copyright © 2024 com.example. All rights reserved.' },
+  { field: 'copyright', place: 'Windows 版权', value: 'Copyright (C) 2024 com.example. All rights reserved.' },
+  { field: 'windowsBinaryName', place: 'Windows 可执行文件名', value: 'flutter_deer' },
+  { field: 'windowsBinaryName', place: 'Windows 文件信息', value: 'flutter_deer' },
+]
+
+describe('the places a save of a fanned-out field replaces', () => {
+  const project = fullProject({ fieldPlaces: deerPlaces })
+  it.each([
+    [
+      'appName',
+      'Flutter Deer',
+      'macOS 应用名、Windows 窗口标题现在是 flutter_deer；Windows 产品名现在是 deer，保存后一并改为新名称',
+    ],
+    [
+      'copyright',
+      'Copyright © 2024 com.example. All rights reserved.',
+      'Windows 版权现在是 Copyright (C) 2024 com.example. All rights reserved.，保存后一并改为新的版权信息',
+    ],
+    ['windowsBinaryName', 'flutter_deer', ''],
+    ['windowsBinaryName', 'deer_app', 'Windows 可执行文件名、Windows 文件信息现在是 flutter_deer，保存后一并改为新文件名'],
+  ] as const)('%s shown as %j', (field, shown, note) => {
+    expect(differingPlacesNote(project, field, shown)).toBe(note)
+  })
+
+  it('says nothing when every place agrees or there are none', () => {
+    expect(differingPlacesNote(fullProject(), 'appName', 'Shop')).toBe('')
+    const agreeing = fullProject({ fieldPlaces: deerPlaces.filter((p) => p.value === 'flutter_deer') })
+    expect(differingPlacesNote(agreeing, 'appName', 'flutter_deer')).toBe('')
   })
 })
 
@@ -182,6 +222,22 @@ describe('AppInfo page', () => {
     expect((wrapper.find('#info-namespace').element as HTMLInputElement).value).toBe('com.example.ns')
     await wrapper.find('[data-test=sync]').trigger('click')
     expect((input('iosBundleId').element as HTMLInputElement).value).toBe('com.example.my-shop')
+  })
+
+  it('shows under each fanned-out field the places a save would replace', async () => {
+    const macos = macosInfo({ bundleId: 'com.example.deer', copyright: deerPlaces[5].value })
+    const windows = windowsInfo({ binaryName: 'flutter_deer', windowTitle: 'flutter_deer', copyright: deerPlaces[6].value })
+    await open(fullProject({ appName: 'Flutter Deer', macos, windows, fieldPlaces: deerPlaces }))
+    const note = (field: string) => wrapper.find(`[data-test=places-${field}]`)
+    expect(note('appName').text()).toBe(
+      'macOS 应用名、Windows 窗口标题现在是 flutter_deer；Windows 产品名现在是 deer，保存后一并改为新名称',
+    )
+    expect(note('copyright').text()).toBe(
+      'Windows 版权现在是 Copyright (C) 2024 com.example. All rights reserved.，保存后一并改为新的版权信息',
+    )
+    expect(note('windowsBinaryName').exists()).toBe(false)
+    // The field's own hint stays beside the note.
+    expect(wrapper.find('#info-appName').element.parentElement!.textContent).toContain('同步到安卓 label')
   })
 
   it('offers no sync without an Apple folder', async () => {

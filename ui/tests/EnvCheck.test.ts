@@ -16,6 +16,13 @@ const report = (overrides: Record<string, unknown> = {}) => ({
   git: 'C:\\Git\\cmd\\git.exe',
   visualStudio: '',
   errors: [],
+  downloadSources: [
+    { id: 'jdk', source: '清华大学开源软件镜像站 mirrors.tuna.tsinghua.edu.cn' },
+    { id: 'flutter', source: 'Flutter 中国镜像 storage.flutter-io.cn' },
+    { id: 'android', source: 'Google 官方地址 dl.google.com，国内网络可能较慢' },
+    { id: 'git', source: 'winget，安装包来自 GitHub' },
+    { id: 'vs', source: 'winget，安装包来自微软' },
+  ],
   ...overrides,
 })
 
@@ -63,7 +70,20 @@ describe('Project page environment section', () => {
     expect(row('jdk').find('.mark').classes()).toContain('no')
     expect(wrapper.find('[data-test=env-install-all]').text()).toBe('一键安装缺失项（3）')
     expect(wrapper.findAll('[data-test=env-install]')).toHaveLength(3)
-    expect(wrapper.find('[data-test=env-mirror-hint]').exists()).toBe(true)
+  })
+
+  // Each missing component says where its download comes from: the Android
+  // SDK from Google's own address, not a mirror.
+  it('says per missing component where its download comes from', async () => {
+    await open(report())
+    const source = (id: string) => row(id).find('[data-test=env-source]')
+    expect(['jdk', 'android', 'vs'].map((id) => source(id).text())).toEqual([
+      '下载来源：清华大学开源软件镜像站 mirrors.tuna.tsinghua.edu.cn',
+      '下载来源：Google 官方地址 dl.google.com，国内网络可能较慢',
+      '下载来源：winget，安装包来自微软',
+    ])
+    expect(['flutter', 'git'].map((id) => source(id).exists())).toEqual([false, false])
+    expect(wrapper.find('[data-test=env-card]').text()).not.toContain('国内镜像')
   })
 
   it('shows the Flutter path when no version is known and only three rows off Windows and Mac', async () => {
@@ -71,7 +91,7 @@ describe('Project page environment section', () => {
     expect(rowIds()).toEqual(['env-flutter', 'env-jdk', 'env-android'])
     expect(row('flutter').find('.env-value').text()).toBe('C:\\flutter\\bin\\flutter.bat')
     expect(wrapper.find('[data-test=env-install-all]').exists()).toBe(false)
-    expect(wrapper.find('[data-test=env-mirror-hint]').exists()).toBe(false)
+    expect(wrapper.find('[data-test=env-source]').exists()).toBe(false)
   })
 
   it('shortens a long tool path in the middle, keeping the folder it is installed in', async () => {
@@ -128,6 +148,30 @@ describe('Project page environment section', () => {
     expect(row('jdk').find('.mark').classes()).toContain('yes')
     expect(wrapper.find('[data-test=setup-stop]').exists()).toBe(false)
     expect(wrapper.find('[data-test=ai-doctor-slot]').exists()).toBe(true)
+  })
+
+  // A re-check replaces the results of the installation before it: the tags,
+  // the failure messages and the AI doctor panel that read them go.
+  it('drops earlier installation results when a re-check finds the tools', async () => {
+    await open(report())
+    await wrapper.find('[data-test=env-install-all]').trigger('click')
+    await flushPromises()
+    host.emit('setup:item', { item: 'jdk', status: 'failed', message: '下载失败，请检查网络后重试' })
+    host.emit('setup:item', { item: 'android', status: 'success', message: '' })
+    host.reply('check_env', () => report())
+    host.emit('setup:done', false)
+    await flushPromises()
+    expect(row('jdk').find('[data-test=env-note]').text()).toBe('下载失败，请检查网络后重试')
+    expect(wrapper.find('[data-test=ai-doctor-slot]').exists()).toBe(true)
+
+    host.reply('check_env', () => report({ keytool: 'C:\\jdk\\bin\\keytool.exe', androidSdk: 'C:\\sdk' }))
+    await wrapper.find('[data-test=env-recheck]').trigger('click')
+    await flushPromises()
+    expect(wrapper.findAll('[data-test=env-status]')).toHaveLength(0)
+    expect(wrapper.find('[data-test=env-note]').exists()).toBe(false)
+    expect(wrapper.find('[data-test=ai-doctor-slot]').exists()).toBe(false)
+    expect(row('jdk').find('.mark').classes()).toContain('yes')
+    expect(row('vs').find('[data-test=env-install]').exists()).toBe(true)
   })
 
   it('tags only the row whose install button was pressed', async () => {

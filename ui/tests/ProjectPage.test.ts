@@ -74,15 +74,26 @@ describe('Project page', () => {
     s.appStore.project = projectAt('/p', {
       icon: 'data:image/png;base64,AAAA',
       buildNumber: '',
-      android: androidInfo({ applicationId: 'a.b', signing: androidSigning({ gradlePatched: true, keyAlias: 'k' }) }),
+      android: androidInfo({ applicationId: 'a.b', signing: androidSigning({ keyAlias: 'k' }) }),
       ios: null,
     })
     await flushPromises()
     const card = wrapper.find('[data-test=project-card]')
     expect(card.find('img.project-icon').attributes('src')).toBe('data:image/png;base64,AAAA')
     expect(card.find('[data-test=version]').text()).toBe('v1.0.0+')
-    expect(card.text()).toContain('未配置（release 包会使用 debug 签名）')
+    expect(card.find('[data-test=signing-state]').text()).toBe('未配置（release 包会使用 debug 签名）')
     expect(card.find('[data-test=ios-id]').exists()).toBe(false)
+  })
+
+  // Gradle fails a release build whose signing configuration reads a missing
+  // properties file; it does not fall back to the debug key.
+  it('says a release build fails when the signing file the Gradle file reads is missing', async () => {
+    await open()
+    s.appStore.project = projectAt('/p', {
+      android: androidInfo({ applicationId: 'a.b', signing: androidSigning({ gradlePatched: true }) }),
+    })
+    await flushPromises()
+    expect(wrapper.find('[data-test=signing-state]').text()).toBe('未配置（签名文件不存在，release 包会打包失败）')
   })
 
   it('opens and removes recent projects', async () => {

@@ -63,6 +63,7 @@ export function projectInfo(fields: Partial<ProjectInfo> = {}): ProjectInfo {
     macos: null,
     windows: null,
     icon: null,
+    fieldPlaces: [],
     ...fields,
   }
 }
@@ -94,6 +95,7 @@ export function envReport(fields: Partial<EnvReport> = {}): EnvReport {
     git: '',
     visualStudio: '',
     errors: [],
+    downloadSources: [],
     ...fields,
   }
 }

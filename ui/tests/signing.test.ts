@@ -132,6 +132,36 @@ describe('Signing page', () => {
     expect(find('not-patched').text()).toContain('有 android/key.properties，但 build.gradle 还没用上它')
   })
 
+  // What a release build does today: signs with the debug key when nothing
+  // is set up, fails when the Gradle file reads a properties file that is gone.
+  it.each([
+    [
+      'nothing set up',
+      {},
+      'unsigned',
+      '项目还没有配置 release 签名，现在打的包是 debug 签名，不能上架应用商店，覆盖安装也会出问题。在下面生成一个新签名或者导入已有的。',
+    ],
+    [
+      'the Gradle file reading a missing android/key.properties',
+      { gradlePatched: true },
+      'properties-missing',
+      'build.gradle 已配置 release 签名，但它读取的 android/key.properties 不存在，打 release 包会失败。' +
+        '在下面生成一个新签名或者导入已有的，就会写入这个文件。',
+    ],
+    [
+      'the Gradle file reading a missing file of its own',
+      { gradlePatched: true, keyPropertiesFile: 'android/app/signing.properties' },
+      'properties-missing',
+      'build.gradle 已配置 release 签名，但它读取的 android/app/signing.properties 不存在，打 release 包会失败。',
+    ],
+  ])('says what a release build signs with: %s', async (_case, record, shown, text) => {
+    await open(signing(record))
+    expect(find('current-state').text()).toBe('未配置')
+    expect(['unsigned', 'properties-missing'].filter((test) => find(test).exists())).toEqual([shown])
+    expect(find(shown).text()).toBe(text)
+    expect(host.callsOf('project_keystore_info')).toHaveLength(0)
+  })
+
   it('names the properties file the release build signs from', async () => {
     const own = signing({
       keyPropertiesFile: 'android/app/key.properties', keyProperties: true, gradlePatched: true, storeFile: '/k.jks',

@@ -6,6 +6,7 @@
 #include "support/scratch_project.h"
 #include "util/error_text.h"
 #include "util/image_data_url.h"
+#include "util/line_ends.h"
 
 namespace ks {
 namespace {
@@ -64,7 +65,9 @@ TEST_F(GenerateIcons, WritesEveryPlatformsSetIntoMissingFolders) {
       .write(kIosSet + "notes.txt", "x");
   const Answer answer = generate(project, options(write_source(home.path()), {"web", "windows", "macos", "ios", "android"},
                                                   true, " #1A2b3c "));
-  EXPECT_EQ(lines_of(answer), kAllLines);
+  std::vector<std::string> lines = kAllLines;
+  lines[1] += "；已删除 " + kIosSet.substr(0, kIosSet.size() - 1) + " 中不再使用的 Extra.png";
+  EXPECT_EQ(lines_of(answer), lines);
 
   const struct {
     std::string density;
@@ -192,6 +195,83 @@ TEST_F(GenerateIcons, AdaptiveOffRemovesTheXmlButKeepsForegroundsAndColour) {
   EXPECT_FALSE(fs::exists(project.root() / (kRes + "mipmap-anydpi-v26/ic_launcher_round.xml")));
   EXPECT_TRUE(fs::exists(project.root() / (kRes + "mipmap-mdpi/ic_launcher_foreground.png")));
   EXPECT_TRUE(fs::exists(project.root() / (kRes + "values/ic_launcher_background.xml")));
+}
+
+// The adaptive icon description a project had is replaced, and the line
+// says so; a <monochrome> layer (Android 13's themed icon) stays, as the file
+// wrote it, and so do the drawables it names.
+TEST_F(GenerateIcons, AdaptiveIconsKeepTheProjectsMonochromeLayer) {
+  const std::string xml = kRes + "mipmap-anydpi-v26/ic_launcher.xml";
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<adaptive-icon xmlns:android=\"http://schemas.android.com/apk/res/android\">\n"
+      "    <background android:drawable=\"@color/ic_launcher_background\"/>\n"
+      "    <foreground android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n";
+  const std::string inset =
+      "<monochrome>\n        <inset android:drawable=\"@drawable/ic_launcher_monochrome\" android:inset=\"16%\" />\n"
+      "    </monochrome>";
+  const std::string replaced = "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)；已替换 " + xml;
+  const struct {
+    std::string name, old_text, written, line;
+  } cases[] = {
+      {"a themed icon as the project keeps it", test::read_bytes(test::fixtures_dir() / "icons/themed-ic_launcher.xml"),
+       head + "    <monochrome android:drawable=\"@mipmap/ic_launcher_monochrome\" />\n</adaptive-icon>\n",
+       replaced + "（保留了单色图标 monochrome）"},
+      {"a monochrome layer with an inset", head + "    " + inset + "\n</adaptive-icon>\n",
+       head + "    " + inset + "\n</adaptive-icon>\n", "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)"},
+      {"CR LF lines",
+       "<adaptive-icon>\r\n<monochrome android:drawable=\"@drawable/themed\"/>\r\n</adaptive-icon>\r\n",
+       keep_line_ends("\r\n", head + "    <monochrome android:drawable=\"@drawable/themed\"/>\n</adaptive-icon>\n"),
+       replaced + "（保留了单色图标 monochrome）"},
+      {"no monochrome layer", "<adaptive-icon>\n    <foreground android:drawable=\"@drawable/fg\"/>\n</adaptive-icon>\n",
+       head + "</adaptive-icon>\n", replaced},
+      {"the description this program writes", head + "</adaptive-icon>\n", head + "</adaptive-icon>\n",
+       "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)"},
+  };
+  const fs::path source = write_source(home.path());
+  for (const auto& c : cases) {
+    ScratchProject project("kotlin_app");
+    project.write(xml, c.old_text).write(kRes + "mipmap-hdpi/ic_launcher_monochrome.png", "themed");
+    EXPECT_EQ(lines_of(generate(project, options(source, {"android"}))), std::vector<std::string>{c.line}) << c.name;
+    EXPECT_EQ(project.read(xml), c.written) << c.name;
+    EXPECT_EQ(project.read(kRes + "mipmap-hdpi/ic_launcher_monochrome.png"), "themed") << c.name;
+  }
+}
+
+// The asset catalogues' PNG files that the new set does not write again are
+// deleted, and the line names them; those written again are not named.
+TEST_F(GenerateIcons, NamesTheCatalogueIconsItDeletes) {
+  ScratchProject project("kotlin_app");
+  for (const std::string name : {"Icon-App-20x20@1x.png", "Icon-App-50x50@1x.png", "Icon-App-50x50@2x.png",
+                                 "Icon-App-57x57@1x.png", "Icon-App-57x57@2x.png", "Icon-App-72x72@1x.png",
+                                 "Icon-App-72x72@2x.png"}) {
+    project.write(kIosSet + name, "old");
+  }
+  project.write(kMacSet + "app_icon_16.png", "old").write(kMacSet + "old_icon.png", "old");
+  EXPECT_EQ(lines_of(generate(project, options(write_source(home.path()), {"ios", "macos"}))),
+            (std::vector<std::string>{
+                "iOS: 已生成 19 个图标（已去除透明通道）；已删除 ios/Runner/Assets.xcassets/AppIcon.appiconset 中不再使用的 "
+                "Icon-App-50x50@1x.png、Icon-App-50x50@2x.png、Icon-App-57x57@1x.png、Icon-App-57x57@2x.png、"
+                "Icon-App-72x72@1x.png、Icon-App-72x72@2x.png",
+                "macOS: 已生成 16 ~ 1024 共 7 种尺寸；已删除 macos/Runner/Assets.xcassets/AppIcon.appiconset 中不再使用的 "
+                "old_icon.png"}));
+  EXPECT_FALSE(fs::exists(project.root() / (kIosSet + "Icon-App-57x57@1x.png")));
+  EXPECT_EQ(png_header(project.root() / (kIosSet + "Icon-App-20x20@1x.png")).width, 20u);
+}
+
+// An adaptive icon description that will not go fails nothing: the icons are
+// written, and the line names what is left (Android 8 and later still show it).
+TEST_F(GenerateIcons, AnAdaptiveDescriptionThatWillNotGoIsNamedNotFatal) {
+  ScratchProject project("kotlin_app");
+  project.write(kRes + "mipmap-anydpi-v26/ic_launcher.xml/held.txt", "a folder in the file's place")
+      .write(kRes + "mipmap-anydpi-v26/ic_launcher_round.xml", "old");
+  EXPECT_EQ(lines_of(generate(project, options(write_source(home.path()), {"android", "web"}, false))),
+            (std::vector<std::string>{"Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸；已删除自适应图标 " + kRes +
+                                          "mipmap-anydpi-v26/ic_launcher_round.xml；未能删除自适应图标 " + kRes +
+                                          "mipmap-anydpi-v26/ic_launcher.xml（Android 8 及以上仍会显示旧图标，请手动删除）",
+                                      "Web: 已生成 favicon 与 PWA 图标"}));
+  EXPECT_EQ(png_header(project.root() / (kRes + "mipmap-xxxhdpi/ic_launcher.png")).width, 192u);
+  EXPECT_TRUE(fs::exists(project.root() / "web/favicon.png"));
 }
 
 TEST_F(GenerateIcons, ASecondRunLeavesTheSameFiles) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <future>
 #include <optional>
 
@@ -296,7 +298,7 @@ TEST(SaveProjectConfig, EveryFixtureHoldsASecondSaveAndAReload) {
     SCOPED_TRACE(fixture);
     test::ScratchProject project(fixture);
     const ProjectInfo old = load_ok(project);
-    save_ok(project, kRename);
+    const Changes written = save_ok(project, kRename);
     const auto saved = project.files();
     const auto again = save_project_config(project.path(), kRename);
     ASSERT_TRUE(again) << again.error();
@@ -310,6 +312,16 @@ TEST(SaveProjectConfig, EveryFixtureHoldsASecondSaveAndAReload) {
       return refers_to_build_setting(old_name) ? old_name : std::string("Acme Shop");
     };
     EXPECT_EQ(info.appName, "Acme Shop");
+    // The places the project listed for a fanned-out field are the ones the
+    // save wrote, each named in its change lines, and now hold the new value.
+    const std::map<std::string, std::string> new_values{
+        {"appName", kRename.appName}, {"copyright", kRename.copyright}, {"windowsBinaryName", kRename.windowsBinaryName}};
+    for (const FieldPlace& place : old.fieldPlaces) {
+      const bool named = std::ranges::any_of(written, [&](const std::string& line) { return line.starts_with(place.place + " → "); });
+      EXPECT_TRUE(named || place.value == new_values.at(place.field)) << place.place;
+    }
+    EXPECT_EQ(info.fieldPlaces.size(), old.fieldPlaces.size());
+    for (const FieldPlace& place : info.fieldPlaces) EXPECT_EQ(place.value, new_values.at(place.field)) << place.place;
     EXPECT_EQ(info.versionName, "3.1.0");
     EXPECT_EQ(info.buildNumber, "42");
     if (info.android) {

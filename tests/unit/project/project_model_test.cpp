@@ -51,7 +51,16 @@ TEST(LoadProject, TemplateProjectsWhole) {
                   R"(","copyright":"Copyright © )" + copyright + R"("},)"
                   R"("windows":{"binaryName":")" + n + R"(","windowTitle":")" + n + R"(","productName":")" + n +
                   R"(","companyName":"com.example","copyright":"Copyright (C) )" + copyright + R"("},)"
-                  R"("icon":)" + (c.has_icon ? R"("icon")" : "null") + "}")
+                  R"("icon":)" + (c.has_icon ? R"("icon")" : "null") + R"(,"fieldPlaces":[)"
+                  R"({"field":"appName","place":"安卓应用名","value":")" + n + R"("},)"
+                  R"({"field":"appName","place":"iOS 显示名称","value":")" + c.display_name + R"("},)"
+                  R"({"field":"appName","place":"macOS 应用名","value":")" + n + R"("},)"
+                  R"({"field":"copyright","place":"macOS 版权","value":"Copyright © )" + copyright + R"("},)"
+                  R"({"field":"appName","place":"Windows 窗口标题","value":")" + n + R"("},)"
+                  R"({"field":"appName","place":"Windows 产品名","value":")" + n + R"("},)"
+                  R"({"field":"copyright","place":"Windows 版权","value":"Copyright (C) )" + copyright + R"("},)"
+                  R"({"field":"windowsBinaryName","place":"Windows 可执行文件名","value":")" + n + R"("},)"
+                  R"({"field":"windowsBinaryName","place":"Windows 文件信息","value":")" + n + R"("}]})")
         << c.name;
   }
 }
@@ -326,6 +335,12 @@ TEST(LoadProject, OlderFlavouredProject) {
   EXPECT_EQ(info.macos->productName, "acme_app");
   EXPECT_EQ(info.windows->windowTitle, "acme_app");
   EXPECT_EQ(info.appName, "acme_app");
+  // Names the flavours fill from the build settings are not places a save replaces.
+  std::vector<std::string> name_places;
+  for (const FieldPlace& place : info.fieldPlaces) {
+    if (place.field == "appName") name_places.push_back(place.place);
+  }
+  EXPECT_EQ(name_places, (std::vector<std::string>{"macOS 应用名", "Windows 窗口标题", "Windows 产品名"}));
 }
 
 TEST(LoadProject, XcconfigValuesWithSlashPairs) {

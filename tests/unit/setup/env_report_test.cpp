@@ -77,7 +77,13 @@ TEST_F(EnvReportTest, NothingInstalledGivesTwoMessagesAndEveryMember) {
   const EnvReport report = build_env_report();
   EXPECT_EQ(report.errors, (std::vector<std::string>{"未找到 Flutter SDK，请在「设置」中指定 Flutter 路径",
                                                      "未找到 keytool，请安装 JDK 或 Android Studio"}));
-  EXPECT_EQ(to_compact_json(write_value(report)),
+  // What each says: component_sources_test.cpp.
+  std::vector<std::string> downloaded;
+  for (const ComponentSource& source : report.downloadSources) downloaded.push_back(source.id);
+  EXPECT_EQ(downloaded, (std::vector<std::string>{"jdk", "flutter", "android", "git", "vs"}));
+  Json written = write_value(report);
+  written.erase("downloadSources");
+  EXPECT_EQ(to_compact_json(written),
             R"({"os":")" + std::string(platform::os_name()) +
                 R"(","flutterPath":"","flutterVersion":"","dartVersion":"","keytool":"","androidSdk":"",)"
             R"("xcode":"","xcodeInstalled":false,"cocoapods":"","homebrew":"","git":"","visualStudio":"",)"

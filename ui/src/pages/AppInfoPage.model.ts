@@ -63,6 +63,30 @@ export function projectValues(project: ProjectInfo): ConfigForm {
   }
 }
 
+/** The fields a save writes into several places of the project's files. */
+export type FannedOutField = 'appName' | 'copyright' | 'windowsBinaryName'
+
+const NEW_VALUE_NAMES: Record<FannedOutField, string> = {
+  appName: '新名称',
+  copyright: '新的版权信息',
+  windowsBinaryName: '新文件名',
+}
+
+/**
+ * What a save of a fanned-out field replaces unseen: the places whose value
+ * today differs from the one the field shows, grouped by value ("macOS 应用名、
+ * Windows 窗口标题现在是 flutter_deer，保存后一并改为新名称"); '' when all agree.
+ */
+export function differingPlacesNote(project: ProjectInfo, field: FannedOutField, shown: string): string {
+  const byValue = new Map<string, string[]>()
+  for (const { field: placeField, place, value } of project.fieldPlaces) {
+    if (placeField === field && value !== shown) byValue.set(value, [...(byValue.get(value) ?? []), place])
+  }
+  if (byValue.size === 0) return ''
+  const parts = [...byValue].map(([value, places]) => `${places.join('、')}现在是 ${value}`)
+  return `${parts.join('；')}，保存后一并改为${NEW_VALUE_NAMES[field]}`
+}
+
 export function isChanged(form: ConfigForm, values: ConfigForm): boolean {
   return CONFIG_FIELDS.some((field) => form[field] !== values[field])
 }

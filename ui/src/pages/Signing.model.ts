@@ -49,6 +49,15 @@ export function isConfigured(state: AndroidSigning | null): boolean {
   return !!state && state.gradlePatched && state.storeFileExists
 }
 
+/**
+ * The Gradle file gives the release build a signing configuration read from a
+ * properties file that does not exist: Gradle then fails a release build
+ * ("Keystore file not set"), it does not fall back to the debug key.
+ */
+export function signingFileMissing(state: AndroidSigning | null): boolean {
+  return !!state && state.gradlePatched && !state.keyProperties
+}
+
 export function newKeystoreForm(projectPath: string, pubName: string): KeystoreForm {
   return {
     output: joinPath(projectPath, 'android', 'app', `${pubName}.jks`),

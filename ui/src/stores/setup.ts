@@ -53,6 +53,15 @@ export function missingEnvItems(targets: string[]): EnvItem[] {
 }
 
 /**
+ * A re-check of the environment replaces what the last installation said of
+ * each item (its tag, its message and so the AI doctor panel); nothing while
+ * an installation runs.
+ */
+export function forgetSetupResults() {
+  if (!setupStore.running) setupStore.items = {}
+}
+
+/**
  * Installs the items; resolves with this run's outcome when it ends, false
  * when the start is refused.
  */

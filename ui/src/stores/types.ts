@@ -117,6 +117,16 @@ export interface WindowsInfo {
   copyright: string
 }
 
+/**
+ * A place a save of a fanned-out field (appName, copyright, windowsBinaryName)
+ * writes into, named as the save's change lines name it, with its value now.
+ */
+export interface FieldPlace {
+  field: string
+  place: string
+  value: string
+}
+
 export interface ProjectInfo {
   path: string
   pubName: string
@@ -130,6 +140,7 @@ export interface ProjectInfo {
   macos: MacosInfo | null
   windows: WindowsInfo | null
   icon: string | null
+  fieldPlaces: FieldPlace[]
 }
 
 /** What save_project_config writes; an empty text leaves that value unchanged. */
@@ -162,6 +173,12 @@ export interface IconOptions {
 }
 
 /** The reply of `check_env`; a component is present when its field is non-empty. */
+/** Where an installable component's download comes from, as the user reads it. */
+export interface ComponentSource {
+  id: string
+  source: string
+}
+
 export interface EnvReport {
   os: string
   flutterPath: string
@@ -176,6 +193,7 @@ export interface EnvReport {
   git: string
   visualStudio: string
   errors: string[]
+  downloadSources: ComponentSource[]
 }
 
 export interface BuildRequest {

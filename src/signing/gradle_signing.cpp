@@ -16,9 +16,6 @@ struct Dialect {
   std::string_view release_opening;
   std::string_view existing_release_config;  // pattern
   std::string_view release_build_type;        // pattern
-  // A whole signing assignment that already gives the release configuration
-  // in a spelling of this dialect: it stays as the file writes it.
-  std::string_view release_assignment;  // pattern
 };
 
 constexpr Dialect kGroovy{
@@ -40,7 +37,6 @@ constexpr Dialect kGroovy{
     .release_opening = "release {",
     .existing_release_config = R"(signingConfigs\s*\{[^}]*release\s*\{)",
     .release_build_type = R"(release\s*\{)",
-    .release_assignment = R"re(^signingConfig\s*=?\s*signingConfigs\.(release|getByName\(["']release["']\))$)re",
 };
 
 constexpr Dialect kKotlin{
@@ -62,7 +58,6 @@ constexpr Dialect kKotlin{
     .release_opening = "getByName(\"release\") {",
     .existing_release_config = R"(create\("release"\))",
     .release_build_type = R"((release|getByName\("release"\))\s*\{)",
-    .release_assignment = R"re(^signingConfig\s*=\s*signingConfigs\.getByName\("release"\)$)re",
 };
 
 constexpr std::array<std::string_view, 2> kKotlinImports{"import java.util.Properties",
@@ -109,14 +104,11 @@ std::expected<void, std::string> add_signing_block(std::string& text, const Dial
 }
 
 // Inside the release build type's braces [open, close): the first signing
-// assignment replaced unless it already gives the release configuration, or
-// the release line put first.
+// assignment replaced, or the release line put first.
 void set_release_line(std::string& text, std::size_t open, std::size_t close, const Dialect& dialect) {
   static const auto assignment = rx::Regex::fixed(R"(signingConfig\s*=?\s*signingConfigs[.\w()\x22']*)");
   const std::string_view body = std::string_view(text).substr(open, close - open);
   if (const auto match = assignment.find(body)) {
-    const std::string_view assigned = body.substr(match->begin(), match->end() - match->begin());
-    if (rx::Regex::fixed(dialect.release_assignment).matches(assigned)) return;
     text.replace(open + match->begin(), match->end() - match->begin(), dialect.release_line);
     return;
   }

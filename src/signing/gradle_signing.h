@@ -2,9 +2,7 @@
 // The release-signing patch of an app module's Gradle build file, Groovy or
 // Kotlin DSL, as a pure text transform: load key.properties, declare a
 // release signing configuration from it, and give it to the release build
-// type. A patched file comes out of a second patch unchanged, and a release
-// build type that already assigns the release configuration keeps that line
-// as the file writes it.
+// type. A patched file comes out of a second patch unchanged.
 //
 // Messages: "build.gradle 中未找到 android { } 块",
 // "检测到项目已有自定义的 release 签名配置，请手动修改 build.gradle",

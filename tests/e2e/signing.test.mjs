@@ -56,8 +56,9 @@ test('a keystore made on the Signing page signs the project release build', asyn
 
 // A project whose Gradle file already signs its release build from
 // key.properties, which is missing: a release build would fail, and applying
-// a keystore writes the file and leaves the Gradle file as it was.
-test('a release signing whose key.properties is missing is said so, and applying keeps the Gradle file', async (t) => {
+// a keystore writes the file; the Gradle file only gets its release line in
+// the form with "=".
+test('a release signing whose key.properties is missing is said so, and applying writes it', async (t) => {
   const home = await createSignedInHome();
   const project = await copyFixtureProject('groovy_app', path.join(home.root, 'share_app'));
   const gradleFile = path.join(project, 'android', 'app', 'build.gradle');
@@ -84,6 +85,8 @@ test('a release signing whose key.properties is missing is said so, and applying
   await driver.findElement(By.css('[data-test="random"]')).click();
   await driver.findElement(By.css('[data-test="generate"]')).click();
   await waitFor(async () => (await program.textOf('[data-test="current-state"]')) === '已配置', 'configured signing', 60000);
-  assert.match(await program.textOf('[data-test="results"]'), /android\/app\/build.gradle 已包含签名配置，无需修改/);
-  assert.equal(await readFile(gradleFile, 'utf8'), gradle);
+  assert.match(await program.textOf('[data-test="results"]'), /已配置 release 签名 → android\/app\/build.gradle/);
+  assert.equal(await readFile(gradleFile, 'utf8'),
+    gradle.replace('signingConfig signingConfigs.release', 'signingConfig = signingConfigs.release'));
+  assert.ok(existsSync(path.join(project, 'android', 'key.properties')), 'key.properties written');
 });

@@ -1,8 +1,7 @@
 // The Gradle patch over real-shaped build files: each folder under
 // tests/fixtures/signing/gradle holds an input (build.gradle or
 // build.gradle.kts) and either the expected file, byte for byte, or the
-// expected message, or neither when the file must come out as it went in,
-// and, when the file loads its signing values from another
+// expected message, and, when the file loads its signing values from another
 // file than android/key.properties, that file's name (key-properties-file.txt).
 // On a mismatch the actual output is left under
 // build/.../signing-actual/<case> for a look.
@@ -60,8 +59,7 @@ TEST_P(GradlePatch, GivesTheExpectedFileOrMessage) {
     return;
   }
   ASSERT_TRUE(patched) << patched.error();
-  const fs::path expected_file = folder / ("expected." + c.input.filename().string());
-  const std::string expected = read_bytes(fs::exists(expected_file) ? expected_file : c.input);
+  const std::string expected = read_bytes(folder / ("expected." + c.input.filename().string()));
   if (*patched != expected) keep_actual(c, *patched);
   EXPECT_EQ(*patched, expected);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The tables that the build generates from ui/dist and icons/.
+// The tables that the build generates from ui/dist and app-icon/.
 #include <span>
 
 #include "app/app_context.h"

@@ -126,7 +126,7 @@ describe('Settings page', () => {
     expect(input('flutterPath').attributes('placeholder')).toBe('/f/bin/flutter')
     const paths = find('env-card').findAll('[data-test=path-text]')
     expect(paths.map((path) => [path.attributes('title'), path.find('.path-tail').text()])).toEqual([
-      ['/f/bin/flutter', 'f/bin/flutter'],
+      ['/f/bin/flutter', '/f/bin/flutter'],
       ['/sdk', '/sdk'],
     ])
   })
@@ -210,6 +210,7 @@ describe('Settings page', () => {
         await open()
         await input('remotePort').setValue(typed)
         expect(find('port-error').text()).toBe('SSH 端口要填 1 到 65535 之间的数字')
+        expect(find('port-error').classes()).not.toContain('reserved')
         host.reply('remote_check', mac)
         for (const button of ['remote-check', 'save']) await find(button).trigger('click')
         await flushPromises()
@@ -230,7 +231,7 @@ describe('Settings page', () => {
     ])('saves the port %j as %i', async (typed, port) => {
       await open()
       await input('remotePort').setValue(typed)
-      expect(find('port-error').exists()).toBe(false)
+      expect(find('port-error').classes()).toContain('reserved')
       await find('save').trigger('click')
       await flushPromises()
       expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ remote: { port } })

@@ -9,14 +9,28 @@ import type { PathRequest } from '../src/composables/pickPath'
 
 describe('path display', () => {
   it.each([
-    ['/home/dev/clients/acme/app', { head: '/home/dev/clients/', tail: 'acme/app' }],
-    ['C:\\Users\\dev\\proj\\app\\', { head: 'C:\\Users\\dev\\', tail: 'proj\\app\\' }],
-    ['/app', { head: '', tail: '/app' }],
-    ['app', { head: '', tail: 'app' }],
-    ['', { head: '', tail: '' }],
-  ])('%s keeps its last two names whole', async (path, ends) => {
+    ['/home/dev/clients/acme/app', 2, { head: '/home/dev/clients/', tail: 'acme/app' }],
+    ['C:\\Users\\dev\\proj\\app\\', 2, { head: 'C:\\Users\\dev\\', tail: 'proj\\app\\' }],
+    ['/app', 2, { head: '', tail: '/app' }],
+    ['app', 2, { head: '', tail: 'app' }],
+    ['', 2, { head: '', tail: '' }],
+    // A root alone is never a head: it would stand apart from its names.
+    ['/usr/bin/keytool', 3, { head: '', tail: '/usr/bin/keytool' }],
+    ['C:\\jdk\\bin\\keytool.exe', 3, { head: '', tail: 'C:\\jdk\\bin\\keytool.exe' }],
+    ['/opt/jdk/bin/keytool', 3, { head: '/opt/', tail: 'jdk/bin/keytool' }],
+  ])('%s keeps its last %i names whole', async (path, kept, ends) => {
     const { s } = await freshPage()
-    expect(s.pathEnds(path)).toEqual(ends)
+    expect(s.pathEnds(path, kept)).toEqual(ends)
+  })
+
+  it.each([
+    ['F8:A1:07', ':', ['F8:', 'A1:', '07']],
+    ['https://mirror.cn/flutter/releases_linux.json', '/\\?&', ['https:/', '/', 'mirror.cn/', 'flutter/', 'releases_linux.json']],
+    ['C:\\jdk\\bin\\', '/\\', ['C:\\', 'jdk\\', 'bin\\']],
+    ['没有分隔符', ':', ['没有分隔符']],
+  ])('lets %s break only after its separators', async (text, at, pieces) => {
+    const { s } = await freshPage()
+    expect(s.breakPieces(text, at)).toEqual(pieces)
   })
 
   it.each([

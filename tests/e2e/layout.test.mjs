@@ -482,11 +482,11 @@ test('no control moves when the page answers an edit, a wrong port or a ticked t
   await (await signedIn.find('.endpoints .revert')).click();
 
   await signedIn.openPage('设置');
-  const port = await signedIn.find('#settings-remotePort');
+  const port = await signedIn.find('[data-test=remotePort]');
   await signedIn.bridge("document.querySelector('[data-test=remote-card]').scrollIntoView({ block: 'center' });");
   moved.portError = await controlsMovedBy(signedIn, async () => {
     await typeInto(port, '70000');
-    await signedIn.find('[data-test=port-error]');
+    await signedIn.waitFor(() => signedIn.shown('[data-test=port-error]'), 'the message');
   });
   moved.portMended = await controlsMovedBy(signedIn, async () => {
     await typeInto(port, '22');
@@ -501,7 +501,7 @@ test('no control moves when the page answers an edit, a wrong port or a ticked t
   }
   moved.unsignedNotice = await controlsMovedBy(signedIn, async () => {
     await apk.click();
-    await signedIn.find('[data-test=unsigned]');
+    await signedIn.waitFor(() => signedIn.shown('[data-test=unsigned]'), 'the notice');
   });
   await capture(signedIn, 'layout-build-unsigned-980x640');
 
@@ -535,7 +535,7 @@ test('two projects named "app" are told apart; long paths keep their last folder
   await signedIn.openPage('一键打包');
   assert.deepEqual(await shownPath('[data-test=output]'), [`${deep}/dist`, 'app/dist', true]);
   await signedIn.openPage('安卓签名');
-  const [whole, tail, shortened] = await shownPath('#ks-output');
+  const [whole, tail, shortened] = await shownPath('.signing-page [data-test=output]');
   assert.ok(whole.startsWith(`${deep}/android/app/`) && whole.endsWith('.jks'), whole);
   assert.match(tail, /^app\/[^/]+\.jks$/);
   assert.equal(shortened, true);

@@ -50,8 +50,8 @@ test('open a project with the folder chooser, rename it on the app info page and
   assert.equal(request.options.title, '选择 Flutter 项目目录');
 
   await (await find('[data-test=go-info]')).click();
-  await typeInto('#info-appName', 'Kotlin Shop');
-  await typeInto('#info-versionName', '2.0.0');
+  await typeInto('[data-test=appName]', 'Kotlin Shop');
+  await typeInto('[data-test=versionName]', '2.0.0');
   await (await find('[data-test=save]')).click();
   await program.waitFor(async () => (await textOf('[data-test=changes]')).includes('版本号 → pubspec.yaml'), 'the change list');
   await program.screenshot('project-app-info-saved');

@@ -605,6 +605,7 @@ test('the login page waiting for the browser, at both sizes', async () => {
     await resize(signedOut, size);
     await capture(signedOut, `layout-login-${size.width}x${size.height}`);
     for (const problem of await layoutProblems(signedOut)) problems.push(`${size.width}x${size.height}: ${problem}`);
+    for (const problem of await toastProblems(signedOut)) problems.push(`${size.width}x${size.height}: ${problem}`);
   }
   assert.deepEqual(problems, []);
 });

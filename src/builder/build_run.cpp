@@ -208,7 +208,7 @@ class TargetRun {
         if (!ec) size = length;
       }
       const std::string text = display_path(path);
-      emit_log(context_, "ok", "📦 " + text);
+      emit_log(context_, "ok", "→ " + text);
       artifacts_.push_back(Artifact{target, text, size});
     }
   }

@@ -37,8 +37,8 @@ test('the Settings page saves the key and tests the connection', async () => {
   await openSettings();
   const test = await find('[data-test=ai-test]');
   assert.equal(await test.isEnabled(), false, 'no test without a key');
-  await (await find('#settings-apiKey')).sendKeys(KEY);
-  await (await find('#settings-baseUrl')).sendKeys(service.baseUrl);
+  await (await find('[data-test=apiKey]')).sendKeys(KEY);
+  await (await find('[data-test=baseUrl]')).sendKeys(service.baseUrl);
   await test.click();
   await program.waitForToast('deepseek-chat：连接成功');
   await program.screenshot('ai-settings-connected');

@@ -7,13 +7,18 @@
 // states a user reaches: with a project deep in the file system and another
 // of the same name, a JDK and an Android SDK in deep folders, long server
 // addresses, and after a failed installation. A path shortened in the middle
-// always shows its kept end. Each page is kept as a screenshot
+// always shows its kept end, an identity field its usual value, and
+// addresses, paths and fingerprints break only between their parts. No toast
+// lies over a control, wherever the page is scrolled, and no control moves
+// when the page answers the user (the first edit of an address, a wrong port
+// and its mending, a ticked target that brings a notice). Each page is kept as a screenshot
 // (build/e2e-screenshots/layout-*.png).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import { Key } from 'selenium-webdriver';
 
 import {
   copyFixtureProject,
@@ -161,6 +166,10 @@ for (const input of document.querySelectorAll('input[placeholder]')) {
   const space = room(input, 0);
   if (canvas.measureText(input.placeholder).width > space + 1) problems.push('placeholder cut: ' + input.placeholder);
 }
+for (const input of document.querySelectorAll(args[4])) {
+  if (!shown(input) || input.value === '') continue;
+  if (canvas.measureText(input.value).width > room(input, 0) + 1) problems.push('value cut: ' + input.value);
+}
 for (const select of document.querySelectorAll('select')) {
   const chosen = select.selectedOptions[0]?.textContent.trim();
   if (!shown(select) || !chosen) continue;
@@ -180,8 +189,41 @@ for (const element of document.querySelectorAll(running)) {
   const lonely = lines.filter((line) => Array.from(line).filter((c) => wordChar.test(c)).length === 1);
   if (lonely.length) problems.push('one character alone: ' + lines.join(' / '));
 }
+// Addresses, paths and fingerprints: no line ends between two letters or
+// digits of a name or a byte (after a hyphen, as in running text, it may).
+for (const element of document.querySelectorAll(args[3])) {
+  if (!shown(element)) continue;
+  const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+  let top = null;
+  let before = '';
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    for (let i = 0; i < node.textContent.length; i++) {
+      const c = node.textContent[i];
+      range.setStart(node, i);
+      range.setEnd(node, i + 1);
+      const box = Array.from(range.getClientRects()).reduce((a, b) => (b.width > (a?.width ?? 0) ? b : a), null);
+      if (!box || /\\s/.test(c)) {
+        before = ' ';
+        continue;
+      }
+      if (top !== null && box.top > top + box.height / 2 && /\\w/.test(before) && /\\w/.test(c)) {
+        problems.push('broken inside a word: "' + element.textContent.trim().slice(0, 80) + '" before "' + node.textContent.slice(i, i + 12) + '"');
+      }
+      if (top === null || box.top > top + box.height / 2) top = box.top;
+      before = c;
+    }
+  }
+}
 return problems;
 `;
+
+// Where addresses, paths and fingerprints are shown in running text.
+const BROKEN_ONLY_AT_SEPARATORS = [
+  '.env-value', '.note', '.env-error', '[data-test=fp-value]', '.login .error', '.project-card .path', '.toast-text',
+];
+
+// Fields whose usual values show whole: the app's identity (ids, names).
+const VALUES_SHOWN_WHOLE = '.app-info input.mono';
 
 // Short labels, then running text (long switch labels wrap like running text).
 const LABELS = [
@@ -196,7 +238,102 @@ const RUNNING = [
 let terms;
 
 async function layoutProblems(program) {
-  return program.bridge(MEASURE, LABELS, RUNNING, terms);
+  return program.bridge(MEASURE, LABELS, RUNNING, terms, BROKEN_ONLY_AT_SEPARATORS, VALUES_SHOWN_WHOLE);
+}
+
+// What the user points at, types into or reads off a control: buttons,
+// fields, links, field labels, shown paths and the logs.
+const CONTROLS = 'button, input, select, textarea, a, label, [data-test=path-text], .log';
+
+// Runs in the page: the part of an element left in sight by the boxes that
+// clip it (a page scrolls in its own box), or null when none is.
+const VISIBLE_BOX = `
+function visibleBox(element) {
+  let { left, top, right, bottom } = element.getBoundingClientRect();
+  for (let box = element.parentElement; box; box = box.parentElement) {
+    const style = getComputedStyle(box);
+    if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+    const clip = box.getBoundingClientRect();
+    left = Math.max(left, clip.left);
+    top = Math.max(top, clip.top);
+    right = Math.min(right, clip.right);
+    bottom = Math.min(bottom, clip.bottom);
+  }
+  return right - left > 0.5 && bottom - top > 0.5 ? { left, top, right, bottom } : null;
+}
+const shown = (element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden';
+`;
+
+// Runs in the page: the controls a toast lies over. Two toasts, a short one
+// and an error of three lines, are put where the toasts show, and every box
+// that scrolls is measured at its top and at its end.
+const TOASTS_OVER_CONTROLS = `${VISIBLE_BOX}
+const stack = Array.from(document.querySelectorAll('.toast-stack')).find(shown);
+if (!stack) return ['no place for toasts'];
+const scope = Array.from(stack.attributes).filter((attribute) => attribute.name.startsWith('data-v-'));
+const toasts = [['toast toast-ok', '已复制'], ['toast toast-error', '打包失败，请查看日志\\n没能写入 D:\\\\projects\\\\app\\\\android\\\\key.properties\\n拒绝访问']]
+  .map(([className, text]) => {
+    const toast = document.createElement('div');
+    const span = document.createElement('span');
+    toast.className = className;
+    span.className = 'toast-text';
+    span.textContent = text;
+    toast.append(span);
+    for (const element of [toast, span]) for (const attribute of scope) element.setAttribute(attribute.name, '');
+    stack.append(toast);
+    return toast;
+  });
+const scrollers = Array.from(document.querySelectorAll('body *')).filter((element) =>
+  /auto|scroll/.test(getComputedStyle(element).overflowY) && element.scrollHeight > element.clientHeight);
+const problems = new Set();
+for (const end of [false, true]) {
+  for (const scroller of scrollers) scroller.scrollTop = end ? scroller.scrollHeight : 0;
+  const toastBoxes = toasts.map((toast) => toast.getBoundingClientRect());
+  for (const control of document.querySelectorAll(args[0])) {
+    if (!shown(control) || control.closest('.toast-stack')) continue;
+    const box = visibleBox(control);
+    if (box && toastBoxes.some((toast) => box.left < toast.right && toast.left < box.right && box.top < toast.bottom && toast.top < box.bottom)) {
+      problems.add('under a toast: ' + control.tagName.toLowerCase() + ' "' + (control.textContent || control.placeholder || control.value || '').trim().slice(0, 30) + '"');
+    }
+  }
+}
+for (const scroller of scrollers) scroller.scrollTop = 0;
+for (const toast of toasts) toast.remove();
+return Array.from(problems);
+`;
+
+async function toastProblems(program) {
+  return program.bridge(TOASTS_OVER_CONTROLS, CONTROLS);
+}
+
+// Runs in the page: keeps the place of every control in sight.
+const RECORD_PLACES = `${VISIBLE_BOX}
+window.__placesBefore = Array.from(document.querySelectorAll(args[0]))
+  .filter((control) => shown(control) && visibleBox(control))
+  .map((control) => [control, control.getBoundingClientRect().toJSON()]);
+`;
+
+// Runs in the page: the recorded controls still shown whose place changed.
+const MOVED_CONTROLS = `
+const moved = [];
+for (const [control, before] of window.__placesBefore) {
+  if (!control.isConnected || control.getClientRects().length === 0) continue;
+  const after = control.getBoundingClientRect();
+  const shift = ['left', 'top', 'width', 'height'].map((side) => Math.round(after[side] - before[side]));
+  if (shift.some((change) => Math.abs(change) > 0)) {
+    const name = control.dataset.test || control.id || control.textContent.trim().slice(0, 20) || control.className;
+    moved.push(control.tagName.toLowerCase() + ' "' + name + '" by ' + shift.join(','));
+  }
+}
+return moved;
+`;
+
+// Records where each control of the page is, makes the change and tells
+// which of them moved or changed size.
+async function controlsMovedBy(program, change) {
+  await program.bridge(RECORD_PLACES, CONTROLS);
+  await change();
+  return program.bridge(MOVED_CONTROLS);
 }
 
 // Screenshots and measurements wait for the web fonts, which change the layout.
@@ -269,6 +406,9 @@ before(async () => {
   const deep = path.join(home.root, 'clients', 'metropolitan-museum-collection', 'mobile-apps', 'flutter', 'app');
   const other = await copyFixtureProject('current_app', path.join(home.root, 'demo', 'app'));
   const project = await copyFixtureProject('current_app', deep);
+  // An application id of the usual length of a real app's.
+  const gradle = path.join(project, 'android', 'app', 'build.gradle.kts');
+  await writeFile(gradle, (await readFile(gradle, 'utf8')).replace('applicationId = "com.example.current_app"', 'applicationId = "org.localsend.localsend_app"'));
   const configFolder = path.join(project, 'lib', 'src', 'core', 'network', 'environment');
   await mkdir(configFolder, { recursive: true });
   await writeFile(path.join(configFolder, 'remote_endpoint_configuration.dart'), CONFIG_DART);
@@ -312,7 +452,61 @@ for (const size of SIZES) {
     }
     assert.deepEqual(problems, []);
   });
+
+  test(`every page at ${suffix}: no control under a toast, at the top and at the end`, async () => {
+    await resize(signedIn, size);
+    const problems = [];
+    for (const label of PAGES) {
+      await signedIn.openPage(label);
+      await signedIn.bridge('await document.fonts.ready;');
+      for (const problem of await toastProblems(signedIn)) problems.push(`${label}: ${problem}`);
+    }
+    assert.deepEqual(problems, []);
+  });
 }
+
+test('no control moves when the page answers an edit, a wrong port or a ticked target', async () => {
+  await resize(signedIn, SIZES[1]);
+  const moved = {};
+  const typeInto = async (element, text) => {
+    await element.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+    if (text) await element.sendKeys(text);
+  };
+
+  await signedIn.openPage('接口地址');
+  const address = await signedIn.find('input.address');
+  moved.firstEdit = await controlsMovedBy(signedIn, async () => {
+    await address.sendKeys('/v2');
+    await signedIn.waitFor(async () => (await signedIn.textOf('.endpoints .save')).includes('（1）'), 'the count of edits');
+  });
+  await (await signedIn.find('.endpoints .revert')).click();
+
+  await signedIn.openPage('设置');
+  const port = await signedIn.find('[data-test=remotePort]');
+  await signedIn.bridge("document.querySelector('[data-test=remote-card]').scrollIntoView({ block: 'center' });");
+  moved.portError = await controlsMovedBy(signedIn, async () => {
+    await typeInto(port, '70000');
+    await signedIn.waitFor(() => signedIn.shown('[data-test=port-error]'), 'the message');
+  });
+  moved.portMended = await controlsMovedBy(signedIn, async () => {
+    await typeInto(port, '22');
+    await signedIn.waitFor(async () => (await signedIn.shown('[data-test=port-error]')) === null, 'the message gone');
+  });
+
+  await signedIn.openPage('一键打包');
+  const apk = await signedIn.find('[data-test=target-apk]');
+  if (await signedIn.shown('[data-test=unsigned]')) {
+    await apk.click();
+    await signedIn.waitFor(async () => (await signedIn.shown('[data-test=unsigned]')) === null, 'APK not chosen');
+  }
+  moved.unsignedNotice = await controlsMovedBy(signedIn, async () => {
+    await apk.click();
+    await signedIn.waitFor(() => signedIn.shown('[data-test=unsigned]'), 'the notice');
+  });
+  await capture(signedIn, 'layout-build-unsigned-980x640');
+
+  assert.deepEqual(moved, { firstEdit: [], portError: [], portMended: [], unsignedNotice: [] });
+});
 
 test('the first page comes with the start-up script, every other page with its own', async () => {
   assert.deepEqual(scriptsAtStart, ['index']);
@@ -341,7 +535,7 @@ test('two projects named "app" are told apart; long paths keep their last folder
   await signedIn.openPage('一键打包');
   assert.deepEqual(await shownPath('[data-test=output]'), [`${deep}/dist`, 'app/dist', true]);
   await signedIn.openPage('安卓签名');
-  const [whole, tail, shortened] = await shownPath('#ks-output');
+  const [whole, tail, shortened] = await shownPath('.signing-page [data-test=output]');
   assert.ok(whole.startsWith(`${deep}/android/app/`) && whole.endsWith('.jks'), whole);
   assert.match(tail, /^app\/[^/]+\.jks$/);
   assert.equal(shortened, true);
@@ -411,6 +605,7 @@ test('the login page waiting for the browser, at both sizes', async () => {
     await resize(signedOut, size);
     await capture(signedOut, `layout-login-${size.width}x${size.height}`);
     for (const problem of await layoutProblems(signedOut)) problems.push(`${size.width}x${size.height}: ${problem}`);
+    for (const problem of await toastProblems(signedOut)) problems.push(`${size.width}x${size.height}: ${problem}`);
   }
   assert.deepEqual(problems, []);
 });

@@ -54,7 +54,8 @@
 //     waitFor(fn, what)       polls fn() until it gives a truthy value
 //     shown(css)              the first displayed element for the selector,
 //                             or null
-//     find(css)               waits for shown(css) and resolves the element
+//     find(css)               waits for shown(css), scrolls it whole into
+//                             its page's box and resolves the element
 //     textOf(css)             the first matching element's text, '' without one
 //     openPage(label)         waits for the sidebar row holding the label,
 //                             clicks it and waits until the page is shown
@@ -427,8 +428,13 @@ function makeProgram({ driver, driverProcess, pid, home, files }) {
       return null;
     },
 
-    find(css) {
-      return waitFor(() => program.shown(css), css);
+    async find(css) {
+      const element = await waitFor(() => program.shown(css), css);
+      // A page scrolls in a box of its own above the toasts' strip; the
+      // driver brings an element into the window only, so an element half
+      // hidden at the foot of that box would take no click.
+      await driver.executeScript("arguments[0].scrollIntoView({ block: 'nearest' });", element);
+      return element;
     },
 
     async textOf(css) {

@@ -124,7 +124,7 @@ describe('AppInfo page', () => {
     const Page = (await import('../src/pages/AppInfoPage.vue')).default
     wrapper = mount(Page, { attachTo: document.body })
   }
-  const input = (field: string) => wrapper.find(`#info-${field}`)
+  const input = (field: string) => wrapper.find(`[data-test=${field}]`)
   const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
 
   usePageLifecycle(() => wrapper.unmount())
@@ -219,7 +219,7 @@ describe('AppInfo page', () => {
     expect(wrapper.find('[data-test=ios-card]').exists()).toBe(true)
     expect(wrapper.find('[data-test=macos-card]').exists()).toBe(false)
     expect(wrapper.find('[data-test=windows-card]').exists()).toBe(false)
-    expect((wrapper.find('#info-namespace').element as HTMLInputElement).value).toBe('com.example.ns')
+    expect((wrapper.find('[data-test=namespace]').element as HTMLInputElement).value).toBe('com.example.ns')
     await wrapper.find('[data-test=sync]').trigger('click')
     expect((input('iosBundleId').element as HTMLInputElement).value).toBe('com.example.my-shop')
   })
@@ -237,7 +237,7 @@ describe('AppInfo page', () => {
     )
     expect(note('windowsBinaryName').exists()).toBe(false)
     // The field's own hint stays beside the note.
-    expect(wrapper.find('#info-appName').element.parentElement!.textContent).toContain('同步到安卓 label')
+    expect(wrapper.find('[data-test=appName]').element.parentElement!.textContent).toContain('同步到安卓 label')
   })
 
   it('offers no sync without an Apple folder', async () => {

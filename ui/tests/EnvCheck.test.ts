@@ -104,7 +104,7 @@ describe('Project page environment section', () => {
     }
     expect(shown('jdk')).toEqual([keytool, 'jdk-17.0.13.11-hotspot\\bin\\keytool.exe'])
     expect(shown('android')).toEqual([sdk, 'Android/Sdk'])
-    expect(shown('flutter')).toEqual(['C:\\flutter\\bin\\flutter.bat', 'flutter\\bin\\flutter.bat'])
+    expect(shown('flutter')).toEqual(['C:\\flutter\\bin\\flutter.bat', 'C:\\flutter\\bin\\flutter.bat'])
   })
 
   it('shows the Mac rows with their own texts', async () => {

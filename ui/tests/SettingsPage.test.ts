@@ -27,7 +27,7 @@ describe('Settings page', () => {
     wrapper = mount(Page, { attachTo: document.body })
   }
   const find = (test: string) => wrapper.find(`[data-test=${test}]`)
-  const input = (field: string) => wrapper.find(`#settings-${field}`)
+  const input = (field: string) => wrapper.find(`[data-test=${field}]`)
   const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
 
   usePageLifecycle(() => wrapper.unmount())
@@ -108,7 +108,7 @@ describe('Settings page', () => {
 
   it('saves a Flutter folder that holds no Flutter, and says none was found there', async () => {
     await open()
-    await input('flutterPath').setValue(' /home/me/empty ')
+    await input('flutter').setValue(' /home/me/empty ')
     await find('save').trigger('click')
     await flushPromises()
     expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ flutterPath: ' /home/me/empty ' })
@@ -123,10 +123,10 @@ describe('Settings page', () => {
       '系统', 'macos', 'Flutter', '/f/bin/flutter', '版本', '-', 'keytool', '未找到',
       'Android SDK', '/sdk', 'Xcode', '15.2', 'CocoaPods', '未找到',
     ])
-    expect(input('flutterPath').attributes('placeholder')).toBe('/f/bin/flutter')
+    expect(input('flutter').attributes('placeholder')).toBe('/f/bin/flutter')
     const paths = find('env-card').findAll('[data-test=path-text]')
     expect(paths.map((path) => [path.attributes('title'), path.find('.path-tail').text()])).toEqual([
-      ['/f/bin/flutter', 'f/bin/flutter'],
+      ['/f/bin/flutter', '/f/bin/flutter'],
       ['/sdk', '/sdk'],
     ])
   })
@@ -210,6 +210,7 @@ describe('Settings page', () => {
         await open()
         await input('remotePort').setValue(typed)
         expect(find('port-error').text()).toBe('SSH 端口要填 1 到 65535 之间的数字')
+        expect(find('port-error').classes()).not.toContain('reserved')
         host.reply('remote_check', mac)
         for (const button of ['remote-check', 'save']) await find(button).trigger('click')
         await flushPromises()
@@ -230,7 +231,7 @@ describe('Settings page', () => {
     ])('saves the port %j as %i', async (typed, port) => {
       await open()
       await input('remotePort').setValue(typed)
-      expect(find('port-error').exists()).toBe(false)
+      expect(find('port-error').classes()).toContain('reserved')
       await find('save').trigger('click')
       await flushPromises()
       expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ remote: { port } })

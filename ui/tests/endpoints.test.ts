@@ -59,7 +59,7 @@ describe('Endpoints page', () => {
     expect((wrapper.get('select.replace-from').element as HTMLSelectElement).value).toBe('https://test.myapp.cn')
     expect(wrapper.get('.others-toggle').text()).toContain('展开其他链接（1）')
 
-    await wrapper.get('.others-toggle a').trigger('click')
+    await wrapper.get('.others-toggle button').trigger('click')
     expect(wrapper.findAll('.finding.other')).toHaveLength(1)
     expect(wrapper.get('.others-toggle').text()).toContain('收起其他链接（1）')
   })
@@ -104,6 +104,7 @@ describe('Endpoints page', () => {
     expect((field(0).element as HTMLInputElement).value).toBe('https://a b')
     expect(host.callsOf('scan_endpoints')).toHaveLength(1)
 
+    expect(wrapper.get('.undo').element.tagName).toBe('BUTTON')
     await wrapper.get('.undo').trigger('click')
     expect((field(0).element as HTMLInputElement).value).toBe(API.value)
   })
@@ -114,7 +115,7 @@ describe('Endpoints page', () => {
     await wrapper.get('.replace-to').setValue('https://prod.myapp.cn/')
     await wrapper.get('.replace').trigger('click')
     expect(toastTexts()).toContainEqual(['已替换 2 处，确认后点「保存到项目」', 'ok'])
-    await wrapper.get('.others-toggle a').trigger('click')
+    await wrapper.get('.others-toggle button').trigger('click')
     const values = wrapper.findAll('input.address').map((i) => (i.element as HTMLInputElement).value)
     expect(values).toEqual([
       'https://prod.myapp.cn/api/v1',

@@ -9,14 +9,28 @@ import type { PathRequest } from '../src/composables/pickPath'
 
 describe('path display', () => {
   it.each([
-    ['/home/dev/clients/acme/app', { head: '/home/dev/clients/', tail: 'acme/app' }],
-    ['C:\\Users\\dev\\proj\\app\\', { head: 'C:\\Users\\dev\\', tail: 'proj\\app\\' }],
-    ['/app', { head: '', tail: '/app' }],
-    ['app', { head: '', tail: 'app' }],
-    ['', { head: '', tail: '' }],
-  ])('%s keeps its last two names whole', async (path, ends) => {
+    ['/home/dev/clients/acme/app', 2, { head: '/home/dev/clients/', tail: 'acme/app' }],
+    ['C:\\Users\\dev\\proj\\app\\', 2, { head: 'C:\\Users\\dev\\', tail: 'proj\\app\\' }],
+    ['/app', 2, { head: '', tail: '/app' }],
+    ['app', 2, { head: '', tail: 'app' }],
+    ['', 2, { head: '', tail: '' }],
+    // A root alone is never a head: it would stand apart from its names.
+    ['/usr/bin/keytool', 3, { head: '', tail: '/usr/bin/keytool' }],
+    ['C:\\jdk\\bin\\keytool.exe', 3, { head: '', tail: 'C:\\jdk\\bin\\keytool.exe' }],
+    ['/opt/jdk/bin/keytool', 3, { head: '/opt/', tail: 'jdk/bin/keytool' }],
+  ])('%s keeps its last %i names whole', async (path, kept, ends) => {
     const { s } = await freshPage()
-    expect(s.pathEnds(path)).toEqual(ends)
+    expect(s.pathEnds(path, kept)).toEqual(ends)
+  })
+
+  it.each([
+    ['F8:A1:07', ':', ['F8:', 'A1:', '07']],
+    ['https://mirror.cn/flutter/releases_linux.json', '/\\?&', ['https:/', '/', 'mirror.cn/', 'flutter/', 'releases_linux.json']],
+    ['C:\\jdk\\bin\\', '/\\', ['C:\\', 'jdk\\', 'bin\\']],
+    ['没有分隔符', ':', ['没有分隔符']],
+  ])('lets %s break only after its separators', async (text, at, pieces) => {
+    const { s } = await freshPage()
+    expect(s.breakPieces(text, at)).toEqual(pieces)
   })
 
   it.each([
@@ -35,14 +49,14 @@ describe('PathField', () => {
     const { host, s } = await freshPage()
     const PathField = (await import('../src/components/PathField.vue')).default
     const wrapper = mount(PathField, {
-      props: { label: '输出目录', id: 'out', name: 'output', pick, modelValue, 'onUpdate:modelValue': () => {} },
+      props: { label: '输出目录', name: 'output', pick, modelValue, 'onUpdate:modelValue': () => {} },
     })
     return { host, s, wrapper }
   }
 
   it('shows the path shortened in the middle until it is edited, whole on hover', async () => {
     const { wrapper } = await field({ kind: 'folder', title: '选择输出目录' })
-    expect(wrapper.find('label').attributes('for')).toBe('out')
+    expect(wrapper.find('label').attributes('for')).toBe(wrapper.find('input').attributes('id'))
     const shown = wrapper.find('[data-test=path-text]')
     expect(shown.attributes('title')).toBe('/home/dev/clients/acme/app/dist')
     expect(shown.find('.path-tail').text()).toBe('app/dist')
@@ -71,16 +85,21 @@ describe('PathField', () => {
 })
 
 describe('FormField', () => {
-  it('labels its control, with an optional hint', async () => {
+  it('labels its control by an id of its own, with an optional hint', async () => {
     const FormField = (await import('../src/components/FormField.vue')).default
-    const wrapper = mount(FormField, {
-      props: { label: '版本号', for: 'v', hint: '每次上架都要比上一次大', wide: true },
-      slots: { default: '<input id="v" />' },
-    })
-    expect(wrapper.classes()).toEqual(['field', 'span2'])
-    expect(wrapper.find('label').attributes('for')).toBe('v')
-    expect(wrapper.find('label').text()).toBe('版本号')
-    expect(wrapper.find('.hint').text()).toBe('每次上架都要比上一次大')
+    const form = defineComponent(() => () =>
+      ['版本号', '构建号'].map((label) =>
+        h(FormField, { label, hint: '每次上架都要比上一次大', wide: true }, { default: ({ id }: { id: string }) => h('input', { id }) }),
+      ),
+    )
+    const wrapper = mount(form)
+    const fields = wrapper.findAll('.field')
+    expect(fields.map((field) => field.classes())).toEqual([['field', 'span2'], ['field', 'span2']])
+    expect(fields.map((field) => field.find('label').text())).toEqual(['版本号', '构建号'])
+    const ids = fields.map((field) => field.find('input').attributes('id'))
+    expect(fields.map((field) => field.find('label').attributes('for'))).toEqual(ids)
+    expect(ids[0]).not.toBe(ids[1])
+    expect(fields[0].find('.hint').text()).toBe('每次上架都要比上一次大')
   })
 })
 

@@ -182,6 +182,16 @@ describe('sidebar', () => {
     expect(wrapper!.text().includes('登录Kestrin网账号')).toBe(yes)
   })
 
+  it('says why a logout failed and keeps the shell', async () => {
+    await start({ accepted: 'v1' })
+    host.dialogAnswers.push(true)
+    host.fail('cloud_logout', '没能退出登录：系统钥匙串无法写入')
+    await wrapper!.find('button.logout').trigger('click')
+    await flushPromises()
+    expect(toastTexts()).toEqual([['没能退出登录：系统钥匙串无法写入', 'error']])
+    expect(wrapper!.find('.sidebar').exists()).toBe(true)
+  })
+
   it('opens the web site', async () => {
     await start({ accepted: 'v1' })
     await wrapper!.find('a.site').trigger('click')

@@ -117,6 +117,9 @@ describe('Signing page', () => {
       'upload', 'AA:BB', 'aabb', '11:22', '33:44', 'CN=upload',
       `${localDay(Date.UTC(2024, 0, 1))} ~ ${localDay(Date.UTC(2123, 11, 8))}`,
     ])
+    // A fingerprint's line may break only between its bytes.
+    const md5 = wrapper.findAll('[data-test=fp-value]')[1].element.innerHTML
+    expect(md5.replace(/<!--.*?-->|<(?!wbr)[^>]*>/g, '').replace(/<wbr[^>]*>/g, '|')).toBe('AA:|BB')
     await find('reveal').trigger('click')
     expect(host.opened).toEqual([{ action: 'revealItemInDir', target: '/k.jks' }])
   })

@@ -1,19 +1,10 @@
 // What a button does when the user presses it: run the work, show a failure
-// as an error toast, and tell whether the work is running (for the spinner of
-// that button). Work whose failure the page shows otherwise (inline text, a
-// log line) keeps its own try/catch.
+// as an error toast (`attempt`, which the stores use too), and tell whether
+// the work is running (for the spinner of that button).
 import { reactive } from 'vue'
-import { errorText, toast } from '../stores'
+import { attempt } from '../stores'
 
-/** Runs the work; a failure becomes an error toast and the result `undefined`. */
-export async function attempt<T>(work: () => Promise<T>): Promise<T | undefined> {
-  try {
-    return await work()
-  } catch (err) {
-    toast(errorText(err), 'error')
-    return undefined
-  }
-}
+export { attempt }
 
 export interface Action {
   /** True while a run of this action is going on. */

@@ -63,12 +63,26 @@ export function toast(text: string, type: ToastType = 'ok') {
   }, TOAST_LIFETIME_MS[type] ?? 3000)
 }
 
+/**
+ * Runs the work; a failure becomes an error toast and the result `undefined`.
+ * Work whose failure the page shows otherwise (inline text, a log line)
+ * keeps its own try/catch.
+ */
+export async function attempt<T>(work: () => Promise<T>): Promise<T | undefined> {
+  try {
+    return await work()
+  } catch (err) {
+    toast(errorText(err), 'error')
+    return undefined
+  }
+}
+
 export async function refreshAccount(): Promise<AccountStatus | null> {
   accountStore.checking = true
   try {
-    accountStore.status = await commandApi.cloudAccount()
-  } catch (err) {
-    toast(errorText(err), 'error')
+    await attempt(async () => {
+      accountStore.status = await commandApi.cloudAccount()
+    })
   } finally {
     accountStore.checking = false
   }

@@ -69,6 +69,20 @@ export function joinPath(...parts: string[]): string {
   return [first.replace(/[\\/]+$/, ''), ...rest.map((part) => part.replace(/^[\\/]+|[\\/]+$/g, ''))].join(separator)
 }
 
+/** The text cut after each of the separator characters `at`, where a line may break. */
+export function breakPieces(text: string, at: string): string[] {
+  const pieces: string[] = []
+  let start = 0
+  for (let i = 0; i < text.length; i++) {
+    if (at.includes(text[i]) && i + 1 < text.length) {
+      pieces.push(text.slice(start, i + 1))
+      start = i + 1
+    }
+  }
+  pieces.push(text.slice(start))
+  return pieces
+}
+
 /**
  * A path cut for display into the part that may be shortened (with an
  * ellipsis) and the last `kept` names, which always stay readable.
@@ -77,7 +91,10 @@ export function pathEnds(path: string, kept = 2): { head: string; tail: string }
   const cuts = [...path.matchAll(/[\\/](?=[^\\/])/g)].map((match) => match.index)
   if (cuts.length < kept) return { head: '', tail: path }
   const at = cuts[cuts.length - kept] + 1
-  return { head: path.slice(0, at), tail: path.slice(at) }
+  const head = path.slice(0, at)
+  // A head of only the root ("/", "C:\\") stays with the names it roots.
+  if (/^([A-Za-z]:)?[\\/]+$/.test(head)) return { head: '', tail: path }
+  return { head, tail: path.slice(at) }
 }
 
 /**

@@ -1,19 +1,19 @@
-import { appStore, reloadSettings, toast } from './app'
-import { commandApi, errorText } from './commands'
+import { appStore, attempt, reloadSettings } from './app'
+import { commandApi } from './commands'
 import { resetBuild } from './build'
 
 /** Opens a project folder; resolves false (after an error toast) when it cannot be opened. */
 export async function openProject(path: string): Promise<boolean> {
   appStore.loadingProject = true
   try {
-    appStore.project = await commandApi.loadProject(path)
-    // Opening moved the project to the top of the recent list in the settings.
-    await reloadSettings()
-    resetBuild()
-    return true
-  } catch (err) {
-    toast(errorText(err), 'error')
-    return false
+    const opened = await attempt(async () => {
+      appStore.project = await commandApi.loadProject(path)
+      // Opening moved the project to the top of the recent list in the settings.
+      await reloadSettings()
+      resetBuild()
+      return true
+    })
+    return opened ?? false
   } finally {
     appStore.loadingProject = false
   }

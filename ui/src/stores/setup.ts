@@ -1,8 +1,8 @@
 // The setup store: the environment installation that is running, its items
 // and log, and which components a build target needs.
 import { reactive, watch } from 'vue'
-import { appStore, toast } from './app'
-import { commandApi, errorText } from './commands'
+import { appStore, attempt } from './app'
+import { commandApi } from './commands'
 import { createLogBuffer } from './logBuffer'
 import { envItemFields, type EnvItem } from '../envItems'
 
@@ -71,15 +71,14 @@ export async function runSetup(items: string[]): Promise<boolean> {
   setupStore.running = true
   // Watched before the command is sent: `setup:done` may be handled ahead of the reply.
   const outcome = waitSetup()
-  try {
+  const started = await attempt(async () => {
     await commandApi.startSetup(items)
-  } catch (err) {
-    setupStore.running = false
-    setupStore.items = {}
-    toast(errorText(err), 'error')
-    return false
-  }
-  return outcome
+    return true
+  })
+  if (started) return outcome
+  setupStore.running = false
+  setupStore.items = {}
+  return false
 }
 
 /** Resolves with the outcome of the installation that is running now. */

@@ -87,6 +87,78 @@ export function differingPlacesNote(project: ProjectInfo, field: FannedOutField,
   return `${parts.join('；')}，保存后一并改为${NEW_VALUE_NAMES[field]}`
 }
 
+/** One field of a platform card. */
+export interface PlatformField {
+  /** The form value it edits; `namespace` only shows the Android namespace. */
+  key: keyof ConfigForm | 'namespace'
+  label: string
+  placeholder?: string
+  hint?: string
+  /** The hint is a sentence that may be cut to one line (`brief`), not a text of terms. */
+  briefHint?: boolean
+  mono?: boolean
+  wide?: boolean
+  maxlength?: number
+}
+
+/** A card of the page for one platform folder of the project. */
+export interface PlatformCard {
+  platform: 'android' | 'ios' | 'macos' | 'windows'
+  title: string
+  icon: string
+  fields: PlatformField[]
+}
+
+/** The per-platform cards, in order; each shows while the project has that platform. */
+export const PLATFORM_CARDS: PlatformCard[] = [
+  {
+    platform: 'android',
+    title: 'Android',
+    icon: 'android',
+    fields: [
+      { key: 'androidApplicationId', label: '包名 (applicationId)', placeholder: 'com.company.app', mono: true, wide: true },
+      { key: 'namespace', label: 'namespace（不修改）', hint: '只改 applicationId 就能换包名，不用动 Kotlin 代码目录', mono: true },
+    ],
+  },
+  {
+    platform: 'ios',
+    title: 'iOS',
+    icon: 'apple',
+    fields: [
+      { key: 'iosBundleId', label: 'Bundle ID', placeholder: 'com.company.app', hint: '要和苹果开发者后台的 App ID 一致', mono: true },
+      {
+        key: 'iosTeamId',
+        label: 'Team ID（开发者团队）',
+        placeholder: '10 位，例如 ABCDE12345',
+        hint: '在苹果开发者账号的 Membership 页面可以看到团队 ID，填了以后就能自动签名',
+        briefHint: true,
+        mono: true,
+        maxlength: 10,
+      },
+    ],
+  },
+  {
+    platform: 'macos',
+    title: 'macOS',
+    icon: 'monitor',
+    fields: [{ key: 'macosBundleId', label: 'Bundle ID', placeholder: 'com.company.app', mono: true }],
+  },
+  {
+    platform: 'windows',
+    title: 'Windows',
+    icon: 'windows',
+    fields: [
+      { key: 'windowsBinaryName', label: '可执行文件名 (.exe)', placeholder: 'my_app', hint: '只能用英文字母、数字、_ 和 -', mono: true },
+      { key: 'companyName', label: '公司名称', placeholder: 'Kestrin网络' },
+    ],
+  },
+]
+
+/** Whether a card's field is one a save writes into several places. */
+export function isFannedOut(key: PlatformField['key']): key is FannedOutField {
+  return key === 'appName' || key === 'copyright' || key === 'windowsBinaryName'
+}
+
 export function isChanged(form: ConfigForm, values: ConfigForm): boolean {
   return CONFIG_FIELDS.some((field) => form[field] !== values[field])
 }

@@ -1,5 +1,5 @@
 // The shell: every page that exists is reachable from the sidebar, and each
-// is shot at the window's default size for review.
+// is shot at the window's default size (build/e2e-screenshots/).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';

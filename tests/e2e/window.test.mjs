@@ -25,7 +25,7 @@ describe('the program window', () => {
       { title: 'Kestrin网 · Flutter 一键打包', width: 1180, height: 780 },
     );
     assert.deepEqual({ minWidth: window.minWidth, minHeight: window.minHeight }, { minWidth: 980, minHeight: 640 });
-    // The shell as a person first sees it, for review with its Chinese text.
+    // The shell as a person first sees it, shot with its Chinese text.
     await program.waitFor(
       () => program.bridge("await document.fonts.ready; return document.querySelector('#app').children.length > 0;"),
       'the interface to mount',

@@ -118,6 +118,8 @@ test('a restart over the same home does not ask for the accepted agreement again
     return false;
   }, 'the agreement link');
   assert.equal((await program.driver.findElements(By.css('[role=dialog]'))).length, 0);
+  await program.stop();
+  program = null;
 });
 
 // `make try` (scripts/try-signed-in): the stand-in approves every sign-in

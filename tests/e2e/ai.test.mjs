@@ -101,7 +101,8 @@ test('a failed log is diagnosed, its unsafe step refused and its allowed step ru
     return seen.some(([name]) => name === 'ai:done') && seen;
   }, 'ai:done');
   const lines = events.filter(([name]) => name === 'ai:log').map(([, payload]) => `${payload.level} ${payload.line}`);
-  assert.equal(lines[0], 'cmd $ echo 清理完成 && git --version');
+  // No project is open: the step runs in the home folder, and its $ line says so.
+  assert.match(lines[0], /^cmd \$ echo 清理完成 && git --version（没有打开的项目，在用户主文件夹 .+ 中执行）$/);
   assert.ok(lines.includes('info 清理完成'), lines.join('\n'));
   assert.ok(lines.some((line) => line.startsWith('info git version')), lines.join('\n'));
   assert.equal(lines.at(-1), 'ok ✔ 执行成功');

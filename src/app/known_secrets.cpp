@@ -1,29 +1,23 @@
 #include "app/known_secrets.h"
 
 #include "account/account_store.h"
+#include "builder/build_args.h"
 #include "project/key_properties.h"
 #include "settings/settings.h"
 #include "util/ascii.h"
 #include "util/path_text.h"
-#include "util/text_lines.h"
-#include "util/utf8.h"
 
 namespace ks {
 namespace {
 
-// The values of the defines the Build page keeps for the project: the lines
-// with a "=" that are no comment, the text after the first "=".
+// The values of the defines the Build page keeps for the project, read as a
+// build reads them: the text after each define's first "=".
 void add_define_values(const Settings& settings, const std::string& project_path, std::vector<std::string>& out) {
   const auto prefs = settings.projectPrefs.find(project_path);
   if (prefs == settings.projectPrefs.end()) return;
-  const auto defines = json_text_at(prefs->second, {"build", "dartDefines"});
-  if (!defines) return;
-  for (const std::string_view line : split_lines(*defines)) {
-    const std::string_view define = utf8::trim(line);
-    const std::size_t equals = define.find('=');
-    if (define.starts_with('#') || equals == std::string_view::npos) continue;
-    out.emplace_back(define.substr(equals + 1));
-  }
+  const auto lines = json_text_at(prefs->second, {"build", "dartDefines"});
+  if (!lines) return;
+  for (const std::string& define : dart_defines(*lines)) out.push_back(define.substr(define.find('=') + 1));
 }
 
 // Every value of the key properties file whose name says it is a password

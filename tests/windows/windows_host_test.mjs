@@ -197,19 +197,30 @@ async function checkInjectedScript(log) {
   check(dropped?.text === `${key}{"type":"drop"}` && dropped.files?.[0] === 'file-one', `the drop: ${JSON.stringify(dropped)}`);
 }
 
-// Answers the page's question in the real dialog: Enter on its default
-// button (yes).
-async function answerQuestion() {
-  const id = await waitFor(async () => (await x11('xdotool', ['search', '--name', `^${QUESTION_TITLE}$`])).trim().split('\n')[0],
-    'the question\'s dialog', 90_000);
-  await x11('xdotool', ['windowfocus', '--sync', id]);
-  await x11('xdotool', ['key', '--window', id, 'Return']);
+// Presses Return in the visible window titled `title` (a dialog's default
+// button) until it is gone. A window xdotool finds may not be viewable yet,
+// and focusing it then fails (BadMatch from SetInputFocus), so each step is
+// tried again while the window is there. Resolves whether a key was pressed:
+// false when `ended()` says the program ended without showing the window.
+async function pressReturnUntilClosed(title, what, timeoutMs, ended = () => false) {
+  const visibleWindow = async () =>
+    (await x11('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => '')).trim().split('\n')[0];
+  let pressed = false;
+  await waitFor(async () => {
+    const id = await visibleWindow();
+    if (!id) return pressed || ended();
+    await x11('xdotool', ['windowfocus', '--sync', id]);
+    await x11('xdotool', ['key', '--window', id, 'Return']);
+    pressed = true;
+    return false;
+  }, what, timeoutMs);
+  return pressed;
 }
 
 async function pageCase(ctx) {
   const exe = await installProgram(ctx, standInDll);
   const running = runProgram(ctx, exe, 'page');
-  const question = answerQuestion().catch((error) => problems.push(error.message));
+  const question = pressReturnUntilClosed(QUESTION_TITLE, 'the question\'s dialog answered', 90_000).catch((error) => problems.push(error.message));
   const ran = await running;
   await question;
   const log = await readJsonLines(ctx.standInLog);
@@ -224,7 +235,9 @@ async function pageCase(ctx) {
   check((await readJsonLines(ctx.openerLog)).length === 0, 'nothing handed to the system');
 }
 
-const x11 = async (program, args) => (await execFileAsync(program, args)).stdout;
+// An X client of the test; bounded, as `windowfocus --sync` waits for the focus
+// to arrive.
+const x11 = async (program, args) => (await execFileAsync(program, args, { timeout: 15_000 })).stdout;
 const lastBounds = async (ctx) => (await readJsonLines(ctx.standInLog)).filter((entry) => entry.call === 'bounds').at(-1);
 const size = (bounds) => bounds && `${bounds.right - bounds.left}x${bounds.bottom - bounds.top}`;
 
@@ -260,14 +273,7 @@ async function windowCase(ctx) {
 async function closeMessageBox(running) {
   let ended = false;
   running.then(() => { ended = true; });
-  const id = await waitFor(async () => {
-    if (ended) return 'ended';
-    return (await x11('xdotool', ['search', '--onlyvisible', '--name', `^${PRODUCT_NAME}$`])).trim().split('\n')[0];
-  }, 'the message box by its title', RUN_TIMEOUT_MS);
-  if (id === 'ended') return false;
-  await x11('xdotool', ['windowfocus', '--sync', id]);
-  await x11('xdotool', ['key', 'Return']);
-  return true;
+  return pressReturnUntilClosed(PRODUCT_NAME, 'the message box closed', RUN_TIMEOUT_MS, () => ended);
 }
 
 const MISSING_RUNTIME_ROWS = [

@@ -4,7 +4,6 @@
 // task, waits for that task's worker to end (a build's record upload comes
 // after its final event) so that all of its events are printed first.
 #include <chrono>
-#include <future>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -16,6 +15,7 @@
 #include "platform/process_end.h"
 #include "platform/program_arguments.h"
 #include "process/long_task_state.h"
+#include "util/handoff.h"
 
 namespace {
 
@@ -55,13 +55,12 @@ int main(int argc, char** argv) {
   auto state = std::make_shared<ks::LongTaskState>();
   const ks::CommandDispatcher dispatcher(ks::build_command_table(), app, state);
 
-  auto promise = std::make_shared<std::promise<ks::Answer>>();
-  auto answer_future = promise->get_future();
-  if (!dispatcher.dispatch(name, std::move(*args), [promise](ks::Answer answer) { promise->set_value(answer); })) {
+  auto reply = std::make_shared<ks::Handoff<ks::Answer>>();
+  if (!dispatcher.dispatch(name, std::move(*args), [reply](ks::Answer answer) { reply->give(std::move(answer)); })) {
     app.print(ks::Json{{"error", ks::command_not_found_text(name)}});
     return 1;
   }
-  const ks::Answer answer = answer_future.get();
+  const ks::Answer answer = reply->take();
   while (state->busy.load() || state->workers.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
   const auto value = ks::parse_json(answer.json).value_or(ks::Json(answer.json));

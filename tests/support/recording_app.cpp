@@ -8,6 +8,7 @@
 
 #include "app/command_list.h"
 #include "process/long_task_state.h"
+#include "util/handoff.h"
 
 namespace ks::test {
 
@@ -59,29 +60,14 @@ void RecordingApp::wait_until(const std::function<bool(const std::vector<Event>&
 
 Answer invoke_command(App& app, const std::string& name, const Json& args) {
   const CommandDispatcher dispatcher(build_command_table(), app, std::make_shared<LongTaskState>());
-  // A mutex and a condition variable rather than std::promise: MinGW's
-  // promise sets its value through std::call_once, which was seen spinning
-  // for good under Wine on a loaded machine.
-  struct Reply {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::optional<Answer> answer;
-  };
-  auto reply = std::make_shared<Reply>();
-  const bool dispatched = dispatcher.dispatch(name, args, [reply](Answer answer) {
-    {
-      const std::lock_guard lock(reply->mutex);
-      reply->answer = std::move(answer);
-    }
-    reply->arrived.notify_all();
-  });
+  auto reply = std::make_shared<Handoff<Answer>>();
+  const bool dispatched =
+      dispatcher.dispatch(name, args, [reply](Answer answer) { reply->give(std::move(answer)); });
   if (!dispatched) {
     ADD_FAILURE() << "no command " << name;
     return {};
   }
-  std::unique_lock lock(reply->mutex);
-  reply->arrived.wait(lock, [&] { return reply->answer.has_value(); });
-  return std::move(*reply->answer);
+  return reply->take();
 }
 
 Answer invoke_command(const std::string& name, const Json& args) {

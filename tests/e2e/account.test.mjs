@@ -112,7 +112,7 @@ test('a restart over the same home does not ask for the accepted agreement again
   // The agreement link on the login page appears once the agreement loaded;
   // only then is its absence as a dialog meaningful.
   await program.waitFor(async () => {
-    for (const link of await program.driver.findElements(By.css('.login .links a'))) {
+    for (const link of await program.driver.findElements(By.css('.login .links button'))) {
       if ((await link.getText()) === '《用户协议与免责声明》') return true;
     }
     return false;

@@ -114,6 +114,25 @@ describe('Project page', () => {
     expect(wrapper.find('[data-test=recent].current').text()).toContain('/work/shop')
   })
 
+  it('opens the picker and a recent project from the keyboard, and a key on the remove button removes only', async () => {
+    await open(['/work/shop', '/work/other'])
+    const choose = wrapper.find('[data-test=choose]')
+    expect(choose.attributes('tabindex')).toBe('0')
+    await choose.trigger('keydown', { key: 'Enter' })
+    await flushPromises()
+    expect(host.dialogs).toHaveLength(1)
+
+    host.reply('remove_recent', null)
+    const rows = wrapper.findAll('[data-test=recent]')
+    await rows[1].find('[data-test=remove-recent]').trigger('keydown', { key: 'Enter' })
+    await flushPromises()
+    expect(host.callsOf('load_project')).toHaveLength(0)
+
+    await rows[0].trigger('keydown', { key: ' ' })
+    await flushPromises()
+    expect(host.callsOf('load_project')[0].args).toEqual({ path: '/work/shop' })
+  })
+
   it('tells two projects named alike apart and keeps the end of a long path', async () => {
     const long = '/home/dev/clients/acme/mobile/apps/app'
     await open([long, '/home/dev/demo/app', '/work/shop'])

@@ -101,7 +101,7 @@ describe('Login page', () => {
     host.reply('cloud_web_login_poll', null)
     await startLogin()
     await advance(2000)
-    const cancel = wrapper.findAll('a').find((a) => a.text() === '取消')!
+    const cancel = wrapper.findAll('button').find((b) => b.text() === '取消')!
     await cancel.trigger('click')
     await advance(10_000)
     expect(polls()).toEqual(['t1'])
@@ -120,7 +120,7 @@ describe('Login page', () => {
     )
     await startLogin()
     await advance(2000) // t1's poll is in flight
-    await wrapper.findAll('a').find((a) => a.text() === '取消')!.trigger('click')
+    await wrapper.findAll('button').find((b) => b.text() === '取消')!.trigger('click')
     await startLogin()
     answerFirst(signedIn('旧的'))
     await flushPromises()
@@ -134,12 +134,12 @@ describe('Login page', () => {
     expect(wrapper.text()).not.toContain('《用户协议与免责声明》')
     s.agreementStore.data = { title: '协议', content: '正文', version: 'v1' }
     await flushPromises()
-    await wrapper.findAll('a').find((a) => a.text() === '《用户协议与免责声明》')!.trigger('click')
+    await wrapper.findAll('button').find((b) => b.text() === '《用户协议与免责声明》')!.trigger('click')
     expect(s.agreementStore.viewing).toBe(true)
   })
 
   it('opens the registration page of the web site', async () => {
-    await wrapper.findAll('a').find((a) => a.text() === '还没有账号？去官网注册')!.trigger('click')
+    await wrapper.findAll('button').find((b) => b.text() === '还没有账号？去官网注册')!.trigger('click')
     expect(host.opened).toEqual([{ action: 'openUrl', target: 'https://www.kestrin.example/member' }])
   })
 })

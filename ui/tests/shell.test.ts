@@ -115,7 +115,7 @@ describe('agreement', () => {
   it('shows nothing when the accepted version is current, and the reading view on request', async () => {
     await start({ backEnd: (h) => (foundation(h), h.reply('cloud_account', { loggedIn: false, user: null })), accepted: 'v1' })
     expect(wrapper!.find('.mask').exists()).toBe(false)
-    await wrapper!.findAll('a').find((a) => a.text() === '《用户协议与免责声明》')!.trigger('click')
+    await wrapper!.findAll('button').find((b) => b.text() === '《用户协议与免责声明》')!.trigger('click')
     expect(wrapper!.find('.mask').text()).toContain('版本 v1')
     expect(wrapper!.find('button.accept').exists()).toBe(false)
   })
@@ -194,7 +194,7 @@ describe('sidebar', () => {
 
   it('opens the web site', async () => {
     await start({ accepted: 'v1' })
-    await wrapper!.find('a.site').trigger('click')
+    await wrapper!.find('button.site').trigger('click')
     expect(host.opened).toEqual([{ action: 'openUrl', target: 'https://www.kestrin.example' }])
   })
 })

@@ -1,5 +1,8 @@
 #include "ai/ai_client.h"
 
+#include <span>
+
+#include "ai/secret_masking.h"
 #include "util/http_client.h"
 #include "util/url.h"
 #include "util/utf8.h"
@@ -21,15 +24,9 @@ AiEndpoint preset_for(const std::string& provider) {
   return {std::string(preset->base_url), std::string(preset->model)};
 }
 
-// `text` with every occurrence of the key replaced, for texts that came from
-// the service and may quote what it was sent.
-std::string mask_key(std::string text, const std::string& key) {
-  if (key.empty()) return text;
-  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 3)) {
-    text.replace(at, key.size(), "***");
-  }
-  return text;
-}
+// `text` from the service, which may quote what it was sent, with the key and
+// every other secret form masked.
+std::string mask_key(std::string_view text, const std::string& key) { return mask_secrets(text, std::span(&key, 1)); }
 
 std::string status_message(long status, const std::string& body, const std::string& key) {
   if (status == 402) return "账户余额不足，请到 AI 平台充值";

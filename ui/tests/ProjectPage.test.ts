@@ -86,12 +86,13 @@ describe('Project page', () => {
   })
 
   // Gradle fails a release build whose signing configuration reads a missing
-  // properties file; it does not fall back to the debug key.
-  it('says a release build fails when the signing file the Gradle file reads is missing', async () => {
+  // properties file or keystore; it does not fall back to the debug key.
+  it.each([
+    ['the properties file', { gradlePatched: true }],
+    ['the keystore', { gradlePatched: true, keyProperties: true, storeFile: '/p/gone.jks', keyAlias: 'upload' }],
+  ])('says a release build fails when %s the Gradle file signs with is missing', async (_case, signing) => {
     await open()
-    s.appStore.project = projectAt('/p', {
-      android: androidInfo({ applicationId: 'a.b', signing: androidSigning({ gradlePatched: true }) }),
-    })
+    s.appStore.project = projectAt('/p', { android: androidInfo({ applicationId: 'a.b', signing: androidSigning(signing) }) })
     await flushPromises()
     expect(wrapper.find('[data-test=signing-state]').text()).toBe('未配置（签名文件不存在，release 包会打包失败）')
   })

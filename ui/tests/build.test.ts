@@ -111,6 +111,29 @@ describe('Build page', () => {
     expect(terms('macos')).toEqual(['在 Mac 上'])
   })
 
+  // What a release build of the chosen Android targets will do with the
+  // project's signing: Gradle signs with the debug key when nothing is set
+  // up, and fails when it is set up with a keystore that is not there.
+  it.each([
+    ['nothing set up', {}, 'unsigned', '安卓还没配置 release 签名，会用 debug 签名打包（不能上架）。'],
+    ['the properties file missing', { gradlePatched: true }, 'signing-broken', '安卓 release 包会打包失败'],
+    [
+      'the keystore missing',
+      { gradlePatched: true, keyProperties: true, storeFile: '/gone.jks' },
+      'signing-broken',
+      '安卓 release 包会打包失败',
+    ],
+    ['set up', { gradlePatched: true, keyProperties: true, storeFile: '/k.jks', storeFileExists: true }, null, ''],
+  ])('says what the Android signing does to the build: %s', async (_case, signing, shown, text) => {
+    const info = project({ android: androidInfo({ applicationId: 'com.shop', signing: androidSigning(signing) }) })
+    await open(info, { '/work/shop': { build: { targets: ['apk'] } } })
+    const notices = ['unsigned', 'signing-broken'].filter((test) => wrapper.find(`[data-test=${test}]`).exists())
+    expect(notices).toEqual(shown ? [shown] : [])
+    if (shown) expect(wrapper.find(`[data-test=${shown}]`).text()).toContain(text)
+    await card('apk').trigger('click')
+    expect(['unsigned', 'signing-broken'].filter((test) => wrapper.find(`[data-test=${test}]`).exists())).toEqual([])
+  })
+
   it('names a missing platform folder', async () => {
     await open(project({ platforms: ['android'] }))
     expect(cardState('ipa')).toEqual([false, true, '项目没有 ios 目录'])

@@ -135,6 +135,18 @@ describe('Signing page', () => {
     expect(find('not-patched').text()).toContain('有 android/key.properties，但 build.gradle 还没用上它')
   })
 
+  it('says a release build fails when the keystore the Gradle file signs with is gone', async () => {
+    ;({ host, s } = await freshPage())
+    host.fail('project_keystore_info', '签名文件不存在: /gone.jks')
+    s.appStore.project = project(signing({ keyProperties: true, gradlePatched: true, storeFile: '/gone.jks' }))
+    wrapper = mount((await import('../src/pages/Signing.vue')).default, { attachTo: document.body })
+    await flushPromises()
+    expect(find('current-state').text()).toBe('未配置')
+    expect(find('read-error').text()).toBe(
+      '读取签名失败：签名文件不存在: /gone.jks build.gradle 用这个签名文件签 release 包，打 release 包会失败。',
+    )
+  })
+
   // What a release build does today: signs with the debug key when nothing
   // is set up, fails when the Gradle file reads a properties file that is gone.
   it.each([

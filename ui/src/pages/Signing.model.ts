@@ -58,6 +58,16 @@ export function signingFileMissing(state: AndroidSigning | null): boolean {
   return !!state && state.gradlePatched && !state.keyProperties
 }
 
+/**
+ * The Gradle file signs the release build with a keystore that is not there:
+ * its properties file is missing, names no keystore or names one that does
+ * not exist. Gradle then fails a release build ("Keystore file … not found
+ * for signing config 'release'") rather than signing it with the debug key.
+ */
+export function releaseBuildFails(state: AndroidSigning | null): boolean {
+  return !!state && state.gradlePatched && !state.storeFileExists
+}
+
 export function newKeystoreForm(projectPath: string, pubName: string): KeystoreForm {
   return {
     output: joinPath(projectPath, 'android', 'app', `${pubName}.jks`),

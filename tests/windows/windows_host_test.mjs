@@ -11,7 +11,8 @@
 //   injects then runs here against a chrome.webview of the test's.
 // window: the same with the stand-in idle; the window, found by its title,
 //   opens at its inner size, holds its minimum when made smaller, tells the
-//   view when it moves, and closes.
+//   view when it moves, hides the view while minimised, shows it and hands
+//   it the keyboard when restored, and closes.
 // startup-failures: the start-up failures the window host tells apart (no
 //   loader, the environment refused, the data folder blocked): each message
 //   and exit code 101.
@@ -241,6 +242,24 @@ const x11 = async (program, args) => (await execFileAsync(program, args, { timeo
 const lastBounds = async (ctx) => (await readJsonLines(ctx.standInLog)).filter((entry) => entry.call === 'bounds').at(-1);
 const size = (bounds) => bounds && `${bounds.right - bounds.left}x${bounds.bottom - bounds.top}`;
 
+// Minimises or restores the window as a person does from the keyboard: its
+// system menu (Alt+Space), then the item's letter (Mi&nimize, &Restore); the
+// screen has no window manager to ask. A key pressed before the menu opened
+// is lost, so the step is tried again (Escape first closes a menu left open)
+// until the stand-in's log shows `heard`. Resolves the log's length before
+// the step.
+async function systemMenuStep(ctx, id, letter, heard) {
+  const mark = (await readJsonLines(ctx.standInLog)).length;
+  const seen = async () => (await readJsonLines(ctx.standInLog)).slice(mark).some(heard);
+  await waitFor(async () => {
+    await x11('xdotool', ['windowfocus', '--sync', id]);
+    await x11('xdotool', ['key', 'Escape', 'alt+space']);
+    await x11('xdotool', ['key', letter]);
+    return waitFor(seen, 'the step', 5_000).catch(() => false);
+  }, `the system menu's ${letter}`, 60_000);
+  return mark;
+}
+
 async function windowCase(ctx) {
   const exe = await installProgram(ctx, standInDll);
   const running = runProgram(ctx, exe, 'idle');
@@ -262,6 +281,18 @@ async function windowCase(ctx) {
   await x11('xdotool', ['windowmove', id, '40', '30']);
   await waitFor(() => logAfter(beforeMove, 'positionChanged'), 'the view told of the move', 20_000)
     .catch(() => check(false, 'the view told of the move'));
+  // Minimised, the view is hidden; restored, it is shown again and, its
+  // window active again, has the keyboard.
+  const visible = (value) => (entry) => entry.call === 'visible' && entry.value === value;
+  await systemMenuStep(ctx, id, 'n', visible(false)).catch(() => check(false, 'the view hidden when minimised'));
+  const restored = await systemMenuStep(ctx, id, 'r', visible(true))
+    .catch(() => check(false, 'the view shown again when restored'));
+  const focused = async () => (await readJsonLines(ctx.standInLog)).slice(restored)
+    .some((entry) => entry.call === 'MoveFocus' && entry.reason === FOCUS_PROGRAMMATIC);
+  if (restored !== undefined) {
+    await waitFor(focused, 'the keyboard', 20_000)
+      .catch(() => check(false, 'the view has the keyboard once the window is active again'));
+  }
   await x11('xdotool', ['windowfocus', '--sync', id]);
   await x11('xdotool', ['key', 'alt+F4']);
   const ran = await running;

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "core/host_options.h"
+#include "util/path_text.h"
 
 namespace ks::host {
 namespace {
@@ -40,6 +41,13 @@ std::expected<std::vector<FileFilter>, std::string> filters_option(const Json& o
   return filters;
 }
 
+MessageKind message_kind(std::string_view kind) {
+  if (kind == "info") return MessageKind::info;
+  if (kind == "warning") return MessageKind::warning;
+  if (kind == "error") return MessageKind::error;
+  return MessageKind::question;
+}
+
 std::optional<DialogKind> dialog_kind(std::string_view kind) {
   if (kind == "open") return DialogKind::open;
   if (kind == "save") return DialogKind::save;
@@ -55,14 +63,18 @@ std::expected<DialogRequest, std::string> read_dialog_request(std::string_view k
   if (!options.is_object()) return std::unexpected(std::string("invalid dialog options: expected an object"));
   DialogRequest request;
   request.kind = *known_kind;
+  std::string look;
   std::pair<const char*, std::string*> texts[] = {
-      {"title", &request.title},       {"message", &request.message},         {"kind", &request.message_kind},
+      {"title", &request.title},       {"message", &request.message},         {"kind", &look},
       {"okLabel", &request.ok_label},  {"cancelLabel", &request.cancel_label}, {"defaultPath", &request.default_path}};
   for (auto [key, target] : texts) {
     auto value = text_option(options, key);
     if (!value) return std::unexpected(value.error());
     *target = std::move(*value);
   }
+  request.message_kind = message_kind(look);
+  if (request.ok_label.empty()) request.ok_label = "是";
+  if (request.cancel_label.empty()) request.cancel_label = "否";
   auto directory = bool_option(options, "directory");
   auto multiple = bool_option(options, "multiple");
   auto filters = filters_option(options);
@@ -76,6 +88,14 @@ std::expected<DialogRequest, std::string> read_dialog_request(std::string_view k
     return std::unexpected(std::string("a question needs a message"));
   }
   return request;
+}
+
+DefaultPath split_default_path(std::string_view default_path) {
+  auto path = path_from_text(default_path);
+  if (!path || path->empty()) return {};
+  std::error_code error;
+  if (std::filesystem::is_directory(*path, error)) return {*path, {}};
+  return {path->parent_path(), path->filename()};
 }
 
 void Dialogs::show(std::string_view kind, const Json& options, HostReply reply) {

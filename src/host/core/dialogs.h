@@ -30,6 +30,10 @@ struct FileFilter {
   bool operator==(const FileFilter&) const = default;
 };
 
+// A question's look (its icon): the request's kind "info", "warning" or
+// "error"; any other, or none, asks a question.
+enum class MessageKind { question, info, warning, error };
+
 // kind "open": {title?, directory?, multiple?, filters?: [{name, extensions}], defaultPath?}
 // kind "save": {title?, filters?, defaultPath?}
 // kind "ask":  {title?, message, kind?, okLabel?, cancelLabel?}
@@ -37,9 +41,9 @@ struct DialogRequest {
   DialogKind kind = DialogKind::open;
   std::string title;
   std::string message;
-  std::string message_kind;  // "warning", "error", else a question
-  std::string ok_label;
-  std::string cancel_label;
+  MessageKind message_kind = MessageKind::question;
+  std::string ok_label;      // "是" unless the request names the Yes button
+  std::string cancel_label;  // "否" unless the request names the No button
   std::string default_path;
   bool directory = false;
   bool multiple = false;
@@ -47,6 +51,16 @@ struct DialogRequest {
 };
 
 std::expected<DialogRequest, std::string> read_dialog_request(std::string_view kind, const Json& options);
+
+// Where a file chooser starts for a request's default path: an existing
+// folder is the folder itself; any other path is a file name in its folder
+// (no folder for a name alone, no name for a path ending in a separator).
+// The separators are the system's: "/", and on Windows the backslash too.
+struct DefaultPath {
+  std::filesystem::path folder;
+  std::filesystem::path name;
+};
+DefaultPath split_default_path(std::string_view default_path);
 
 // Shows the request modal to the window; `reply` gets a path, a list of paths
 // (open with multiple), null when cancelled, or a bool for a question.

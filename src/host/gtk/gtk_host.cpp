@@ -3,16 +3,16 @@
 #include <glib-unix.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <vector>
 
 #include "asset_scheme.h"
 #include "config/app_config.h"
 #include "core/assets.h"
+#include "core/web_data_folder.h"
 #include "native_dialogs.h"
-#include "platform/known_folders.h"
 #include "util/detached_thread.h"
 #include "util/url.h"
+#include "window_icons.h"
 
 namespace ks::host {
 namespace {
@@ -35,11 +35,10 @@ constexpr const char* kReceiverCall = "window.__KS_RECEIVE__(batch);";
 // Website data (localStorage) lives under the local app-data folder so that it
 // survives restarts; without that folder the session keeps it in memory only.
 WebKitWebsiteDataManager* create_data_manager(const AppContext& context) {
-  const auto local = platform::known_folder(platform::KnownFolder::local_app_data);
-  if (!local) return webkit_website_data_manager_new_ephemeral();
-  const std::filesystem::path root = *local / context.identifier / "webview";
-  return webkit_website_data_manager_new("base-data-directory", (root / "data").c_str(), "base-cache-directory",
-                                         (root / "cache").c_str(), nullptr);
+  const auto root = web_data_folder(context);
+  if (!root) return webkit_website_data_manager_new_ephemeral();
+  return webkit_website_data_manager_new("base-data-directory", (*root / "data").c_str(), "base-cache-directory",
+                                         (*root / "cache").c_str(), nullptr);
 }
 
 void set_window_icon(GtkWindow* window) {
@@ -86,9 +85,8 @@ std::expected<int, std::string> GtkHost::run(const AppContext& context, const Co
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
   const bool from_dev_server = source_ == PageSource::dev_server;
   // build_app_context has checked that the address has an origin.
-  channel_ = std::make_unique<PageChannel>(page_transport());
-  router_.start(from_dev_server ? url_origin(context.dev_server_url).value_or("") : std::string(kAppOrigin),
-                dispatcher, *channel_);
+  start_page_bridge(from_dev_server ? url_origin(context.dev_server_url).value_or("") : std::string(kAppOrigin),
+                    dispatcher);
   auto web_context = create_web_context(context);
   if (!web_context) return std::unexpected(web_context.error());
   view_ = create_web_view(*web_context);
@@ -103,11 +101,10 @@ std::expected<int, std::string> GtkHost::run(const AppContext& context, const Co
 
   if (options_.test_event_burst > 0) g_unix_signal_add(SIGUSR1, on_test_event_signal, this);
 
-  loop_running_.store(true);
+  window_opened();
   gtk_main();
-  loop_running_.store(false);
-  router_.stop();
-  return exit_code_.load();
+  window_closed();
+  return stop_page_bridge();
 }
 
 PageTransport GtkHost::page_transport() {
@@ -201,9 +198,7 @@ GtkWidget* GtkHost::create_window(const AppContext& context, WebKitWebView* view
   return window;
 }
 
-void GtkHost::exit(int code) {
-  if (!loop_running_.load()) std::_Exit(code);
-  exit_code_.store(code);
+void GtkHost::quit_loop() {
   g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer) -> gboolean {
     gtk_main_quit();
     return G_SOURCE_REMOVE;

@@ -4,11 +4,8 @@
 // (core/page_router.h). Main thread, but for emit and exit (any thread).
 #include <webkit2/webkit2.h>
 
-#include <atomic>
-#include <memory>
 #include <vector>
 
-#include "core/page_channel.h"
 #include "core/window_host.h"
 
 namespace ks::host {
@@ -23,13 +20,14 @@ class GtkHost final : public WindowHost {
   GtkHost(HostOptions options, PageSource source);
 
   std::expected<int, std::string> run(const AppContext& context, const CommandDispatcher& dispatcher) override;
-  void exit(int code) override;
 
  private:
+  PageTransport page_transport() override;
+  void quit_loop() override;
+
   std::expected<WebKitWebContext*, std::string> create_web_context(const AppContext& context);
   WebKitWebView* create_web_view(WebKitWebContext* web_context);
   GtkWidget* create_window(const AppContext& context, WebKitWebView* view);
-  PageTransport page_transport();
 
   // Page → host.
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
@@ -47,9 +45,6 @@ class GtkHost final : public WindowHost {
   PageSource source_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  std::unique_ptr<PageChannel> channel_;
-  std::atomic<bool> loop_running_{false};
-  std::atomic<int> exit_code_{0};
   std::vector<std::string> dragged_paths_;
 };
 

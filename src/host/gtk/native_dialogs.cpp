@@ -1,6 +1,5 @@
 #include "native_dialogs.h"
 
-#include <filesystem>
 #include <memory>
 
 namespace ks::host {
@@ -34,16 +33,15 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
 }
 
 void apply_default_path(GtkFileChooser* chooser, GtkFileChooserAction action, const std::string& default_path) {
-  if (default_path.empty()) return;
-  const std::filesystem::path path(default_path);
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
+  const DefaultPath start = split_default_path(default_path);
+  if (start.name.empty()) {
+    if (!start.folder.empty()) gtk_file_chooser_set_current_folder(chooser, start.folder.c_str());
   } else if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
-    if (path.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
-    gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+    if (!start.folder.empty()) gtk_file_chooser_set_current_folder(chooser, start.folder.c_str());
+    gtk_file_chooser_set_current_name(chooser, start.name.c_str());
   } else {
-    gtk_file_chooser_set_filename(chooser, default_path.c_str());
+    // The file is selected in its folder.
+    gtk_file_chooser_set_filename(chooser, (start.folder / start.name).c_str());
   }
 }
 
@@ -91,9 +89,17 @@ void show_file_chooser(GtkWindow* parent, const DialogRequest& request, HostRepl
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-GtkMessageType message_type(const std::string& kind) {
-  if (kind == "warning") return GTK_MESSAGE_WARNING;
-  if (kind == "error") return GTK_MESSAGE_ERROR;
+GtkMessageType message_type(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::info:
+      return GTK_MESSAGE_INFO;
+    case MessageKind::warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageKind::error:
+      return GTK_MESSAGE_ERROR;
+    case MessageKind::question:
+      break;
+  }
   return GTK_MESSAGE_QUESTION;
 }
 
@@ -102,10 +108,8 @@ void show_question(GtkWindow* parent, const DialogRequest& request, HostReply re
                                              message_type(request.message_kind), GTK_BUTTONS_NONE, "%s",
                                              request.message.c_str());
   if (!request.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), request.cancel_label.empty() ? "_No" : request.cancel_label.c_str(),
-                        GTK_RESPONSE_NO);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), request.ok_label.empty() ? "_Yes" : request.ok_label.c_str(),
-                        GTK_RESPONSE_YES);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), request.cancel_label.c_str(), GTK_RESPONSE_NO);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), request.ok_label.c_str(), GTK_RESPONSE_YES);
   auto* pending = new HostReply(std::move(reply));
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
                      std::unique_ptr<HostReply> reply(static_cast<HostReply*>(data));

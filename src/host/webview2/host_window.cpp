@@ -43,6 +43,7 @@ std::expected<void, std::string> WebView2Host::create_window(const AppContext& c
   const SIZE size = outer_size_for_client(window_, context.window.width, context.window.height);
   SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   live_window_.store(window_);
+  window_opened();
   return {};
 }
 
@@ -96,6 +97,7 @@ LRESULT WebView2Host::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
       run_after_handler_work();
       return 0;
     case WM_DESTROY:
+      window_closed();
       live_window_.store(nullptr);
       if (controller_ != nullptr) controller_->Close();
       PostQuitMessage(0);

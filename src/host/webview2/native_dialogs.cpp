@@ -49,20 +49,12 @@ ComPtr<IShellItem> shell_item(const std::wstring& path) {
   return item;
 }
 
-// A folder opens the dialog there; a file names the choice in its folder.
 void apply_default_path(IFileDialog* dialog, const std::string& default_path) {
-  if (default_path.empty()) return;
-  const std::wstring path = to_wide(default_path);
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    if (auto folder = shell_item(path)) dialog->SetFolder(folder.Get());
-    return;
+  const DefaultPath start = split_default_path(default_path);
+  if (!start.folder.empty()) {
+    if (auto folder = shell_item(start.folder.wstring())) dialog->SetFolder(folder.Get());
   }
-  const auto slash = path.find_last_of(L"\\/");
-  if (slash != std::wstring::npos) {
-    if (auto folder = shell_item(path.substr(0, slash))) dialog->SetFolder(folder.Get());
-  }
-  dialog->SetFileName(path.substr(slash == std::wstring::npos ? 0 : slash + 1).c_str());
+  if (!start.name.empty()) dialog->SetFileName(start.name.c_str());
 }
 
 Json chosen(IFileOpenDialog* dialog, bool multiple) {
@@ -114,10 +106,24 @@ Json show_save(HWND parent, const DialogRequest& request) {
   return item_path(item.Get());
 }
 
-PCWSTR question_icon(const std::string& kind) {
-  if (kind == "warning") return TD_WARNING_ICON;
-  if (kind == "error") return TD_ERROR_ICON;
-  return TD_INFORMATION_ICON;
+// A question gets the system's question mark, which the task dialog has no
+// name for.
+void set_question_icon(TASKDIALOGCONFIG& config, MessageKind kind) {
+  switch (kind) {
+    case MessageKind::info:
+      config.pszMainIcon = TD_INFORMATION_ICON;
+      return;
+    case MessageKind::warning:
+      config.pszMainIcon = TD_WARNING_ICON;
+      return;
+    case MessageKind::error:
+      config.pszMainIcon = TD_ERROR_ICON;
+      return;
+    case MessageKind::question:
+      config.dwFlags |= TDF_USE_HICON_MAIN;
+      config.hMainIcon = LoadIconW(nullptr, IDI_QUESTION);
+      return;
+  }
 }
 
 using TaskDialogFunction = HRESULT WINAPI(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
@@ -140,8 +146,8 @@ TaskDialogFunction* task_dialog_function() {
 bool ask(HWND parent, const DialogRequest& request) {
   const std::wstring title = to_wide(request.title);
   const std::wstring message = to_wide(request.message);
-  const std::wstring yes = to_wide(request.ok_label.empty() ? "是" : request.ok_label);
-  const std::wstring no = to_wide(request.cancel_label.empty() ? "否" : request.cancel_label);
+  const std::wstring yes = to_wide(request.ok_label);
+  const std::wstring no = to_wide(request.cancel_label);
   TaskDialogFunction* task_dialog = task_dialog_function();
   if (task_dialog == nullptr) {
     return MessageBoxW(parent, message.c_str(), title.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
@@ -152,7 +158,7 @@ bool ask(HWND parent, const DialogRequest& request) {
   config.hwndParent = parent;
   config.dwFlags = TDF_POSITION_RELATIVE_TO_WINDOW | TDF_ALLOW_DIALOG_CANCELLATION;
   config.pszWindowTitle = title.c_str();
-  config.pszMainIcon = question_icon(request.message_kind);
+  set_question_icon(config, request.message_kind);
   config.pszContent = message.c_str();
   config.cButtons = 2;
   config.pButtons = buttons;

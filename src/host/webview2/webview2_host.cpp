@@ -1,7 +1,5 @@
 #include "webview2_host.h"
 
-#include <cstdlib>
-
 #include "platform/windows/wide.h"
 #include "webview2_loader.h"
 
@@ -57,8 +55,7 @@ std::expected<int, std::string> WebView2Host::run(const AppContext& context, con
     return std::unexpected(std::string("cannot start COM on the window's thread"));
   } else {
     data_folder_ = std::move(*folder);
-    channel_ = std::make_unique<PageChannel>(page_transport());
-    router_.start(std::string(kOwnOrigin), dispatcher, *channel_);
+    start_page_bridge(std::string(kOwnOrigin), dispatcher);
     // The window comes once WebView2 is there: without the runtime the
     // environment is refused, and the person sees the message alone.
     const HRESULT started = (*create)(
@@ -76,19 +73,17 @@ std::expected<int, std::string> WebView2Host::run(const AppContext& context, con
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  router_.stop();
+  const int code = stop_page_bridge();
   if (!failure_.empty()) {
     report_failure();
     return std::unexpected(failure_);
   }
-  return exit_code_.load();
+  return code;
 }
 
-void WebView2Host::exit(int code) {
-  exit_code_.store(code);
-  HWND window = live_window_.load();
-  if (window == nullptr) std::_Exit(code);
-  PostMessageW(window, WM_CLOSE, 0, 0);
+// The window closes as if the person closed it; once it is gone the loop ends.
+void WebView2Host::quit_loop() {
+  if (HWND window = live_window_.load()) PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 // The program cannot go on: the loop ends (with the window, or at once when

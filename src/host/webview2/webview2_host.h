@@ -24,12 +24,10 @@
 #include <atomic>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "com_callback.h"
-#include "core/page_channel.h"
 #include "core/window_host.h"
 
 namespace ks::host {
@@ -39,7 +37,6 @@ class WebView2Host final : public WindowHost {
   explicit WebView2Host(HostOptions options);
 
   std::expected<int, std::string> run(const AppContext& context, const CommandDispatcher& dispatcher) override;
-  void exit(int code) override;
 
  private:
   // Posted to the window: drain the page channel; run the work of a handler
@@ -54,7 +51,8 @@ class WebView2Host final : public WindowHost {
   void navigate_home();
   void page_ready();
   static bool is_page_ready_notice(std::string_view text);
-  PageTransport page_transport();
+  PageTransport page_transport() override;
+  void quit_loop() override;
   void fail(std::string message);
   void report_failure() const;
 
@@ -85,7 +83,6 @@ class WebView2Host final : public WindowHost {
 
   const AppContext* context_ = nullptr;
   HWND window_ = nullptr;
-  std::unique_ptr<PageChannel> channel_;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
@@ -94,8 +91,7 @@ class WebView2Host final : public WindowHost {
   bool page_ready_ = false;  // the page's bridge listens (window's thread)
   bool minimised_ = false;
   std::string failure_;  // why the program cannot go on (window's thread)
-  std::atomic<HWND> live_window_{nullptr};
-  std::atomic<int> exit_code_{0};
+  std::atomic<HWND> live_window_{nullptr};  // the window to post to (any thread)
 };
 
 }  // namespace ks::host

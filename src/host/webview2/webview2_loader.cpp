@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/web_data_folder.h"
 #include "platform/known_folders.h"
 #include "platform/system_error.h"
 #include "platform/windows/wide.h"
@@ -39,12 +40,12 @@ std::expected<CreateEnvironmentFunction*, HRESULT> load_webview2_loader() {
 }
 
 std::expected<std::wstring, std::string> make_user_data_folder(const AppContext& context) {
-  const auto local = platform::known_folder(platform::KnownFolder::local_app_data);
-  if (!local) {
+  const auto found = web_data_folder(context);
+  if (!found) {
     return std::unexpected(cannot_start(context) +
                            "找不到本用户的本地应用数据目录（%LOCALAPPDATA%），界面数据无处存放。请检查该用户的配置后重新打开本程序。");
   }
-  const std::filesystem::path folder = *local / to_wide(context.identifier) / L"webview";
+  const std::filesystem::path& folder = *found;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error || !std::filesystem::is_directory(folder)) {

@@ -28,9 +28,8 @@ using CreateEnvironmentFunction = HRESULT STDAPICALLTYPE(PCWSTR, PCWSTR, ICoreWe
 // code of the failure to load it.
 std::expected<CreateEnvironmentFunction*, HRESULT> load_webview2_loader();
 
-// The view's data (local storage, caches) under the local application data
-// folder, made when missing: the folder beside the executable is read-only
-// under Program Files. The failure's text names the folder.
+// The view's data folder (core/web_data_folder.h), made when missing. The
+// failure's text names the folder.
 std::expected<std::wstring, std::string> make_user_data_folder(const AppContext& context);
 
 std::string loader_failure_text(const AppContext& context, HRESULT code);

@@ -4,6 +4,7 @@
 
 #include "core/dialogs.h"
 #include "support/temp_home.h"
+#include "util/path_text.h"
 
 namespace ks::host {
 namespace {
@@ -38,10 +39,61 @@ TEST(DialogRequest, AGoodRequestIsReadWithItsDefaults) {
   EXPECT_FALSE(request->multiple);
   EXPECT_EQ(request->default_path, "");
   EXPECT_EQ(request->filters, (std::vector<FileFilter>{{"图片", {"*.png", "*.JPG"}}, {"全部", {}}}));
-  const auto question = read_dialog_request("ask", parse_json(R"({"message":"删除？","kind":"warning"})").value());
-  ASSERT_TRUE(question);
-  EXPECT_EQ(question->kind, DialogKind::ask);
-  EXPECT_EQ(question->message_kind, "warning");
+}
+
+TEST(DialogRequest, AQuestionGetsItsLookAndTheYesNoLabels) {
+  struct Case {
+    const char* options;
+    MessageKind look;
+    const char* yes;
+    const char* no;
+  };
+  const Case cases[] = {
+      {R"({"message":"退出？","title":"退出登录","kind":"warning"})", MessageKind::warning, "是", "否"},
+      {R"({"message":"失败","kind":"error","okLabel":"重试","cancelLabel":"放弃"})", MessageKind::error, "重试", "放弃"},
+      {R"({"message":"完成","kind":"info","okLabel":"","cancelLabel":null})", MessageKind::info, "是", "否"},
+      {R"({"message":"继续？"})", MessageKind::question, "是", "否"},
+      {R"({"message":"继续？","kind":"notice"})", MessageKind::question, "是", "否"},
+  };
+  for (const Case& sample : cases) {
+    const auto request = read_dialog_request("ask", parse_json(sample.options).value());
+    ASSERT_TRUE(request) << sample.options << ": " << request.error();
+    EXPECT_EQ(request->kind, DialogKind::ask) << sample.options;
+    EXPECT_EQ(request->message_kind, sample.look) << sample.options;
+    EXPECT_EQ(request->ok_label, sample.yes) << sample.options;
+    EXPECT_EQ(request->cancel_label, sample.no) << sample.options;
+  }
+}
+
+TEST(DefaultPath, IsAFolderOrANameInItsFolder) {
+  const auto folder = test::make_unique_folder("ks-default-path-");
+  const std::filesystem::path project = folder / path_from_text("项目").value();
+  std::filesystem::create_directories(project);
+  const std::string existing = display_path(project);
+  struct Case {
+    std::string path;
+    std::string folder;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"app-release.apk", "", "app-release.apk"},
+      {"/home/李雷/下载/", "/home/李雷/下载", ""},
+      {"/home/李雷/下载/应用.apk", "/home/李雷/下载", "应用.apk"},
+      {existing, existing, ""},
+#ifdef _WIN32
+      {R"(C:\Users\李雷\应用.apk)", R"(C:\Users\李雷)", "应用.apk"},
+      {R"(D:\out\)", R"(D:\out)", ""},
+#else
+      {R"(C:\Users\李雷\应用.apk)", "", R"(C:\Users\李雷\应用.apk)"},
+#endif
+  };
+  for (const Case& sample : cases) {
+    const DefaultPath start = split_default_path(sample.path);
+    EXPECT_EQ(display_path(start.folder), sample.folder) << sample.path;
+    EXPECT_EQ(display_path(start.name), sample.name) << sample.path;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Dialogs, TestAnswersAreTakenInOrderThenCancelAndEveryRequestIsLogged) {

@@ -15,6 +15,7 @@ export const TERMS: string[] = [
   'Bundle ID',
   'Team ID',
   'App Store',
+  '国内应用市场',
   'deepseek-reasoner',
   'deepseek-chat',
   'qwen-max',

@@ -109,6 +109,7 @@ describe('Build page', () => {
     const terms = (id: string) => card(id).findAll('.term').map((term) => term.text())
     expect(terms('ipa')).toEqual(['设置 →', '远程 Mac', '台 Mac'])
     expect(terms('macos')).toEqual(['在 Mac 上'])
+    expect(terms('apk')).toEqual(['国内应用市场'])
   })
 
   // What a release build of the chosen Android targets will do with the

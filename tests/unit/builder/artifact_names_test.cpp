@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void set_age(const fs::path& file, std::chrono::seconds age) {
-  fs::last_write_time(file, fs::file_time_type::clock::now() - age);
+void set_age(const fs::path& file, fs::file_time_type now, std::chrono::seconds age) {
+  fs::last_write_time(file, now - age);
 }
 
 TEST(FindArtifacts, KeepsFreshFilesOfTheExtensionInComponentOrder) {
@@ -27,9 +27,12 @@ TEST(FindArtifacts, KeepsFreshFilesOfTheExtensionInComponentOrder) {
   if (!test::links_unavailable() && !test::dangling_links_hidden()) {
     test::make_link(project.root() / "out/a/x.apk", project.root() / "out/link.apk");
   }
-  set_age(project.root() / "out/old.apk", std::chrono::seconds(3));
-  set_age(project.root() / "out/recent.apk", std::chrono::seconds(1));
-  const auto since = fs::file_time_type::clock::now() - std::chrono::seconds(2);
+  // The ages and the limit are taken from one moment, so that a slow machine
+  // cannot age a file past the limit between the two.
+  const auto now = fs::file_time_type::clock::now();
+  set_age(project.root() / "out/old.apk", now, std::chrono::seconds(3));
+  set_age(project.root() / "out/recent.apk", now, std::chrono::seconds(1));
+  const auto since = now - std::chrono::seconds(2);
 
   std::vector<std::string> found;
   for (const fs::path& path : find_artifacts(project.root() / "out", "apk", since)) {

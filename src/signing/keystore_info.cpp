@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -94,16 +95,12 @@ std::string reading_failure_text(const CapturedOutput& output) {
 }
 
 std::expected<Listings, std::string> list_keystore(std::string_view store_file, std::string_view password) {
-  // The two listings run side by side (each starts a JVM); the thread is
-  // joined before either result is read.
+  // The two listings run side by side (each starts a JVM).
   std::optional<std::expected<CapturedOutput, std::string>> rfc_run;
-  std::optional<std::expected<CapturedOutput, std::string>> verbose_run;
-  {
-    const std::jthread rfc_thread([&] { rfc_run = run_keytool({"-list", "-rfc"}, store_file, password); });
-    verbose_run = run_keytool({"-list", "-v"}, store_file, password);
-  }
+  std::jthread rfc_thread([&] { rfc_run = run_keytool({"-list", "-rfc"}, store_file, password); });
+  const auto verbose = run_keytool({"-list", "-v"}, store_file, password);
+  rfc_thread.join();
   const auto& rfc = *rfc_run;
-  const auto& verbose = *verbose_run;
   if (!rfc) return std::unexpected(rfc.error());
   // Judged by the plain run first: with -v keytool adds a stack trace to its error.
   if (!rfc->success) return std::unexpected(reading_failure_text(*rfc));

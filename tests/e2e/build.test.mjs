@@ -9,7 +9,7 @@ import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { mkdir, symlink, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
-import { By, Key } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 
 import { copyFixtureProject, createSignedInHome, sourceDir, startProgram, waitFor } from './rig.mjs';
 
@@ -224,8 +224,7 @@ test('the README pictures show a user\'s states, and toasts stay off the page he
 
   // A toast of the App info page's head, where 保存 and 还原 stand.
   await program.openPage('应用信息');
-  const name = await program.find('[data-test=appName]');
-  await name.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+  await program.typeInto('[data-test=appName]', '');
   await driver.findElement(By.css('[data-test="save"]')).click();
   await program.waitForToast('应用名称不能为空，请填写后再保存（或点「还原」恢复原来的值）');
   assert.deepEqual(await toastsOverHeadButtons(driver), []);

@@ -18,7 +18,6 @@ import assert from 'node:assert/strict';
 import { mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import { Key } from 'selenium-webdriver';
 
 import {
   copyFixtureProject,
@@ -468,10 +467,6 @@ for (const size of SIZES) {
 test('no control moves when the page answers an edit, a wrong port or a ticked target', async () => {
   await resize(signedIn, SIZES[1]);
   const moved = {};
-  const typeInto = async (element, text) => {
-    await element.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-    if (text) await element.sendKeys(text);
-  };
 
   await signedIn.openPage('接口地址');
   const address = await signedIn.find('input.address');
@@ -485,11 +480,11 @@ test('no control moves when the page answers an edit, a wrong port or a ticked t
   const port = await signedIn.find('[data-test=remotePort]');
   await signedIn.bridge("document.querySelector('[data-test=remote-card]').scrollIntoView({ block: 'center' });");
   moved.portError = await controlsMovedBy(signedIn, async () => {
-    await typeInto(port, '70000');
+    await signedIn.typeInto(port, '70000');
     await signedIn.waitFor(() => signedIn.shown('[data-test=port-error]'), 'the message');
   });
   moved.portMended = await controlsMovedBy(signedIn, async () => {
-    await typeInto(port, '22');
+    await signedIn.typeInto(port, '22');
     await signedIn.waitFor(async () => (await signedIn.shown('[data-test=port-error]')) === null, 'the message gone');
   });
 

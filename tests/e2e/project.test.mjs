@@ -22,12 +22,6 @@ async function waitForText(css, expected) {
   await program.waitFor(async () => (await textOf(css)) === expected, `${css} to read ${expected}`);
 }
 
-async function typeInto(css, text) {
-  const input = await find(css);
-  await input.clear();
-  await input.sendKeys(text);
-}
-
 
 before(async () => {
   const home = await createSignedInHome();
@@ -56,8 +50,8 @@ test('open a project with the folder chooser, rename it on the app info page and
   assert.equal(await textOf('[data-test=places-copyright]'),
     'Windows 版权现在是 Copyright (C) 2024 com.example. All rights reserved.，保存后一并改为新的版权信息');
   await program.screenshot('project-app-info-places');
-  await typeInto('[data-test=appName]', 'Kotlin Shop');
-  await typeInto('[data-test=versionName]', '2.0.0');
+  await program.typeInto('[data-test=appName]', 'Kotlin Shop');
+  await program.typeInto('[data-test=versionName]', '2.0.0');
   await (await find('[data-test=save]')).click();
   await program.waitFor(async () => (await textOf('[data-test=changes]')).includes('版本号 → pubspec.yaml'), 'the change list');
   assert.match(await textOf('[data-test=changes]'), /iOS 显示名称 → ios\/Runner\/Info.plist/);

@@ -46,12 +46,6 @@ async function openSettings() {
   await find('[data-test=remote-card]');
 }
 
-async function typeInto(css, text) {
-  const field = await find(css);
-  await field.clear();
-  await field.sendKeys(text);
-}
-
 test('the Settings page makes the key, checks the local Mac and shows its tools', async () => {
   await openSettings();
   const check = await find('[data-test=remote-check]');
@@ -63,9 +57,9 @@ test('the Settings page makes the key, checks the local Mac and shows its tools'
   assert.equal(key, (await readFile(path.join(program.home.home, '.ssh/id_ed25519.pub'), 'utf8')).trim());
   await appendFile(path.join(mac.home, '.ssh/authorized_keys'), `${key}\n`);
 
-  await typeInto('[data-test=remoteHost]', ' 127.0.0.1 ');
-  await typeInto('[data-test=remoteUser]', mac.user);
-  await typeInto('[data-test=remotePort]', String(mac.port));
+  await program.typeInto('[data-test=remoteHost]', ' 127.0.0.1 ');
+  await program.typeInto('[data-test=remoteUser]', mac.user);
+  await program.typeInto('[data-test=remotePort]', String(mac.port));
   await check.click();
   await program.waitForToast('连接成功，可以打包 iOS 了');
   const pairs = await program.driver.findElements(By.css('[data-test=remote-result] .remote-pair'));
@@ -82,7 +76,7 @@ test('the Settings page makes the key, checks the local Mac and shows its tools'
 });
 
 test('a Mac that does not trust the key sends the user to the key setup', async () => {
-  await typeInto('[data-test=remoteUser]', 'nobody');
+  await program.typeInto('[data-test=remoteUser]', 'nobody');
   await (await find('[data-test=remote-check]')).click();
   await program.waitForToast('免密登录还没配置好：请在「设置 → 远程 Mac」点「配置免密登录」，输入一次 Mac 的登录密码');
   assert.equal(await program.shown('[data-test=remote-result]'), null);
@@ -92,7 +86,7 @@ test('a port out of range is refused in Chinese before anything is saved', async
   await openSettings();
   const settingsFile = path.join(program.home.config, 'ks-builder/settings.json');
   const before = await readFile(settingsFile, 'utf8');
-  await typeInto('[data-test=remotePort]', '70000');
+  await program.typeInto('[data-test=remotePort]', '70000');
   assert.equal(await (await find('[data-test=port-error]')).getText(), 'SSH 端口要填 1 到 65535 之间的数字');
   await (await find('[data-test=remote-check]')).click();
   await program.waitForToast('SSH 端口要填 1 到 65535 之间的数字');

@@ -57,6 +57,9 @@
 //     find(css)               waits for shown(css), scrolls it whole into
 //                             its page's box and resolves the element
 //     textOf(css)             the first matching element's text, '' without one
+//     typeInto(field, text)   empties the field (a selector for find, or an
+//                             element) as a person does, with Ctrl+A and
+//                             Backspace, then types the text
 //     openPage(label)         waits for the sidebar row holding the label,
 //                             clicks it and waits until the page is shown
 //     waitForToast(text)      waits until a toast shows exactly this text
@@ -99,7 +102,7 @@ import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
 
-import { By, Capabilities, WebDriver } from 'selenium-webdriver';
+import { By, Capabilities, Key, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
 const execFileAsync = promisify(execFile);
@@ -435,6 +438,12 @@ function makeProgram({ driver, driverProcess, pid, home, files }) {
       // hidden at the foot of that box would take no click.
       await driver.executeScript("arguments[0].scrollIntoView({ block: 'nearest' });", element);
       return element;
+    },
+
+    async typeInto(field, text) {
+      const element = typeof field === 'string' ? await program.find(field) : field;
+      await element.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+      if (text) await element.sendKeys(text);
     },
 
     async textOf(css) {

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "platform/host_system.h"
-#include "project/key_properties.h"
 #include "remote/remote_check.h"
+#include "remote/upload_selection.h"
 #include "util/ascii.h"
 #include "util/error_text.h"
 #include "util/files.h"
@@ -18,71 +18,6 @@ namespace ks {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The upload is packed by the archive tool (a bsdtar on every system), in
-// whose patterns "^" anchors a name at the project's top and a name without
-// it matches at every depth.
-//
-// Left out at every depth: build outputs, tool caches and version-control
-// data.
-constexpr std::string_view kUploadExclusions[] = {"build", ".dart_tool", ".git",      "Pods",     ".gradle",
-                                                  ".idea", "dist",       ".symlinks", "ephemeral"};
-
-// Left out at every depth, in any letter case: signing keys, certificates and
-// .env files, which an iOS build never needs and which would stay on the Mac.
-constexpr std::string_view kSecretFiles[] = {"key.properties", "*.jks", "*.keystore", "*.p12",
-                                             "*.pem",          "*.p8",  ".env*",      "*.env"};
-
-// The other platforms' folders at the project's top: an iOS build reads none
-// of them (and Android's holds its signing setup).
-constexpr std::string_view kOtherPlatformFolders[] = {"android", "windows", "linux", "web"};
-
-// The pattern with every ASCII letter matched in either case ("*.jks" gives
-// "*.[jJ][kK][sS]"): Windows finds UPLOAD.JKS under upload.jks.
-std::string any_case(std::string_view pattern) {
-  std::string any;
-  for (const char c : pattern) {
-    if (is_ascii_letter(c)) {
-      any += {'[', ascii_lower(c), ascii_upper(c), ']'};
-    } else {
-      any += c;
-    }
-  }
-  return any;
-}
-
-// A name as a pattern that matches only itself: its wildcard characters in
-// brackets, a backslash escaped there.
-std::string literal_pattern(std::string_view name) {
-  std::string pattern;
-  for (const char c : name) {
-    if (c == '\\') {
-      pattern += "[\\\\]";
-    } else if (c == '*' || c == '?' || c == '[') {
-      pattern += {'[', c, ']'};
-    } else {
-      pattern += c;
-    }
-  }
-  return pattern;
-}
-
-// The signing values file the project's Gradle build loads, as a pattern for
-// its place in the project; nothing when it lies outside the project.
-std::optional<std::string> gradle_signing_file_pattern(const fs::path& project) {
-  const std::string file = key_properties_file(project);
-  const auto path = path_from_text(file);
-  if (!path || path->empty() || path->has_root_path() || *path->begin() == "..") return std::nullopt;
-  return "^" + any_case(literal_pattern(file));
-}
-
-std::vector<std::string> upload_exclusions(const fs::path& project) {
-  std::vector<std::string> patterns(std::begin(kUploadExclusions), std::end(kUploadExclusions));
-  for (const std::string_view secret : kSecretFiles) patterns.push_back(any_case(secret));
-  for (const std::string_view folder : kOtherPlatformFolders) patterns.push_back("^" + std::string(folder));
-  if (auto signing = gradle_signing_file_pattern(project)) patterns.push_back(std::move(*signing));
-  return patterns;
-}
 
 std::string folder_name(const fs::path& folder) {
   const fs::path own = folder.has_filename() ? folder : folder.parent_path();
@@ -122,11 +57,11 @@ std::expected<void, std::string> check_mac(const SshTarget& target, TaskContext&
   return {};
 }
 
-PreparedCommand project_archive_command(const fs::path& project) {
+PreparedCommand project_archive_command(const fs::path& project, const std::vector<std::string>& exclusions) {
   PreparedCommand tar = tool_command(std::string(platform::archive_tool()));
   tar.set_env("COPYFILE_DISABLE", "1");
   tar.arg("-czf").arg("-");
-  for (const std::string& excluded : upload_exclusions(project)) tar.arg("--exclude=" + excluded);
+  for (const std::string& excluded : exclusions) tar.arg("--exclude=" + excluded);
   tar.arg("-C").arg(display_path(project)).arg(".");
   return tar;
 }
@@ -151,7 +86,9 @@ std::optional<std::thread> start_error_reader(platform::FileHandle& pipe, std::s
 // True when the upload ran to its end; false when it was cancelled.
 std::expected<bool, std::string> upload_project(const SshTarget& target, TaskContext& context, const std::string& dir) {
   emit_log(context, "step", "▶ 上传项目到远程 Mac");
-  auto tar = start_tool(project_archive_command(context.cwd), platform::ChildStdin::null_device());
+  const UploadSelection selection = select_upload(context.cwd);
+  for (const LeftOutFile& file : selection.named) emit_log(context, "info", "不上传 " + file.path + "（" + file.reason + "）");
+  auto tar = start_tool(project_archive_command(context.cwd, selection.exclusions), platform::ChildStdin::null_device());
   if (!tar) return std::unexpected(error_context("无法启动 tar", tar.error()));
   std::string tar_errors;
   auto error_reader = start_error_reader(tar->stderr_pipe(), tar_errors);

@@ -3,11 +3,10 @@
 // check the Mac and its tools, stream the project folder to a work folder
 // there (the archive tool on the workstation piped into ssh), run Flutter in
 // the Mac user's login shell, and fetch the package with scp into the run
-// folder. The upload leaves out build outputs, caches and version control;
-// the other platforms' folders (android, windows, linux, web at the top); and
-// at every depth, in any letter case, signing keys and certificates (*.jks,
-// *.keystore, *.p12, *.pem, *.p8), key.properties, .env files, and the
-// signing values file the Gradle build loads wherever it lies.
+// folder. The upload carries every file the app bundles and leaves out what
+// select_upload (upload_selection.h) names: caches, the other platforms'
+// folders, key material, credentials and signing values; the build log names
+// each file left out, but the caches, before the upload.
 // Runs on the build worker's thread; every child goes through run_command,
 // so its output reaches the build log and cancel_long_task can kill it.
 //

@@ -12,6 +12,7 @@
 #include "remote_fixture.h"
 #include "support/proc_files.h"
 #include "support/recording_app.h"
+#include "unit/signing/keytool_fixture.h"
 
 namespace ks::test {
 namespace {
@@ -123,11 +124,41 @@ TEST_F(RemoteBuildTest, SignedBuildFetchesTheIpaAndKeepsTheMacCaches) {
   EXPECT_EQ(leftover_children(server.pid()), std::set<std::string>{});
 }
 
+// Key material as the real tools write it, for files whose names say nothing.
+enum class Made { text, jks, jceks, pkcs12, openssh_key, pem_key };
+
+void make_file(const fs::path& path, Made made) {
+  fs::create_directories(path.parent_path());
+  const std::string file = shell_quote(path.string());
+  switch (made) {
+    case Made::text:
+      std::ofstream(path, std::ios::binary) << path.filename().string() << "\n";
+      return;
+    case Made::jks:
+      return make_key(path, "upload", "store-pass", "JKS");
+    case Made::jceks:
+      return make_key(path, "upload", "store-pass", "JCEKS");
+    case Made::pkcs12:
+      return make_key(path, "upload", "store-pass", "PKCS12");
+    case Made::openssh_key:
+      ASSERT_EQ(shell("ssh-keygen -q -t ed25519 -N '' -C deploy -f " + file).status, 0);
+      fs::remove(path.string() + ".pub");
+      return;
+    case Made::pem_key:
+      ASSERT_EQ(shell("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + file).status, 0);
+      return;
+  }
+}
+
 // What an iOS build never needs stays on the workstation: the other
-// platforms' folders at the project's top; at every depth and in any letter
-// case, signing keys, certificates, key.properties and .env files; and the
-// signing values file the Gradle build loads, wherever it lies. An earlier
-// upload's copies on the Mac go. Names that only look like them are uploaded.
+// platforms' folders at the project's top, .vscode and fastlane folders; and
+// outside the files the app bundles, in any letter case, key material by name
+// and by content, credential files, .env files, properties files (but in ios
+// and macos, key.properties there too), the signing values file the Gradle
+// build loads wherever it lies, and backup copies of each. The log names each
+// once before the upload. An earlier upload's copies on the Mac go. Every
+// file the pubspec bundles is uploaded whatever its name, and so are names
+// that only look like the others.
 TEST_F(RemoteBuildTest, WhatAnIosBuildNeverNeedsStaysOnTheWorkstation) {
   write(work / "android" / "key.properties", "storePassword=left by an older upload\n");
   write(project / "android/app/build.gradle",
@@ -136,58 +167,143 @@ TEST_F(RemoteBuildTest, WhatAnIosBuildNeverNeedsStaysOnTheWorkstation) {
         "if (keystorePropertiesFile.exists()) {\n"
         "    keystoreProperties.load(new FileInputStream(keystorePropertiesFile))\n"
         "}\n");
+  write(project / "pubspec.yaml",
+        "name: shop_app\n"
+        "version: 1.4.0+12\n"
+        "\n"
+        "flutter:\n"
+        "  uses-material-design: true\n"
+        "  assets:\n"
+        "    - .env\n"
+        "    - assets/certs/\n"
+        "    - assets/config/app.properties # read by the settings screen\n"
+        "    - path: assets/prod/\n"
+        "      flavors:\n"
+        "        - prod\n"
+        "    - assets/build/\n"
+        "  fonts:\n"
+        "    - family: Brand\n"
+        "      fonts:\n"
+        "        - asset: fonts/Brand.ttf\n"
+        "        - asset: fonts/Brand-Bold.ttf\n"
+        "          weight: 700\n"
+        "  shaders:\n"
+        "    - shaders/glow.frag\n");
+  write(project / "packages/ui_kit/pubspec.yaml",
+        "name: ui_kit\n\nflutter:\n  assets:\n    - assets/keys/\n");
   struct Case {
     const char* file;
     bool uploaded;
+    const char* named_as = nullptr;  // the left-out folder the log names instead of the file
+    Made made = Made::text;
   };
   const Case cases[] = {
-      {"android/key.properties", false},
-      {"android/keystore.properties", false},
-      {"android/app/google-services.json", false},
-      {"windows/runner/main.cpp", false},
-      {"linux/main.cc", false},
-      {"web/index.html", false},
+      {"android/key.properties", false, "android/"},
+      {"android/keystore.properties", false, "android/"},
+      {"android/app/google-services.json", false, "android/"},
+      {"windows/runner/main.cpp", false, "windows/"},
+      {"linux/main.cc", false, "linux/"},
+      {"web/index.html", false, "web/"},
       {"signing/Release.properties", false},
-      {"android/app/upload.jks", false},
+      {"signing/Debug.properties", false},
+      {"signing/release.properties", false},
+      {"version.properties", false},
+      {"lib/signing/Release.properties", false},
+      {"android/app/upload.jks", false, "android/"},
       {"ios/certs/UPLOAD.JKS", false},
       {"keys/release.Keystore", false},
       {"keys/release.p12", false},
       {"keys/upload_key.pem", false},
       {"ios/AuthKey_ABC123.P8", false},
       {"lib/config/Key.Properties", false},
-      {".env", false},
-      {".ENV", false},
+      {"ios/key.properties", false},
+      {"certs/CodeSigning.pfx", false, nullptr, Made::pkcs12},
+      {"keys/server.key", false},
+      {"keys/release.bks", false},
+      {"deploy/id_ed25519", false, nullptr, Made::openssh_key},
+      {"deploy/id_rsa", false},
+      {"deploy/id_ecdsa", false},
+      {"deploy/id_dsa", false},
+      {"fastlane/play-store-credentials.json", false, "fastlane/"},
+      {"ios/fastlane/api_key.json", false, "ios/fastlane/"},
+      {".vscode/launch.json", false, ".vscode/"},
+      {".git-credentials", false},
+      {".netrc", false},
+      {".npmrc", false},
+      {".pypirc", false},
+      {"key.properties.bak", false},
+      {"upload-keystore.jks.bak", false},
+      {"AuthKey_ABC.p8.txt", false},
+      {"deploy/id_rsa~", false},
+      {".netrc.orig", false},
+      {"tools/release-store", false, nullptr, Made::jks},
+      {"tools/legacy-store", false, nullptr, Made::jceks},
+      {"tools/dist-identity", false, nullptr, Made::pkcs12},
+      {"tools/deploy_key", false, nullptr, Made::openssh_key},
+      {"lib/certs/server_key.txt", false, nullptr, Made::pem_key},
       {".env.production", false},
       {".envrc", false},
       {"app.env", false},
       {"assets/.env.staging", false},
       {"assets/PROD.ENV", false},
+      {".env", true},
+      {"assets/certs/pin.pem", true},
+      {"assets/certs/client.p12", true, nullptr, Made::pkcs12},
+      {"assets/config/app.properties", true},
+      {"assets/prod/.env", true},
+      {"assets/prod/2.0x/logo.png", true},
+      {"assets/build/info.json", true},
+      {"fonts/Brand.ttf", true},
+      {"shaders/glow.frag", true},
+      {"packages/ui_kit/assets/keys/demo.key", true},
+      {"packages/ui_kit/lib/ui_kit.dart", true},
       {"ios/Runner/GoogleService-Info.plist", true},
+      {"ios/Flutter/Release.properties", true},
+      {"macos/Runner/Configs/AppInfo.properties", true},
       {"lib/android/channel.dart", true},
       {"lib/web/page.dart", true},
+      {"lib/fastlane_page.dart", true},
       {"assets/windows/icon.png", true},
-      {"signing/Debug.properties", true},
-      {"lib/signing/Release.properties", true},
       {"android.md", true},
       {"docs/key.properties.example", true},
+      {"deploy/id_ed25519.pub", true},
       {"lib/keystore_page.dart", true},
       {"assets/env.json", true},
       {"lib/config.env.dart", true},
       {"lib/src/jks.dart", true},
       {"lib/src/p12_reader.dart", true},
+      {"lib/src/pem.dart", true},
+      {"lib/src/backup.bak.dart", true},
   };
-  for (const Case& c : cases) write(project / c.file, std::string(c.file) + "\n");
+  for (const Case& c : cases) make_file(project / c.file, c.made);
+  write(project / "lib/src/pem.dart", "const begin = '-----BEGIN PRIVATE KEY-----';\nconst end = '-----END PRIVATE KEY-----';\n");
+  write(project / "assets/build/info.json", "{}\n");  // inside a folder named like the build outputs
   const auto result = build({"build", "ipa"}, false);
   ASSERT_TRUE(result) << result.error();
+  std::set<std::string> expected_named;
   for (const Case& c : cases) {
     if (c.uploaded) {
-      EXPECT_EQ(read_text(work / c.file), std::string(c.file) + "\n") << c.file;
+      EXPECT_TRUE(fs::exists(work / c.file) && read_text(work / c.file) == read_text(project / c.file)) << c.file;
     } else {
       EXPECT_FALSE(fs::exists(work / c.file)) << c.file;
+      expected_named.insert(c.named_as ? c.named_as : c.file);
     }
   }
   EXPECT_FALSE(fs::exists(work / "android"));
   EXPECT_EQ(read_text(work / "lib/main.dart"), "void main() {}\n");
+
+  // Each left-out file named once, before the upload; nothing else named.
+  const auto info = app.lines("info");
+  const auto uploaded_line = std::find(info.begin(), info.end(), "已上传到 " + work.string());
+  ASSERT_NE(uploaded_line, info.end());
+  std::vector<std::string> named;
+  for (auto line = info.begin(); line != info.end(); ++line) {
+    if (!line->starts_with("不上传 ")) continue;
+    EXPECT_LT(line, uploaded_line) << *line;
+    named.push_back(line->substr(std::string_view("不上传 ").size(), line->find("（") - std::string_view("不上传 ").size()));
+  }
+  std::ranges::sort(named);
+  EXPECT_EQ(named, std::vector<std::string>(expected_named.begin(), expected_named.end()));
 }
 
 TEST_F(RemoteBuildTest, UnsignedBuildOverIpv6FetchesTheZippedArchive) {

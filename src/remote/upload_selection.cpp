@@ -1,0 +1,306 @@
+#include "remote/upload_selection.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <initializer_list>
+#include <set>
+#include <span>
+#include <string_view>
+
+#include "project/key_properties.h"
+#include "project/pubspec_assets.h"
+#include "util/ascii.h"
+#include "util/files.h"
+#include "util/path_name.h"
+#include "util/path_text.h"
+#include "util/regex.h"
+
+namespace ks {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Build outputs, tool caches and version-control data, left out at every
+// depth by their bare names (one pattern each, however many there are).
+constexpr std::string_view kCacheFolders[] = {"build", ".dart_tool", ".git",      "Pods",     ".gradle",
+                                              ".idea", "dist",       ".symlinks", "ephemeral"};
+
+constexpr std::string_view kOtherPlatformFolders[] = {"android", "windows", "linux", "web"};
+constexpr std::string_view kToolFolders[] = {".vscode", "fastlane"};
+constexpr std::string_view kAppleFolders[] = {"ios", "macos"};
+
+constexpr std::string_view kKeyExtensions[] = {".jks", ".keystore", ".p12", ".pfx", ".pem", ".p8", ".key", ".bks"};
+// Key forms that stay key material under a further extension (AuthKey.p8.txt).
+constexpr std::string_view kKeyInnerExtensions[] = {".jks.", ".keystore.", ".p12.", ".pfx.", ".p8.", ".bks."};
+constexpr std::string_view kSshKeyNames[] = {"id_rsa", "id_ed25519", "id_ecdsa", "id_dsa"};
+constexpr std::string_view kCredentialFiles[] = {".netrc", "_netrc", ".git-credentials", ".npmrc", ".pypirc"};
+constexpr std::string_view kBackupSuffixes[] = {".bak", "~", ".orig"};
+
+// Key material is recognised by content up to this size; key files are far smaller.
+constexpr std::size_t kContentCheckLimit = 1 << 20;
+
+constexpr std::string_view kOtherPlatformReason = "其他平台的目录，iOS 打包用不到";
+constexpr std::string_view kToolFolderReason = "编辑器或发布工具的配置，可能含密钥";
+constexpr std::string_view kKeyReason = "密钥或证书";
+constexpr std::string_view kCredentialReason = "凭据文件";
+constexpr std::string_view kPropertiesReason = "属性文件，可能含签名密码";
+constexpr std::string_view kEnvReason = "环境变量文件，可能含密钥";
+
+bool one_of(std::string_view name, std::span<const std::string_view> names) {
+  return std::ranges::find(names, name) != names.end();
+}
+
+bool ends_with_one_of(std::string_view name, std::span<const std::string_view> endings) {
+  return std::ranges::any_of(endings, [&](std::string_view end) { return name.ends_with(end); });
+}
+
+// The name without its backup suffixes ("key.properties.bak~" gives "key.properties").
+std::string_view without_backup_suffixes(std::string_view name) {
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (const std::string_view suffix : kBackupSuffixes) {
+      if (name.size() > suffix.size() && name.ends_with(suffix)) {
+        name.remove_suffix(suffix.size());
+        stripped = true;
+      }
+    }
+  }
+  return name;
+}
+
+bool pkcs12_der(std::string_view bytes) {
+  // A DER SEQUENCE holding INTEGER 3 (the version), then the ContentInfo of
+  // the keys: a SEQUENCE whose type is a PKCS#7 content type.
+  std::size_t at = 0;
+  const auto next_is = [&](std::initializer_list<unsigned char> expected) {
+    for (const unsigned char byte : expected) {
+      if (at >= bytes.size() || static_cast<unsigned char>(bytes[at]) != byte) return false;
+      ++at;
+    }
+    return true;
+  };
+  const auto skip_length = [&] {
+    if (at >= bytes.size()) return false;
+    const auto first = static_cast<unsigned char>(bytes[at++]);
+    if (first > 0x80) at += first & 0x7F;  // long form; 0x80 is the indefinite length
+    return (first & 0x7F) <= 4 && at <= bytes.size();
+  };
+  return next_is({0x30}) && skip_length() && next_is({0x02, 0x01, 0x03, 0x30}) && skip_length() &&
+         next_is({0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07});
+}
+
+bool holds_key_material(const fs::path& file) {
+  static const auto pem_private_key =
+      rx::Regex::fixed(R"(-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----\r?\n(?:Proc-Type:|[A-Za-z0-9+/=]{16}))");
+  const auto bytes = read_file(file, kContentCheckLimit);
+  if (!bytes) return false;
+  const std::string_view start = std::string_view(*bytes).substr(0, 4);
+  return start == "\xFE\xED\xFE\xED" /* JKS */ || start == "\xCE\xCE\xCE\xCE" /* JCEKS */ || pkcs12_der(*bytes) ||
+         pem_private_key.matches(*bytes);
+}
+
+// The entry, joined to the folder of its pubspec and made plain ("a/./b/../c/"
+// gives "a/c/"); nothing when it leaves the project.
+std::optional<std::string> project_entry(std::string_view folder, std::string_view entry) {
+  if (entry.starts_with('/') || entry.find(':') != std::string_view::npos) return std::nullopt;
+  const std::string joined = std::string(folder) + std::string(entry);
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0; start <= joined.size();) {
+    const std::size_t end = std::min(joined.find('/', start), joined.size());
+    const std::string_view part = std::string_view(joined).substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string plain;
+  for (const std::string_view part : parts) plain += std::string(part) + "/";
+  if (!joined.ends_with('/') && !plain.empty()) plain.pop_back();
+  return plain;
+}
+
+// A resolution variant's folder: "2.0x", "3x".
+bool resolution_folder(std::string_view name) {
+  static const auto variant = rx::Regex::fixed(R"(^[0-9]+(\.[0-9]+)?x$)");
+  return variant.matches(name);
+}
+
+class UploadWalk {
+ public:
+  explicit UploadWalk(fs::path project)
+      : project_(std::move(project)), gradle_signing_file_(ascii_lower(key_properties_file(project_))) {}
+
+  // The caches' patterns first (a bare name, or each place of a name that
+  // some bundled file lies under), then those of the walk.
+  UploadSelection run() {
+    walk(project_, "", std::nullopt, false);
+    UploadSelection selection{.named = std::move(named_)};
+    for (const std::string_view name : kCacheFolders) {
+      if (!cache_names_holding_bundled_files_.contains(std::string(name))) {
+        selection.exclusions.emplace_back(name);
+      } else {
+        for (const std::string& place : cache_places_[std::string(name)]) {
+          selection.exclusions.push_back(anchored_literal(place));
+        }
+      }
+    }
+    std::ranges::move(patterns_, std::back_inserter(selection.exclusions));
+    return selection;
+  }
+
+ private:
+  // `rel` is the folder's path in the project ("" or ending in "/");
+  // `pruned` the reason of a left-out folder walked only for the bundled
+  // files in it ("" for a cache); `bundled` whether the folder is bundled whole.
+  void walk(const fs::path& folder, const std::string& rel, std::optional<std::string_view> pruned, bool bundled) {
+    if (!pruned && !bundled) read_bundled_paths(folder, rel);
+    for (const auto& [name, path] : sorted_entries(folder)) {
+      const std::string child = rel + name;
+      std::error_code error;
+      const fs::file_status status = fs::symlink_status(path, error);
+      if (fs::is_directory(status)) {
+        visit_folder(path, child, name, pruned, bundled);
+      } else if (!bundled && !is_bundled(child)) {
+        if (const auto reason = pruned ? pruned : file_reason(child, name, path, status)) {
+          exclude(child, *reason, false);
+        }
+      }
+    }
+  }
+
+  void visit_folder(const fs::path& path, const std::string& rel, const std::string& name,
+                    std::optional<std::string_view> pruned, bool bundled) {
+    const std::string inside = rel + "/";
+    const bool whole = bundled || is_bundled(inside);
+    const bool holds = whole || holds_bundled(inside);
+    if (one_of(name, kCacheFolders)) {
+      if (!holds) {
+        cache_places_[name].push_back(rel);
+        return;
+      }
+      cache_names_holding_bundled_files_.insert(name);
+      return walk(path, inside, whole ? pruned : std::optional<std::string_view>(""), whole);
+    }
+    if (whole) return walk(path, inside, std::nullopt, true);
+    if (!pruned) pruned = folder_reason(rel, name);
+    if (pruned && !holds) return exclude(rel, *pruned, true);
+    walk(path, inside, pruned, false);
+  }
+
+  std::optional<std::string_view> folder_reason(std::string_view rel, std::string_view name) const {
+    const std::string lower = ascii_lower(without_backup_suffixes(name));
+    if (rel == name && one_of(lower, kOtherPlatformFolders)) return kOtherPlatformReason;
+    if (one_of(lower, kToolFolders)) return kToolFolderReason;
+    return std::nullopt;
+  }
+
+  // Why a file (or a link, or another entry that is not a folder) is left
+  // out; nothing when it is uploaded.
+  std::optional<std::string_view> file_reason(std::string_view rel, std::string_view name, const fs::path& path,
+                                              const fs::file_status& status) const {
+    if (const auto reason = folder_reason(rel, name)) return reason;  // a link named as such a folder
+    const std::string lower = ascii_lower(without_backup_suffixes(name));
+    const std::string lower_rel = ascii_lower(rel);
+    const std::size_t top_end = lower_rel.find('/');
+    const bool apple = top_end != std::string::npos && one_of(lower_rel.substr(0, top_end), kAppleFolders);
+    if (ends_with_one_of(lower, kKeyExtensions) || one_of(lower, kSshKeyNames) ||
+        std::ranges::any_of(kKeyInnerExtensions,
+                            [&](std::string_view inner) { return lower.find(inner) != std::string::npos; })) {
+      return kKeyReason;
+    }
+    if (one_of(lower, kCredentialFiles)) return kCredentialReason;
+    if (lower == "key.properties" || (lower.ends_with(".properties") && !apple) ||
+        without_backup_suffixes(lower_rel) == gradle_signing_file_) {
+      return kPropertiesReason;
+    }
+    if (lower.starts_with(".env") || lower.ends_with(".env")) return kEnvReason;
+    if (fs::is_regular_file(status) && holds_key_material(path)) return kKeyReason;
+    return std::nullopt;
+  }
+
+  void read_bundled_paths(const fs::path& folder, const std::string& rel) {
+    const auto pubspec = read_file(folder / path_from_name("pubspec.yaml"), kContentCheckLimit);
+    if (!pubspec) return;
+    for (const std::string& entry : pubspec_bundled_paths(*pubspec)) {
+      auto plain = project_entry(rel, entry);
+      if (!plain) continue;
+      // A folder named without its closing "/" is bundled whole as well.
+      const auto path = path_from_text(*plain);
+      if (!plain->ends_with('/') && path && is_existing_folder(project_ / *path)) *plain += '/';
+      bundled_.push_back(ascii_lower(*plain));
+    }
+  }
+
+  // Whether the file, or the folder (ending in "/"), is bundled by an entry:
+  // named by it, inside a folder entry, or a resolution variant of a file
+  // entry ("assets/2.0x/logo.png" of "assets/logo.png").
+  bool is_bundled(std::string_view rel) const {
+    const std::string lower = ascii_lower(rel);
+    return std::ranges::any_of(bundled_, [&](const std::string& entry) {
+      if (entry.ends_with('/') ? lower.starts_with(entry) : lower == entry) return true;
+      const std::size_t slash = entry.rfind('/') + 1;  // 0 without one
+      const std::string_view folder = std::string_view(entry).substr(0, slash);
+      const std::string_view file = std::string_view(entry).substr(slash);
+      if (!lower.starts_with(folder) || !lower.ends_with("/" + std::string(file))) return false;
+      const std::string_view between =
+          std::string_view(lower).substr(folder.size(), lower.size() - folder.size() - file.size() - 1);
+      return resolution_folder(between);
+    });
+  }
+
+  // Whether a bundled file lies inside the folder (ending in "/").
+  bool holds_bundled(std::string_view rel) const {
+    const std::string lower = ascii_lower(rel);
+    return std::ranges::any_of(bundled_, [&](const std::string& entry) { return entry.starts_with(lower); });
+  }
+
+  // The folder's entries by name, in name order; nothing when it cannot be listed.
+  static std::vector<std::pair<std::string, fs::path>> sorted_entries(const fs::path& folder) {
+    std::vector<std::pair<std::string, fs::path>> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      entries.emplace_back(display_path(it->path().filename()), it->path());
+    }
+    std::ranges::sort(entries);
+    return entries;
+  }
+
+  // A pattern that matches exactly this path at the project's top: its
+  // wildcard characters in brackets, a backslash escaped there.
+  static std::string anchored_literal(std::string_view rel) {
+    std::string pattern = "^";
+    for (const char c : rel) {
+      if (c == '\\') {
+        pattern += "[\\\\]";
+      } else if (c == '*' || c == '?' || c == '[') {
+        pattern += {'[', c, ']'};
+      } else {
+        pattern += c;
+      }
+    }
+    return pattern;
+  }
+
+  void exclude(const std::string& rel, std::string_view reason, bool folder) {
+    patterns_.push_back(anchored_literal(rel));
+    if (!reason.empty()) named_.push_back({folder ? rel + "/" : rel, std::string(reason)});
+  }
+
+  fs::path project_;
+  std::string gradle_signing_file_;
+  std::vector<std::string> bundled_;
+  std::map<std::string, std::vector<std::string>> cache_places_;
+  std::set<std::string> cache_names_holding_bundled_files_;
+  std::vector<std::string> patterns_;
+  std::vector<LeftOutFile> named_;
+};
+
+}  // namespace
+
+UploadSelection select_upload(const fs::path& project) { return UploadWalk(project).run(); }
+
+}  // namespace ks

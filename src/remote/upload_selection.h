@@ -1,0 +1,47 @@
+#pragma once
+// What of a project folder the iOS build uploads to the remote Mac, as
+// exclusion patterns for the archive tool (a bsdtar on every system: "^"
+// anchors a pattern at the project's top, a bare name matches at every
+// depth) and as the list the build log names.
+//
+// Every file the app bundles is uploaded whatever its name: the entries of
+// each pubspec's `assets`, `fonts` and `shaders` (read with
+// pubspec_bundled_paths, for the project and each package folder in it), a
+// folder entry with all it holds. Left out:
+//   - at every depth, build outputs, tool caches and version-control data
+//     (`build`, `.dart_tool`, `.git`, `Pods`, `.gradle`, `.idea`, `dist`,
+//     `.symlinks`, `ephemeral`), not named in the log;
+//   - the other platforms' folders at the top (`android`, `windows`, `linux`,
+//     `web`), and `.vscode` and `fastlane` folders at every depth;
+//   - outside the bundled files, in any letter case: key material by name
+//     (*.jks, *.keystore, *.p12, *.pfx, *.pem, *.p8, *.key, *.bks, one of
+//     these followed by a further extension such as AuthKey.p8.txt, and the
+//     SSH key names id_rsa, id_ed25519, id_ecdsa, id_dsa) and by content (a
+//     PEM private key, a JKS or JCEKS keystore, a PKCS#12 file); credential
+//     files (.netrc, _netrc, .git-credentials, .npmrc, .pypirc); .env files;
+//     key.properties, every *.properties file outside `ios` and `macos`, and
+//     the signing values file the Gradle build loads wherever it lies;
+//   - backup copies (*.bak, *~, *.orig) of every name left out.
+// Patterns name the files found here, letter for letter, so that the archive
+// tool leaves out the same files on Linux and on Windows (whose file system
+// ignores case where the tool's patterns do not). Runs on the caller's
+// thread; reads the project's files, never writes.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ks {
+
+struct LeftOutFile {
+  std::string path;    // relative to the project, "/" separators; a folder ends in "/"
+  std::string reason;  // why, as the build log says it
+};
+
+struct UploadSelection {
+  std::vector<std::string> exclusions;  // the archive tool's --exclude patterns
+  std::vector<LeftOutFile> named;       // what the log names (not the caches), in path order
+};
+
+UploadSelection select_upload(const std::filesystem::path& project);
+
+}  // namespace ks

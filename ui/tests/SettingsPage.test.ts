@@ -43,6 +43,14 @@ describe('Settings page', () => {
     expect(toasts()).toEqual([['qwen-max：连接成功', 'ok']])
   })
 
+  it('cuts a long answer of the model in the success toast', async () => {
+    await open()
+    host.reply('ai_test', 'gpt-4o：连接成功。我是一个由 OpenAI 训练的大型语言模型，很高兴为你提供帮助，请问有什么可以帮你？')
+    await find('ai-test').trigger('click')
+    await flushPromises()
+    expect(toasts()).toEqual([['gpt-4o：连接成功。我是一个由 OpenAI 训练的大型语言模型，很高兴为…', 'ok']])
+  })
+
   it('shows the failure of the test as the back end words it', async () => {
     await open()
     host.fail('ai_test', 'API Key 无效或没有权限（401）：invalid key')

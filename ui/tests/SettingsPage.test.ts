@@ -83,13 +83,13 @@ describe('Settings page', () => {
     expect((input('baseUrl').element as HTMLInputElement).value).toBe('')
     expect((input('model').element as HTMLInputElement).value).toBe('')
     expect(input('model').attributes('placeholder')).toBe('deepseek-chat')
-    expect(find('model-field').find('.hint').text()).toContain('留空使用默认（deepseek-chat）')
+    expect(find('model-field').find('.hint .steady > :not(.idle)').text()).toContain('留空使用默认（deepseek-chat）')
     await find('key-page').trigger('click')
     await flushPromises()
     expect(host.opened).toEqual([{ action: 'openUrl', target: 'https://platform.deepseek.com/api_keys' }])
 
     await input('provider').setValue('custom')
-    expect(find('model-field').find('.hint').text()).toBe('自定义服务商没有默认模型，请填写服务商提供的模型名称')
+    expect(find('model-field').find('.hint .steady > :not(.idle)').text()).toBe('自定义服务商没有默认模型，请填写服务商提供的模型名称')
     expect(find('key-page').exists()).toBe(false)
   })
 

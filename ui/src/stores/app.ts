@@ -1,4 +1,4 @@
-import { reactive } from 'vue'
+import { computed, reactive } from 'vue'
 import { commandApi, errorText } from './commands'
 import type { AccountStatus, Agreement, EnvReport, ProjectInfo, Settings } from './types'
 
@@ -49,6 +49,17 @@ export const agreementStore = reactive({
   data: null as Agreement | null,
   accepted: storedAgreementVersion(),
   viewing: false,
+})
+
+/**
+ * The agreement dialog that stands over the window: "accept" while a version
+ * the user has not accepted is loaded, else "read" while it is opened for
+ * reading, else none.
+ */
+export const agreementDialog = computed<'accept' | 'read' | null>(() => {
+  const data = agreementStore.data
+  if (data !== null && data.version !== agreementStore.accepted) return 'accept'
+  return agreementStore.viewing && data !== null ? 'read' : null
 })
 
 // A short toast stays its type's time; a longer one as long as it takes to

@@ -6,25 +6,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
-import { mkdir, symlink, writeFile } from 'node:fs/promises';
+import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { By } from 'selenium-webdriver';
 
-import { copyFixtureProject, createSignedInHome, sourceDir, startProgram, waitFor } from './rig.mjs';
-
-// A Flutter SDK folder whose bin/flutter is the fake, chosen in the settings,
-// and an Android SDK folder the environment check accepts.
-async function toolChain(home) {
-  const sdk = path.join(home.root, 'flutter');
-  await mkdir(path.join(sdk, 'bin'), { recursive: true });
-  await symlink(path.join(sourceDir, 'build/default/tests/ks-test-flutter'), path.join(sdk, 'bin', 'flutter'));
-  const android = path.join(home.root, 'android-sdk');
-  await mkdir(path.join(android, 'platform-tools'), { recursive: true });
-  await mkdir(path.join(home.config, 'ks-builder'), { recursive: true });
-  await writeFile(path.join(home.config, 'ks-builder', 'settings.json'), JSON.stringify({ flutterPath: sdk }));
-  return { sdk, android };
-}
+import { copyFixtureProject, createSignedInHome, fakeFlutterToolChain, startProgram, waitFor } from './rig.mjs';
 
 // Processes whose command line names `text`.
 function processesNaming(text) {
@@ -51,7 +38,7 @@ function alive(pid) {
 
 test('a build runs with live status and log, opens its folder, and a second one is cancelled half-way', async (t) => {
   const home = await createSignedInHome();
-  const { sdk, android } = await toolChain(home);
+  const { sdk, android } = await fakeFlutterToolChain(home);
   const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
   await writeFile(path.join(project, '.fake-flutter'), 'lines=400\n');
   const program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9', ANDROID_HOME: android } });
@@ -112,7 +99,7 @@ test('a build runs with live status and log, opens its folder, and a second one 
 // program cancels the running build and its tree ends before the exit.
 async function endDuringBuild(t, endProgram) {
   const home = await createSignedInHome();
-  const { sdk, android } = await toolChain(home);
+  const { sdk, android } = await fakeFlutterToolChain(home);
   const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
   await writeFile(path.join(project, '.fake-flutter'), 'slow=apk\n');
   const program = await startProgram({
@@ -151,7 +138,7 @@ test('closing the window during a build ends the build tree before the program e
 
 test('the console keeps up with a flood of log lines and shows the newest', async (t) => {
   const home = await createSignedInHome();
-  const { android } = await toolChain(home);
+  const { android } = await fakeFlutterToolChain(home);
   const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
   const program = await startProgram({
     home,
@@ -198,7 +185,7 @@ async function noToastLeft(program) {
 // on the way cover none of the page head's buttons.
 test('the README pictures show a user\'s states, and toasts stay off the page heads\' buttons', async (t) => {
   const home = await createSignedInHome();
-  const { android } = await toolChain(home);
+  const { android } = await fakeFlutterToolChain(home);
   const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
   await writeFile(path.join(project, '.fake-flutter'), 'lines=300\nmegabytes=18\nseconds=4\n');
   const program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9', ANDROID_HOME: android } });

@@ -15,14 +15,17 @@
 // (build/e2e-screenshots/layout-*.png).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import { promisify } from 'node:util';
 
 import {
   copyFixtureProject,
   createHome,
   createSignedInHome,
+  fakeFlutterToolChain,
   sourceDir,
   startLocalService,
   startMirror,
@@ -189,12 +192,14 @@ for (const element of document.querySelectorAll(running)) {
   if (lonely.length) problems.push('one character alone: ' + lines.join(' / '));
 }
 // Addresses, paths and fingerprints: no line ends between two letters or
-// digits of a name or a byte (after a hyphen, as in running text, it may).
+// digits of a name or a byte, nor after a hyphen inside a name
+// ("storage.flutter-" / "io.cn").
 for (const element of document.querySelectorAll(args[3])) {
   if (!shown(element)) continue;
   const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
   let top = null;
   let before = '';
+  let beforeHyphen = '';
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     for (let i = 0; i < node.textContent.length; i++) {
       const c = node.textContent[i];
@@ -203,12 +208,15 @@ for (const element of document.querySelectorAll(args[3])) {
       const box = Array.from(range.getClientRects()).reduce((a, b) => (b.width > (a?.width ?? 0) ? b : a), null);
       if (!box || /\\s/.test(c)) {
         before = ' ';
+        beforeHyphen = ' ';
         continue;
       }
-      if (top !== null && box.top > top + box.height / 2 && /\\w/.test(before) && /\\w/.test(c)) {
+      const inName = /\\w/.test(before) || (before === '-' && /\\w/.test(beforeHyphen));
+      if (top !== null && box.top > top + box.height / 2 && inName && /\\w/.test(c)) {
         problems.push('broken inside a word: "' + element.textContent.trim().slice(0, 80) + '" before "' + node.textContent.slice(i, i + 12) + '"');
       }
       if (top === null || box.top > top + box.height / 2) top = box.top;
+      beforeHyphen = before;
       before = c;
     }
   }
@@ -219,6 +227,7 @@ return problems;
 // Where addresses, paths and fingerprints are shown in running text.
 const BROKEN_ONLY_AT_SEPARATORS = [
   '.env-value', '.note', '.env-error', '[data-test=fp-value]', '.login .error', '.project-card .path', '.toast-text',
+  '[data-test=env-source]',
 ];
 
 // Fields whose usual values show whole: the app's identity (ids, names).
@@ -327,13 +336,16 @@ for (const [control, before] of window.__placesBefore) {
 return moved;
 `;
 
-// Records where each control of the page is, makes the change and tells
-// which of them moved or changed size.
-async function controlsMovedBy(program, change) {
-  await program.bridge(RECORD_PLACES, CONTROLS);
+// Records where each control of the page (or each element `selector`
+// finds) is, makes the change and tells which of them moved or changed size.
+async function controlsMovedBy(program, change, selector = CONTROLS) {
+  await program.bridge(RECORD_PLACES, selector);
   await change();
   return program.bridge(MOVED_CONTROLS);
 }
+
+// The controls inside the element `scope` finds.
+const controlsIn = (scope) => CONTROLS.split(', ').map((control) => `${scope} ${control}`).join(', ');
 
 // Screenshots and measurements wait for the web fonts, which change the layout.
 async function capture(program, name) {
@@ -565,6 +577,180 @@ test('the environment cards show the folders of a deep JDK and Android SDK, at b
   ]);
 });
 
+// A logo drawn by Debian's ImageMagick, smaller than advised, so that the
+// results hold a warning as well.
+async function drawLogo(file) {
+  await promisify(execFile)('/usr/bin/convert', ['-size', '512x512', 'xc:none', '-fill', '#2563eb', '-draw', 'circle 256,256 256,60', file]);
+  return file;
+}
+
+test('choosing an image and generating the icons moves no control and keeps the page within the window, at both sizes', async () => {
+  const logo = await drawLogo(path.join(signedIn.home.root, 'logo-512.png'));
+  const moved = {};
+  const problems = [];
+  for (const size of SIZES) {
+    const suffix = `${size.width}x${size.height}`;
+    await resize(signedIn, size);
+    await signedIn.openPage('图标生成');
+    await signedIn.bridge("document.querySelector('.page').scrollTop = 0;");
+    await signedIn.answerDialogs(logo);
+    moved[`choose ${suffix}`] = await controlsMovedBy(signedIn, async () => {
+      await (await signedIn.find('[data-test=source]')).click();
+      await signedIn.waitFor(() => signedIn.shown('[data-test=tiles]'), 'the preview tiles');
+    });
+    const generate = await signedIn.find('[data-test=generate]');
+    moved[`generate ${suffix}`] = await controlsMovedBy(signedIn, async () => {
+      await generate.click();
+      await signedIn.waitForToast('图标已生成并写入项目');
+    });
+    const shot = await capture(signedIn, `layout-icons-results-${suffix}`);
+    for (const problem of await layoutProblems(signedIn)) problems.push(`${suffix} (${path.basename(shot)}): ${problem}`);
+  }
+  assert.deepEqual({ moved, problems }, {
+    moved: { 'choose 1180x780': [], 'generate 1180x780': [], 'choose 980x640': [], 'generate 980x640': [] },
+    problems: [],
+  });
+});
+
+test('choosing another AI provider moves no field, at both sizes', async () => {
+  const moved = {};
+  for (const size of SIZES) {
+    await resize(signedIn, size);
+    await signedIn.openPage('设置');
+    await signedIn.bridge("document.querySelector('[data-test=ai-card]').scrollIntoView({ block: 'center' });");
+    for (const provider of ['custom', 'qwen', 'deepseek']) {
+      moved[`${provider} ${size.width}`] = await controlsMovedBy(signedIn, () =>
+        signedIn.bridge(
+          `const select = document.querySelector('[data-test=provider]');
+           select.value = args[0];
+           select.dispatchEvent(new Event('change'));
+           await new Promise((resolve) => requestAnimationFrame(resolve));`,
+          provider,
+        ),
+      );
+    }
+  }
+  assert.deepEqual(moved, {
+    'custom 1180': [], 'qwen 1180': [], 'deepseek 1180': [], 'custom 980': [], 'qwen 980': [], 'deepseek 980': [],
+  });
+});
+
+test('a bulk replace, saved, leaves the fields of the bulk card in place, at both sizes', async () => {
+  // Each time the longest address of the list is replaced by one of another length.
+  const replacements = ['wss://ws.example.cn', 'https://museum-api.metmuseum.cn'];
+  const moved = {};
+  for (const [index, size] of SIZES.entries()) {
+    await resize(signedIn, size);
+    await signedIn.openPage('接口地址');
+    await signedIn.find('.bulk .replace-from');
+    await signedIn.bridge(
+      `const select = document.querySelector('.bulk .replace-from');
+       const longest = Array.from(select.options).reduce((a, b) => (b.value.length > a.value.length ? b : a));
+       select.value = longest.value;
+       select.dispatchEvent(new Event('change'));`,
+    );
+    await signedIn.typeInto('.bulk .replace-to', replacements[index]);
+    moved[`${size.width}`] = await controlsMovedBy(
+      signedIn,
+      async () => {
+        await (await signedIn.find('.bulk .replace')).click();
+        await (await signedIn.find('.endpoints .save')).click();
+        await signedIn.waitFor(
+          () => signedIn.bridge("return Array.from(document.querySelectorAll('.bulk .replace-from option'), (o) => o.value).includes(args[0]);",
+            replacements[index]),
+          'the saved address in the list',
+        );
+      },
+      controlsIn('.bulk'),
+    );
+  }
+  assert.deepEqual(moved, { 1180: [], 980: [] });
+});
+
+// A project of its own for each size, so that each starts unsigned.
+test('generating and applying a keystore keeps the form in place, at both sizes', async () => {
+  const moved = {};
+  for (const size of SIZES) {
+    const project = await copyFixtureProject('current_app', path.join(signedIn.home.root, `signing-${size.width}`, 'app'));
+    await signedIn.openPage('项目');
+    await signedIn.answerDialogs(project);
+    await (await signedIn.find('[data-test=choose]')).click();
+    await signedIn.waitFor(
+      async () => (await signedIn.invoke('get_settings', {})).value?.recentProjects[0] === project,
+      `${project} opened`,
+    );
+    await resize(signedIn, size);
+    await signedIn.openPage('安卓签名');
+    await signedIn.waitFor(async () => (await signedIn.textOf('[data-test=current-state]')) === '未配置', 'an unsigned project');
+    await (await signedIn.find('[data-test=random]')).click();
+    const generate = await signedIn.find('[data-test=generate]');
+    // In the middle, so that the click scrolls nothing, and once the toasts
+    // of earlier steps are gone: a page scrolled to its end follows the
+    // room they leave.
+    await signedIn.driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", generate);
+    await signedIn.waitFor(async () => (await signedIn.shown('.toast')) === null, 'no toast', 15000);
+    moved[`${size.width}`] = await controlsMovedBy(
+      signedIn,
+      async () => {
+        await generate.click();
+        await signedIn.waitFor(async () => (await signedIn.textOf('[data-test=current-state]')) === '已配置', 'configured signing', 60000);
+        await signedIn.waitFor(async () => (await signedIn.driver.findElements({ css: '[data-test=fingerprints]' })).length === 2, 'both fingerprint lists');
+      },
+      controlsIn('.signing-page .tabs ~ *'),
+    );
+    await capture(signedIn, `layout-signing-applied-${size.width}x${size.height}`);
+  }
+  assert.deepEqual(moved, { 1180: [], 980: [] });
+});
+
+test('a failed build brings the AI doctor without moving the log, at both sizes', async (t) => {
+  const home = await createSignedInHome();
+  const { android } = await fakeFlutterToolChain(home);
+  const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
+  await writeFile(path.join(project, '.fake-flutter'), 'fail=apk\nseconds=3\n');
+  const builder = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9', ANDROID_HOME: android } });
+  t.after(() => builder.stop());
+  await builder.answerDialogs(project);
+  await (await builder.find('[data-test=choose]')).click();
+  await builder.openPage('一键打包');
+  await (await builder.find('[data-test=target-apk]')).click();
+
+  const moved = {};
+  for (const size of SIZES) {
+    await resize(builder, size);
+    await (await builder.find('[data-test=start]')).click();
+    // Running: no doctor yet (a new run hides the last one's).
+    await builder.waitFor(async () => (await builder.shown('[data-test=ai-doctor]')) === null && (await builder.shown('[data-test=stop]')), 'the build running');
+    await builder.bridge("document.querySelector('[data-test=console]').scrollIntoView({ block: 'nearest' });");
+    moved[`${size.width}`] = await controlsMovedBy(
+      builder,
+      () => builder.waitFor(() => builder.shown('[data-test=ai-doctor]'), 'the AI doctor', 60000),
+      controlsIn('.build-page .console'),
+    );
+    await capture(builder, `layout-build-failed-${size.width}x${size.height}`);
+  }
+  assert.deepEqual(moved, { 1180: [], 980: [] });
+});
+
+test('a download source breaks between the parts of its host name only, at both sizes', async (t) => {
+  const home = await createSignedInHome();
+  // No Flutter on this machine, and the download sources as shipped.
+  const program = await startProgram({
+    home,
+    env: { PATH: await toolsOnlyPath(home, ['WebKitWebDriver', 'sh']), KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' },
+  });
+  t.after(() => program.stop());
+  await program.find('[data-test=env-flutter] [data-test=env-source]');
+  const problems = [];
+  for (const size of SIZES) {
+    await resize(program, size);
+    await program.bridge("document.querySelector('[data-test=env-card]').scrollIntoView({ block: 'center' });");
+    const shot = await capture(program, `layout-env-sources-${size.width}x${size.height}`);
+    for (const problem of await layoutProblems(program)) problems.push(`${size.width}x${size.height} (${path.basename(shot)}): ${problem}`);
+  }
+  assert.deepEqual(problems, []);
+});
+
 test('the Project page after a failed Flutter installation, at both sizes', async () => {
   const home = await createSignedInHome();
   // The mirror has no Flutter release list; the machine has no Flutter.
@@ -603,4 +789,31 @@ test('the login page waiting for the browser, at both sizes', async () => {
     for (const problem of await toastProblems(signedOut)) problems.push(`${size.width}x${size.height}: ${problem}`);
   }
   assert.deepEqual(problems, []);
+});
+
+test('a toast raised while the agreement dialog is open shows above its mask and beside its buttons, at both sizes', async () => {
+  // A new version of the agreement: the blocking dialog, over the login page.
+  await signedOut.driver.executeScript("localStorage.setItem('ksb:agreementVersion', 'an older version'); location.reload();");
+  await signedOut.find('.mask .dialog');
+  const found = {};
+  for (const size of SIZES) {
+    await resize(signedOut, size);
+    // An error nobody caught becomes an error toast.
+    await signedOut.bridge("Promise.reject(new Error('没能读取账户信息：拒绝访问'));");
+    await signedOut.waitForToast('没能读取账户信息：拒绝访问');
+    await capture(signedOut, `layout-toast-over-dialog-${size.width}x${size.height}`);
+    found[`${size.width}`] = await signedOut.bridge(`${VISIBLE_BOX}
+      const toast = Array.from(document.querySelectorAll('.toast')).find(shown);
+      const box = toast.getBoundingClientRect();
+      // Toasts take no clicks, so the point finds them only for this look.
+      toast.style.pointerEvents = 'auto';
+      const topmost = document.elementFromPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+      toast.style.pointerEvents = '';
+      const covered = Array.from(document.querySelectorAll('.dialog button')).filter((button) => {
+        const b = button.getBoundingClientRect();
+        return b.left < box.right && box.left < b.right && b.top < box.bottom && box.top < b.bottom;
+      });
+      return { onTop: toast.contains(topmost), buttonsUnder: covered.map((button) => button.textContent.trim()) };`);
+  }
+  assert.deepEqual(found, { 1180: { onTop: true, buttonsUnder: [] }, 980: { onTop: true, buttonsUnder: [] } });
 });

@@ -55,6 +55,11 @@ test('the Settings page makes the key, checks the local Mac and shows its tools'
   const key = await (await find('[data-test=public-key]')).getText();
   assert.match(key, /^ssh-ed25519 \S+ kestrinnet-builder$/);
   assert.equal(key, (await readFile(path.join(program.home.home, '.ssh/id_ed25519.pub'), 'utf8')).trim());
+  // The key pair was made just now, and the page says where.
+  assert.equal(
+    await program.textOf('[data-test=key-created]'),
+    `本机还没有 SSH 密钥，已新建一对：私钥 ${path.join(program.home.home, '.ssh', 'id_ed25519')}，公钥在它旁边（.pub）。`,
+  );
   await appendFile(path.join(mac.home, '.ssh/authorized_keys'), `${key}\n`);
 
   await program.typeInto('[data-test=remoteHost]', ' 127.0.0.1 ');

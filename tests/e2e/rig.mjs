@@ -88,6 +88,11 @@
 //     links), to pass as PATH: a machine without Flutter, Java or the fake
 //     tools. WebKitWebDriver must be among them.
 //
+//   fakeFlutterToolChain(home) -> {sdk, android}
+//     A Flutter SDK folder whose bin/flutter is the fake (ks-test-flutter),
+//     chosen in the home's settings, and an Android SDK folder the
+//     environment check accepts (pass it as ANDROID_HOME).
+//
 //   runProgram({home?, env?, args?, timeoutMs?}) -> {code, stdout, stderr}
 //     Runs ks-builder without WebDriver and waits for its end (start-up
 //     failure checks).
@@ -149,6 +154,17 @@ export async function copyFixtureProject(name, destination) {
   await cp(path.join(sourceDir, 'tests/fixtures/projects', name), destination, { recursive: true });
   await rename(path.join(destination, 'project-manifest.yaml'), path.join(destination, 'pubspec.yaml'));
   return destination;
+}
+
+export async function fakeFlutterToolChain(home) {
+  const sdk = path.join(home.root, 'flutter');
+  await mkdir(path.join(sdk, 'bin'), { recursive: true });
+  await symlink(path.join(sourceDir, 'build/default/tests/ks-test-flutter'), path.join(sdk, 'bin', 'flutter'));
+  const android = path.join(home.root, 'android-sdk');
+  await mkdir(path.join(android, 'platform-tools'), { recursive: true });
+  await mkdir(path.join(home.config, 'ks-builder'), { recursive: true });
+  await writeFile(path.join(home.config, 'ks-builder', 'settings.json'), JSON.stringify({ flutterPath: sdk }));
+  return { sdk, android };
 }
 
 export async function toolsOnlyPath(home, tools) {

@@ -26,6 +26,7 @@
 #include "project/project_config.h"
 #include "project/project_model.h"
 #include "remote/remote_check.h"
+#include "remote/ssh_key.h"
 #include "settings/settings.h"
 #include "signing/keystore_generation.h"
 #include "signing/keystore_info.h"
@@ -45,7 +46,7 @@ struct RecordList {};
 using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, ConfigChange, EndpointFinding, Change,
                                   IconOptions, EnvReport, ai::DiagnoseRequest, ai::Diagnosis, KeystoreRequest, KeystoreInfo,
                                   account::AccountStatus, account::Agreement, account::LoginTicket,
-                                  RemoteCheckResult, BuildRequest, BuildTask, BuildDone>;
+                                  RemoteCheckResult, WorkstationKey, BuildRequest, BuildTask, BuildDone>;
 
 // Every event the core sends, with its payload's type. A new event, or a
 // payload of another type, is changed here and in the interface's

@@ -43,6 +43,14 @@ describe('Settings page', () => {
     expect(toasts()).toEqual([['qwen-max：连接成功', 'ok']])
   })
 
+  it('cuts a long answer of the model in the success toast', async () => {
+    await open()
+    host.reply('ai_test', 'gpt-4o：连接成功。我是一个由 OpenAI 训练的大型语言模型，很高兴为你提供帮助，请问有什么可以帮你？')
+    await find('ai-test').trigger('click')
+    await flushPromises()
+    expect(toasts()).toEqual([['gpt-4o：连接成功。我是一个由 OpenAI 训练的大型语言模型，很高兴为…', 'ok']])
+  })
+
   it('shows the failure of the test as the back end words it', async () => {
     await open()
     host.fail('ai_test', 'API Key 无效或没有权限（401）：invalid key')
@@ -75,13 +83,13 @@ describe('Settings page', () => {
     expect((input('baseUrl').element as HTMLInputElement).value).toBe('')
     expect((input('model').element as HTMLInputElement).value).toBe('')
     expect(input('model').attributes('placeholder')).toBe('deepseek-chat')
-    expect(find('model-field').find('.hint').text()).toContain('留空使用默认（deepseek-chat）')
+    expect(find('model-field').find('.hint .steady > :not(.idle)').text()).toContain('留空使用默认（deepseek-chat）')
     await find('key-page').trigger('click')
     await flushPromises()
     expect(host.opened).toEqual([{ action: 'openUrl', target: 'https://platform.deepseek.com/api_keys' }])
 
     await input('provider').setValue('custom')
-    expect(find('model-field').find('.hint').text()).toBe('自定义服务商没有默认模型，请填写服务商提供的模型名称')
+    expect(find('model-field').find('.hint .steady > :not(.idle)').text()).toBe('自定义服务商没有默认模型，请填写服务商提供的模型名称')
     expect(find('key-page').exists()).toBe(false)
   })
 
@@ -246,12 +254,23 @@ describe('Settings page', () => {
       await input('remoteHost').setValue('  ')
       expect(find('remote-check').attributes('disabled')).toBeUndefined()
 
-      host.reply('remote_public_key', 'ssh-ed25519 AAAAC3Nza kestrinnet-builder')
+      host.reply('remote_public_key', { key: 'ssh-ed25519 AAAAC3Nza kestrinnet-builder', createdAt: '' })
       await find('remote-key').trigger('click')
       await flushPromises()
       expect(host.calls.map((call) => call.cmd)).toEqual(['save_settings', 'get_settings', 'remote_public_key'])
       expect(find('public-key').text()).toBe('ssh-ed25519 AAAAC3Nza kestrinnet-builder')
+      expect(find('key-created').exists()).toBe(false)
       expect(toasts()).toEqual([['已复制', 'ok']])
+    })
+
+    it('says where the key pair lies when copying the key made it', async () => {
+      await open()
+      host.reply('remote_public_key', { key: 'ssh-ed25519 AAAAC3Nza kestrinnet-builder', createdAt: 'C:\\Users\\me\\.ssh\\id_ed25519' })
+      await find('remote-key').trigger('click')
+      await flushPromises()
+      expect(find('key-created').text()).toBe(
+        '本机还没有 SSH 密钥，已新建一对：私钥 C:\\Users\\me\\.ssh\\id_ed25519，公钥在它旁边（.pub）。',
+      )
     })
 
     it('opens the key login console with the saved record', async () => {

@@ -34,6 +34,16 @@ describe('path display', () => {
   })
 
   it.each([
+    ['Flutter 中国镜像 storage.flutter-io.cn', [['Flutter 中国镜像 ', false], ['storage.flutter-io.cn', true]]],
+    ['jdk-17.0.13.11-hotspot/', [['jdk-17.0.13.11-hotspot', true], ['/', false]]],
+    ['清华大学开源软件镜像站 mirrors.tuna.tsinghua.edu.cn', [['清华大学开源软件镜像站 mirrors.tuna.tsinghua.edu.cn', false]]],
+    ['', [['', false]]],
+  ])('keeps the hyphenated names of %s as runs of their own', async (text, runs) => {
+    const { s } = await freshPage()
+    expect(s.nameRuns(text).map((run) => [run.text, run.name])).toEqual(runs)
+  })
+
+  it.each([
     [['/a/x/app', '/b/x/app', '/c/shop'], ['a/x/app', 'b/x/app', 'shop']],
     [['/work/app', 'D:\\code\\app'], ['work/app', 'code/app']],
     [['/same/app', '/same/app'], ['app', 'app']],

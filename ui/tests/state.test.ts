@@ -75,6 +75,23 @@ describe('toasts', () => {
     vi.advanceTimersByTime(1)
     expect(s.appStore.toasts).toEqual([])
   })
+
+  // Long texts stay as long as they take to read: a second, then a fifth of a
+  // second per character.
+  it.each([
+    ['已复制', 'ok', 3000],
+    ['没能写入文件', 'error', 6000],
+    ['已替换 3 处，确认后点「保存到项目」', 'ok', 4800],
+    ['deepseek-chat：连接成功。我是 DeepSeek，很高兴为你服务，有什么可以帮你的吗？', 'ok', 10800],
+    ['还缺少 JDK、Android SDK，请到「项目」页查看安装提示', 'error', 7600],
+  ] as const)('"%s" (%s) stays %d ms', (text, type, lifetime) => {
+    vi.useFakeTimers()
+    s.toast(text, type)
+    vi.advanceTimersByTime(lifetime - 1)
+    expect(s.appStore.toasts.map((t) => t.text)).toEqual([text])
+    vi.advanceTimersByTime(1)
+    expect(s.appStore.toasts).toEqual([])
+  })
 })
 
 describe('account and agreement', () => {

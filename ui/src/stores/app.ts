@@ -1,4 +1,4 @@
-import { reactive } from 'vue'
+import { computed, reactive } from 'vue'
 import { commandApi, errorText } from './commands'
 import type { AccountStatus, Agreement, EnvReport, ProjectInfo, Settings } from './types'
 
@@ -51,8 +51,28 @@ export const agreementStore = reactive({
   viewing: false,
 })
 
+/**
+ * The agreement dialog that stands over the window: "accept" while a version
+ * the user has not accepted is loaded, else "read" while it is opened for
+ * reading, else none.
+ */
+export const agreementDialog = computed<'accept' | 'read' | null>(() => {
+  const data = agreementStore.data
+  if (data !== null && data.version !== agreementStore.accepted) return 'accept'
+  return agreementStore.viewing && data !== null ? 'read' : null
+})
+
+// A short toast stays its type's time; a longer one as long as it takes to
+// read it (about five characters a second, a second to notice it).
 const TOAST_LIFETIME_MS: Record<ToastType, number> = { error: 6000, ok: 3000, info: 3000 }
+const TOAST_NOTICE_MS = 1000
+const TOAST_MS_PER_CHARACTER = 200
 let lastToastId = 0
+
+function toastLifetime(text: string, type: ToastType): number {
+  const reading = TOAST_NOTICE_MS + Array.from(text).length * TOAST_MS_PER_CHARACTER
+  return Math.max(TOAST_LIFETIME_MS[type] ?? 3000, reading)
+}
 
 export function toast(text: string, type: ToastType = 'ok') {
   const id = ++lastToastId
@@ -60,7 +80,7 @@ export function toast(text: string, type: ToastType = 'ok') {
   setTimeout(() => {
     const index = appStore.toasts.findIndex((t) => t.id === id)
     if (index >= 0) appStore.toasts.splice(index, 1)
-  }, TOAST_LIFETIME_MS[type] ?? 3000)
+  }, toastLifetime(text, type))
 }
 
 /**

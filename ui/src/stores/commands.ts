@@ -17,6 +17,7 @@ import type {
   ProjectInfo,
   ProjectPrefs,
   RemoteCheckResult,
+  WorkstationKey,
   RemoteMac,
   Settings,
 } from './types'
@@ -50,7 +51,7 @@ export const commandApi = {
   scanEndpoints: (path: string) => invoke<EndpointFinding[]>('scan_endpoints', { path }),
   applyEndpoints: (path: string, changes: Change[]) => invoke<string[]>('apply_endpoints', { path, changes }),
   remoteCheck: (remote: RemoteMac) => invoke<RemoteCheckResult>('remote_check', { remote }),
-  remotePublicKey: () => invoke<string>('remote_public_key'),
+  remotePublicKey: () => invoke<WorkstationKey>('remote_public_key'),
   remoteAuthorize: (remote: RemoteMac) => invoke<null>('remote_authorize', { remote }),
   cloudAccount: () => invoke<AccountStatus>('cloud_account'),
   cloudAgreement: () => invoke<Agreement>('cloud_agreement'),

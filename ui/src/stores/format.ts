@@ -17,6 +17,12 @@ export function formatDuration(ms: number): string {
   return `${seconds}秒`
 }
 
+/** The text cut to at most `limit` characters, an ellipsis ending a cut one. */
+export function shortened(text: string, limit: number): string {
+  const characters = Array.from(text)
+  return characters.length <= limit ? text : `${characters.slice(0, limit - 1).join('')}…`
+}
+
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec']
 
 /**
@@ -81,6 +87,25 @@ export function breakPieces(text: string, at: string): string[] {
   }
   pieces.push(text.slice(start))
   return pieces
+}
+
+/** A name that holds a hyphen (storage.flutter-io.cn, jdk-17-hotspot). */
+const HYPHENATED_NAME = /[A-Za-z0-9_.]+(?:-[A-Za-z0-9_.]+)+/g
+
+/**
+ * The text in runs, each name that holds a hyphen a run of its own (`name`),
+ * so that it can be kept whole where a line would break after the hyphen.
+ */
+export function nameRuns(text: string): { text: string; name: boolean }[] {
+  const runs: { text: string; name: boolean }[] = []
+  let start = 0
+  for (const match of text.matchAll(HYPHENATED_NAME)) {
+    if (match.index > start) runs.push({ text: text.slice(start, match.index), name: false })
+    runs.push({ text: match[0], name: true })
+    start = match.index + match[0].length
+  }
+  if (start < text.length || runs.length === 0) runs.push({ text: text.slice(start), name: false })
+  return runs
 }
 
 /**

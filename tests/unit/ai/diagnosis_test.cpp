@@ -330,6 +330,55 @@ TEST_F(DiagnoseCommand, SecretsInTheLogAndThePreviousRoundNeverReachTheService) 
        {"ghp_envtoken123", "eyJhbGciOi", "payload.sig", "mirror-pass-9", "deploy"},
        "GITHUB_TOKEN=*** flutter pub get\n> Authorization: Bearer ***\n"
        "Got 401 from https://***@pub.example.cn/api/packages/http"},
+      // signing values as a Groovy script writes them and Gradle quotes them, no "=" between
+      {"build file '/home/u/app/android/app/build.gradle': 33: unexpected token: keyPassword @ line 33, column 13.\n"
+       "            storePassword 'gs-store-11'\n"
+       "            keyPassword \"gs-key-22\"",
+       {"gs-store-11", "gs-key-22"},
+       "build file '/home/u/app/android/app/build.gradle': 33: unexpected token: keyPassword @ line 33, column 13.\n"
+       "            storePassword '***'\n"
+       "            keyPassword \"***\""},
+      // names that end in pass, pwd, secret, token or key, with "=", ":" and quotes
+      {"STORE_PASS=sp-env-33 KEYSTORE_PASS=\"ks env 44\" storePass=sp-55 keyPass=kp-66 DB_PWD=pw-67 ./gradlew\n"
+       "AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG SECRET_KEY=sk-77x SIGNING_KEY=sg-88x PRIVATE_KEY=pk-99x\n"
+       "{\"apiKey\":\"json-key-10\", \"token\": \"json-tok-11\"} storePassword: yaml-pass-12 clientSecret 'cs-13'\n"
+       "$ keytool -list -keystore upload.jks -storepass=ktq-14",
+       {"sp-env-33", "ks env 44", "sp-55", "kp-66", "pw-67", "wJalrXUtnFEMI", "sk-77x", "sg-88x", "pk-99x",
+        "json-key-10", "json-tok-11", "yaml-pass-12", "cs-13", "ktq-14"},
+       "STORE_PASS=*** KEYSTORE_PASS=\"***\" storePass=*** keyPass=*** DB_PWD=*** ./gradlew\n"
+       "AWS_SECRET_ACCESS_KEY=*** SECRET_KEY=*** SIGNING_KEY=*** PRIVATE_KEY=***\n"
+       "{\"apiKey\":\"***\", \"token\": \"***\"} storePassword: *** clientSecret '***'\n"
+       "$ keytool -list -keystore upload.jks -storepass=***"},
+      // credentials without a scheme: curl's, a proxy variable's, an address inside another, percent-encoded
+      {"$ curl -u deploy:curl-pw-14 https://pub.example.cn/api/packages/http\n"
+       "http_proxy=deploy:proxy-pw-15@proxy:8080\n"
+       "GET /login?next=https%3A%2F%2Fdeploy%3Aenc-pw-16%40pub.example.cn%2Fapi",
+       {"curl-pw-14", "proxy-pw-15", "enc-pw-16", "deploy"},
+       "$ curl -u *** https://pub.example.cn/api/packages/http\n"
+       "http_proxy=***@proxy:8080\n"
+       "GET /login?next=https%3A%2F%2F***%40pub.example.cn%2Fapi"},
+      // signed and keyed addresses
+      {"GET https://maps.googleapis.com/maps/api/staticmap?center=0,0&key=AIzaSyD-maps-17\n"
+       "GET https://acct.blob.core.windows.net/c/f.zip?sv=2021-08-06&sig=sas%2Bsig-18&se=2030\n"
+       "GET https://cdn.example.cn/f.zip?signature=sg-19&token=tk-20&access_token=at-21&X-Amz-Signature=amz-22",
+       {"AIzaSyD-maps-17", "sas%2Bsig-18", "sg-19", "tk-20", "at-21", "amz-22"},
+       "GET https://maps.googleapis.com/maps/api/staticmap?center=0,0&key=***\n"
+       "GET https://acct.blob.core.windows.net/c/f.zip?sv=2021-08-06&sig=***&se=2030\n"
+       "GET https://cdn.example.cn/f.zip?signature=***&token=***&access_token=***&X-Amz-Signature=***"},
+      // settings, task names and coordinates that only look like those forms
+      {"> Task :app:validateSigningRelease\n> Task :app:signingReport\n"
+       "keyAlias=upload minSdkVersion=21 primaryKey=id bypass=true\n"
+       "PWD=/home/u/app OLDPWD=/home/u\n"
+       "build file '/home/u/app/android/app/build.gradle': 12: unexpected token: } @ line 12, column 1.\n"
+       "Could not resolve androidx.core:core:1.9.0@aar and the key 'flutter.sdk'\n"
+       "git clone git@github.com:org/repo.git; sort -u names.txt",
+       {},
+       "> Task :app:validateSigningRelease\n> Task :app:signingReport\n"
+       "keyAlias=upload minSdkVersion=21 primaryKey=id bypass=true\n"
+       "PWD=/home/u/app OLDPWD=/home/u\n"
+       "build file '/home/u/app/android/app/build.gradle': 12: unexpected token: } @ line 12, column 1.\n"
+       "Could not resolve androidx.core:core:1.9.0@aar and the key 'flutter.sdk'\n"
+       "git clone git@github.com:org/repo.git; sort -u names.txt"},
       // settings and errors that only look like the forms reach the service as they are
       {"Execution failed for task ':app:packageRelease'.\n"
        "> Keystore was tampered with, or password was incorrect\n"

@@ -456,6 +456,112 @@ TEST_F(DiagnoseCommand, TheSecretsTheProgramKnowsNeverReachTheService) {
   }
 }
 
+// The signing values a project's Gradle build reads are known by value:
+// those of every properties file its scripts load, in whichever order and
+// form they name them, and the passwords a signingConfigs block writes out.
+// The log names each value bare, as only a known value is masked.
+TEST_F(DiagnoseCommand, TheSigningValuesTheGradleBuildReadsNeverReachTheService) {
+  struct Row {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> secrets;
+    std::vector<std::string> kept;
+  };
+  const std::string loads_local_properties =
+      "def localProperties = new Properties()\n"
+      "def localPropertiesFile = rootProject.file('local.properties')\n"
+      "if (localPropertiesFile.exists()) {\n"
+      "    localPropertiesFile.withReader('UTF-8') { reader ->\n"
+      "        localProperties.load(reader)\n"
+      "    }\n"
+      "}\n";
+  const std::string signs_from_properties =
+      "android {\n"
+      "    signingConfigs {\n"
+      "        release {\n"
+      "            keyAlias keystoreProperties['keyAlias']\n"
+      "            keyPassword keystoreProperties['keyPassword']\n"
+      "            storeFile keystoreProperties['storeFile'] ? file(keystoreProperties['storeFile']) : null\n"
+      "            storePassword keystoreProperties['storePassword']\n"
+      "        }\n"
+      "    }\n"
+      "}\n";
+  const std::vector<Row> rows = {
+      // another properties file loaded before the signing one
+      {{{"android/app/build.gradle",
+         loads_local_properties +
+             "def versionProperties = new Properties()\n"
+             "versionProperties.load(new FileInputStream(rootProject.file('version.properties')))\n"
+             "def keystoreProperties = new Properties()\n"
+             "def keystorePropertiesFile = rootProject.file('key.properties')\n"
+             "if (keystorePropertiesFile.exists()) {\n"
+             "    keystoreProperties.load(new FileInputStream(keystorePropertiesFile))\n"
+             "}\n" +
+             signs_from_properties},
+        {"android/local.properties", "sdk.dir=/home/u/Android/Sdk\nflutter.sdk=/home/u/flutter\n"},
+        {"android/version.properties", "versionName=1.4.2-beta\nversionCode=42\n"},
+        {"android/key.properties", key_properties_text("kv-store-31", "kv-key-32", "upload-alias", "upload.jks")}},
+       {"kv-store-31", "kv-key-32"},
+       {"1.4.2-beta", "upload-alias", "/home/u/Android/Sdk"}},
+      // a file beside android/, and one named through ${rootDir} by the root project's script
+      {{{"android/app/build.gradle",
+         "def keystoreProperties = new Properties()\n"
+         "keystoreProperties.load(new FileInputStream(new File(rootProject.projectDir.parentFile, "
+         "'signing/release.properties')))\n" +
+             signs_from_properties},
+        {"signing/release.properties", "storePassword=rel-store-37\nkeyPassword=rel-key-38\nkeyAlias=release-alias\n"},
+        {"android/build.gradle",
+         "def secrets = new Properties()\n"
+         "file(\"${rootDir}/secrets.properties\").withInputStream { secrets.load(it) }\n"
+         "allprojects { ext.mapsKey = secrets['MAPS_API_KEY'] }\n"},
+        {"android/secrets.properties", "MAPS_API_KEY=AIzaSy-maps-39\nMAPS_REGION=asia-east2\n"}},
+       {"rel-store-37", "rel-key-38", "AIzaSy-maps-39"},
+       {"release-alias", "asia-east2"}},
+      // passwords written out in the block, Groovy and Kotlin DSL
+      {{{"android/app/build.gradle",
+         "android {\n"
+         "    signingConfigs {\n"
+         "        release {\n"
+         "            storeFile file(\"my-upload-key.keystore\")\n"
+         "            storePassword \"groovy-store-35\"\n"
+         "            keyAlias \"my-key-alias\"\n"
+         "            keyPassword 'groovy-key-36'\n"
+         "        }\n"
+         "    }\n"
+         "}\n"}},
+       {"groovy-store-35", "groovy-key-36"},
+       {"my-upload-key.keystore", "my-key-alias"}},
+      {{{"android/app/build.gradle.kts",
+         "android {\n"
+         "    signingConfigs {\n"
+         "        create(\"release\") {\n"
+         "            storeFile = file(\"my-release-key.jks\")\n"
+         "            storePassword = \"kts-store-33\"\n"
+         "            keyAlias = \"my-key-alias\"\n"
+         "            keyPassword = \"kts-key-34\"\n"
+         "        }\n"
+         "    }\n"
+         "}\n"}},
+       {"kts-store-33", "kts-key-34"},
+       {"my-release-key.jks", "my-key-alias"}},
+  };
+  save("sk-1");
+  service_.set_answer(R"({"summary":"s"})");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const fs::path project = home_.path() / ("app" + std::to_string(i));
+    for (const auto& [file, text] : rows[i].files) ASSERT_TRUE(write_file(project / file, text));
+    std::string log;
+    for (const auto& values : {rows[i].secrets, rows[i].kept}) {
+      for (const std::string& value : values) log += "signing stopped near " + value + "\n";
+    }
+    const Json request = {{"context", "build"}, {"projectPath", project.string()}, {"logs", log}};
+    const Answer answer = test::invoke_command("ai_diagnose", {{"request", request}});
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const std::string message = Json::parse(service_.requests().at(i).body)["messages"][1]["content"];
+    for (const std::string& secret : rows[i].secrets) EXPECT_FALSE(message.contains(secret)) << secret;
+    for (const std::string& kept : rows[i].kept) EXPECT_TRUE(message.contains("near " + kept + "\n")) << kept;
+  }
+}
+
 TEST_F(DiagnoseCommand, WithoutAKeyTheProbesStillRunAndNothingIsSent) {
   save("");
   EXPECT_EQ(ai_diagnose({}, environment), std::unexpected(std::string("还没有配置 AI，请先到「设置」里填写 API Key")));

@@ -425,6 +425,7 @@ TEST_F(DiagnoseCommand, TheSecretsTheProgramKnowsNeverReachTheService) {
                          "    • FLUTTER_GIT_URL = https://ghp_doctor111@github.com/flutter/flutter.git\n"
                          "    • Pub download mirror https://deploy:mirror-pass-9@pub.example.cn\n"
                          "    • Flutter download mirror https://deploy:mirror-pass-9@storage.example.cn\n"
+                         "    • FLUTTER_STORAGE_BASE_URL = https://storage.example.cn/f?sig=doctor-sig-23&key=doctor-key-24\n"
                          "    • OPENAI_KEY set to sk-ai-key-4242\n"));
   const std::string log =
       "Error: key sk-define-6060 was refused by https://api.example.com (ENV prod)\n"
@@ -444,14 +445,14 @@ TEST_F(DiagnoseCommand, TheSecretsTheProgramKnowsNeverReachTheService) {
   for (const std::string secret :
        {"sk-ai-key-4242", "acct-token-8080", "YWNjdC10b2tlbi04MDgw", "kp@store#1234", "kp%40store%231234",
         "kp-key-5678", "sk-define-6060", "QVBJX0tFWT1zay1kZWZpbmUtNjA2MA", "two words here", "ghp_doctor111",
-        "mirror-pass-9"}) {
+        "mirror-pass-9", "doctor-sig-23", "doctor-key-24"}) {
     EXPECT_FALSE(body.contains(secret)) << secret;
     EXPECT_FALSE(message.contains(secret)) << secret;
   }
   for (const std::string kept :
        {"Flutter version 3.24.3 on channel stable at /home/u/flutter", "github.com/flutter/flutter.git",
         "@pub.example.cn", "refused by https://api.example.com (ENV prod)", "&alias=upload",
-        "as upload failed", "note: ***", "OPENAI_KEY set to ***"}) {
+        "as upload failed", "note: ***", "OPENAI_KEY set to ***", "storage.example.cn/f?sig=***&key=***"}) {
     EXPECT_TRUE(message.contains(kept)) << kept << "\n" << message;
   }
 }

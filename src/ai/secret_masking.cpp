@@ -265,7 +265,8 @@ SecretName secret_name(std::string_view name) {
 
 // A value named by what its name says (group 2: the name, a quote closing a
 // quoted name, and the separator):
-// - NAME=VALUE for every secret name, and an address's sig= and signature=;
+// - NAME=VALUE (also typed, NAME: Type = VALUE) for every secret name, and
+//   an address's sig= and signature=;
 // - "NAME": VALUE for every secret name, NAME: VALUE (a blank after the
 //   colon) for a compound one, so that "unexpected token: }" stays;
 // - NAME 'VALUE' (Groovy's call form, storePassword 'x') for a compound one.
@@ -275,10 +276,10 @@ bool is_named_value(std::string_view line, const rx::Match& match) {
   while (name_size < form.size() && is_define_name_char(form[name_size])) ++name_size;
   const std::string_view name = form.substr(0, name_size);
   const bool quoted_name = !match.group(line, 1)->empty() && name_size < form.size() && is_quote(form[name_size]);
-  const std::size_t separator = form.find_first_of("=:", name_size);
   const SecretName kind = secret_name(name);
-  if (separator == std::string_view::npos) return kind == SecretName::compound && !match.group(line, 3)->empty();
-  if (form[separator] == ':') {
+  const std::size_t separator = form.find('=', name_size);
+  if (separator == std::string_view::npos) {
+    if (!form.contains(':')) return kind == SecretName::compound && !match.group(line, 3)->empty();
     return quoted_name ? kind != SecretName::none : kind == SecretName::compound && is_blank(form.back());
   }
   // "==" and "=>" compare and return; they name no value.
@@ -301,8 +302,9 @@ bool is_user_and_password(std::string_view line, const rx::Match& match) {
 std::span<const NamedForm> named_forms() {
   static const NamedForm kForms[] = {
       {rx::Regex::fixed(R"((["']?)(-D[A-Za-z_][A-Za-z0-9_]*=)(["']?))"), "", is_compiler_define},
-      {rx::Regex::fixed(R"((["']?)([A-Za-z0-9_.-]+["']?(?:[ \t]*[=:][ \t]*|[ \t]+))(["']?))"), "&,;",
-       is_named_value},
+      {rx::Regex::fixed(R"((["']?)([A-Za-z0-9_.-]+["']?(?:[ \t]*(?::[ \t]*[A-Za-z_][\w.<>?]*[ \t]*)?=[ \t]*)"
+                        R"(|[ \t]*:[ \t]*|[ \t]+))(["']?))"),
+       "&,;", is_named_value},
       {rx::Regex::fixed(R"((["']?)(-(?:src|dest)?(?:store|key)pass[ \t]+)(["']?))"), ""},
       {rx::Regex::fixed(R"((["']?)((?:-u|--user)(?:[ \t]+|=)?)(["']?))"), "", is_user_and_password},
       {rx::Regex::fixed(

@@ -57,6 +57,7 @@ TEST(SecretMasking, NamedFormsLoseTheirValueOnly) {
       {"Authorization: token ghp_1, then", "Authorization: token *** then"},
       {"-H 'Authorization: sk-raw'", "-H 'Authorization: ***'"},
       {"https://user:p@ss@host/x", "https://***@host/x"},
+      {"    val apiKey: String = \"sk-kotlin-1\"", "    val apiKey: String = \"***\""},
       {"[\"--dart-define\" , \"NAME=a b\", \"--dart-define\",\"B=x\\\"y\"]",
        "[\"--dart-define\" , \"NAME=***\", \"--dart-define\",\"B=***\"]"},
   };

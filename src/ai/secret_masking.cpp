@@ -208,24 +208,105 @@ struct NamedForm {
   bool (*is_form)(std::string_view line, const rx::Match& match) = nullptr;
 };
 
+bool starts_word(std::string_view line, std::size_t at) {
+  return at == 0 || is_blank(line[at - 1]) || is_quote(line[at - 1]);
+}
+
 // -D begins a word, and names no setting of CMake's or flutter's own.
 bool is_compiler_define(std::string_view line, const rx::Match& match) {
   const std::size_t start = match.groups[2]->first;
-  if (start > 0 && !is_blank(line[start - 1]) && !is_quote(line[start - 1]) && line[start - 1] != '[' &&
-      line[start - 1] != ',') {
-    return false;
-  }
+  if (!starts_word(line, start) && line[start - 1] != '[' && line[start - 1] != ',') return false;
   const std::string_view name = line.substr(start + 2);
   return !name.starts_with("CMAKE_") && !name.starts_with("FLUTTER_");
+}
+
+bool is_small_letter(char c) { return c >= 'a' && c <= 'z'; }
+bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Whether `name` ends in the word `word` (either case) joined to what comes
+// before it: by _ . - or as a capital after a small letter or digit
+// (SIGNING_KEY, storePass, DB_PWD; not monkey, bypass, OLDPWD).
+bool ends_in_word(std::string_view name, std::string_view word) {
+  if (name.size() <= word.size()) return false;
+  const std::size_t at = name.size() - word.size();
+  if (ascii_lower(name.substr(at)) != word) return false;
+  const char before = name[at - 1];
+  return before == '_' || before == '.' || before == '-' ||
+         ((is_small_letter(before) || is_ascii_digit(before)) && is_capital(name[at]));
+}
+
+enum class SecretName { none, word, compound };
+
+// How a name says that its value is a secret: a bare word (token, key,
+// secret, pass) or a compound (…password, …passwd, …passphrase, …secret,
+// …token, …api key, keytool's …storepass and …keypass, and a word that ends
+// in pass, pwd or key). Keys that index data (primaryKey, PUBLIC_KEY) are no
+// secrets.
+SecretName secret_name(std::string_view name) {
+  while (name.starts_with('-')) name.remove_prefix(1);
+  const std::string lower = ascii_lower(name);
+  for (const std::string_view word : {"token", "key", "secret", "pass"}) {
+    if (lower == word) return SecretName::word;
+  }
+  for (const std::string_view end :
+       {"password", "passwd", "passphrase", "secret", "token", "apikey", "storepass", "keypass"}) {
+    if (lower.ends_with(end)) return SecretName::compound;
+  }
+  if (ends_in_word(name, "pass") || ends_in_word(name, "pwd")) return SecretName::compound;
+  if (!ends_in_word(name, "key")) return SecretName::none;
+  std::string joined = lower;
+  std::erase_if(joined, [](char c) { return c == '_' || c == '.' || c == '-'; });
+  for (const std::string_view data_key : {"primarykey", "foreignkey", "uniquekey", "sortkey", "partitionkey",
+                                          "cachekey", "publickey"}) {
+    if (joined.ends_with(data_key)) return SecretName::none;
+  }
+  return SecretName::compound;
+}
+
+// A value named by what its name says (group 2: the name, a quote closing a
+// quoted name, and the separator):
+// - NAME=VALUE (also typed, NAME: Type = VALUE) for every secret name, and
+//   an address's sig= and signature=;
+// - "NAME": VALUE for every secret name, NAME: VALUE (a blank after the
+//   colon) for a compound one, so that "unexpected token: }" stays;
+// - NAME 'VALUE' (Groovy's call form, storePassword 'x') for a compound one.
+bool is_named_value(std::string_view line, const rx::Match& match) {
+  const std::string_view form = *match.group(line, 2);
+  std::size_t name_size = 0;
+  while (name_size < form.size() && is_define_name_char(form[name_size])) ++name_size;
+  const std::string_view name = form.substr(0, name_size);
+  const bool quoted_name = !match.group(line, 1)->empty() && name_size < form.size() && is_quote(form[name_size]);
+  const SecretName kind = secret_name(name);
+  const std::size_t separator = form.find('=', name_size);
+  if (separator == std::string_view::npos) {
+    if (!form.contains(':')) return kind == SecretName::compound && !match.group(line, 3)->empty();
+    return quoted_name ? kind != SecretName::none : kind == SecretName::compound && is_blank(form.back());
+  }
+  // "==" and "=>" compare and return; they name no value.
+  const std::size_t after = match.groups[2]->first + separator + 1;
+  if (after < line.size() && (line[after] == '=' || line[after] == '>')) return false;
+  if (kind != SecretName::none) return true;
+  const std::size_t start = match.groups[2]->first;
+  const std::string lower = ascii_lower(name);
+  const bool in_query = start > 0 && (line[start - 1] == '?' || line[start - 1] == '&');
+  return in_query && (lower == "sig" || lower == "signature" || ends_in_word(name, "signature"));
+}
+
+// curl's -u and --user when they carry a password (USER:PASSWORD).
+bool is_user_and_password(std::string_view line, const rx::Match& match) {
+  if (!starts_word(line, match.groups[2]->first)) return false;
+  const std::string_view value = line.substr(match.end());
+  return value.substr(0, value.find_first_of(" \t")).contains(':');
 }
 
 std::span<const NamedForm> named_forms() {
   static const NamedForm kForms[] = {
       {rx::Regex::fixed(R"((["']?)(-D[A-Za-z_][A-Za-z0-9_]*=)(["']?))"), "", is_compiler_define},
-      {rx::Regex::fixed(R"((["']?)([A-Za-z0-9_.-]*(?i:password|passwd|passphrase|token|secret|api[_-]?key))"
-                        R"(["']?[ \t]*=[ \t]*)(["']?))"),
-       "&,;"},
+      {rx::Regex::fixed(R"((["']?)([A-Za-z0-9_.-]+["']?(?:[ \t]*(?::[ \t]*[A-Za-z_][\w.<>?]*[ \t]*)?=[ \t]*)"
+                        R"(|[ \t]*:[ \t]*|[ \t]+))(["']?))"),
+       "&,;", is_named_value},
       {rx::Regex::fixed(R"((["']?)(-(?:src|dest)?(?:store|key)pass[ \t]+)(["']?))"), ""},
+      {rx::Regex::fixed(R"((["']?)((?:-u|--user)(?:[ \t]+|=)?)(["']?))"), "", is_user_and_password},
       {rx::Regex::fixed(
            R"((["']?)((?i:authorization)["']?[ \t]*[:=][ \t]*(?:(?i:bearer|basic|token)[ \t]+)?)(["']?))"),
        ""},
@@ -245,7 +326,11 @@ std::string mask_named_form(std::string_view line, const NamedForm& form) {
   for (std::size_t from = 0; const auto match = form.pattern.find(line, from);) {
     from = std::max(match->end(), match->begin() + 1);
     if (form.is_form && !form.is_form(line, *match)) continue;
-    const std::string_view quote = !match->group(line, 3)->empty() ? *match->group(line, 3) : *match->group(line, 1);
+    // The quote before the form opens the value unless it opened a quoted name.
+    const bool name_quoted = match->group(line, 2)->find_first_of("\"'") != std::string_view::npos;
+    const std::string_view quote = !match->group(line, 3)->empty() ? *match->group(line, 3)
+                                   : name_quoted                    ? ""
+                                                                    : *match->group(line, 1);
     const std::size_t value = match->end();
     const auto closing = quote.empty() ? std::nullopt : closing_quote(line, value, quote[0]);
     const std::size_t end = closing.value_or(plain_value_end(line, value, form.stops));
@@ -271,9 +356,19 @@ std::string mask_line(std::string_view line) {
   static const rx::Regex kEchoed =
       rx::Regex::fixed(R"((Invalid property line: |Multi-line value is not supported: )(.*)())");
   static const rx::Regex kUserInfo = rx::Regex::fixed(R"((?i)\b([a-z][a-z0-9+.-]*://)([^\s/'"]+)(@))");
+  // USER:PASSWORD@HOST without a scheme (proxy variables): the host has a dot
+  // or a port, so that a dependency such as androidx.core:core:1.9.0@aar stays.
+  static const rx::Regex kBareUserInfo = rx::Regex::fixed(
+      R"((^|[\s=("'])([^\s:@/"'=()]+:[^\s@/"']+)(@(?:[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+|[A-Za-z0-9.-]+:[0-9]+)))");
+  // An address inside another one's parameter: "://" and "@" percent-encoded;
+  // the user part holds no encoded "/", "?" or "#".
+  static const rx::Regex kEncodedUserInfo = rx::Regex::fixed(
+      R"((?i)(%3A%2F%2F)((?:[^\s/?#&%]|%(?:[013-9a-f][0-9a-f]|2[0-24-9a-e]|3[0-9a-e]))+?)(%40))");
   std::string out = mask_dart_defines(line);
   for (const NamedForm& form : named_forms()) out = mask_named_form(out, form);
-  for (const rx::Regex* regex : {&kEncoded, &kEchoed, &kUserInfo}) out = mask_group(*regex, out);
+  for (const rx::Regex* regex : {&kEncoded, &kEchoed, &kUserInfo, &kBareUserInfo, &kEncodedUserInfo}) {
+    out = mask_group(*regex, out);
+  }
   return out;
 }
 
@@ -294,5 +389,7 @@ std::string mask_forms(std::string_view text) {
 std::string mask_secrets(std::string_view text, std::span<const std::string> known_secrets) {
   return mask_forms(mask_known_values(text, known_secrets));
 }
+
+bool names_a_secret(std::string_view name) { return secret_name(name) != SecretName::none; }
 
 }  // namespace ks::ai

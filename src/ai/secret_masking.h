@@ -26,16 +26,27 @@
 // - -DNAME=VALUE, the defines flutter passes to the Dart compiler; dotted
 //   names (-Dorg.gradle.jvmargs=, -Ddart.vm.product=) and CMake's and
 //   flutter's own (-DCMAKE_…, -DFLUTTER_…) are settings and stay;
-// - NAME=VALUE where NAME ends in password, passwd, passphrase, token, secret
-//   or api key, in any case (storePassword=, GITHUB_TOKEN=,
-//   -Pandroid.injected.signing.store.password=);
+// - the value of a name that says it is a secret: one that ends in
+//   password, passwd, passphrase, secret, token or api key, keytool's
+//   storepass or keypass, or a word pass, pwd or key joined on by _ . - or
+//   as a capital (STORE_PASS, DB_PWD, SIGNING_KEY, storePass), in any case;
+//   keys that index data (primaryKey, PUBLIC_KEY) are none. In the forms
+//   NAME=VALUE and "NAME": VALUE, where the bare words token, key, secret
+//   and pass count too (an address's ?key=, token=), as do an address's
+//   sig= and signature=; and NAME: VALUE (a blank after the colon) and
+//   Groovy's NAME 'VALUE' for the longer names only, so that "unexpected
+//   token: }" stays. "==" and "=>" name no value;
 // - the word after keytool's -storepass, -keypass, -srcstorepass,
 //   -deststorepass, -srckeypass, -destkeypass (the :env and :file forms name
 //   no secret and stay);
 // - the credentials of an Authorization header, and a Bearer token;
-// - the user name and password of an address (scheme://user:password@host).
+// - the user name and password of an address (scheme://user:password@host),
+//   of a proxy setting without a scheme (user:password@host:port, the host
+//   with a dot or a port, so that androidx.core:core:1.9.0@aar stays), of an
+//   address percent-encoded inside another (%3A%2F%2Fuser%3Apassword%40),
+//   and curl's -u/--user user:password.
 //
-// A pure function; callable from any thread.
+// Pure functions; callable from any thread.
 #include <cstddef>
 #include <span>
 #include <string>
@@ -46,5 +57,9 @@ namespace ks::ai {
 inline constexpr std::size_t kShortestMaskedValue = 6;
 
 std::string mask_secrets(std::string_view text, std::span<const std::string> known_secrets = {});
+
+// Whether a name (of a property, a variable, an option) says that its value
+// is a secret, by the rules above.
+bool names_a_secret(std::string_view name);
 
 }  // namespace ks::ai

@@ -1,10 +1,13 @@
 #include "app/known_secrets.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "account/account_store.h"
+#include "ai/secret_masking.h"
 #include "builder/build_args.h"
 #include "project/key_properties.h"
 #include "settings/settings.h"
-#include "util/ascii.h"
 #include "util/path_text.h"
 
 namespace ks {
@@ -20,16 +23,24 @@ void add_define_values(const Settings& settings, const std::string& project_path
   for (const std::string& define : dart_defines(*lines)) out.push_back(define.substr(define.find('=') + 1));
 }
 
-// Every value of the key properties file whose name says it is a password
-// (storePassword, keyPassword).
-void add_signing_passwords(const std::string& project_path, std::vector<std::string>& out) {
+// The Gradle build's signing values: those of the key properties file and of
+// every properties file the scripts load whose names say they are secrets
+// (storePassword, keyPassword, MAPS_API_KEY), and the passwords the scripts
+// write out.
+void add_signing_values(const std::string& project_path, std::vector<std::string>& out) {
   const auto project = path_from_text(project_path);
   if (!project) return;
-  const auto properties = read_key_properties(*project);
-  if (!properties) return;
-  for (const auto& [name, value] : *properties) {
-    if (ascii_lower(name).ends_with("password")) out.push_back(value);
+  std::vector<KeyPropertiesMap> files;
+  if (auto key_properties = read_key_properties(*project)) files.push_back(std::move(*key_properties));
+  for (const auto& file : gradle_loaded_properties_files(*project)) {
+    if (auto properties = read_properties_file(file)) files.push_back(std::move(*properties));
   }
+  for (const KeyPropertiesMap& properties : files) {
+    for (const auto& [name, value] : properties) {
+      if (ai::names_a_secret(name)) out.push_back(value);
+    }
+  }
+  std::ranges::move(gradle_signing_password_literals(*project), std::back_inserter(out));
 }
 
 }  // namespace
@@ -39,7 +50,7 @@ std::vector<std::string> known_secrets(const std::string& project_path) {
   std::vector<std::string> secrets{settings.ai.apiKey, account::load_account().token};
   if (!project_path.empty()) {
     add_define_values(settings, project_path, secrets);
-    add_signing_passwords(project_path, secrets);
+    add_signing_values(project_path, secrets);
   }
   std::erase(secrets, "");
   return secrets;

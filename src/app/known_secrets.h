@@ -2,10 +2,12 @@
 // The secret values this program knows, gathered for a diagnosis to mask
 // wherever they stand in what it sends (ai/secret_masking.h): the values of
 // the project's build defines (the Build page's "dartDefines" preference, one
-// NAME=VALUE a line, as the build passes them), the passwords of the key
-// properties file its Gradle build signs from, the AI key and the account
-// token. Reads the settings, the credential store and the project's file;
-// what cannot be read adds nothing. For any thread.
+// NAME=VALUE a line, as the build passes them), its Gradle build's signing
+// values (the secret-named values of the key properties file and of every
+// properties file the Gradle scripts load, and the passwords a
+// signingConfigs block writes out), the AI key and the account token. Reads
+// the settings, the credential store and the project's files; what cannot be
+// read adds nothing. For any thread.
 #include <string>
 #include <vector>
 

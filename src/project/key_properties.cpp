@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 #include "project/identity_text.h"
 #include "project/project_model.h"
@@ -110,10 +111,8 @@ std::string key_properties_file(const std::filesystem::path& project) {
   return gradle_key_properties_file(read_utf8_file(gradle->path).value_or(""));
 }
 
-std::optional<KeyPropertiesMap> read_key_properties(const std::filesystem::path& project) {
-  const auto file = path_from_text(key_properties_file(project));
-  if (!file) return std::nullopt;
-  const auto text = read_utf8_file(project / *file);
+std::optional<KeyPropertiesMap> read_properties_file(const std::filesystem::path& file) {
+  const auto text = read_utf8_file(file);
   if (!text) return std::nullopt;
   KeyPropertiesMap properties;
   for (const std::string_view raw_line : split_lines(*text)) {
@@ -124,6 +123,64 @@ std::optional<KeyPropertiesMap> read_key_properties(const std::filesystem::path&
         unescape_key_property(utf8::trim(line.substr(equals + 1)));
   }
   return properties;
+}
+
+std::optional<KeyPropertiesMap> read_key_properties(const std::filesystem::path& project) {
+  const auto file = path_from_text(key_properties_file(project));
+  if (!file) return std::nullopt;
+  return read_properties_file(project / *file);
+}
+
+std::vector<std::filesystem::path> gradle_scripts(const std::filesystem::path& project) {
+  std::vector<std::filesystem::path> scripts;
+  for (const std::string_view name :
+       {"android/app/build.gradle.kts", "android/app/build.gradle", "android/build.gradle.kts", "android/build.gradle",
+        "android/settings.gradle.kts", "android/settings.gradle"}) {
+    std::error_code ec;
+    std::filesystem::path script = project / path_from_name(name);
+    if (std::filesystem::is_regular_file(script, ec)) scripts.push_back(std::move(script));
+  }
+  return scripts;
+}
+
+std::vector<std::filesystem::path> gradle_loaded_properties_files(const std::filesystem::path& project) {
+  // A quoted "….properties", less a variable that begins it ("${rootDir}/").
+  static const auto named_file = rx::Regex::fixed(R"re(["'](?:\$\{?\w+\}?/)?([^"'$\n]*\.properties)["'])re");
+  std::vector<std::filesystem::path> files;
+  for (const std::filesystem::path& script : gradle_scripts(project)) {
+    const std::string text = read_utf8_file(script).value_or("");
+    for (const rx::Match& match : named_file.find_all(text)) {
+      const auto name = path_from_text(*match.group(text, 1));
+      if (!name) continue;
+      for (const std::filesystem::path& base : {script.parent_path(), project / "android", project}) {
+        std::filesystem::path file = (base / *name).lexically_normal();
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec) && std::ranges::find(files, file) == files.end()) {
+          files.push_back(std::move(file));
+        }
+      }
+    }
+  }
+  return files;
+}
+
+std::vector<std::string> gradle_signing_password_literals(const std::filesystem::path& project) {
+  // storePassword "x", keyPassword 'x', storePassword = "x"; a double-quoted
+  // text holding "$" is a template, not the password itself.
+  static const auto literal =
+      rx::Regex::fixed(R"re(\b(?:store|key)Password\s*(?:=\s*)?(?:"([^"\n]*)"|'([^'\n]*)'))re");
+  std::vector<std::string> passwords;
+  for (const std::filesystem::path& script : gradle_scripts(project)) {
+    const std::string text = read_utf8_file(script).value_or("");
+    for (const rx::Match& match : literal.find_all(text)) {
+      if (const auto single = match.group(text, 2)) {
+        passwords.emplace_back(*single);
+      } else if (const std::string_view value = *match.group(text, 1); !value.contains('$')) {
+        passwords.emplace_back(value);
+      }
+    }
+  }
+  return passwords;
 }
 
 }  // namespace ks

@@ -4,12 +4,13 @@
 // the file names another), its text as written (escaped so that
 // java.util.Properties reads every value back exactly, also through the
 // ISO-8859-1 stream Gradle's loader uses) and as read back. The one owner of
-// that format.
+// that format, and of where the Gradle scripts take signing values from.
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ks {
 
@@ -39,5 +40,23 @@ std::string key_properties_file(const std::filesystem::path& project);
 // file cannot be read. Doubled backslashes and \uXXXX escapes in values are
 // undone, so values written by key_properties_text read back whole.
 std::optional<KeyPropertiesMap> read_key_properties(const std::filesystem::path& project);
+
+// A properties file read the same way; nothing when it cannot be read.
+std::optional<KeyPropertiesMap> read_properties_file(const std::filesystem::path& file);
+
+// The project's Gradle scripts that exist: the app module's, the root
+// project's and the settings script, in either DSL.
+std::vector<std::filesystem::path> gradle_scripts(const std::filesystem::path& project);
+
+// Every existing properties file that a Gradle script names, whichever way
+// it loads it (rootProject.file('…'), file("${rootDir}/…"),
+// new File(rootProject.projectDir.parentFile, '…')): each quoted name ending
+// in .properties, a leading variable dropped, looked for below the script's
+// folder, android/ and the project.
+std::vector<std::filesystem::path> gradle_loaded_properties_files(const std::filesystem::path& project);
+
+// The passwords the scripts' signingConfigs write out as literal text
+// (storePassword "x", keyPassword 'x', storePassword = "x").
+std::vector<std::string> gradle_signing_password_literals(const std::filesystem::path& project);
 
 }  // namespace ks

@@ -330,6 +330,55 @@ TEST_F(DiagnoseCommand, SecretsInTheLogAndThePreviousRoundNeverReachTheService) 
        {"ghp_envtoken123", "eyJhbGciOi", "payload.sig", "mirror-pass-9", "deploy"},
        "GITHUB_TOKEN=*** flutter pub get\n> Authorization: Bearer ***\n"
        "Got 401 from https://***@pub.example.cn/api/packages/http"},
+      // signing values as a Groovy script writes them and Gradle quotes them, no "=" between
+      {"build file '/home/u/app/android/app/build.gradle': 33: unexpected token: keyPassword @ line 33, column 13.\n"
+       "            storePassword 'gs-store-11'\n"
+       "            keyPassword \"gs-key-22\"",
+       {"gs-store-11", "gs-key-22"},
+       "build file '/home/u/app/android/app/build.gradle': 33: unexpected token: keyPassword @ line 33, column 13.\n"
+       "            storePassword '***'\n"
+       "            keyPassword \"***\""},
+      // names that end in pass, pwd, secret, token or key, with "=", ":" and quotes
+      {"STORE_PASS=sp-env-33 KEYSTORE_PASS=\"ks env 44\" storePass=sp-55 keyPass=kp-66 DB_PWD=pw-67 ./gradlew\n"
+       "AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG SECRET_KEY=sk-77x SIGNING_KEY=sg-88x PRIVATE_KEY=pk-99x\n"
+       "{\"apiKey\":\"json-key-10\", \"token\": \"json-tok-11\"} storePassword: yaml-pass-12 clientSecret 'cs-13'\n"
+       "$ keytool -list -keystore upload.jks -storepass=ktq-14",
+       {"sp-env-33", "ks env 44", "sp-55", "kp-66", "pw-67", "wJalrXUtnFEMI", "sk-77x", "sg-88x", "pk-99x",
+        "json-key-10", "json-tok-11", "yaml-pass-12", "cs-13", "ktq-14"},
+       "STORE_PASS=*** KEYSTORE_PASS=\"***\" storePass=*** keyPass=*** DB_PWD=*** ./gradlew\n"
+       "AWS_SECRET_ACCESS_KEY=*** SECRET_KEY=*** SIGNING_KEY=*** PRIVATE_KEY=***\n"
+       "{\"apiKey\":\"***\", \"token\": \"***\"} storePassword: *** clientSecret '***'\n"
+       "$ keytool -list -keystore upload.jks -storepass=***"},
+      // credentials without a scheme: curl's, a proxy variable's, an address inside another, percent-encoded
+      {"$ curl -u deploy:curl-pw-14 https://pub.example.cn/api/packages/http\n"
+       "http_proxy=deploy:proxy-pw-15@proxy:8080\n"
+       "GET /login?next=https%3A%2F%2Fdeploy%3Aenc-pw-16%40pub.example.cn%2Fapi",
+       {"curl-pw-14", "proxy-pw-15", "enc-pw-16", "deploy"},
+       "$ curl -u *** https://pub.example.cn/api/packages/http\n"
+       "http_proxy=***@proxy:8080\n"
+       "GET /login?next=https%3A%2F%2F***%40pub.example.cn%2Fapi"},
+      // signed and keyed addresses
+      {"GET https://maps.googleapis.com/maps/api/staticmap?center=0,0&key=AIzaSyD-maps-17\n"
+       "GET https://acct.blob.core.windows.net/c/f.zip?sv=2021-08-06&sig=sas%2Bsig-18&se=2030\n"
+       "GET https://cdn.example.cn/f.zip?signature=sg-19&token=tk-20&access_token=at-21&X-Amz-Signature=amz-22",
+       {"AIzaSyD-maps-17", "sas%2Bsig-18", "sg-19", "tk-20", "at-21", "amz-22"},
+       "GET https://maps.googleapis.com/maps/api/staticmap?center=0,0&key=***\n"
+       "GET https://acct.blob.core.windows.net/c/f.zip?sv=2021-08-06&sig=***&se=2030\n"
+       "GET https://cdn.example.cn/f.zip?signature=***&token=***&access_token=***&X-Amz-Signature=***"},
+      // settings, task names and coordinates that only look like those forms
+      {"> Task :app:validateSigningRelease\n> Task :app:signingReport\n"
+       "keyAlias=upload minSdkVersion=21 primaryKey=id bypass=true\n"
+       "PWD=/home/u/app OLDPWD=/home/u\n"
+       "build file '/home/u/app/android/app/build.gradle': 12: unexpected token: } @ line 12, column 1.\n"
+       "Could not resolve androidx.core:core:1.9.0@aar and the key 'flutter.sdk'\n"
+       "git clone git@github.com:org/repo.git; sort -u names.txt",
+       {},
+       "> Task :app:validateSigningRelease\n> Task :app:signingReport\n"
+       "keyAlias=upload minSdkVersion=21 primaryKey=id bypass=true\n"
+       "PWD=/home/u/app OLDPWD=/home/u\n"
+       "build file '/home/u/app/android/app/build.gradle': 12: unexpected token: } @ line 12, column 1.\n"
+       "Could not resolve androidx.core:core:1.9.0@aar and the key 'flutter.sdk'\n"
+       "git clone git@github.com:org/repo.git; sort -u names.txt"},
       // settings and errors that only look like the forms reach the service as they are
       {"Execution failed for task ':app:packageRelease'.\n"
        "> Keystore was tampered with, or password was incorrect\n"
@@ -376,6 +425,7 @@ TEST_F(DiagnoseCommand, TheSecretsTheProgramKnowsNeverReachTheService) {
                          "    • FLUTTER_GIT_URL = https://ghp_doctor111@github.com/flutter/flutter.git\n"
                          "    • Pub download mirror https://deploy:mirror-pass-9@pub.example.cn\n"
                          "    • Flutter download mirror https://deploy:mirror-pass-9@storage.example.cn\n"
+                         "    • FLUTTER_STORAGE_BASE_URL = https://storage.example.cn/f?sig=doctor-sig-23&key=doctor-key-24\n"
                          "    • OPENAI_KEY set to sk-ai-key-4242\n"));
   const std::string log =
       "Error: key sk-define-6060 was refused by https://api.example.com (ENV prod)\n"
@@ -395,15 +445,121 @@ TEST_F(DiagnoseCommand, TheSecretsTheProgramKnowsNeverReachTheService) {
   for (const std::string secret :
        {"sk-ai-key-4242", "acct-token-8080", "YWNjdC10b2tlbi04MDgw", "kp@store#1234", "kp%40store%231234",
         "kp-key-5678", "sk-define-6060", "QVBJX0tFWT1zay1kZWZpbmUtNjA2MA", "two words here", "ghp_doctor111",
-        "mirror-pass-9"}) {
+        "mirror-pass-9", "doctor-sig-23", "doctor-key-24"}) {
     EXPECT_FALSE(body.contains(secret)) << secret;
     EXPECT_FALSE(message.contains(secret)) << secret;
   }
   for (const std::string kept :
        {"Flutter version 3.24.3 on channel stable at /home/u/flutter", "github.com/flutter/flutter.git",
         "@pub.example.cn", "refused by https://api.example.com (ENV prod)", "&alias=upload",
-        "as upload failed", "note: ***", "OPENAI_KEY set to ***"}) {
+        "as upload failed", "note: ***", "OPENAI_KEY set to ***", "storage.example.cn/f?sig=***&key=***"}) {
     EXPECT_TRUE(message.contains(kept)) << kept << "\n" << message;
+  }
+}
+
+// The signing values a project's Gradle build reads are known by value:
+// those of every properties file its scripts load, in whichever order and
+// form they name them, and the passwords a signingConfigs block writes out.
+// The log names each value bare, as only a known value is masked.
+TEST_F(DiagnoseCommand, TheSigningValuesTheGradleBuildReadsNeverReachTheService) {
+  struct Row {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> secrets;
+    std::vector<std::string> kept;
+  };
+  const std::string loads_local_properties =
+      "def localProperties = new Properties()\n"
+      "def localPropertiesFile = rootProject.file('local.properties')\n"
+      "if (localPropertiesFile.exists()) {\n"
+      "    localPropertiesFile.withReader('UTF-8') { reader ->\n"
+      "        localProperties.load(reader)\n"
+      "    }\n"
+      "}\n";
+  const std::string signs_from_properties =
+      "android {\n"
+      "    signingConfigs {\n"
+      "        release {\n"
+      "            keyAlias keystoreProperties['keyAlias']\n"
+      "            keyPassword keystoreProperties['keyPassword']\n"
+      "            storeFile keystoreProperties['storeFile'] ? file(keystoreProperties['storeFile']) : null\n"
+      "            storePassword keystoreProperties['storePassword']\n"
+      "        }\n"
+      "    }\n"
+      "}\n";
+  const std::vector<Row> rows = {
+      // another properties file loaded before the signing one
+      {{{"android/app/build.gradle",
+         loads_local_properties +
+             "def versionProperties = new Properties()\n"
+             "versionProperties.load(new FileInputStream(rootProject.file('version.properties')))\n"
+             "def keystoreProperties = new Properties()\n"
+             "def keystorePropertiesFile = rootProject.file('key.properties')\n"
+             "if (keystorePropertiesFile.exists()) {\n"
+             "    keystoreProperties.load(new FileInputStream(keystorePropertiesFile))\n"
+             "}\n" +
+             signs_from_properties},
+        {"android/local.properties", "sdk.dir=/home/u/Android/Sdk\nflutter.sdk=/home/u/flutter\n"},
+        {"android/version.properties", "versionName=1.4.2-beta\nversionCode=42\n"},
+        {"android/key.properties", key_properties_text("kv-store-31", "kv-key-32", "upload-alias", "upload.jks")}},
+       {"kv-store-31", "kv-key-32"},
+       {"1.4.2-beta", "upload-alias", "/home/u/Android/Sdk"}},
+      // a file beside android/, and one named through ${rootDir} by the root project's script
+      {{{"android/app/build.gradle",
+         "def keystoreProperties = new Properties()\n"
+         "keystoreProperties.load(new FileInputStream(new File(rootProject.projectDir.parentFile, "
+         "'signing/release.properties')))\n" +
+             signs_from_properties},
+        {"signing/release.properties", "storePassword=rel-store-37\nkeyPassword=rel-key-38\nkeyAlias=release-alias\n"},
+        {"android/build.gradle",
+         "def secrets = new Properties()\n"
+         "file(\"${rootDir}/secrets.properties\").withInputStream { secrets.load(it) }\n"
+         "allprojects { ext.mapsKey = secrets['MAPS_API_KEY'] }\n"},
+        {"android/secrets.properties", "MAPS_API_KEY=AIzaSy-maps-39\nMAPS_REGION=asia-east2\n"}},
+       {"rel-store-37", "rel-key-38", "AIzaSy-maps-39"},
+       {"release-alias", "asia-east2"}},
+      // passwords written out in the block, Groovy and Kotlin DSL
+      {{{"android/app/build.gradle",
+         "android {\n"
+         "    signingConfigs {\n"
+         "        release {\n"
+         "            storeFile file(\"my-upload-key.keystore\")\n"
+         "            storePassword \"groovy-store-35\"\n"
+         "            keyAlias \"my-key-alias\"\n"
+         "            keyPassword 'groovy-key-36'\n"
+         "        }\n"
+         "    }\n"
+         "}\n"}},
+       {"groovy-store-35", "groovy-key-36"},
+       {"my-upload-key.keystore", "my-key-alias"}},
+      {{{"android/app/build.gradle.kts",
+         "android {\n"
+         "    signingConfigs {\n"
+         "        create(\"release\") {\n"
+         "            storeFile = file(\"my-release-key.jks\")\n"
+         "            storePassword = \"kts-store-33\"\n"
+         "            keyAlias = \"my-key-alias\"\n"
+         "            keyPassword = \"kts-key-34\"\n"
+         "        }\n"
+         "    }\n"
+         "}\n"}},
+       {"kts-store-33", "kts-key-34"},
+       {"my-release-key.jks", "my-key-alias"}},
+  };
+  save("sk-1");
+  service_.set_answer(R"({"summary":"s"})");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const fs::path project = home_.path() / ("app" + std::to_string(i));
+    for (const auto& [file, text] : rows[i].files) ASSERT_TRUE(write_file(project / file, text));
+    std::string log;
+    for (const auto& values : {rows[i].secrets, rows[i].kept}) {
+      for (const std::string& value : values) log += "signing stopped near " + value + "\n";
+    }
+    const Json request = {{"context", "build"}, {"projectPath", project.string()}, {"logs", log}};
+    const Answer answer = test::invoke_command("ai_diagnose", {{"request", request}});
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const std::string message = Json::parse(service_.requests().at(i).body)["messages"][1]["content"];
+    for (const std::string& secret : rows[i].secrets) EXPECT_FALSE(message.contains(secret)) << secret;
+    for (const std::string& kept : rows[i].kept) EXPECT_TRUE(message.contains("near " + kept + "\n")) << kept;
   }
 }
 

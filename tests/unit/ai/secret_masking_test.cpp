@@ -57,6 +57,7 @@ TEST(SecretMasking, NamedFormsLoseTheirValueOnly) {
       {"Authorization: token ghp_1, then", "Authorization: token *** then"},
       {"-H 'Authorization: sk-raw'", "-H 'Authorization: ***'"},
       {"https://user:p@ss@host/x", "https://***@host/x"},
+      {"    val apiKey: String = \"sk-kotlin-1\"", "    val apiKey: String = \"***\""},
       {"[\"--dart-define\" , \"NAME=a b\", \"--dart-define\",\"B=x\\\"y\"]",
        "[\"--dart-define\" , \"NAME=***\", \"--dart-define\",\"B=***\"]"},
   };
@@ -77,6 +78,13 @@ TEST(SecretMasking, SettingsAndOrdinaryTextStay) {
            "a-DFOO=v is not an option",
            "keytool -storepass:env KS_STORE_PASS -keypass:file /run/kp",
            "see https://github.com/flutter/flutter/issues/12345 and git@github.com:org/repo.git",
+           "[  +2 ms] executing: [/f/] git -c log.showSignature=false log -n 1 --pretty=format:%H",
+           "lib/config.dart:9:12: Error: The getter 'apiKey' isn't defined for the class 'Config'.",
+           "    if (apiKey == null) return; String get secretToken => _token;",
+           "e: file:///p/android/app/src/main/kotlin/SecretKey.kt:12:5 Unresolved reference: signingKey",
+           "Subject Public Key Algorithm: 2048-bit RSA key; Public Key: see above",
+           "Dependencies: com.google.firebase:firebase-bom:32.7.0@pom, androidx.core:core:1.9.0@aar.",
+           "Storing https%3A%2F%2Fpub.example.cn%2Fapi%3Fa%40b in the cache",
        }) {
     EXPECT_EQ(mask_secrets(text, std::vector<std::string>{"unrelated-secret"}), text);
   }

@@ -198,15 +198,17 @@ std::string choose_app_name(const ProjectInfo& info) {
   return info.pubName;
 }
 
-std::vector<FieldPlace> field_places(const fs::path& project, const ProjectInfo& info) {
+// Fills fieldPlaces and namesFromBuildSettings.
+void list_field_places(const fs::path& project, ProjectInfo& info) {
   namespace place = identity_place;
-  std::vector<FieldPlace> places;
+  std::vector<FieldPlace>& places = info.fieldPlaces;
   const auto add = [&](std::string_view field, std::string_view where, const std::string& value) {
     if (!value.empty()) places.push_back({std::string(field), std::string(where), value});
   };
   // A name filled from the build settings is kept by a save (the Windows runner has none).
   const auto add_name = [&](std::string_view where, const std::string& value) {
-    if (!refers_to_build_setting(value)) add("appName", where, value);
+    if (!refers_to_build_setting(value)) return add("appName", where, value);
+    info.namesFromBuildSettings.push_back({"appName", std::string(where), value});
   };
   if (info.android) add_name(place::kAndroidName, info.android->label);
   if (info.ios) add_name(place::kIosDisplayName, info.ios->displayName);
@@ -222,7 +224,6 @@ std::vector<FieldPlace> field_places(const fs::path& project, const ProjectInfo&
     const std::string rc = read_or_empty(project / "windows/runner/Runner.rc");
     add("windowsBinaryName", place::kWindowsFileInfo, read_rc_value(rc, "InternalName"));
   }
-  return places;
 }
 
 // The first existing candidate decides: when it cannot be read there is no
@@ -306,7 +307,7 @@ std::expected<ProjectInfo, std::string> load_project(std::string_view path) {
   info.windows = read_windows(project);
   info.appName = choose_app_name(info);
   info.icon = read_icon(project);
-  info.fieldPlaces = field_places(project, info);
+  list_field_places(project, info);
   return info;
 }
 

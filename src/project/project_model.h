@@ -113,6 +113,9 @@ struct ProjectInfo {
   // Every place a save of a fanned-out field writes that holds a value now; a
   // name taken from the build settings, which a save leaves alone, is not one.
   std::vector<FieldPlace> fieldPlaces;
+  // The places whose application name a flavour fills from the build settings
+  // (`${appName}`, `$(FLAVOR_APP_NAME)`), with that text: a save keeps them.
+  std::vector<FieldPlace> namesFromBuildSettings;
   static constexpr std::string_view record_name = "ProjectInfo";
   static constexpr auto fields = std::tuple{
       field("path", &ProjectInfo::path),           field("pubName", &ProjectInfo::pubName),
@@ -121,7 +124,7 @@ struct ProjectInfo {
       field("platforms", &ProjectInfo::platforms), field("android", &ProjectInfo::android),
       field("ios", &ProjectInfo::ios),             field("macos", &ProjectInfo::macos),
       field("windows", &ProjectInfo::windows),     field("icon", &ProjectInfo::icon),
-      field("fieldPlaces", &ProjectInfo::fieldPlaces)};
+      field("fieldPlaces", &ProjectInfo::fieldPlaces), field("namesFromBuildSettings", &ProjectInfo::namesFromBuildSettings)};
 };
 
 struct PubspecInfo {

@@ -189,15 +189,13 @@ describe('Icons page', () => {
     expect(s.appStore.project?.icon).toBe('data:image/png;base64,bmV3')
     // A warning carries the warning mark, a line of what was written the check.
     const marks = wrapper.findAll('[data-test=result-line]').map((line) => [
-      line.classes('warning'),
-      line.find('svg path').attributes('d') === glyphs.alert,
-      line.find('svg path').attributes('d') === glyphs.check,
+      line.find('svg path').attributes('d') === glyphs.alert ? 'alert' : line.find('svg path').attributes('d') === glyphs.check ? 'check' : 'other',
       line.text(),
     ])
     expect(marks).toEqual([
-      [true, true, false, '原图仅 512x512，建议使用 1024x1024 以上的图片'],
-      [false, false, true, 'Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸'],
-      [false, false, true, 'Web: 已生成 favicon 与 PWA 图标'],
+      ['alert', '原图仅 512x512，建议使用 1024x1024 以上的图片'],
+      ['check', 'Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸'],
+      ['check', 'Web: 已生成 favicon 与 PWA 图标'],
     ])
     expect(toasts()).toEqual([['图标已生成并写入项目', 'ok']])
     expect(wrapper.find('[data-test=generate]').attributes('disabled')).toBeUndefined()

@@ -64,6 +64,7 @@ export function projectInfo(fields: Partial<ProjectInfo> = {}): ProjectInfo {
     windows: null,
     icon: null,
     fieldPlaces: [],
+    namesFromBuildSettings: [],
     ...fields,
   }
 }

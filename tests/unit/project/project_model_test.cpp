@@ -57,10 +57,11 @@ TEST(LoadProject, TemplateProjectsWhole) {
                   R"({"field":"appName","place":"macOS 应用名","value":")" + n + R"("},)"
                   R"({"field":"copyright","place":"macOS 版权","value":"Copyright © )" + copyright + R"("},)"
                   R"({"field":"appName","place":"Windows 窗口标题","value":")" + n + R"("},)"
-                  R"({"field":"appName","place":"Windows 产品名","value":")" + n + R"("},)"
+                  R"({"field":"appName","place":"Windows 产品名（ProductName、FileDescription）","value":")" + n + R"("},)"
                   R"({"field":"copyright","place":"Windows 版权","value":"Copyright (C) )" + copyright + R"("},)"
                   R"({"field":"windowsBinaryName","place":"Windows 可执行文件名","value":")" + n + R"("},)"
-                  R"({"field":"windowsBinaryName","place":"Windows 文件信息","value":")" + n + R"("}]})")
+                  R"({"field":"windowsBinaryName","place":"Windows 文件信息","value":")" + n + R"("}],)"
+                  R"("namesFromBuildSettings":[]})")
         << c.name;
   }
 }
@@ -340,7 +341,12 @@ TEST(LoadProject, OlderFlavouredProject) {
   for (const FieldPlace& place : info.fieldPlaces) {
     if (place.field == "appName") name_places.push_back(place.place);
   }
-  EXPECT_EQ(name_places, (std::vector<std::string>{"macOS 应用名", "Windows 窗口标题", "Windows 产品名"}));
+  EXPECT_EQ(name_places, (std::vector<std::string>{"macOS 应用名", "Windows 窗口标题",
+                                                   "Windows 产品名（ProductName、FileDescription）"}));
+  // They are listed apart, with the text they hold, so that the page can say so before a save.
+  std::vector<std::string> from_settings;
+  for (const FieldPlace& place : info.namesFromBuildSettings) from_settings.push_back(place.place + " " + place.value);
+  EXPECT_EQ(from_settings, (std::vector<std::string>{"安卓应用名 ${appName}", "iOS 显示名称 $(FLAVOR_APP_NAME)"}));
 }
 
 TEST(LoadProject, XcconfigValuesWithSlashPairs) {

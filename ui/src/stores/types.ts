@@ -141,6 +141,8 @@ export interface ProjectInfo {
   windows: WindowsInfo | null
   icon: string | null
   fieldPlaces: FieldPlace[]
+  /** The places whose application name a flavour fills from the build settings, with that text; a save keeps them. */
+  namesFromBuildSettings: FieldPlace[]
 }
 
 /** What save_project_config writes; an empty text leaves that value unchanged. */

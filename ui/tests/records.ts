@@ -56,6 +56,7 @@ export function projectInfo(fields: Partial<ProjectInfo> = {}): ProjectInfo {
     description: '',
     versionName: '',
     buildNumber: '',
+    hasVersion: true,
     appName: '',
     platforms: [],
     android: null,
@@ -65,6 +66,7 @@ export function projectInfo(fields: Partial<ProjectInfo> = {}): ProjectInfo {
     icon: null,
     fieldPlaces: [],
     namesFromBuildSettings: [],
+    workspaceApps: [],
     ...fields,
   }
 }

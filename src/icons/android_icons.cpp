@@ -81,9 +81,10 @@ std::optional<ResourceRef> named_resource(std::string_view layer) {
 
 // What becomes of the themed icon of the descriptions being replaced.
 struct ThemedIcon {
-  // The pictures the layers name, made anew from the source; empty when the
-  // layers go (or there are none).
+  // The pictures the layers name, made anew from the source's shape; empty
+  // when the layers go (or there are none).
   std::vector<ResourceRef> pictures;
+  std::shared_ptr<const PlacedImage> shape;
   // The layers are written again; otherwise they are removed.
   bool keep_layers = false;
 };
@@ -160,8 +161,19 @@ ThemedIcon plan_themed_icon(const IconJob& job, const fs::path& res) {
       themed.pictures.push_back(*picture);
     }
   }
-  themed.keep_layers = any_layer && all_named && (themed.pictures.empty() || monochrome_shape(job.source, job.colour));
-  if (!themed.keep_layers) themed.pictures.clear();
+  if (!any_layer || !all_named) {
+    themed.pictures.clear();
+    return themed;
+  }
+  if (!themed.pictures.empty()) {
+    auto shape = monochrome_shape(job.source, job.colour);
+    if (!shape) {
+      themed.pictures.clear();
+      return themed;
+    }
+    themed.shape = std::make_shared<const PlacedImage>(std::move(*shape));
+  }
+  themed.keep_layers = true;
   return themed;
 }
 
@@ -190,7 +202,7 @@ std::vector<fs::path> resource_files(const fs::path& project, const fs::path& re
 void plan_themed_pictures(const IconJob& job, IconPlan& plan, const fs::path& res, const ThemedIcon& themed,
                           IconReport& line) {
   if (themed.pictures.empty()) return;
-  auto shape = std::make_shared<const PlacedImage>(*monochrome_shape(job.source, job.colour));
+  const std::shared_ptr<const PlacedImage> shape = themed.shape;
   std::vector<fs::path> written;
   for (const ResourceRef& picture : themed.pictures) {
     for (const Density& density : kDensities) {

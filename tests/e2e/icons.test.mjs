@@ -76,6 +76,7 @@ test('choose an image, generate, and find the icons in the project and its card'
   await program.waitFor(async () => (await textOf('[data-test=results]')).includes('Web: 已生成 favicon 与 PWA 图标'), 'the results');
   const results = await textOf('[data-test=results]');
   assert.ok(results.includes(`Android: 已生成 5 种密度图标 + 自适应图标(API 26+)；已替换 ${ADAPTIVE_DIR}/ic_launcher.xml` +
+    '；已新建 android/app/src/main/res/values/ic_launcher_background.xml' +
     '；单色图标（主题图标）已按新图片生成 android/app/src/main/res/mipmap-*dpi/ic_launcher_monochrome.png'), results);
   // The themed icon is the new disc's shape: its alpha, centred as the foreground.
   const { stdout: themed } = await execFileAsync('/usr/bin/convert', [

@@ -86,12 +86,12 @@ std::string unused_files_note(const IconJob& job, const fs::path& set, std::vect
 // that `add_icons` adds to the plan and lists, then Contents.json. Gives the
 // number of icons listed.
 template <class AddIcons>
-std::size_t plan_icon_set(const IconJob& job, IconPlan& plan, const fs::path& set, std::string& line,
+std::size_t plan_icon_set(const IconJob& job, IconPlan& plan, const fs::path& set, IconReport& line,
                           AddIcons add_icons) {
   // Listed below, after the clean-up step that reads it is planned.
   const auto images = std::make_shared<Json>(Json::array());
   plan.add([&job, set, &line, images](std::vector<MadePart>&) {
-    line += unused_files_note(job, set, remove_png_files(job.project, set), *images);
+    line.text += unused_files_note(job, set, remove_png_files(job.project, set), *images);
     return std::expected<void, std::string>{};
   });
   add_icons(*images);
@@ -101,7 +101,7 @@ std::size_t plan_icon_set(const IconJob& job, IconPlan& plan, const fs::path& se
 
 }  // namespace
 
-void plan_ios_icons(const IconJob& job, IconPlan& plan, std::string& line) {
+void plan_ios_icons(const IconJob& job, IconPlan& plan, IconReport& line) {
   const fs::path set = job.project / "ios" / "Runner" / "Assets.xcassets" / "AppIcon.appiconset";
   const std::size_t count = plan_icon_set(job, plan, set, line, [&](Json& images) {
     for (const IosIcon& icon : kIosIcons) {
@@ -115,11 +115,11 @@ void plan_ios_icons(const IconJob& job, IconPlan& plan, std::string& line) {
       images.push_back(image_entry(file, icon.idiom, std::to_string(icon.scale) + "x", size + "x" + size));
     }
   });
-  line = "iOS: 已生成 " + std::to_string(count) + " 个图标（已去除透明通道）";
+  line.text = "iOS: 已生成 " + std::to_string(count) + " 个图标（已去除透明通道）";
 }
 
-void plan_macos_icons(const IconJob& job, IconPlan& plan, std::string& line) {
-  line = "macOS: 已生成 16 ~ 1024 共 7 种尺寸";
+void plan_macos_icons(const IconJob& job, IconPlan& plan, IconReport& line) {
+  line.text = "macOS: 已生成 16 ~ 1024 共 7 种尺寸";
   const fs::path set = job.project / "macos" / "Runner" / "Assets.xcassets" / "AppIcon.appiconset";
   plan_icon_set(job, plan, set, line, [&](Json& images) {
     for (const MacIcon& icon : kMacIcons) {

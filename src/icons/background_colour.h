@@ -1,7 +1,7 @@
 #pragma once
-// The icon background colour typed by the user, read two ways: the colour
-// the images are rendered with, and the text written into the Android colour
-// resource. Pure functions; never fail.
+// The icon background colour typed by the user, read strictly: a mistyped
+// colour is refused rather than read as some other colour. Pure functions.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,16 +9,15 @@
 
 namespace ks {
 
-// The render colour: the text trimmed, every leading "#" removed, three
-// characters doubled, then read as an unsigned 32-bit hexadecimal number (one
-// leading "+" allowed), whose low three bytes are R, G, B; white when the text
-// is not such a number.
-Rgb parse_background_colour(std::string_view text);
+// Why generate_icons refuses the colour, before it writes anything.
+inline constexpr std::string_view kBadBackgroundColourMessage =
+    "背景色格式不正确：只能填写 #RGB 或 #RRGGBB（例如 #FFFFFF），没有写入任何文件";
 
-// The Android resource's colour: the text upper-cased after one "#" when it
-// is three or six hex digits (Android reads those as the colour rendered),
-// otherwise the rendered colour as "#RRGGBB", so that the resource always
-// holds a colour Android can compile and that matches the images.
-std::string resource_colour_text(std::string_view text);
+// "#RGB" or "#RRGGBB" in hexadecimal digits of either case, blanks around it
+// allowed; three digits are doubled. Nothing for any other text.
+std::optional<Rgb> read_background_colour(std::string_view text);
+
+// The colour as the Android colour resource holds it: "#RRGGBB", upper case.
+std::string resource_colour_text(Rgb colour);
 
 }  // namespace ks

@@ -25,7 +25,7 @@ constexpr float kMaskableContentScale = 0.8f;
 
 struct PlatformStep {
   const char* id;
-  void (*plan)(const IconJob&, IconPlan&, std::string&);
+  void (*plan)(const IconJob&, IconPlan&, IconReport&);
 };
 
 constexpr std::array<PlatformStep, 5> kPlatformSteps{{{"android", plan_android_icons},
@@ -38,22 +38,25 @@ bool chosen(const IconOptions& options, std::string_view id) {
   return std::find(options.platforms.begin(), options.platforms.end(), id) != options.platforms.end();
 }
 
-std::expected<std::vector<std::string>, std::string> generate(const fs::path& project, const IconOptions& options) {
+std::expected<std::vector<IconReport>, std::string> generate(const fs::path& project, const IconOptions& options) {
+  const auto colour = read_background_colour(options.background);
+  if (!colour) return std::unexpected(std::string(kBadBackgroundColourMessage));
   const auto source = path_from_text(options.source);
   if (!source) return std::unexpected("无法读取图片: " + os_error_text(source.error()));
   auto decoded = decode_image_file(*source);
   if (!decoded) return std::unexpected("无法读取图片: " + decoded.error());
-  const IconJob job{project, make_square(std::move(*decoded)), parse_background_colour(options.background),
+  const IconJob job{project, make_square(std::move(*decoded)), *colour,
                     options};
 
-  std::vector<std::string> lines;
+  std::vector<IconReport> lines;
   const std::uint32_t side = job.source.place.width;
   if (side < kRecommendedSide) {
-    lines.push_back("⚠️ 原图仅 " + std::to_string(side) + "x" + std::to_string(side) + "，建议使用 1024x1024 以上的图片");
+    lines.push_back({"原图仅 " + std::to_string(side) + "x" + std::to_string(side) + "，建议使用 1024x1024 以上的图片",
+                     true});
   }
   IconPlan plan;
   // Reserved whole, so that the lines the steps complete stay in place.
-  std::vector<std::string> platform_lines;
+  std::vector<IconReport> platform_lines;
   platform_lines.reserve(kPlatformSteps.size());
   for (const PlatformStep& step : kPlatformSteps) {
     if (!chosen(options, step.id) || !fs::is_directory(project / path_from_name(step.id))) continue;
@@ -67,7 +70,7 @@ std::expected<std::vector<std::string>, std::string> generate(const fs::path& pr
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> generate_icons(const fs::path& project,
+std::expected<std::vector<IconReport>, std::string> generate_icons(const fs::path& project,
                                                                     const IconOptions& options) {
   try {
     return generate(project, options);
@@ -76,7 +79,7 @@ std::expected<std::vector<std::string>, std::string> generate_icons(const fs::pa
   }
 }
 
-void plan_windows_icon(const IconJob& job, IconPlan& plan, std::string& line) {
+void plan_windows_icon(const IconJob& job, IconPlan& plan, IconReport& line) {
   static constexpr std::array<std::uint32_t, 7> kSides{16, 24, 32, 48, 64, 128, 256};
   std::vector<IconPlan::Make> images;
   for (const std::uint32_t side : kSides) {
@@ -96,10 +99,10 @@ void plan_windows_icon(const IconJob& job, IconPlan& plan, std::string& line) {
     }
     return {};
   });
-  line = "Windows: 已生成 app_icon.ico（16 ~ 256 共 7 种尺寸）";
+  line.text = "Windows: 已生成 app_icon.ico（16 ~ 256 共 7 种尺寸）";
 }
 
-void plan_web_icons(const IconJob& job, IconPlan& plan, std::string& line) {
+void plan_web_icons(const IconJob& job, IconPlan& plan, IconReport& line) {
   const fs::path web = job.project / "web";
   add_png_file(plan, job.project, web / "favicon.png", [&job] { return resize_icon(job.source, 32, 32); });
   for (const std::uint32_t size : {192u, 512u}) {
@@ -110,7 +113,7 @@ void plan_web_icons(const IconJob& job, IconPlan& plan, std::string& line) {
       return render_padded_square(job.source, size, kMaskableContentScale, job.colour);
     });
   }
-  line = "Web: 已生成 favicon 与 PWA 图标";
+  line.text = "Web: 已生成 favicon 与 PWA 图标";
 }
 
 }  // namespace ks

@@ -10,11 +10,14 @@
 // those of icon_files.h and write_file, "ICO 编码失败: {error}",
 // "创建目录失败: {error}" and "写入 ico 失败: {error}" for the Windows icon.
 // Beyond the icons themselves, each platform's line names the files it
-// replaced or deleted: the adaptive icon descriptions (a <monochrome> layer
-// they had is kept), the asset catalogues' PNG files no longer used, and an
-// adaptive icon description that would not go (which fails nothing).
+// replaced or deleted: the adaptive icon descriptions and their colour
+// resource, the themed icon a <monochrome> layer names (made anew from the
+// source, or the layer removed when the source gives no shape for it), the
+// asset catalogues' PNG files no longer used, and an adaptive icon
+// description that would not go (which fails nothing).
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +25,19 @@
 #include "icons/icon_plan.h"
 #include "icons/image.h"
 #include "icons/lanczos_resize.h"
+#include "util/record.h"
 
 namespace ks {
+
+// One line of the reply: what a platform's set wrote, replaced and removed,
+// or a notice; `warning` when it asks the person to look (a small source, a
+// file that would not go, a themed icon layer removed).
+struct IconReport {
+  std::string text;
+  bool warning = false;
+  static constexpr std::string_view record_name = "IconReport";
+  static constexpr auto fields = std::tuple{field("text", &IconReport::text), field("warning", &IconReport::warning)};
+};
 
 // What every platform's planner is given; it outlives the plan's run.
 struct IconJob {
@@ -35,23 +49,30 @@ struct IconJob {
 
 // The reply lines: the size warning when the source is below 1024 px, then
 // one line per platform written, in the order android, ios, macos, windows, web.
-std::expected<std::vector<std::string>, std::string> generate_icons(const std::filesystem::path& project,
+// A background colour that is not "#RGB" or "#RRGGBB" is refused first
+// (kBadBackgroundColourMessage).
+std::expected<std::vector<IconReport>, std::string> generate_icons(const std::filesystem::path& project,
                                                                     const IconOptions& options);
 
 // The platform planners: each adds its steps to the plan and sets its reply
 // line, which its steps complete as they run (with what they replaced,
 // deleted or could not delete); `line` outlives the plan's run.
-void plan_android_icons(const IconJob& job, IconPlan& plan, std::string& line);
-void plan_ios_icons(const IconJob& job, IconPlan& plan, std::string& line);
-void plan_macos_icons(const IconJob& job, IconPlan& plan, std::string& line);
-void plan_windows_icon(const IconJob& job, IconPlan& plan, std::string& line);
-void plan_web_icons(const IconJob& job, IconPlan& plan, std::string& line);
+void plan_android_icons(const IconJob& job, IconPlan& plan, IconReport& line);
+void plan_ios_icons(const IconJob& job, IconPlan& plan, IconReport& line);
+void plan_macos_icons(const IconJob& job, IconPlan& plan, IconReport& line);
+void plan_windows_icon(const IconJob& job, IconPlan& plan, IconReport& line);
+void plan_web_icons(const IconJob& job, IconPlan& plan, IconReport& line);
 
 // The Android colour resource: the ic_launcher_background element of the first
 // values file holding one gets the colour, else ic_launcher_background.xml is
-// written.
-std::expected<void, std::string> write_launcher_background(const std::filesystem::path& project,
-                                                           const std::filesystem::path& res,
-                                                           std::string_view background);
+// written. Gives the file when its text changed (nothing when it already held
+// that colour) and whether it is new.
+struct WrittenFile {
+  std::filesystem::path path;
+  bool created = false;
+};
+std::expected<std::optional<WrittenFile>, std::string> write_launcher_background(const std::filesystem::path& project,
+                                                                                const std::filesystem::path& res,
+                                                                                Rgb colour);
 
 }  // namespace ks

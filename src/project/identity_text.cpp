@@ -1,5 +1,6 @@
 #include "project/identity_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -205,6 +206,24 @@ std::string rename_test_host(std::string_view text, std::string_view old_name, s
 std::vector<std::string_view> pbxproj_bundle_ids(std::string_view text) {
   std::vector<std::string_view> ids;
   for (const rx::Match& m : bundle_id_setting().find_all(text)) ids.push_back(*m.group(text, 1));
+  return ids;
+}
+
+std::vector<std::string> pbxproj_extension_ids(std::string_view text, std::string_view app_id) {
+  static const auto settings = rx::Regex::fixed(R"re(buildSettings = \{([^}]*)\})re");
+  static const auto info_plist = rx::Regex::fixed(R"re(INFOPLIST_FILE = "?([^";]*)"?;)re");
+  std::vector<std::string> ids;
+  if (app_id.empty()) return ids;
+  for (const rx::Match& block : settings.find_all(text)) {
+    const std::string_view body = *block.group(text, 1);
+    const auto id = bundle_id_setting().find(body);
+    if (!id) continue;
+    const std::string_view value = *id->group(body, 1);
+    if (value.size() <= app_id.size() + 1 || !value.starts_with(app_id) || value[app_id.size()] != '.') continue;
+    const auto plist = info_plist.find(body);
+    if (!plist || plist->group(body, 1)->starts_with("Runner/") || value.ends_with("Tests")) continue;
+    if (std::ranges::find(ids, value) == ids.end()) ids.emplace_back(value);
+  }
   return ids;
 }
 

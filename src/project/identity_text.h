@@ -49,6 +49,12 @@ std::string rename_test_host(std::string_view text, std::string_view old_name, s
 // Every PRODUCT_BUNDLE_IDENTIFIER value, in file order, without its quotes.
 std::vector<std::string_view> pbxproj_bundle_ids(std::string_view text);
 
+// The bundle ids of the app extensions: build settings whose id extends
+// `app_id` and whose Info.plist lies outside Runner/ (a flavour's variant
+// such as "<app id>.dev" shares Runner/Info.plist; a test target's id ends in
+// "Tests"). Each once, in the file's order.
+std::vector<std::string> pbxproj_extension_ids(std::string_view text, std::string_view app_id);
+
 // Every PRODUCT_BUNDLE_IDENTIFIER equal to `old_id`, or starting with it and
 // ".", takes `new_id` (keeping the suffix), unquoted; others stay as written.
 // An empty `old_id` changes nothing.

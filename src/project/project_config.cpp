@@ -1,5 +1,6 @@
 #include "project/project_config.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
@@ -122,12 +123,24 @@ class ProjectEditor {
     if (!loaded_.ios) return;
     const fs::path pbxproj = file("ios/Runner.xcodeproj/project.pbxproj");
     if (!app_name_.empty()) ios_display_name();
-    if (!update_.iosBundleId.empty()) {
-      edit_file(ctx_, pbxproj, "iOS Bundle ID", [&](std::string_view text) {
-        return replace_pbxproj_bundle_id(text, loaded_.ios->bundleId, update_.iosBundleId);
-      });
-    }
+    if (!update_.iosBundleId.empty()) ios_bundle_id(pbxproj);
     if (!update_.iosTeamId.empty()) set_ios_team_id(ctx_, pbxproj, update_.iosTeamId);
+  }
+
+  // The app extensions' ids follow the application's (they extend it); the
+  // line names each new one, since every extension has an App ID of its own.
+  void ios_bundle_id(const fs::path& pbxproj) {
+    const std::string& old_id = loaded_.ios->bundleId;
+    std::vector<std::string> extensions;
+    const std::size_t lines_before = ctx_.changes.size();
+    edit_file(ctx_, pbxproj, "iOS Bundle ID", [&](std::string_view text) {
+      extensions = pbxproj_extension_ids(text, old_id);
+      return replace_pbxproj_bundle_id(text, old_id, update_.iosBundleId);
+    });
+    if (extensions.empty() || ctx_.changes.size() == lines_before) return;
+    std::string names;
+    for (const std::string& id : extensions) names += (names.empty() ? "" : "、") + update_.iosBundleId + id.substr(old_id.size());
+    ctx_.changes.back().text += "（扩展的 Bundle ID 一并改为 " + names + "，每个扩展都要在苹果开发者后台另建 App ID）";
   }
 
   void ios_display_name() {

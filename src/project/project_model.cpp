@@ -52,7 +52,9 @@ PubspecInfo parse_pubspec(std::string_view text) {
   static const auto name = rx::Regex::fixed(R"((?m)^name:\s*(\S+))");
   static const auto version = rx::Regex::fixed(R"((?m)^version:\s*([^\s#]+))");
   PubspecInfo info{.name = capture(name, text)};
-  const std::string full_version = rx::regex_capture(version, text).value_or("1.0.0+1");
+  const auto written = rx::regex_capture(version, text);
+  info.hasVersion = written.has_value();
+  const std::string full_version = written.value_or("1.0.0+1");
   const auto plus = full_version.find('+');
   info.versionName = full_version.substr(0, plus);
   info.buildNumber = plus == std::string::npos ? "1" : full_version.substr(plus + 1);
@@ -198,15 +200,17 @@ std::string choose_app_name(const ProjectInfo& info) {
   return info.pubName;
 }
 
-std::vector<FieldPlace> field_places(const fs::path& project, const ProjectInfo& info) {
+// Fills fieldPlaces and namesFromBuildSettings.
+void list_field_places(const fs::path& project, ProjectInfo& info) {
   namespace place = identity_place;
-  std::vector<FieldPlace> places;
+  std::vector<FieldPlace>& places = info.fieldPlaces;
   const auto add = [&](std::string_view field, std::string_view where, const std::string& value) {
     if (!value.empty()) places.push_back({std::string(field), std::string(where), value});
   };
   // A name filled from the build settings is kept by a save (the Windows runner has none).
   const auto add_name = [&](std::string_view where, const std::string& value) {
-    if (!refers_to_build_setting(value)) add("appName", where, value);
+    if (!refers_to_build_setting(value)) return add("appName", where, value);
+    info.namesFromBuildSettings.push_back({"appName", std::string(where), value});
   };
   if (info.android) add_name(place::kAndroidName, info.android->label);
   if (info.ios) add_name(place::kIosDisplayName, info.ios->displayName);
@@ -222,7 +226,68 @@ std::vector<FieldPlace> field_places(const fs::path& project, const ProjectInfo&
     const std::string rc = read_or_empty(project / "windows/runner/Runner.rc");
     add("windowsBinaryName", place::kWindowsFileInfo, read_rc_value(rc, "InternalName"));
   }
-  return places;
+}
+
+// The platform folders directly in `folder`, in kPlatformDirs order.
+std::vector<std::string> platform_folders(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const char* dir : kPlatformDirs) {
+    std::error_code ec;
+    if (fs::is_directory(folder / path_from_name(dir), ec)) found.emplace_back(dir);
+  }
+  return found;
+}
+
+// The entries of the pubspec's top-level `workspace:` list, as written
+// (quotes and comments removed).
+std::vector<std::string> workspace_entries(std::string_view pubspec) {
+  static const auto list =
+      rx::Regex::fixed(R"re((?m)^workspace:[ \t]*(?:#.*)?\r?\n((?:[ \t]*(?:-[^\n]*|#[^\n]*)?\r?\n)*(?:[ \t]*-[^\n]*)?))re");
+  static const auto entry = rx::Regex::fixed(R"re((?m)^[ \t]*-[ \t]*["']?([^"'#\r\n]*?)["']?[ \t]*(?:#.*)?\r?$)re");
+  std::vector<std::string> entries;
+  const auto found = list.find(pubspec);
+  if (!found) return entries;
+  const std::string_view body = *found->group(pubspec, 1);
+  for (const rx::Match& m : entry.find_all(body)) {
+    const std::string_view value = *m.group(body, 1);
+    if (!value.empty()) entries.emplace_back(value);
+  }
+  return entries;
+}
+
+// The members of a workspace root that are Flutter apps. A member named by a
+// trailing "/*" stands for every folder below its parent; a member that would
+// lead out of the root (absolute, or through "..") is not looked at.
+std::vector<std::string> workspace_apps(const fs::path& root, std::string_view pubspec) {
+  std::vector<std::string> apps;
+  const auto consider = [&](const std::string& member) {
+    const fs::path folder = root / path_from_text(member).value_or(fs::path());
+    std::error_code ec;
+    if (fs::is_regular_file(folder / path_from_name(kPubspecFile), ec) && !platform_folders(folder).empty()) {
+      apps.push_back(member);
+    }
+  };
+  for (std::string member : workspace_entries(pubspec)) {
+    while (member.ends_with('/')) member.pop_back();
+    const auto parsed = path_from_text(member);
+    if (member.empty() || !parsed || parsed->is_absolute() || parsed->has_root_name() ||
+        std::ranges::any_of(*parsed, [](const fs::path& part) { return part == ".."; })) {
+      continue;
+    }
+    if (!member.ends_with("/*")) {
+      consider(member);
+      continue;
+    }
+    const std::string parent = member.substr(0, member.size() - 2);
+    std::vector<std::string> below;
+    std::error_code ec;
+    for (fs::directory_iterator it(root / path_from_name(parent), ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_directory(ec)) below.push_back(parent + "/" + display_path(it->path().filename()));
+    }
+    std::ranges::sort(below);
+    for (const std::string& folder : below) consider(folder);
+  }
+  return apps;
 }
 
 // The first existing candidate decides: when it cannot be read there is no
@@ -295,18 +360,17 @@ std::expected<ProjectInfo, std::string> load_project(std::string_view path) {
       .description = strip_quotes(capture(description, *pubspec_text)),
       .versionName = pubspec.versionName,
       .buildNumber = pubspec.buildNumber,
+      .hasVersion = pubspec.hasVersion,
   };
-  for (const char* dir : kPlatformDirs) {
-    std::error_code ec;
-    if (fs::is_directory(project / path_from_name(dir), ec)) info.platforms.emplace_back(dir);
-  }
+  info.platforms = platform_folders(project);
+  if (info.platforms.empty()) info.workspaceApps = workspace_apps(project, *pubspec_text);
   info.android = read_android(project);
   info.ios = read_ios(project);
   info.macos = read_macos(project);
   info.windows = read_windows(project);
   info.appName = choose_app_name(info);
   info.icon = read_icon(project);
-  info.fieldPlaces = field_places(project, info);
+  list_field_places(project, info);
   return info;
 }
 

@@ -1,7 +1,7 @@
 // Opening a Flutter project and changing its identity through the real window.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { By } from 'selenium-webdriver';
@@ -9,6 +9,7 @@ import { By } from 'selenium-webdriver';
 import { copyFixtureProject, createSignedInHome, startProgram } from './rig.mjs';
 
 let program;
+let home;
 let projectPath;
 
 const find = (css) => program.waitFor(async () => {
@@ -24,7 +25,7 @@ async function waitForText(css, expected) {
 
 
 before(async () => {
-  const home = await createSignedInHome();
+  home = await createSignedInHome();
   projectPath = await copyFixtureProject('kotlin_app', path.join(home.root, 'kotlin_app'));
   program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
 });
@@ -71,4 +72,30 @@ test('open a project with the folder chooser, rename it on the app info page and
   // The project went to the top of the recent list.
   const settings = await program.invoke('get_settings');
   assert.equal(settings.value.recentProjects[0], projectPath);
+});
+
+// A pub workspace's root (laid out as Dart's documentation shows it) is no
+// app: the page says where the app is, shows no version the root lacks, and
+// opens the member.
+test('a workspace root offers to open its Flutter app', async () => {
+  const root = path.join(home.root, 'mono');
+  await mkdir(path.join(root, 'packages/shared'), { recursive: true });
+  await writeFile(path.join(root, 'pubspec.yaml'),
+    'name: _\npublish_to: none\nenvironment:\n  sdk: ^3.6.0\nworkspace:\n  - packages/shared\n  - apps/shop\n');
+  await writeFile(path.join(root, 'packages/shared/pubspec.yaml'),
+    'name: shared\nenvironment:\n  sdk: ^3.6.0\nresolution: workspace\n');
+  await copyFixtureProject('kotlin_app', path.join(root, 'apps/shop'));
+
+  await program.openPage('项目');
+  await program.answerDialogs(root);
+  await (await find('[data-test=choose]')).click();
+  await program.waitFor(async () => (await program.shown('[data-test=workspace]')) !== null, 'the workspace notice');
+  assert.match(await textOf('[data-test=workspace]'), /Flutter 应用在它的成员目录里/);
+  assert.equal(await program.shown('[data-test=version]'), null, 'the root has no version');
+  await program.screenshot('project-workspace-root');
+
+  await (await find('[data-test=open-member]')).click();
+  await waitForText('[data-test=app-name]', 'kotlin_app');
+  assert.equal(await textOf('[data-test=version]'), 'v1.0.0+1');
+  assert.equal(await program.shown('[data-test=workspace]'), null);
 });

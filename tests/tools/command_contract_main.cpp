@@ -23,6 +23,7 @@
 #include "endpoints/rewriter.h"
 #include "endpoints/scanner.h"
 #include "icons/icon_options.h"
+#include "icons/icon_sets.h"
 #include "project/project_config.h"
 #include "project/project_model.h"
 #include "remote/remote_check.h"
@@ -44,7 +45,8 @@ struct RecordList {};
 // answer. Records inside them (the RemoteMac of Settings, …) are found through
 // their fields. A command that takes or gives a new record adds it here.
 using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, ConfigChange, EndpointFinding, Change,
-                                  IconOptions, EnvReport, ai::DiagnoseRequest, ai::Diagnosis, KeystoreRequest, KeystoreInfo,
+                                  IconOptions, IconReport, EnvReport, ai::DiagnoseRequest, ai::Diagnosis,
+                                  KeystoreRequest, KeystoreInfo,
                                   account::AccountStatus, account::Agreement, account::LoginTicket,
                                   RemoteCheckResult, WorkstationKey, BuildRequest, BuildTask, BuildDone>;
 

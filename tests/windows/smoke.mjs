@@ -200,7 +200,7 @@ function smokeTable(ctx) {
     },
     {
       name: 'generate_icons',
-      args: { path: project, options: { source: winPath(folders.icon), platforms: ['android', 'windows'], background: '', androidAdaptive: false, macRounded: false } },
+      args: { path: project, options: { source: winPath(folders.icon), platforms: ['android', 'windows'], background: '#ffffff', androidAdaptive: false, macRounded: false } },
       expect: ({ answer }) => {
         check(answer.length > 0, 'files written');
         check(existsSync(path.join(folders.project, 'windows/runner/resources/app_icon.ico')), 'app_icon.ico written');

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
+import { glyphs } from '../src/components/glyphs'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
 import { androidInfo, iosInfo, macosInfo, projectInfo, windowsInfo } from './records'
@@ -80,7 +81,7 @@ const deerPlaces = [
   { field: 'appName', place: 'iOS 显示名称', value: 'Flutter Deer' },
   { field: 'appName', place: 'macOS 应用名', value: 'flutter_deer' },
   { field: 'appName', place: 'Windows 窗口标题', value: 'flutter_deer' },
-  { field: 'appName', place: 'Windows 产品名', value: 'deer' },
+  { field: 'appName', place: 'Windows 产品名（ProductName、FileDescription）', value: 'deer' },
   { field: 'copyright', place: 'macOS 版权', value: 'Copyright © 2024 com.example. All rights reserved.' },
   { field: 'copyright', place: 'Windows 版权', value: 'Copyright (C) 2024 com.example. All rights reserved.' },
   { field: 'windowsBinaryName', place: 'Windows 可执行文件名', value: 'flutter_deer' },
@@ -93,7 +94,7 @@ describe('the places a save of a fanned-out field replaces', () => {
     [
       'appName',
       'Flutter Deer',
-      'macOS 应用名、Windows 窗口标题现在是 flutter_deer；Windows 产品名现在是 deer，保存后一并改为新名称',
+      'macOS 应用名、Windows 窗口标题现在是 flutter_deer；Windows 产品名（ProductName、FileDescription）现在是 deer，保存后一并改为新名称',
     ],
     [
       'copyright',
@@ -230,14 +231,51 @@ describe('AppInfo page', () => {
     await open(fullProject({ appName: 'Flutter Deer', macos, windows, fieldPlaces: deerPlaces }))
     const note = (field: string) => wrapper.find(`[data-test=places-${field}]`)
     expect(note('appName').text()).toBe(
-      'macOS 应用名、Windows 窗口标题现在是 flutter_deer；Windows 产品名现在是 deer，保存后一并改为新名称',
+      'macOS 应用名、Windows 窗口标题现在是 flutter_deer；Windows 产品名（ProductName、FileDescription）现在是 deer，保存后一并改为新名称',
     )
     expect(note('copyright').text()).toBe(
       'Windows 版权现在是 Copyright (C) 2024 com.example. All rights reserved.，保存后一并改为新的版权信息',
     )
     expect(note('windowsBinaryName').exists()).toBe(false)
-    // The field's own hint stays beside the note.
-    expect(wrapper.find('[data-test=appName]').element.parentElement!.textContent).toContain('同步到安卓 label')
+    // The field's own hint names every place the save writes the name into.
+    expect(wrapper.find('[data-test=appName]').element.parentElement!.textContent).toContain(
+      '同步到安卓应用名、iOS 显示名称、macOS 应用名、Windows 窗口标题、Windows 产品名（ProductName、FileDescription）',
+    )
+  })
+
+  // A flavoured app: Android and iOS take the name from the build settings.
+  it('says before a save which names it keeps, and marks them after it as unchanged', async () => {
+    const namesFromBuildSettings = [
+      { field: 'appName', place: '安卓应用名', value: '${appName}' },
+      { field: 'appName', place: 'iOS 显示名称', value: '$(FLAVOR_APP_NAME)' },
+    ]
+    const places = deerPlaces.filter((p) => p.field === 'appName' && !p.place.startsWith('安卓') && !p.place.startsWith('iOS'))
+    const flavoured = fullProject({ appName: 'flutter_deer', fieldPlaces: places, namesFromBuildSettings })
+    await open(flavoured)
+    expect(wrapper.find('[data-test=kept-appName]').text()).toBe(
+      '安卓应用名（${appName}）、iOS 显示名称（$(FLAVOR_APP_NAME)）的名称来自构建设置，保存不会修改，请在各自的构建配置里改',
+    )
+    expect(wrapper.find('[data-test=appName]').element.parentElement!.textContent).toContain(
+      '同步到macOS 应用名、Windows 窗口标题、Windows 产品名（ProductName、FileDescription）',
+    )
+
+    host.reply('save_project_config', [
+      { text: '安卓应用名 → android/app/src/main/AndroidManifest.xml（未修改：名称来自构建设置）', kept: true },
+      { text: 'macOS 应用名 → macos/Runner/Configs/AppInfo.xcconfig', kept: false },
+    ])
+    host.reply('load_project', flavoured)
+    await input('appName').setValue('Deer')
+    await wrapper.find('[data-test=save]').trigger('click')
+    await flushPromises()
+    const marks = wrapper.findAll('[data-test=change-line]').map((line) => [
+      line.attributes('data-mark'),
+      line.find('svg path').attributes('d') === glyphs.check,
+    ])
+    expect(marks).toEqual([
+      ['unchanged', false],
+      ['done', true],
+    ])
+    expect(toasts()).toEqual([['已保存，修改了 1 处', 'ok']])
   })
 
   it('offers no sync without an Apple folder', async () => {

@@ -4,6 +4,7 @@ import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeH
 import { androidInfo, projectInfo, settingsRecord } from './records'
 import type { ProjectInfo, Settings } from '../src/stores/types'
 import { isImagePath, sizeNotice, togglePlatform } from '../src/pages/Icons.model'
+import { glyphs } from '../src/components/glyphs'
 
 const project = (overrides: Partial<ProjectInfo> = {}) =>
   projectInfo({
@@ -74,6 +75,8 @@ describe('Icons page', () => {
       ['iOS', true],
       ['Web', true],
     ])
+    // Every format the page takes is named where it asks for the image.
+    expect(wrapper.find('.source-empty').text()).toContain('PNG / JPG / WebP')
   })
 
   it('starts from the stored preferences cut down to the offered platforms', async () => {
@@ -158,7 +161,11 @@ describe('Icons page', () => {
 
   it('generates with the options as chosen, stores them and reloads the project', async () => {
     await open()
-    host.reply('generate_icons', ['Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸', 'Web: 已生成 favicon 与 PWA 图标'])
+    host.reply('generate_icons', [
+      { text: '原图仅 512x512，建议使用 1024x1024 以上的图片', warning: true },
+      { text: 'Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸', warning: false },
+      { text: 'Web: 已生成 favicon 与 PWA 图标', warning: false },
+    ])
     host.reply('load_project', project({ icon: 'data:image/png;base64,bmV3' }))
     host.drop(['/img/logo.png'])
     await flushPromises()
@@ -180,7 +187,16 @@ describe('Icons page', () => {
     const { source: _source, ...stored } = options
     expect(host.callsOf('save_project_prefs')[0].args).toEqual({ path: '/work/shop', prefs: { icons: stored } })
     expect(s.appStore.project?.icon).toBe('data:image/png;base64,bmV3')
-    expect(wrapper.find('[data-test=results]').text()).toContain('Web: 已生成 favicon 与 PWA 图标')
+    // A warning carries the warning mark, a line of what was written the check.
+    const marks = wrapper.findAll('[data-test=result-line]').map((line) => [
+      line.find('svg path').attributes('d') === glyphs.alert ? 'alert' : line.find('svg path').attributes('d') === glyphs.check ? 'check' : 'other',
+      line.text(),
+    ])
+    expect(marks).toEqual([
+      ['alert', '原图仅 512x512，建议使用 1024x1024 以上的图片'],
+      ['check', 'Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸'],
+      ['check', 'Web: 已生成 favicon 与 PWA 图标'],
+    ])
     expect(toasts()).toEqual([['图标已生成并写入项目', 'ok']])
     expect(wrapper.find('[data-test=generate]').attributes('disabled')).toBeUndefined()
   })

@@ -56,6 +56,7 @@ export function projectInfo(fields: Partial<ProjectInfo> = {}): ProjectInfo {
     description: '',
     versionName: '',
     buildNumber: '',
+    hasVersion: true,
     appName: '',
     platforms: [],
     android: null,
@@ -64,6 +65,8 @@ export function projectInfo(fields: Partial<ProjectInfo> = {}): ProjectInfo {
     windows: null,
     icon: null,
     fieldPlaces: [],
+    namesFromBuildSettings: [],
+    workspaceApps: [],
     ...fields,
   }
 }

@@ -28,9 +28,15 @@ const std::vector<std::string> kAllLines = {
     "macOS: 已生成 16 ~ 1024 共 7 种尺寸", "Windows: 已生成 app_icon.ico（16 ~ 256 共 7 种尺寸）",
     "Web: 已生成 favicon 与 PWA 图标"};
 
+// The reply's lines, a warning's text after "! ".
 std::vector<std::string> lines_of(const Answer& answer) {
   EXPECT_TRUE(answer.ok) << answer.json;
-  return answer.ok ? Json::parse(answer.json).get<std::vector<std::string>>() : std::vector<std::string>{};
+  std::vector<std::string> lines;
+  if (!answer.ok) return lines;
+  for (const Json& line : Json::parse(answer.json)) {
+    lines.push_back((line["warning"].get<bool>() ? "! " : "") + line["text"].get<std::string>());
+  }
+  return lines;
 }
 
 // The PNG's IHDR: width, height and colour type (2 RGB, 6 RGBA).
@@ -66,6 +72,7 @@ TEST_F(GenerateIcons, WritesEveryPlatformsSetIntoMissingFolders) {
   const Answer answer = generate(project, options(write_source(home.path()), {"web", "windows", "macos", "ios", "android"},
                                                   true, " #1A2b3c "));
   std::vector<std::string> lines = kAllLines;
+  lines[0] += "；已替换 " + kRes + "values/colors.xml";
   lines[1] += "；已删除 " + kIosSet.substr(0, kIosSet.size() - 1) + " 中不再使用的 Extra.png";
   EXPECT_EQ(lines_of(answer), lines);
 
@@ -141,8 +148,8 @@ TEST_F(GenerateIcons, RepliesPerChosenPlatformInFixedOrder) {
   };
   const std::string android = "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸";
   const Case cases[] = {
-      {512, 512, {"android"}, {"⚠️ 原图仅 512x512，建议使用 1024x1024 以上的图片", android}},
-      {1000, 1000, {"android"}, {"⚠️ 原图仅 1000x1000，建议使用 1024x1024 以上的图片", android}},
+      {512, 512, {"android"}, {"! 原图仅 512x512，建议使用 1024x1024 以上的图片", android}},
+      {1000, 1000, {"android"}, {"! 原图仅 1000x1000，建议使用 1024x1024 以上的图片", android}},
       {1024, 600, {"android"}, {android}},
       {1024, 1024, {"linux", "android", "android", "Android"}, {android}},
       {1024, 1024, {"web", "ios"}, {kAllLines[1], kAllLines[4]}},
@@ -180,12 +187,14 @@ TEST_F(GenerateIcons, AdaptiveOffRemovesTheXmlButKeepsForegroundsAndColour) {
   ScratchProject project("kotlin_app");
   const fs::path source = write_source(home.path());
   project.write(kRes + "mipmap-anydpi-v26/ic_launcher_round.xml", "old");
-  ASSERT_TRUE(generate(project, options(source, {"android"}, true, "red")).ok);
+  EXPECT_EQ(lines_of(generate(project, options(source, {"android"}, true, "#F0A"))),
+            std::vector<std::string>{"Android: 已生成 5 种密度图标 + 自适应图标(API 26+)；已替换 " + kRes +
+                                     "mipmap-anydpi-v26/ic_launcher_round.xml；已新建 " + kRes +
+                                     "values/ic_launcher_background.xml"});
   EXPECT_EQ(project.read(kRes + "mipmap-anydpi-v26/ic_launcher_round.xml").size(), 266u);
   EXPECT_EQ(project.read(kRes + "values/ic_launcher_background.xml"),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n"
-            "    <color name=\"ic_launcher_background\">#FFFFFF</color>\n</resources>\n")
-      << "a colour that does not parse is written as the white it renders";
+            "    <color name=\"ic_launcher_background\">#FF00AA</color>\n</resources>\n");
 
   EXPECT_EQ(lines_of(generate(project, options(source, {"android"}, false))),
             std::vector<std::string>{"Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸；已删除自适应图标 " + kRes +
@@ -197,44 +206,130 @@ TEST_F(GenerateIcons, AdaptiveOffRemovesTheXmlButKeepsForegroundsAndColour) {
   EXPECT_TRUE(fs::exists(project.root() / (kRes + "values/ic_launcher_background.xml")));
 }
 
-// The adaptive icon description a project had is replaced, and the line
-// says so; a <monochrome> layer (Android 13's themed icon) stays, as the file
-// wrote it, and so do the drawables it names.
-TEST_F(GenerateIcons, AdaptiveIconsKeepTheProjectsMonochromeLayer) {
+// A background colour that is not "#RGB" or "#RRGGBB" refuses the run before
+// any file is written, whichever platforms are chosen.
+TEST_F(GenerateIcons, RefusesAMistypedBackgroundColourWithoutWriting) {
+  const fs::path source = write_source(home.path());
+  for (const std::string colour : {"#1e293", "1e2933", "#1e29300", "", "white"}) {
+    ScratchProject project("kotlin_app");
+    const auto before = project.files();
+    EXPECT_EQ(error_of(generate(project, options(source, {"android", "ios", "windows"}, true, colour))),
+              "背景色格式不正确：只能填写 #RGB 或 #RRGGBB（例如 #FFFFFF），没有写入任何文件")
+        << colour;
+    EXPECT_EQ(project.files(), before) << colour;
+  }
+}
+
+// A project's themed icon (the <monochrome> layer of its adaptive icon) is made
+// from the new picture where the layer points, at every density, and the old
+// files of that picture go; when the picture gives no shape or the layer
+// names no picture of the project, the layer is removed and the line says so.
+TEST_F(GenerateIcons, TheThemedIconFollowsTheNewPicture) {
   const std::string xml = kRes + "mipmap-anydpi-v26/ic_launcher.xml";
   const std::string head =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<adaptive-icon xmlns:android=\"http://schemas.android.com/apk/res/android\">\n"
       "    <background android:drawable=\"@color/ic_launcher_background\"/>\n"
       "    <foreground android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n";
+  const std::string themed_mipmap = "<monochrome android:drawable=\"@mipmap/ic_launcher_monochrome\" />";
   const std::string inset =
       "<monochrome>\n        <inset android:drawable=\"@drawable/ic_launcher_monochrome\" android:inset=\"16%\" />\n"
       "    </monochrome>";
-  const std::string replaced = "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)；已替换 " + xml;
+  const std::string vector_drawable =
+      "<vector xmlns:android=\"http://schemas.android.com/apk/res/android\" android:width=\"108dp\"/>\n";
+  const std::string generated = "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)";
+  const std::string replaced = generated + "；已替换 " + xml;
+  const std::string removed_layer =
+      "（新图片做不出单色图标，已去掉 <monochrome> 图层：Android 13 及以上的主题图标改由系统自己处理）";
+  const std::string made = "；单色图标（主题图标）已按新图片生成 " + kRes.substr(0, kRes.size() - 1);
+
+  // An opaque picture: a dark disc on white, whose shape against a white
+  // background is the disc; against black it is all but the disc's edge.
+  RgbaImage disc(1024, 1024, Rgba{255, 255, 255, 255});
+  for (std::uint32_t y = 0; y < 1024; ++y) {
+    for (std::uint32_t x = 0; x < 1024; ++x) {
+      if ((x - 511.5) * (x - 511.5) + (y - 511.5) * (y - 511.5) < 300.0 * 300.0) disc.at(x, y) = {20, 40, 90, 255};
+    }
+  }
+  const fs::path disc_file = home.path() / "disc.png";
+  test::write_png_file(disc_file, disc);
+  const fs::path transparent = write_source(home.path());
+
   const struct {
-    std::string name, old_text, written, line;
+    std::string name;
+    fs::path source;
+    std::string background;
+    std::vector<std::pair<std::string, std::string>> files;  // before the run
+    std::string written;                                     // the description after it
+    std::string line;
+    std::string picture;  // the themed picture's folder stem, when one is made
+    std::vector<std::string> gone;
   } cases[] = {
-      {"a themed icon as the project keeps it", test::read_bytes(test::fixtures_dir() / "icons/themed-ic_launcher.xml"),
-       head + "    <monochrome android:drawable=\"@mipmap/ic_launcher_monochrome\" />\n</adaptive-icon>\n",
-       replaced + "（保留了单色图标 monochrome）"},
-      {"a monochrome layer with an inset", head + "    " + inset + "\n</adaptive-icon>\n",
-       head + "    " + inset + "\n</adaptive-icon>\n", "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)"},
-      {"CR LF lines",
-       "<adaptive-icon>\r\n<monochrome android:drawable=\"@drawable/themed\"/>\r\n</adaptive-icon>\r\n",
+      {"a themed icon as the project keeps it, from a transparent picture", transparent, "#ffffff",
+       {{xml, test::read_bytes(test::fixtures_dir() / "icons/themed-ic_launcher.xml")},
+        {kRes + "mipmap-hdpi/ic_launcher_monochrome.png", "old"},
+        {kRes + "mipmap-hdpi/ic_launcher_monochrome.webp", "old"}},
+       head + "    " + themed_mipmap + "\n</adaptive-icon>\n",
+       replaced + made + "/mipmap-*dpi/ic_launcher_monochrome.png；已删除旧的单色图标 " + kRes +
+           "mipmap-hdpi/ic_launcher_monochrome.webp",
+       "mipmap", {kRes + "mipmap-hdpi/ic_launcher_monochrome.webp"}},
+      {"a vector drawable inside an inset, from an opaque picture on its background", disc_file, "#fff",
+       {{xml, head + "    " + inset + "\n</adaptive-icon>\n"},
+        {kRes + "drawable/ic_launcher_monochrome.xml", vector_drawable},
+        {kRes + "drawable-v24/ic_launcher_monochrome.xml", vector_drawable}},
+       head + "    " + inset + "\n</adaptive-icon>\n",
+       generated + made + "/drawable-*dpi/ic_launcher_monochrome.png；已删除旧的单色图标 " + kRes +
+           "drawable/ic_launcher_monochrome.xml、" + kRes + "drawable-v24/ic_launcher_monochrome.xml",
+       "drawable", {kRes + "drawable/ic_launcher_monochrome.xml", kRes + "drawable-v24/ic_launcher_monochrome.xml"}},
+      {"an opaque picture that stands out whole from its background", disc_file, "#000000",
+       {{xml, head + "    " + themed_mipmap + "\n</adaptive-icon>\n"},
+        {kRes + "mipmap-hdpi/ic_launcher_monochrome.png", "old"}},
+       head + "</adaptive-icon>\n", "! " + replaced + removed_layer + "；已替换 " + kRes + "values/colors.xml", "",
+       {}},
+      {"a layer naming no picture of the project", transparent, "#ffffff",
+       {{xml, head + "    <monochrome android:drawable=\"@android:drawable/sym_def_app_icon\"/>\n</adaptive-icon>\n"}},
+       head + "</adaptive-icon>\n", "! " + replaced + removed_layer, "", {}},
+      {"a layer naming the foreground this program writes", transparent, "#ffffff",
+       {{xml, head + "    <monochrome android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n</adaptive-icon>\n"}},
+       head + "    <monochrome android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n</adaptive-icon>\n", generated,
+       "", {}},
+      {"CR LF lines", transparent, "#ffffff",
+       {{xml, "<adaptive-icon>\r\n<monochrome android:drawable=\"@drawable/themed\"/>\r\n</adaptive-icon>\r\n"}},
        keep_line_ends("\r\n", head + "    <monochrome android:drawable=\"@drawable/themed\"/>\n</adaptive-icon>\n"),
-       replaced + "（保留了单色图标 monochrome）"},
-      {"no monochrome layer", "<adaptive-icon>\n    <foreground android:drawable=\"@drawable/fg\"/>\n</adaptive-icon>\n",
-       head + "</adaptive-icon>\n", replaced},
-      {"the description this program writes", head + "</adaptive-icon>\n", head + "</adaptive-icon>\n",
-       "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)"},
+       replaced + made + "/drawable-*dpi/themed.png", "", {}},
+      {"no monochrome layer", transparent, "#ffffff",
+       {{xml, "<adaptive-icon>\n    <foreground android:drawable=\"@drawable/fg\"/>\n</adaptive-icon>\n"}},
+       head + "</adaptive-icon>\n", replaced, "", {}},
   };
-  const fs::path source = write_source(home.path());
   for (const auto& c : cases) {
     ScratchProject project("kotlin_app");
-    project.write(xml, c.old_text).write(kRes + "mipmap-hdpi/ic_launcher_monochrome.png", "themed");
-    EXPECT_EQ(lines_of(generate(project, options(source, {"android"}))), std::vector<std::string>{c.line}) << c.name;
+    project.write(kRes + "values/colors.xml",
+                  "<resources>\n  <color name=\"ic_launcher_background\">#FFFFFF</color>\n</resources>\n");
+    for (const auto& [file, text] : c.files) project.write(file, text);
+    EXPECT_EQ(lines_of(generate(project, options(c.source, {"android"}, true, c.background))),
+              std::vector<std::string>{c.line})
+        << c.name;
     EXPECT_EQ(project.read(xml), c.written) << c.name;
-    EXPECT_EQ(project.read(kRes + "mipmap-hdpi/ic_launcher_monochrome.png"), "themed") << c.name;
+    for (const std::string& file : c.gone) EXPECT_FALSE(fs::exists(project.root() / file)) << c.name << ": " << file;
+    if (c.picture.empty()) continue;
+    // Android reads only the layer's alpha: that of the picture on the
+    // foreground's square (a transparent picture), or of the disc alone.
+    for (const auto& [density, side] : std::map<std::string, std::uint32_t>{{"mdpi", 108}, {"xxxhdpi", 432}}) {
+      const RgbaImage themed =
+          decode_image_file(project.root() / (kRes + c.picture + "-" + density + "/ic_launcher_monochrome.png")).value();
+      const RgbaImage foreground =
+          decode_image_file(project.root() / (kRes + "mipmap-" + density + "/ic_launcher_foreground.png")).value();
+      ASSERT_EQ(themed.width, side) << c.name;
+      if (c.source == transparent) {
+        for (std::size_t i = 0; i < themed.pixels.size(); ++i) {
+          ASSERT_EQ(themed.pixels[i].a, foreground.pixels[i].a) << c.name << " " << density << " pixel " << i;
+        }
+      } else {
+        EXPECT_EQ(themed.at(side / 2, side / 2).a, 255) << c.name << ": the disc";
+        EXPECT_EQ(themed.at(side / 2, side / 4).a, 0) << c.name << ": the white around it";
+        EXPECT_EQ(foreground.at(side / 2, side / 4).a, 255) << c.name << ": the foreground is the whole picture";
+      }
+    }
   }
 }
 
@@ -266,7 +361,7 @@ TEST_F(GenerateIcons, AnAdaptiveDescriptionThatWillNotGoIsNamedNotFatal) {
   project.write(kRes + "mipmap-anydpi-v26/ic_launcher.xml/held.txt", "a folder in the file's place")
       .write(kRes + "mipmap-anydpi-v26/ic_launcher_round.xml", "old");
   EXPECT_EQ(lines_of(generate(project, options(write_source(home.path()), {"android", "web"}, false))),
-            (std::vector<std::string>{"Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸；已删除自适应图标 " + kRes +
+            (std::vector<std::string>{"! Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸；已删除自适应图标 " + kRes +
                                           "mipmap-anydpi-v26/ic_launcher_round.xml；未能删除自适应图标 " + kRes +
                                           "mipmap-anydpi-v26/ic_launcher.xml（Android 8 及以上仍会显示旧图标，请手动删除）",
                                       "Web: 已生成 favicon 与 PWA 图标"}));

@@ -157,7 +157,7 @@ const Changes kEveryChange = {
     "macOS 测试 Bundle ID → macos/Runner.xcodeproj/project.pbxproj",
     "macOS 版权 → macos/Runner/Configs/AppInfo.xcconfig",
     "Windows 窗口标题 → windows/runner/main.cpp",
-    "Windows 产品名 → windows/runner/Runner.rc",
+    "Windows 产品名（ProductName、FileDescription） → windows/runner/Runner.rc",
     "Windows 公司名 → windows/runner/Runner.rc",
     "Windows 版权 → windows/runner/Runner.rc",
     "Windows 可执行文件名 → windows/CMakeLists.txt",
@@ -378,11 +378,15 @@ TEST(SaveProjectConfig, MacosProductNameFromBuildSettingsIsKept) {
   EXPECT_EQ(project.read("macos/Runner.xcodeproj/project.pbxproj"), pbxproj);
 }
 
+// The extension's id follows the application's, and the line names it: it
+// needs an App ID of its own at Apple. A flavour's variant id ("<id>.dev",
+// OlderFlavouredProject) and the test target's are no extensions.
 TEST(SaveProjectConfig, ExtensionTargetKeepsItsOwnBundleId) {
   test::ScratchProject project("share_app");
   const auto before = project.files();
   EXPECT_EQ(save_ok(project, {.iosBundleId = "com.acme.share"}),
-            Changes{"iOS Bundle ID → ios/Runner.xcodeproj/project.pbxproj"});
+            Changes{"iOS Bundle ID → ios/Runner.xcodeproj/project.pbxproj（扩展的 Bundle ID 一并改为 "
+                    "com.acme.share.ShareExtension，每个扩展都要在苹果开发者后台另建 App ID）"});
   expect_only_edits(before, project,
                     {{"ios/Runner.xcodeproj/project.pbxproj",
                       {{"= com.example.shareApp;", "= com.acme.share;"},

@@ -87,6 +87,26 @@ export function differingPlacesNote(project: ProjectInfo, field: FannedOutField,
   return `${parts.join('；')}，保存后一并改为${NEW_VALUE_NAMES[field]}`
 }
 
+/**
+ * The hint of the application name: every place the save writes it into, as
+ * the project reports them and the save's change lines name them; '' when
+ * the project has none.
+ */
+export function namePlacesHint(project: ProjectInfo): string {
+  const places = project.fieldPlaces.filter((place) => place.field === 'appName').map((place) => place.place)
+  return places.length ? `同步到${places.join('、')}` : ''
+}
+
+/**
+ * What a save leaves alone: the places that take the name from the build
+ * settings (a flavoured app), said before the save; '' when there are none.
+ */
+export function namesFromBuildSettingsNote(project: ProjectInfo): string {
+  const places = project.namesFromBuildSettings.map(({ place, value }) => `${place}（${value}）`)
+  if (places.length === 0) return ''
+  return `${places.join('、')}的名称来自构建设置，保存不会修改，请在各自的构建配置里改`
+}
+
 /** One field of a platform card. */
 export interface PlatformField {
   /** The form value it edits; `namespace` only shows the Android namespace. */

@@ -133,6 +133,8 @@ export interface ProjectInfo {
   description: string
   versionName: string
   buildNumber: string
+  /** The pubspec has a version line; without one versionName and buildNumber are defaults. */
+  hasVersion: boolean
   appName: string
   platforms: string[]
   android: AndroidInfo | null
@@ -141,6 +143,10 @@ export interface ProjectInfo {
   windows: WindowsInfo | null
   icon: string | null
   fieldPlaces: FieldPlace[]
+  /** The places whose application name a flavour fills from the build settings, with that text; a save keeps them. */
+  namesFromBuildSettings: FieldPlace[]
+  /** For a pub workspace's root without platform folders: its members that are Flutter apps, relative with "/". */
+  workspaceApps: string[]
 }
 
 /** What save_project_config writes; an empty text leaves that value unchanged. */
@@ -161,6 +167,12 @@ export interface ConfigUpdate {
 export interface ConfigChange {
   text: string
   kept: boolean
+}
+
+/** One line of generate_icons' reply; `warning`: a line that asks the person to look. */
+export interface IconReport {
+  text: string
+  warning: boolean
 }
 
 /** The request of generate_icons. */

@@ -102,6 +102,22 @@ describe('Build page', () => {
     expect(cardState('ipa')).toEqual([false, false, '通过远程 Mac 打包'])
   })
 
+  // The shell keeps each project's page while another project is open.
+  it('keeps its ticks while another project without their folders is open', async () => {
+    const remote = { host: 'mac.local', user: 'dev', port: 22 }
+    await open(project(), { '/work/shop': { build: { targets: ['apk', 'ipa'] } } }, { remote })
+    s.appStore.env = env('windows')
+    s.appStore.project = project({ path: '/work/monorepo', platforms: [] })
+    await flushPromises()
+    s.appStore.project = project()
+    await flushPromises()
+    expect([cardState('apk'), cardState('ipa')]).toEqual([
+      [true, false, '直接安装 / 国内应用市场'],
+      [true, false, '通过远程 Mac 打包'],
+    ])
+    expect(host.callsOf('save_project_prefs')).toEqual([])
+  })
+
   it('keeps the terms of the card texts on one line', async () => {
     await open()
     s.appStore.env = env('windows')

@@ -11,7 +11,8 @@
 // addresses, paths and fingerprints break only between their parts. No toast
 // lies over a control, wherever the page is scrolled, and no control moves
 // when the page answers the user (the first edit of an address, a wrong port
-// and its mending, a ticked target that brings a notice). Each page is kept as a screenshot
+// and its mending; a ticked target moves nothing above the notice it brings,
+// which shows in sight above the options). Each page is kept as a screenshot
 // (build/e2e-screenshots/layout-*.png).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -305,10 +306,12 @@ async function toastProblems(program) {
   return program.bridge(TOASTS_OVER_CONTROLS, CONTROLS);
 }
 
-// Runs in the page: keeps the place of every control in sight.
+// Runs in the page: keeps the place of every control in sight (with a second
+// selector, of those above the first element it finds).
 const RECORD_PLACES = `${VISIBLE_BOX}
+const limit = args[1] ? document.querySelector(args[1]).getBoundingClientRect().top : Infinity;
 window.__placesBefore = Array.from(document.querySelectorAll(args[0]))
-  .filter((control) => shown(control) && visibleBox(control))
+  .filter((control) => shown(control) && visibleBox(control) && control.getBoundingClientRect().bottom <= limit)
   .map((control) => [control, control.getBoundingClientRect().toJSON()]);
 `;
 
@@ -327,10 +330,10 @@ for (const [control, before] of window.__placesBefore) {
 return moved;
 `;
 
-// Records where each control of the page is, makes the change and tells
-// which of them moved or changed size.
-async function controlsMovedBy(program, change) {
-  await program.bridge(RECORD_PLACES, CONTROLS);
+// Records where each control of the page is (or each above the element of
+// `above`), makes the change and tells which of them moved or changed size.
+async function controlsMovedBy(program, change, above = '') {
+  await program.bridge(RECORD_PLACES, CONTROLS, above);
   await change();
   return program.bridge(MOVED_CONTROLS);
 }
@@ -494,13 +497,27 @@ test('no control moves when the page answers an edit, a wrong port or a ticked t
     await apk.click();
     await signedIn.waitFor(async () => (await signedIn.shown('[data-test=unsigned]')) === null, 'APK not chosen');
   }
-  moved.unsignedNotice = await controlsMovedBy(signedIn, async () => {
-    await apk.click();
-    await signedIn.waitFor(() => signedIn.shown('[data-test=unsigned]'), 'the notice');
-  });
+  // The notice comes between the cards and the options: what lies above it,
+  // where the pointer is, stays; it is in sight, above the options.
+  moved.unsignedNotice = await controlsMovedBy(
+    signedIn,
+    async () => {
+      await apk.click();
+      await signedIn.waitFor(() => signedIn.shown('[data-test=unsigned]'), 'the notice');
+    },
+    '[data-test=build-options]',
+  );
   await capture(signedIn, 'layout-build-unsigned-980x640');
+  const noticePlace = await signedIn.bridge(`${VISIBLE_BOX}
+    const notice = document.querySelector('[data-test=unsigned]');
+    const seen = visibleBox(notice);
+    return {
+      inSight: seen !== null && seen.bottom - seen.top === notice.getBoundingClientRect().height,
+      aboveOptions: notice.getBoundingClientRect().bottom <= document.querySelector('[data-test=build-options]').getBoundingClientRect().top,
+    };`);
 
   assert.deepEqual(moved, { firstEdit: [], portError: [], portMended: [], unsignedNotice: [] });
+  assert.deepEqual(noticePlace, { inSight: true, aboveOptions: true });
 });
 
 test('the first page comes with the start-up script, every other page with its own', async () => {

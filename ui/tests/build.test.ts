@@ -135,6 +135,18 @@ describe('Build page', () => {
     ['nothing set up', {}, 'unsigned', '安卓还没配置 release 签名，会用 debug 签名打包（不能上架）。'],
     ['the properties file missing', { gradlePatched: true }, 'signing-broken', '安卓 release 包会打包失败'],
     [
+      'the properties file missing, the Gradle file then taking the debug key',
+      { gradlePatched: true, debugFallback: true },
+      'unsigned',
+      '会用 debug 签名打包（不能上架）',
+    ],
+    [
+      'the keystore missing, with the debug key only for a missing properties file',
+      { gradlePatched: true, debugFallback: true, keyProperties: true, storeFile: '/gone.jks' },
+      'signing-broken',
+      '安卓 release 包会打包失败',
+    ],
+    [
       'the keystore missing',
       { gradlePatched: true, keyProperties: true, storeFile: '/gone.jks' },
       'signing-broken',

@@ -90,6 +90,7 @@ export interface AndroidSigning {
   keyPropertiesFile: string
   keyProperties: boolean
   gradlePatched: boolean
+  debugFallback: boolean
   storeFile: string
   storeFileExists: boolean
   keyAlias: string

@@ -267,6 +267,24 @@ describe('Build page', () => {
     expect(wrapper.find('[data-test=line-count]').text()).not.toBe('0 行')
   })
 
+  it('names where the missing components come from, as the environment card does', async () => {
+    await open()
+    s.appStore.env = {
+      ...env('windows', ['jdk', 'android']),
+      downloadSources: [
+        { id: 'jdk', source: '清华大学开源软件镜像站 mirrors.tuna.tsinghua.edu.cn' },
+        { id: 'android', source: 'Google 官方地址 dl.google.com，国内网络可能较慢' },
+      ],
+    }
+    await card('apk').trigger('click')
+    const notice = wrapper.find('[data-test=missing]')
+    expect(notice.findAll('[data-test=missing-source]').map((line) => line.text())).toEqual([
+      'JDK 下载来源：清华大学开源软件镜像站 mirrors.tuna.tsinghua.edu.cn',
+      'Android SDK 下载来源：Google 官方地址 dl.google.com，国内网络可能较慢',
+    ])
+    expect(notice.text()).not.toContain('国内镜像')
+  })
+
   it('shows a refused start and goes back to idle', async () => {
     await open()
     host.fail('start_build', '已有打包或安装任务正在进行')

@@ -117,11 +117,14 @@ describe('Settings page', () => {
     expect(toasts()).toEqual([['保存 AI 密钥失败: locked', 'error']])
   })
 
-  it('cannot test with an empty key field, even with a saved key', async () => {
+  it('cannot test with an empty key field, even with a saved key, and says why', async () => {
     await open()
     expect(find('ai-test').attributes('disabled')).toBeUndefined()
+    expect(find('ai-test-needs-key').classes()).toContain('reserved')
     await input('apiKey').setValue('')
     expect(find('ai-test').attributes('disabled')).toBeDefined()
+    expect(find('ai-test-needs-key').classes()).not.toContain('reserved')
+    expect(find('ai-test-needs-key').text()).toBe('填好 API Key 才能测试连接')
   })
 
   it('empties address and model when the provider changes, and shows the new defaults', async () => {

@@ -165,6 +165,17 @@ describe('Settings page', () => {
     expect(toasts()).toEqual([['设置已保存', 'ok']])
   })
 
+  it('checks the environment again on a save, forgetting what a failed installation said', async () => {
+    await open()
+    s.setupStore.items = { flutter: { status: 'failed', message: '下载失败：连接超时' } }
+    host.reply('check_env', { os: 'linux', flutterPath: '/home/me/flutter/bin/flutter' })
+    await input('flutter').setValue('/home/me/flutter')
+    await find('save').trigger('click')
+    await flushPromises()
+    expect(s.appStore.env).toEqual({ os: 'linux', flutterPath: '/home/me/flutter/bin/flutter' })
+    expect(s.setupStore.items).toEqual({})
+  })
+
   it('saves a Flutter folder that holds no Flutter, and says none was found there', async () => {
     await open()
     await input('flutter').setValue(' /home/me/empty ')

@@ -249,18 +249,29 @@ std::expected<BuildRunResult, std::string> run_builds(TaskContext& context, cons
   const auto plan = plan_run(context, request);
   if (!plan) return std::unexpected(plan.error());
   for (const std::string& target : request.targets) emit_build_task(context, target, "pending", std::nullopt, "");
+  // A run error ends every announced target that has not ended: the one
+  // building as failed, those after it as never started.
+  const auto end_run = [&](std::size_t first_unstarted, const std::string& error) {
+    for (std::size_t i = first_unstarted; i < request.targets.size(); ++i) {
+      emit_build_task(context, request.targets[i], "skipped", std::nullopt, "未开始：" + error);
+    }
+    return std::unexpected(error);
+  };
   emit_log(context, "info", "Flutter: " + display_path(plan->flutter));
   emit_log(context, "info",
            "项目: " + display_path(context.cwd) + "  版本: " + plan->build_name + "+" + plan->build_number);
   if (auto prepared = prepare_project(context, request, plan->flutter); !prepared) {
-    return std::unexpected(prepared.error());
+    return end_run(0, prepared.error());
   }
 
   BuildRunResult result{display_path(plan->names.run_folder), true};
   TargetRun target_run(context, request, *plan, artifacts, errors);
-  for (const std::string& target : request.targets) {
-    const auto ok = target_run.run(target);
-    if (!ok) return std::unexpected(ok.error());
+  for (std::size_t i = 0; i < request.targets.size(); ++i) {
+    const auto ok = target_run.run(request.targets[i]);
+    if (!ok) {
+      emit_build_task(context, request.targets[i], "failed", std::nullopt, ok.error());
+      return end_run(i + 1, ok.error());
+    }
     if (!*ok) result.all_targets_ok = false;
   }
   return result;

@@ -70,14 +70,31 @@ std::string strip_quotes(std::string_view text) {
 
 std::string read_or_empty(const fs::path& path) { return read_utf8_file(path).value_or(""); }
 
+// Whether the release signing is chosen only while a file exists, the debug
+// signing otherwise: `if (f.exists()) { signingConfig … release } else {
+// signingConfig … debug }`, Kotlin's `signingConfig = if (f.exists()) … else
+// …` and Groovy's `signingConfig f.exists() ? … : …`.
+bool release_signing_falls_back_to_debug(std::string_view gradle_text) {
+  static const auto if_else = rx::Regex::fixed(
+      R"re(if\s*\(\s*[\w.]+\.exists\(\)\s*\)\s*\{?\s*(signingConfig\s*=?\s*)?)re"
+      R"re(signingConfigs\.(getByName\("release"\)|release)\s*\}?\s*else\s*\{?\s*(signingConfig\s*=?\s*)?)re"
+      R"re(signingConfigs\.(getByName\("debug"\)|debug))re");
+  static const auto choice = rx::Regex::fixed(
+      R"re([\w.]+\.exists\(\)\s*\?\s*signingConfigs\.(getByName\("release"\)|release)\s*:\s*)re"
+      R"re(signingConfigs\.(getByName\("debug"\)|debug))re");
+  return if_else.matches(gradle_text) || choice.matches(gradle_text);
+}
+
 AndroidSigning read_signing(const fs::path& project, std::string_view gradle_text) {
   static const auto release_signing =
       rx::Regex::fixed(R"re(signingConfig\s*=?\s*signingConfigs\.(getByName\("release"\)|release))re");
   AndroidSigning signing{.keyPropertiesFile = gradle_key_properties_file(gradle_text)};
   const std::string_view file = signing.keyPropertiesFile;
   const std::string_view loaded_name = file.substr(file.rfind('/') + 1);
-  signing.gradlePatched =
-      gradle_text.find(loaded_name) != std::string_view::npos && release_signing.matches(gradle_text);
+  const bool falls_back = release_signing_falls_back_to_debug(gradle_text);
+  signing.gradlePatched = gradle_text.find(loaded_name) != std::string_view::npos &&
+                          (falls_back || release_signing.matches(gradle_text));
+  signing.debugFallback = signing.gradlePatched && falls_back;
   const auto properties = read_key_properties(project);
   if (!properties) return signing;
   signing.keyProperties = true;

@@ -22,6 +22,10 @@ struct AndroidSigning {
   std::string keyPropertiesFile;
   bool keyProperties = false;
   bool gradlePatched = false;
+  // The release build takes the release signing only while the properties
+  // file exists and the debug signing otherwise (`if (….exists())` or its
+  // `? :` form), so without the file Gradle signs it with the debug key.
+  bool debugFallback = false;
   std::string storeFile;
   bool storeFileExists = false;
   std::string keyAlias;
@@ -29,7 +33,7 @@ struct AndroidSigning {
   static constexpr auto fields = std::tuple{
       field("keyPropertiesFile", &AndroidSigning::keyPropertiesFile),
       field("keyProperties", &AndroidSigning::keyProperties), field("gradlePatched", &AndroidSigning::gradlePatched),
-      field("storeFile", &AndroidSigning::storeFile), field("storeFileExists", &AndroidSigning::storeFileExists),
+      field("debugFallback", &AndroidSigning::debugFallback), field("storeFile", &AndroidSigning::storeFile), field("storeFileExists", &AndroidSigning::storeFileExists),
       field("keyAlias", &AndroidSigning::keyAlias)};
 };
 

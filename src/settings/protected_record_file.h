@@ -122,11 +122,23 @@ class ProtectedRecordFile {
 
   // Loads, changes and saves as one step.
   std::expected<void, std::string> update(const std::function<void(Record&)>& change) {
+    const auto saved = update_if([&](Record& record) {
+      change(record);
+      return true;
+    });
+    if (!saved) return std::unexpected(saved.error());
+    return {};
+  }
+
+  // Loads and changes as one step, and saves when the change answers true
+  // (it then answers true too); false leaves store and file as they were.
+  std::expected<bool, std::string> update_if(const std::function<bool(Record&)>& change) {
     auto lock = file_.lock();
     lock.lock_file(true);
     Record record = load_locked(lock);
-    change(record);
-    return save_locked(record);
+    if (!change(record)) return false;
+    if (auto saved = save_locked(record); !saved) return std::unexpected(saved.error());
+    return true;
   }
 
   // Deletes the file and the credential, ignoring every failure.

@@ -31,6 +31,27 @@ bool same_project_folder(const std::string& a, const std::string& b) {
   return path_a && path_b && platform::final_folder_key(*path_a) == platform::final_folder_key(*path_b);
 }
 
+GlobalSettings global_part(const Settings& settings) {
+  return {.flutterPath = settings.flutterPath, .outputDir = settings.outputDir, .ai = settings.ai,
+          .remote = settings.remote};
+}
+
+// Copies into `stored` every leaf that `after` changes from `before`; false,
+// with `stored` as it may then be half changed, when such a leaf holds a
+// third value in `stored`. The three have one shape, that of one record.
+bool take_changes(Json& stored, const Json& before, const Json& after) {
+  if (after.is_object()) {
+    for (const auto& [key, value] : after.items()) {
+      if (!take_changes(stored[key], before.at(key), value)) return false;
+    }
+    return true;
+  }
+  if (after == before || stored == after) return true;
+  if (stored != before) return false;
+  stored = after;
+  return true;
+}
+
 }  // namespace
 
 std::filesystem::path settings_file_path() {
@@ -45,6 +66,20 @@ std::expected<void, std::string> save_settings(const Settings& settings) { retur
 
 std::expected<void, std::string> update_settings(const std::function<void(Settings&)>& change) {
   return settings_file().update(change);
+}
+
+std::expected<bool, std::string> change_global_settings(const GlobalSettings& before, const GlobalSettings& after) {
+  return settings_file().update_if([&](Settings& settings) {
+    Json merged = write_value(global_part(settings));
+    if (!take_changes(merged, write_value(before), write_value(after))) return false;
+    auto changed = read_value<GlobalSettings>(merged);
+    if (!changed) return false;
+    settings.flutterPath = std::move(changed->flutterPath);
+    settings.outputDir = std::move(changed->outputDir);
+    settings.ai = std::move(changed->ai);
+    settings.remote = std::move(changed->remote);
+    return true;
+  });
 }
 
 void add_recent_project(const std::string& path) {

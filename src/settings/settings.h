@@ -53,6 +53,20 @@ struct Settings {
                  field("remote", &Settings::remote)};
 };
 
+// The settings every project shares, as the Settings page edits them: all of
+// Settings but the recent list and the projects' preferences.
+struct GlobalSettings {
+  std::string flutterPath;
+  std::string outputDir;
+  AiSettings ai;
+  RemoteMac remote;
+
+  static constexpr std::string_view record_name = "GlobalSettings";
+  static constexpr auto fields =
+      std::tuple{field("flutterPath", &GlobalSettings::flutterPath), field("outputDir", &GlobalSettings::outputDir),
+                 field("ai", &GlobalSettings::ai), field("remote", &GlobalSettings::remote)};
+};
+
 inline constexpr std::size_t kMaxRecentProjects = 12;
 
 // The credential that holds the AI service key.
@@ -75,6 +89,13 @@ std::expected<void, std::string> save_settings(const Settings& settings);
 // Loads, changes and saves as one step: no other change of the settings,
 // made by this process or another, can come between the load and the save.
 std::expected<void, std::string> update_settings(const std::function<void(Settings&)>& change);
+
+// Stores, as one step, each field `after` changes from `before` (the values
+// the page showed), leaving every other field as it is stored now, the AI key
+// included. Answers false, writing nothing, when a field changed here holds
+// a third value in the store, written meanwhile elsewhere. Messages: those of
+// save_settings.
+std::expected<bool, std::string> change_global_settings(const GlobalSettings& before, const GlobalSettings& after);
 
 // Puts the project folder at the front of the recent list, in the spelling
 // given, in place of every entry naming the same folder as the system

@@ -12,6 +12,12 @@ CommandResult save_settings_command(const CommandArgs& args, CommandContext&) {
   return to_command_result(save_settings(value));
 }
 
+CommandResult change_settings_command(const CommandArgs& args, CommandContext&) {
+  const auto before = args.get<GlobalSettings>("before");
+  const auto after = args.get<GlobalSettings>("after");
+  return to_command_result(change_global_settings(before, after));
+}
+
 CommandResult save_project_prefs_command(const CommandArgs& args, CommandContext&) {
   const auto path = args.get<std::string>("path");
   const auto prefs = args.get<Json>("prefs");
@@ -28,6 +34,7 @@ CommandResult remove_recent_command(const CommandArgs& args, CommandContext&) {
 void register_settings_commands(CommandTable& table) {
   table.add("get_settings", Answered::on_task, get_settings_command);
   table.add("save_settings", Answered::on_task, save_settings_command);
+  table.add("change_settings", Answered::on_task, change_settings_command);
   table.add("save_project_prefs", Answered::on_task, save_project_prefs_command);
   table.add("remove_recent", Answered::on_task, remove_recent_command);
 }

@@ -37,6 +37,17 @@ test('the Settings page saves the key and tests the connection', async () => {
   await openSettings();
   const test = await find('[data-test=ai-test]');
   assert.equal(await test.isEnabled(), false, 'no test without a key');
+  assert.equal(await program.textOf('[data-test=ai-test-needs-key]'), '填好 API Key 才能测试连接');
+  // Under the pointer it keeps its disabled look (without the transition, so
+  // the colours read are the final ones).
+  const look = () =>
+    program.bridge(`const button = document.querySelector('[data-test=ai-test]');
+      button.style.transition = 'none';
+      const style = getComputedStyle(button);
+      return { hovered: button.matches(':hover'), colours: [style.color, style.borderColor, style.backgroundColor] };`);
+  const away = await look();
+  await program.driver.actions().move({ origin: test }).perform();
+  assert.deepEqual(await look(), { hovered: true, colours: away.colours });
   await (await find('[data-test=apiKey]')).sendKeys(KEY);
   await (await find('[data-test=baseUrl]')).sendKeys(service.baseUrl);
   await test.click();

@@ -1,8 +1,9 @@
 // One-click builds in the real window with the fake Flutter tool chain: build
 // a fixture project for two Android targets, follow the per-target badges and
 // the live console, open the run folder through the opener, then cancel a
-// second build half-way and see no process of the fake tool's tree left; and
-// the README's pictures, from a build of real-sized packages.
+// second build half-way and see no process of the fake tool's tree left;
+// ticked targets that another project cannot build stay ticked; and the
+// README's pictures, from a build of real-sized packages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
@@ -93,6 +94,45 @@ test('a build runs with live status and log, opens its folder, and a second one 
   await waitFor(async () => !grandchildren.some(alive) && processesNaming(sdk).length === 0, 'no process of the tree left', 10000);
   assert.equal(await program.textOf('[data-test="stop"]'), '');
   await program.screenshot('build-cancelled');
+});
+
+// Each project keeps its Build page while another is open; the page judges
+// its cards by its own project, so a project without android/ and ios/ (a
+// repository's root) drops none of its ticks, and nothing is stored.
+test('ticked targets stay while a project without their folders is open', async (t) => {
+  const home = await createSignedInHome();
+  await mkdir(path.join(home.config, 'ks-builder'), { recursive: true });
+  await writeFile(
+    path.join(home.config, 'ks-builder', 'settings.json'),
+    JSON.stringify({ remote: { host: 'mac.local', user: 'kestrin', port: 22 } }),
+  );
+  const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
+  const root = path.join(home.root, 'monorepo');
+  await mkdir(root);
+  await writeFile(path.join(root, 'pubspec.yaml'), 'name: monorepo\n');
+  const program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
+  t.after(() => program.stop());
+  const open = async (folder) => {
+    await program.openPage('项目');
+    await program.answerDialogs(folder);
+    await (await program.find('[data-test="choose"]')).click();
+    await waitFor(async () => (await program.invoke('get_settings')).value.recentProjects[0] === folder, 'the project open');
+    await program.openPage('一键打包');
+  };
+  const ticked = () =>
+    program.bridge("return Array.from(document.querySelectorAll('.target.selected'), (card) => card.dataset.test);");
+
+  await open(project);
+  await waitFor(async () => (await program.textOf('[data-test="target-ipa"] .muted')) === '通过远程 Mac 打包', 'the remote Mac');
+  await (await program.find('[data-test="target-apk"]')).click();
+  await (await program.find('[data-test="target-ipa"]')).click();
+  assert.deepEqual(await ticked(), ['target-apk', 'target-ipa']);
+
+  await open(root);
+  assert.equal(await program.textOf('[data-test="target-apk"] .muted'), '项目没有 android 目录');
+  await open(project);
+  assert.deepEqual(await ticked(), ['target-apk', 'target-ipa']);
+  assert.deepEqual((await program.invoke('get_settings')).value.projectPrefs, {});
 });
 
 // Closing the window and quit_app both end the main loop, after which the

@@ -11,7 +11,8 @@
 // addresses, paths and fingerprints break only between their parts. No toast
 // lies over a control, wherever the page is scrolled, and no control moves
 // when the page answers the user (the first edit of an address, a wrong port
-// and its mending, a ticked target that brings a notice). Each page is kept as a screenshot
+// and its mending; a ticked target moves nothing above the notice it brings,
+// which shows in sight above the options). Each page is kept as a screenshot
 // (build/e2e-screenshots/layout-*.png).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -314,10 +315,12 @@ async function toastProblems(program) {
   return program.bridge(TOASTS_OVER_CONTROLS, CONTROLS);
 }
 
-// Runs in the page: keeps the place of every control in sight.
+// Runs in the page: keeps the place of every control in sight (with a second
+// selector, of those above the first element it finds).
 const RECORD_PLACES = `${VISIBLE_BOX}
+const limit = args[1] ? document.querySelector(args[1]).getBoundingClientRect().top : Infinity;
 window.__placesBefore = Array.from(document.querySelectorAll(args[0]))
-  .filter((control) => shown(control) && visibleBox(control))
+  .filter((control) => shown(control) && visibleBox(control) && control.getBoundingClientRect().bottom <= limit)
   .map((control) => [control, control.getBoundingClientRect().toJSON()]);
 `;
 
@@ -336,10 +339,11 @@ for (const [control, before] of window.__placesBefore) {
 return moved;
 `;
 
-// Records where each control of the page (or each element `selector`
-// finds) is, makes the change and tells which of them moved or changed size.
-async function controlsMovedBy(program, change, selector = CONTROLS) {
-  await program.bridge(RECORD_PLACES, selector);
+// Records where each control of the page is (or each element `selector`
+// finds; with `above`, only those above the first element it finds), makes
+// the change and tells which of them moved or changed size.
+async function controlsMovedBy(program, change, { selector = CONTROLS, above = '' } = {}) {
+  await program.bridge(RECORD_PLACES, selector, above);
   await change();
   return program.bridge(MOVED_CONTROLS);
 }
@@ -506,13 +510,27 @@ test('no control moves when the page answers an edit, a wrong port or a ticked t
     await apk.click();
     await signedIn.waitFor(async () => (await signedIn.shown('[data-test=unsigned]')) === null, 'APK not chosen');
   }
-  moved.unsignedNotice = await controlsMovedBy(signedIn, async () => {
-    await apk.click();
-    await signedIn.waitFor(() => signedIn.shown('[data-test=unsigned]'), 'the notice');
-  });
+  // The notice comes between the cards and the options: what lies above it,
+  // where the pointer is, stays; it is in sight, above the options.
+  moved.unsignedNotice = await controlsMovedBy(
+    signedIn,
+    async () => {
+      await apk.click();
+      await signedIn.waitFor(() => signedIn.shown('[data-test=unsigned]'), 'the notice');
+    },
+    { above: '[data-test=build-options]' },
+  );
   await capture(signedIn, 'layout-build-unsigned-980x640');
+  const noticePlace = await signedIn.bridge(`${VISIBLE_BOX}
+    const notice = document.querySelector('[data-test=unsigned]');
+    const seen = visibleBox(notice);
+    return {
+      inSight: seen !== null && seen.bottom - seen.top === notice.getBoundingClientRect().height,
+      aboveOptions: notice.getBoundingClientRect().bottom <= document.querySelector('[data-test=build-options]').getBoundingClientRect().top,
+    };`);
 
   assert.deepEqual(moved, { firstEdit: [], portError: [], portMended: [], unsignedNotice: [] });
+  assert.deepEqual(noticePlace, { inSight: true, aboveOptions: true });
 });
 
 test('the first page comes with the start-up script, every other page with its own', async () => {
@@ -661,7 +679,7 @@ test('a bulk replace, saved, leaves the fields of the bulk card in place, at bot
           'the saved address in the list',
         );
       },
-      controlsIn('.bulk'),
+      { selector: controlsIn('.bulk') },
     );
   }
   assert.deepEqual(moved, { 1180: [], 980: [] });
@@ -696,7 +714,7 @@ test('generating and applying a keystore keeps the form in place, at both sizes'
         await signedIn.waitFor(async () => (await signedIn.textOf('[data-test=current-state]')) === '已配置', 'configured signing', 60000);
         await signedIn.waitFor(async () => (await signedIn.driver.findElements({ css: '[data-test=fingerprints]' })).length === 2, 'both fingerprint lists');
       },
-      controlsIn('.signing-page .tabs ~ *'),
+      { selector: controlsIn('.signing-page .tabs ~ *') },
     );
     await capture(signedIn, `layout-signing-applied-${size.width}x${size.height}`);
   }
@@ -725,7 +743,7 @@ test('a failed build brings the AI doctor without moving the log, at both sizes'
     moved[`${size.width}`] = await controlsMovedBy(
       builder,
       () => builder.waitFor(() => builder.shown('[data-test=ai-doctor]'), 'the AI doctor', 60000),
-      controlsIn('.build-page .console'),
+      { selector: controlsIn('.build-page .console') },
     );
     await capture(builder, `layout-build-failed-${size.width}x${size.height}`);
   }

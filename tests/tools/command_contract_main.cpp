@@ -44,8 +44,8 @@ struct RecordList {};
 // Every record that crosses the command surface as a command's argument or
 // answer. Records inside them (the RemoteMac of Settings, …) are found through
 // their fields. A command that takes or gives a new record adds it here.
-using CommandRecords = RecordList<Settings, ProjectInfo, ConfigUpdate, ConfigChange, EndpointFinding, Change,
-                                  IconOptions, IconReport, EnvReport, ai::DiagnoseRequest, ai::Diagnosis,
+using CommandRecords = RecordList<Settings, GlobalSettings, ProjectInfo, ConfigUpdate, ConfigChange, EndpointFinding,
+                                  Change, IconOptions, IconReport, EnvReport, ai::DiagnoseRequest, ai::Diagnosis,
                                   KeystoreRequest, KeystoreInfo,
                                   account::AccountStatus, account::Agreement, account::LoginTicket,
                                   RemoteCheckResult, WorkstationKey, BuildRequest, BuildTask, BuildDone>;

@@ -7,6 +7,8 @@ export interface NavItem {
   label: string
   icon: string
   needsProject: boolean
+  /** One page for every project (its cached instance is not the open project's). */
+  sharedByProjects?: true
   component: Component
 }
 
@@ -23,5 +25,12 @@ export const navTable: NavItem[] = [
   { id: 'icons', label: '图标生成', icon: 'image', needsProject: true, component: later(() => import('./pages/Icons.vue')) },
   { id: 'signing', label: '安卓签名', icon: 'key', needsProject: true, component: later(() => import('./pages/Signing.vue')) },
   { id: 'build', label: '一键打包', icon: 'box', needsProject: true, component: later(() => import('./pages/Build.vue')) },
-  { id: 'settings', label: '设置', icon: 'gear', needsProject: false, component: later(() => import('./pages/SettingsPage.vue')) },
+  {
+    id: 'settings',
+    label: '设置',
+    icon: 'gear',
+    needsProject: false,
+    sharedByProjects: true,
+    component: later(() => import('./pages/SettingsPage.vue')),
+  },
 ]

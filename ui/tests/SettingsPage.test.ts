@@ -15,31 +15,39 @@ describe('Settings page', () => {
   let host: FakeHost
   let s: Stores
   let wrapper: VueWrapper
+  let stored: typeof saved
 
   async function open(settings = saved, env: unknown = null) {
     ;({ host, s } = await freshPage())
     s.appStore.settings = structuredClone(settings) as never
     s.appStore.env = env as never
-    host.reply('save_settings', null)
-    host.reply('get_settings', () => host.callsOf('save_settings').at(-1)?.args.value ?? settings)
+    // The file: a change takes the page's fields over what it holds.
+    stored = structuredClone(settings)
+    host.reply('change_settings', ({ after }: { after: object }) => {
+      stored = { ...stored, ...structuredClone(after) }
+      return true
+    })
+    host.reply('get_settings', () => structuredClone(stored))
     host.reply('check_env', { os: 'linux' })
     const Page = (await import('../src/pages/SettingsPage.vue')).default
     wrapper = mount(Page, { attachTo: document.body })
   }
   const find = (test: string) => wrapper.find(`[data-test=${test}]`)
   const input = (field: string) => wrapper.find(`[data-test=${field}]`)
+  const sent = (n = 0) => host.callsOf('change_settings')[n].args as { before: object; after: object }
+  const global = ({ recentProjects: _r, projectPrefs: _p, ...rest }: typeof saved) => rest
   const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
 
   usePageLifecycle(() => wrapper.unmount())
 
-  it('tests the connection with the whole record saved first, as typed', async () => {
+  it('tests the connection with the page\'s changes stored first, as typed', async () => {
     await open()
     host.reply('ai_test', 'qwen-max：连接成功')
     await input('apiKey').setValue(' sk-new ')
     await find('ai-test').trigger('click')
     await flushPromises()
-    expect(host.calls.map((call) => call.cmd)).toEqual(['save_settings', 'get_settings', 'ai_test'])
-    expect(host.callsOf('save_settings')[0].args.value).toEqual({ ...saved, ai: { ...saved.ai, apiKey: ' sk-new ' } })
+    expect(host.calls.map((call) => call.cmd)).toEqual(['change_settings', 'get_settings', 'ai_test'])
+    expect(sent()).toEqual({ before: global(saved), after: global({ ...saved, ai: { ...saved.ai, apiKey: ' sk-new ' } }) })
     expect(toasts()).toEqual([['qwen-max：连接成功', 'ok']])
   })
 
@@ -49,6 +57,54 @@ describe('Settings page', () => {
     await find('ai-test').trigger('click')
     await flushPromises()
     expect(toasts()).toEqual([['gpt-4o：连接成功。我是一个由 OpenAI 训练的大型语言模型，很高兴为…', 'ok']])
+  })
+
+  it('follows settings stored elsewhere in every field the person has not changed', async () => {
+    await open()
+    await input('flutter').setValue('/home/me/flutter')
+    await input('model').setValue('qwen-plus')
+    const elsewhere = {
+      ...saved,
+      outputDir: '/dist',
+      ai: { provider: 'custom', apiKey: 'sk-b', baseUrl: 'https://ai.example/v1', model: saved.ai.model },
+      remote: { host: 'mac-b', user: 'b', port: 0 },
+    }
+    s.appStore.settings = structuredClone(elsewhere) as never
+    await flushPromises()
+    const values = ['flutter', 'output', 'provider', 'apiKey', 'baseUrl', 'model', 'remoteHost', 'remotePort'].map(
+      (field) => (input(field).element as HTMLInputElement).value,
+    )
+    expect(values).toEqual(['/home/me/flutter', '/dist', 'custom', 'sk-b', 'https://ai.example/v1', 'qwen-plus', 'mac-b', '22'])
+
+    // The save sends the changed fields against what they were changed from.
+    stored = structuredClone(elsewhere)
+    await find('save').trigger('click')
+    await flushPromises()
+    expect(sent()).toEqual({
+      before: global(elsewhere),
+      after: global({ ...elsewhere, flutterPath: '/home/me/flutter', ai: { ...elsewhere.ai, model: 'qwen-plus' } }),
+    })
+  })
+
+  it('says so and shows the stored settings when a changed field was changed meanwhile', async () => {
+    await open()
+    const elsewhere = { ...saved, ai: { ...saved.ai, model: 'qwen-turbo' } }
+    host.reply('change_settings', false)
+    host.reply('get_settings', structuredClone(elsewhere))
+    host.reply('ai_test', 'x')
+    await input('model').setValue('qwen-plus')
+    await find('ai-test').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('ai_test')).toHaveLength(0)
+    expect(toasts()).toEqual([['设置刚在别处改过，页面已换成现在保存的设置，请重新修改后再保存', 'error']])
+    expect((input('model').element as HTMLInputElement).value).toBe('qwen-turbo')
+
+    // Shown again, the field counts as unchanged: the next save keeps it.
+    host.reply('change_settings', true)
+    await input('flutter').setValue('/sdk')
+    await find('save').trigger('click')
+    await flushPromises()
+    expect(sent(1).after).toEqual(global({ ...elsewhere, flutterPath: '/sdk' }))
   })
 
   it('shows the failure of the test as the back end words it', async () => {
@@ -61,7 +117,7 @@ describe('Settings page', () => {
 
   it('does not test when the save fails', async () => {
     await open()
-    host.fail('save_settings', '保存 AI 密钥失败: locked')
+    host.fail('change_settings', '保存 AI 密钥失败: locked')
     host.reply('ai_test', 'x')
     await find('ai-test').trigger('click')
     await flushPromises()
@@ -69,11 +125,14 @@ describe('Settings page', () => {
     expect(toasts()).toEqual([['保存 AI 密钥失败: locked', 'error']])
   })
 
-  it('cannot test with an empty key field, even with a saved key', async () => {
+  it('cannot test with an empty key field, even with a saved key, and says why', async () => {
     await open()
     expect(find('ai-test').attributes('disabled')).toBeUndefined()
+    expect(find('ai-test-needs-key').classes()).toContain('reserved')
     await input('apiKey').setValue('')
     expect(find('ai-test').attributes('disabled')).toBeDefined()
+    expect(find('ai-test-needs-key').classes()).not.toContain('reserved')
+    expect(find('ai-test-needs-key').text()).toBe('填好 API Key 才能测试连接')
   })
 
   it('empties address and model when the provider changes, and shows the new defaults', async () => {
@@ -107,11 +166,22 @@ describe('Settings page', () => {
     ])
     await find('save').trigger('click')
     await flushPromises()
-    expect(host.calls.map((call) => call.cmd)).toEqual(['save_settings', 'get_settings', 'check_env'])
-    expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ flutterPath: '/home/me/flutter', outputDir: '' })
+    expect(host.calls.map((call) => call.cmd)).toEqual(['change_settings', 'get_settings', 'check_env'])
+    expect(sent().after).toMatchObject({ flutterPath: '/home/me/flutter', outputDir: '' })
     expect(s.appStore.settings.flutterPath).toBe('/home/me/flutter')
     expect(s.appStore.env).toEqual({ os: 'linux', flutterPath: '/home/me/flutter/bin/flutter' })
     expect(toasts()).toEqual([['设置已保存', 'ok']])
+  })
+
+  it('checks the environment again on a save, forgetting what a failed installation said', async () => {
+    await open()
+    s.setupStore.items = { flutter: { status: 'failed', message: '下载失败：连接超时' } }
+    host.reply('check_env', { os: 'linux', flutterPath: '/home/me/flutter/bin/flutter' })
+    await input('flutter').setValue('/home/me/flutter')
+    await find('save').trigger('click')
+    await flushPromises()
+    expect(s.appStore.env).toEqual({ os: 'linux', flutterPath: '/home/me/flutter/bin/flutter' })
+    expect(s.setupStore.items).toEqual({})
   })
 
   it('saves a Flutter folder that holds no Flutter, and says none was found there', async () => {
@@ -119,7 +189,7 @@ describe('Settings page', () => {
     await input('flutter').setValue(' /home/me/empty ')
     await find('save').trigger('click')
     await flushPromises()
-    expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ flutterPath: ' /home/me/empty ' })
+    expect(sent().after).toMatchObject({ flutterPath: ' /home/me/empty ' })
     expect(toasts()).toEqual([
       ['设置已保存，但「/home/me/empty」里没有找到 Flutter（应含有 bin/flutter），请检查 Flutter SDK 路径或留空自动检测', 'error'],
     ])
@@ -164,9 +234,9 @@ describe('Settings page', () => {
       await input('remotePort').setValue('')
       await find('remote-check').trigger('click')
       await flushPromises()
-      expect(host.calls.map((call) => call.cmd)).toEqual(['save_settings', 'get_settings', 'remote_check'])
+      expect(host.calls.map((call) => call.cmd)).toEqual(['change_settings', 'get_settings', 'remote_check'])
       const record = { host: '192.168.1.20', user: 'kestrin', port: 22 }
-      expect(host.callsOf('save_settings')[0].args.value).toEqual({ ...saved, remote: record })
+      expect(sent().after).toEqual(global({ ...saved, remote: record }))
       expect(host.callsOf('remote_check')[0].args).toEqual({ remote: record })
       // One remote action at a time.
       for (const button of ['remote-check', 'remote-authorize', 'remote-key']) {
@@ -203,11 +273,11 @@ describe('Settings page', () => {
       await open({ ...saved, remote: { host: 'mac.local', user: 'me', port: 0 } })
       expect(value('remotePort')).toBe('22')
       await input('remotePort').setValue('2222')
-      host.fail('save_settings', '设置文件无法写入')
+      host.fail('change_settings', '设置文件无法写入')
       host.reply('remote_check', mac)
       await find('remote-check').trigger('click')
       await flushPromises()
-      expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ remote: { port: 2222 } })
+      expect(sent().after).toMatchObject({ remote: { port: 2222 } })
       expect(host.callsOf('remote_check')).toHaveLength(0)
       expect(toasts()).toEqual([['设置文件无法写入', 'error']])
     })
@@ -222,7 +292,7 @@ describe('Settings page', () => {
         host.reply('remote_check', mac)
         for (const button of ['remote-check', 'save']) await find(button).trigger('click')
         await flushPromises()
-        expect(host.callsOf('save_settings')).toHaveLength(0)
+        expect(host.callsOf('change_settings')).toHaveLength(0)
         expect(host.callsOf('remote_check')).toHaveLength(0)
         expect(toasts()).toEqual([
           ['SSH 端口要填 1 到 65535 之间的数字', 'error'],
@@ -242,7 +312,7 @@ describe('Settings page', () => {
       expect(find('port-error').classes()).toContain('reserved')
       await find('save').trigger('click')
       await flushPromises()
-      expect(host.callsOf('save_settings')[0].args.value).toMatchObject({ remote: { port } })
+      expect(sent().after).toMatchObject({ remote: { port } })
     })
 
     it('needs a host and a user to check or authorize, but not to copy the key', async () => {
@@ -257,7 +327,7 @@ describe('Settings page', () => {
       host.reply('remote_public_key', { key: 'ssh-ed25519 AAAAC3Nza kestrinnet-builder', createdAt: '' })
       await find('remote-key').trigger('click')
       await flushPromises()
-      expect(host.calls.map((call) => call.cmd)).toEqual(['save_settings', 'get_settings', 'remote_public_key'])
+      expect(host.calls.map((call) => call.cmd)).toEqual(['change_settings', 'get_settings', 'remote_public_key'])
       expect(find('public-key').text()).toBe('ssh-ed25519 AAAAC3Nza kestrinnet-builder')
       expect(find('key-created').exists()).toBe(false)
       expect(toasts()).toEqual([['已复制', 'ok']])

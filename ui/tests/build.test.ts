@@ -102,6 +102,22 @@ describe('Build page', () => {
     expect(cardState('ipa')).toEqual([false, false, '通过远程 Mac 打包'])
   })
 
+  // The shell keeps each project's page while another project is open.
+  it('keeps its ticks while another project without their folders is open', async () => {
+    const remote = { host: 'mac.local', user: 'dev', port: 22 }
+    await open(project(), { '/work/shop': { build: { targets: ['apk', 'ipa'] } } }, { remote })
+    s.appStore.env = env('windows')
+    s.appStore.project = project({ path: '/work/monorepo', platforms: [] })
+    await flushPromises()
+    s.appStore.project = project()
+    await flushPromises()
+    expect([cardState('apk'), cardState('ipa')]).toEqual([
+      [true, false, '直接安装 / 国内应用市场'],
+      [true, false, '通过远程 Mac 打包'],
+    ])
+    expect(host.callsOf('save_project_prefs')).toEqual([])
+  })
+
   it('keeps the terms of the card texts on one line', async () => {
     await open()
     s.appStore.env = env('windows')
@@ -118,6 +134,18 @@ describe('Build page', () => {
   it.each([
     ['nothing set up', {}, 'unsigned', '安卓还没配置 release 签名，会用 debug 签名打包（不能上架）。'],
     ['the properties file missing', { gradlePatched: true }, 'signing-broken', '安卓 release 包会打包失败'],
+    [
+      'the properties file missing, the Gradle file then taking the debug key',
+      { gradlePatched: true, debugFallback: true },
+      'unsigned',
+      '会用 debug 签名打包（不能上架）',
+    ],
+    [
+      'the keystore missing, with the debug key only for a missing properties file',
+      { gradlePatched: true, debugFallback: true, keyProperties: true, storeFile: '/gone.jks' },
+      'signing-broken',
+      '安卓 release 包会打包失败',
+    ],
     [
       'the keystore missing',
       { gradlePatched: true, keyProperties: true, storeFile: '/gone.jks' },
@@ -237,6 +265,24 @@ describe('Build page', () => {
     expect(consoleText).toContain('打包没有开始：还缺少 Android SDK，自动安装没有成功。')
     expect(consoleText).toContain('「设置」→「Flutter SDK 路径」')
     expect(wrapper.find('[data-test=line-count]').text()).not.toBe('0 行')
+  })
+
+  it('names where the missing components come from, as the environment card does', async () => {
+    await open()
+    s.appStore.env = {
+      ...env('windows', ['jdk', 'android']),
+      downloadSources: [
+        { id: 'jdk', source: '清华大学开源软件镜像站 mirrors.tuna.tsinghua.edu.cn' },
+        { id: 'android', source: 'Google 官方地址 dl.google.com，国内网络可能较慢' },
+      ],
+    }
+    await card('apk').trigger('click')
+    const notice = wrapper.find('[data-test=missing]')
+    expect(notice.findAll('[data-test=missing-source]').map((line) => line.text())).toEqual([
+      'JDK 下载来源：清华大学开源软件镜像站 mirrors.tuna.tsinghua.edu.cn',
+      'Android SDK 下载来源：Google 官方地址 dl.google.com，国内网络可能较慢',
+    ])
+    expect(notice.text()).not.toContain('国内镜像')
   })
 
   it('shows a refused start and goes back to idle', async () => {

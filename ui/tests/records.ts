@@ -17,6 +17,7 @@ export function androidSigning(fields: Partial<AndroidSigning> = {}): AndroidSig
     keyPropertiesFile: 'android/key.properties',
     keyProperties: false,
     gradlePatched: false,
+    debugFallback: false,
     storeFile: '',
     storeFileExists: false,
     keyAlias: '',

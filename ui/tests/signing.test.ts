@@ -164,6 +164,12 @@ describe('Signing page', () => {
         '在下面生成一个新签名或者导入已有的，就会写入这个文件。',
     ],
     [
+      'the Gradle file taking the release signing only while android/key.properties exists',
+      { gradlePatched: true, debugFallback: true },
+      'unsigned',
+      '项目还没有配置 release 签名，现在打的包是 debug 签名，不能上架应用商店，覆盖安装也会出问题。在下面生成一个新签名或者导入已有的。',
+    ],
+    [
       'the Gradle file reading a missing file of its own',
       { gradlePatched: true, keyPropertiesFile: 'android/app/signing.properties' },
       'properties-missing',

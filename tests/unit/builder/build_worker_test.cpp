@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"ipa:pending", "ipa:skipped",
                  "⚠ 跳过 ipa: 在 Windows 上打包 iOS 需要一台 Mac：请在「设置 → 远程 Mac」里配置", "done", kNotSignedIn}},
         RunCase{"PubGetFails", {"apk", "aab"}, "fail=pub", true,
-                {"apk:pending", "aab:pending", "✖ flutter pub get 失败，请检查依赖", "done", kNotSignedIn}}),
+                {"apk:pending", "aab:pending", "apk:skipped", "aab:skipped", "✖ flutter pub get 失败，请检查依赖", "done",
+                 kNotSignedIn}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BuildFixture, SuccessNamesEveryArtifactInsideTheRunFolder) {
@@ -121,6 +122,18 @@ TEST_F(BuildFixture, RunErrorsEndTheRunBeforeAnyTarget) {
   build(request({"apk"}));
   EXPECT_EQ(trace(), (Trace{"✖ 未找到 Flutter SDK，请在「设置」中指定 Flutter 路径", "done", kNotSignedIn}));
   EXPECT_EQ(done()["outputDir"], "");
+}
+
+// The interface shows each target's last status: none may stay "pending".
+TEST_F(BuildFixture, TargetsNeverStartedEndAsNotStartedWithTheRunError) {
+  fake("fail=pub");
+  BuildRequest r = request({"apk", "ipa"});
+  r.pubGet = true;
+  build(r);
+  for (const std::string target : {"apk", "ipa"}) {
+    EXPECT_EQ(tasks(target).back()["status"], "skipped") << target;
+    EXPECT_EQ(tasks(target).back()["message"], "未开始：flutter pub get 失败，请检查依赖") << target;
+  }
 }
 
 TEST_F(BuildFixture, APubspecNameThatLeavesTheOutputFolderIsRefused) {

@@ -45,7 +45,7 @@ TEST(LoadProject, TemplateProjectsWhole) {
                   R"(","platforms":["android","ios","macos","windows","linux","web"],)"
                   R"("android":{"applicationId":"com.example.)" + n + R"(","namespace":"com.example.)" + n +
                   R"(","label":")" + n + R"(","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,"adaptiveIcon":false,)"
-                  R"("signing":{"keyPropertiesFile":"android/key.properties","keyProperties":false,"gradlePatched":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
+                  R"("signing":{"keyPropertiesFile":"android/key.properties","keyProperties":false,"gradlePatched":false,"debugFallback":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
                   R"("ios":{"bundleId":")" + bundle_id + R"(","displayName":")" + c.display_name +
                   R"(","teamId":""},"macos":{"bundleId":")" + bundle_id + R"(","productName":")" + n +
                   R"(","copyright":"Copyright © )" + copyright + R"("},)"
@@ -261,6 +261,40 @@ TEST(LoadProject, GradleFileChoiceAndSigningPatch) {
   no_gradle.write("pubspec.yaml", "name: pub\n");
   no_gradle.write("android/app/src/main/AndroidManifest.xml", "<application android:label=\"x\">");
   EXPECT_FALSE(load_ok(no_gradle.path()).android);
+}
+
+// Release signing that Gradle takes only while the properties file exists,
+// with the debug key otherwise, as projects write it in either DSL; a
+// release signing assigned whatever the file (or on another condition) has
+// no such fallback. Without the file, the first sign with the debug key and
+// the others fail.
+TEST(LoadProject, ReleaseSigningThatFallsBackToTheDebugKey) {
+  struct Case {
+    const char* name;
+    bool debug_fallback;
+  };
+  const Case cases[] = {
+      {"groovy_if_exists", true},      {"groovy_choice", true},
+      {"kotlin_if_exists", true},      {"kotlin_if_expression", true},
+      {"kotlin_if_expression_one_line", true},
+      {"groovy_always", false},        {"kotlin_always", false},
+      {"groovy_if_ci", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = test::fixtures_dir() / "signing" / "release_fallback" / c.name;
+    const bool kotlin = std::filesystem::exists(folder / "build.gradle.kts");
+    const std::string gradle = kotlin ? "build.gradle.kts" : "build.gradle";
+    test::ScratchProject scratch;
+    scratch.write("pubspec.yaml", "name: player\n");
+    scratch.write("android/app/" + gradle, test::read_bytes(folder / gradle));
+    const ProjectInfo info = load_ok(scratch.path());
+    ASSERT_TRUE(info.android);
+    EXPECT_EQ(info.android->kotlinDsl, kotlin);
+    EXPECT_TRUE(info.android->signing.gradlePatched);
+    EXPECT_FALSE(info.android->signing.keyProperties);
+    EXPECT_EQ(info.android->signing.debugFallback, c.debug_fallback);
+  }
 }
 
 TEST(ReadKeyProperties, LinesAndEscapes) {

@@ -342,6 +342,66 @@ TEST_F(SettingsTest, ProjectPrefsReplaceTheWholeValueAndMayBeNull) {
   EXPECT_FALSE(test::invoke_command("save_project_prefs", {{"path", "/p"}}).ok);
 }
 
+// ------------------------------------------------------- the Settings page
+
+// The page sends the values it showed and the values it shows now; what it
+// showed may be older than the file (another page saved since). Only what it
+// changed is stored; a field changed both here and meanwhile elsewhere stores
+// nothing at all.
+TEST_F(SettingsTest, ChangeStoresOnlyWhatThePageChanged) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, Json>> edits;  // the page's changes to what it showed
+    bool taken;
+    std::vector<std::pair<std::string, Json>> stored;  // the changes expected in the store, when taken
+  };
+  const Case cases[] = {
+      {"a path changed, the AI service saved elsewhere kept", {{"/flutterPath", "/sdk"}}, true,
+       {{"/flutterPath", "/sdk"}}},
+      {"nothing changed", {}, true, {}},
+      {"a field changed here and elsewhere", {{"/outputDir", "/out"}, {"/ai/model", "mine"}}, false, {}},
+      {"the value stored elsewhere entered again", {{"/ai/model", "other-model"}}, true, {}},
+      {"the port given", {{"/remote/port", 2222}}, true, {{"/remote/port", 2222}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What another page stored after this one was shown: an AI service and a Mac.
+    Settings elsewhere;
+    elsewhere.outputDir = "/dist";
+    elsewhere.recentProjects = {"/b", "/a"};
+    elsewhere.projectPrefs["/b"] = Json{{"build", {{"targets", {"apk"}}}}};
+    elsewhere.ai = {.provider = "custom", .apiKey = "sk-b", .baseUrl = "https://ai.example/v1", .model = "other-model"};
+    elsewhere.remote = {.host = "mac.local", .user = "kestrin", .port = 0};
+    ASSERT_TRUE(save_settings(elsewhere));
+
+    GlobalSettings shown;  // the page shown before, the key included
+    shown.outputDir = "/dist";
+    shown.ai.apiKey = "sk-b";
+    Json edited = write_value(shown);
+    for (const auto& [pointer, value] : c.edits) edited[Json::json_pointer(pointer)] = value;
+    const Answer answer =
+        test::invoke_command("change_settings", {{"before", write_value(shown)}, {"after", edited}});
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(answer.json, c.taken ? "true" : "false");
+
+    Json expected = as_json(elsewhere);
+    for (const auto& [pointer, value] : c.stored) expected[Json::json_pointer(pointer)] = value;
+    EXPECT_EQ(as_json(load_settings()), expected);
+    EXPECT_EQ(stored_key(), "sk-b");
+  }
+}
+
+TEST_F(SettingsTest, ChangeStoresAndClearsTheKeyInTheCredentialStore) {
+  GlobalSettings shown;
+  GlobalSettings keyed = shown;
+  keyed.ai.apiKey = "sk-new";
+  ASSERT_EQ(change_global_settings(shown, keyed), true);
+  EXPECT_EQ(stored_key(), "sk-new");
+  EXPECT_EQ(file_contents(settings_path()).find("sk-new"), std::string::npos);
+  ASSERT_EQ(change_global_settings(keyed, shown), true);
+  EXPECT_EQ(stored_key(), std::nullopt);
+}
+
 // ----------------------------------------------------------------- AI key
 
 TEST_F(SettingsTest, ClearTextKeyMovesIntoTheCredentialStore) {

@@ -1,7 +1,17 @@
 // The Build page's rules: the target cards and when each can be chosen, the
 // stored build options, the request the page sends and the console filter.
 // No component state lives here.
-import type { BuildRequest, Change, EndpointPreset, EnvReport, ItemState, LogLine, ProjectInfo, Settings } from '../stores'
+import type {
+  BuildRequest,
+  Change,
+  ComponentSource,
+  EndpointPreset,
+  EnvReport,
+  ItemState,
+  LogLine,
+  ProjectInfo,
+  Settings,
+} from '../stores'
 import { joinPath } from '../stores'
 
 export type BuildTargetId = 'apk' | 'aab' | 'ipa' | 'macos' | 'windows'
@@ -180,6 +190,17 @@ export function buildRequest(inputs: RequestInputs): BuildRequest {
 /** The labels of environment items, joined by "、". */
 export function itemLabels(items: string[], labels: Record<string, string>): string {
   return items.map((item) => labels[item] ?? item).join('、')
+}
+
+/**
+ * Where each item's installation downloads from, as the environment report
+ * (and its card) names it; items it names no source for are left out.
+ */
+export function downloadSourceLines(items: string[], labels: Record<string, string>, sources: ComponentSource[]): string[] {
+  return items.flatMap((item) => {
+    const source = sources.find((entry) => entry.id === item)?.source
+    return source ? [`${labels[item] ?? item} 下载来源：${source}`] : []
+  })
 }
 
 /**

@@ -50,22 +50,25 @@ export function isConfigured(state: AndroidSigning | null): boolean {
 }
 
 /**
- * The Gradle file gives the release build a signing configuration read from a
- * properties file that does not exist: Gradle then fails a release build
- * ("Keystore file not set"), it does not fall back to the debug key.
+ * The Gradle file gives the release build, whatever the properties file, a
+ * signing configuration read from it, and the file does not exist: Gradle
+ * then fails a release build ("Keystore file not set"). One that takes the
+ * release signing only while the file exists signs with the debug key.
  */
 export function signingFileMissing(state: AndroidSigning | null): boolean {
-  return !!state && state.gradlePatched && !state.keyProperties
+  return !!state && state.gradlePatched && !state.keyProperties && !state.debugFallback
 }
 
 /**
  * The Gradle file signs the release build with a keystore that is not there:
- * its properties file is missing, names no keystore or names one that does
- * not exist. Gradle then fails a release build ("Keystore file … not found
- * for signing config 'release'") rather than signing it with the debug key.
+ * its properties file is missing (and the build does not fall back to the
+ * debug key then), names no keystore or names one that does not exist.
+ * Gradle then fails a release build ("Keystore file … not found for signing
+ * config 'release'").
  */
 export function releaseBuildFails(state: AndroidSigning | null): boolean {
-  return !!state && state.gradlePatched && !state.storeFileExists
+  if (!state || !state.gradlePatched || state.storeFileExists) return false
+  return state.keyProperties || !state.debugFallback
 }
 
 export function newKeystoreForm(projectPath: string, pubName: string): KeystoreForm {

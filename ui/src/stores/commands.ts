@@ -10,6 +10,7 @@ import type {
   Diagnosis,
   EndpointFinding,
   EnvReport,
+  GlobalSettings,
   IconOptions,
   IconReport,
   KeystoreInfo,
@@ -31,6 +32,8 @@ export const commandApi = {
   checkEnv: () => invoke<EnvReport>('check_env'),
   getSettings: () => invoke<Settings>('get_settings'),
   saveSettings: (value: Settings) => invoke<null>('save_settings', { value }),
+  /** Stores the fields `after` changes from `before`; false, with nothing stored, when one was changed meanwhile. */
+  changeSettings: (before: GlobalSettings, after: GlobalSettings) => invoke<boolean>('change_settings', { before, after }),
   saveProjectPrefs: (path: string, prefs: ProjectPrefs) => invoke<null>('save_project_prefs', { path, prefs }),
   removeRecent: (path: string) => invoke<null>('remove_recent', { path }),
   loadProject: (path: string) => invoke<ProjectInfo>('load_project', { path }),

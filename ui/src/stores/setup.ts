@@ -1,7 +1,7 @@
 // The setup store: the environment installation that is running, its items
 // and log, and which components a build target needs.
 import { reactive, watch } from 'vue'
-import { appStore, attempt } from './app'
+import { appStore, attempt, refreshEnv } from './app'
 import { commandApi } from './commands'
 import { createLogBuffer } from './logBuffer'
 import { envItemFields, type EnvItem } from '../envItems'
@@ -57,8 +57,17 @@ export function missingEnvItems(targets: string[]): EnvItem[] {
  * each item (its tag, its message and so the AI doctor panel); nothing while
  * an installation runs.
  */
-export function forgetSetupResults() {
+function forgetSetupResults() {
   if (!setupStore.running) setupStore.items = {}
+}
+
+/**
+ * Reads the environment afresh and forgets what the last installation said
+ * of it: 重新检测, and a change of the settings it depends on.
+ */
+export async function recheckEnv() {
+  await refreshEnv()
+  forgetSetupResults()
 }
 
 /**

@@ -55,6 +55,14 @@ export interface Settings {
   remote: RemoteMac
 }
 
+/** The settings every project shares: what the Settings page edits. */
+export interface GlobalSettings {
+  flutterPath: string
+  outputDir: string
+  ai: AiSettings
+  remote: RemoteMac
+}
+
 export interface CloudUser {
   id: number
   name: string
@@ -82,6 +90,7 @@ export interface AndroidSigning {
   keyPropertiesFile: string
   keyProperties: boolean
   gradlePatched: boolean
+  debugFallback: boolean
   storeFile: string
   storeFileExists: boolean
   keyAlias: string

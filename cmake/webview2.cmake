@@ -3,6 +3,7 @@
 # loader DLL, nothing else (the static loader library is MSVC's).
 #   KS_WEBVIEW2_INCLUDE_DIR  the folder holding WebView2.h
 #   KS_WEBVIEW2_LOADER_DLL   the redistributable x64 WebView2Loader.dll
+#   KS_WEBVIEW2_LICENSE      the package's licence, which the loader ships under
 #   ks::webview2             the header's include folders, as system headers
 execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-webview2-sdk --print-prefix
   OUTPUT_VARIABLE webview2_sdk OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -11,6 +12,7 @@ if(NOT EXISTS ${webview2_sdk}/.verified)
 endif()
 set(KS_WEBVIEW2_INCLUDE_DIR ${webview2_sdk}/build/native/include)
 set(KS_WEBVIEW2_LOADER_DLL ${webview2_sdk}/build/native/x64/WebView2Loader.dll)
+set(KS_WEBVIEW2_LICENSE ${webview2_sdk}/LICENSE.txt)
 
 add_library(ks::webview2 INTERFACE IMPORTED)
 # The header's "EventToken.h" is mingw-w64's <eventtoken.h> (cmake/webview2-include).

@@ -22,7 +22,7 @@ std::expected<std::filesystem::path, std::error_code> temp_folder();
 std::filesystem::path executable_folder();
 
 // Where fixed Windows folders such as "C:\Program Files\Git\cmd" live: "C:\"
-// on Windows; on Linux $KS_WINDOWS_ROOT (tests set it), else "/".
+// on Windows; on Linux "/", or $KS_WINDOWS_ROOT in builds with test hooks.
 std::filesystem::path windows_root();
 
 }  // namespace ks::platform

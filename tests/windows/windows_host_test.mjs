@@ -17,7 +17,7 @@
 //   loader, the environment refused, the data folder blocked): each message
 //   and exit code 101.
 // missing-runtime: the program of the distribution zip, built without test
-//   hooks, unpacked (with Microsoft's own loader, which finds no WebView2
+//   hooks, unpacked into its folder (with Microsoft's own loader, which finds no WebView2
 //   runtime under Wine), and the same without the loader: a message box
 //   titled with the product name, which the test closes as a person would,
 //   then the message on standard error and exit code 101.
@@ -315,11 +315,12 @@ const MISSING_RUNTIME_ROWS = [
 async function missingRuntimeCase(ctx) {
   const unpacked = path.join(ctx.root, '解压 目录');
   await execFileAsync('unzip', ['-q', zipFile, '-d', unpacked]);
-  const entries = (await readdir(unpacked)).sort();
-  check(JSON.stringify(entries) === '["WebView2Loader.dll","ks-builder.exe"]', `the zip holds ${entries}`);
-  const exe = path.join(unpacked, 'ks-builder.exe');
+  const folder = path.join(unpacked, 'ks-builder');
+  const entries = (await readdir(folder)).sort();
+  check(JSON.stringify(entries) === '["WebView2Loader.dll","ks-builder.exe","licenses"]', `the zip's folder holds ${entries}`);
+  const exe = path.join(folder, 'ks-builder.exe');
   for (const row of MISSING_RUNTIME_ROWS) {
-    if (row.removeLoader) await rm(path.join(unpacked, 'WebView2Loader.dll'));
+    if (row.removeLoader) await rm(path.join(folder, 'WebView2Loader.dll'));
     const running = runProgram(ctx, exe, 'idle');
     const boxShown = await closeMessageBox(running);
     const ran = await running;

@@ -20,10 +20,11 @@ export function wineEnv(prefix, extra = {}) {
   };
 }
 
-// Runs one program under Wine; resolves {code, stdout, stderr}.
-export function wine(env, args, timeoutMs) {
+// Runs one program under Wine, in the folder `cwd` if given (else this
+// process's); resolves {code, stdout, stderr}.
+export function wine(env, args, timeoutMs, cwd = undefined) {
   return new Promise((resolve) => {
-    const child = spawn('wine', args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn('wine', args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (chunk) => { stdout += chunk; });

@@ -85,9 +85,12 @@ fs::path executable_folder() {
 }
 
 fs::path windows_root() {
-  auto root = env_get("KS_WINDOWS_ROOT");
-  if (!root || root->empty()) return "/";
-  return fs::path(*root);
+#ifdef KS_TEST_HOOKS
+  // Tests put the fixed Windows folders (Program Files and the like) under
+  // a folder of their own.
+  if (auto root = env_get("KS_WINDOWS_ROOT"); root && !root->empty()) return fs::path(*root);
+#endif
+  return "/";
 }
 
 }  // namespace ks::platform

@@ -3,7 +3,7 @@
 # account service (for development). Each first installs what it is missing
 # (scripts/install-deps): `run` and `dev` only what the Linux program needs,
 # `test` everything, also Wine, mingw-w64 and, through dotnet, the WebView2 SDK.
-.PHONY: deps program-deps program build run dev try test test-core test-asan test-tsan test-windows test-release test-ui test-e2e clean
+.PHONY: deps program-deps program build test-programs run dev try test test-core test-asan test-tsan test-windows test-release test-ui test-e2e clean
 
 CMAKE_BUILD = cmake --build --preset
 SESSION = scripts/test-session
@@ -24,6 +24,13 @@ build: deps
 	cmake --preset default -DKS_BUILD_TESTS=ON >/dev/null
 	$(CMAKE_BUILD) default
 
+# The default build's programs that the end-to-end and Windows tests start:
+# the window, the invoker and the tests' own programs, without the suites'
+# programs, which `make test` builds and runs in the ASan+UBSan build.
+test-programs: deps
+	cmake --preset default -DKS_BUILD_TESTS=ON >/dev/null
+	$(CMAKE_BUILD) default --target ks-builder ks-builder-dev ks-builder-invoke ks-test-programs
+
 run: program
 	build/default/src/host/ks-builder
 
@@ -41,8 +48,10 @@ try:
 	$(CMAKE_BUILD) default --target ks-builder ks-test-account-service
 	scripts/try-signed-in
 
-test: deps test-core test-asan test-tsan test-windows test-release test-ui test-e2e
+test: deps test-asan test-tsan test-windows test-release test-ui test-e2e
 
+# The C++ suites in the default build (make test runs them once, under ASan
+# and UBSan, in test-asan).
 test-core: build
 	$(SESSION) ctest --preset default -j4
 
@@ -58,9 +67,7 @@ test-tsan: deps
 
 # The Windows back end, cross-built with mingw-w64 with the test hooks, its
 # tests under Wine.
-test-windows: deps
-	cmake --preset default -DKS_BUILD_TESTS=ON >/dev/null
-	$(CMAKE_BUILD) default --target ks-test-account-service ks-test-chat-service ks-test-mirror-server
+test-windows: test-programs
 	cmake --preset windows >/dev/null
 	$(CMAKE_BUILD) windows
 	ctest --preset windows -j$(shell nproc)
@@ -79,7 +86,7 @@ test-ui: deps
 # The real window under Xvfb, driven through WebKitWebDriver (tests/e2e/rig.mjs).
 # Node's limit also bounds each test file as a whole, and the build file runs
 # several whole builds: the limit leaves room for a slow, shared machine.
-test-e2e: build
+test-e2e: test-programs
 	$(SESSION) xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 --test-timeout=420000 tests/e2e/*.test.mjs
 
 clean:

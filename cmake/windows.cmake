@@ -53,6 +53,15 @@ target_link_libraries(ks::system INTERFACE ole32 shell32 advapi32 user32 uuid)
 # C++23, and every unit that compares types defines the inline one too; the
 # two are the same code.
 target_link_options(ks::system INTERFACE -static -Wl,--allow-multiple-definition)
+# The hook build links its test programs, each holding the whole core, with
+# LLVM's lld, which takes seconds where GNU ld takes a minute or more. GCC 12's
+# mingw driver has GNU ld's path built in and ignores -fuse-ld=lld, but it
+# looks for collect2 in the -B folder first: ours hands the arguments to
+# ld.lld. The distribution build keeps GNU ld.
+find_program(KS_LLD ld.lld)
+if(NOT KS_RELEASE AND KS_LLD)
+  add_link_options(-B${PROJECT_SOURCE_DIR}/cmake/mingw-lld/)
+endif()
 include(cmake/webview2.cmake)
 
 file(GLOB KS_PLATFORM_BACKEND_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)

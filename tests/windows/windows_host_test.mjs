@@ -174,10 +174,10 @@ function checkRecovery(log) {
   const reload = indexOf(log, (entry) => entry.call === 'Navigate' && entry.uri === `${OWN_ORIGIN}/index.html`, failed);
   check(failed >= 0 && reload > failed, 'the start page loaded again after the renderer ended');
   const ready = indexOf(log, (entry) => entry.call === 'message' && entry.text === PAGE_READY, failed);
-  const answer = indexOf(log, (entry) => posted(entry, (item) => item.reply === 12), failed);
+  const answers = [13, 12].map((id) => indexOf(log, (entry) => posted(entry, (item) => item.reply === id), failed));
   const event = indexOf(log, (entry) => posted(entry, (item) => 'event' in item), failed);
-  check(ready > reload && answer > ready && event > ready,
-    `the task's answer (${answer}) and events (${event}) reach the page after its new ready notice (${ready})`);
+  check(ready > reload && answers.every((answer) => answer > ready) && event > ready,
+    `the answers (${answers}) and the task's events (${event}) reach the page after its new ready notice (${ready})`);
 }
 
 // A busy renderer: one question while WebView2 keeps telling it, none again

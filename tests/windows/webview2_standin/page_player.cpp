@@ -101,9 +101,11 @@ std::vector<PagePlayer::Step> PagePlayer::steps() {
          }
        },
        [this] { return answered(7) && answered(9); }},
-      // A task's answer and events are under way when the renderer ends.
+      // Answers (one the host gives at once, as it reads the call) and a
+      // task's events are under way when the renderer ends.
       {"renderer failure",
        [this] {
+         invoke(13, "cancel_build", Json::object());
          invoke(12, "ai_run_step", {{"command", "flutter --version"}, {"cwd", ""}});
          navigations_before_failure_ = navigations_;
          view_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
@@ -113,7 +115,7 @@ std::vector<PagePlayer::Step> PagePlayer::steps() {
       {"reload", [this] { load_page(); }, [] { return true; }},
       {"command after reload",
        [this] { invoke(8, "get_settings", Json::object()); },
-       [this] { return answered(8) && answered(12); }},
+       [this] { return answered(8) && answered(12) && answered(13); }},
       // A busy renderer: WebView2 tells it again and again; the command is
       // answered once the host's question (if any) closed.
       {"renderer busy",

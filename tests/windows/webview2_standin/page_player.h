@@ -7,15 +7,16 @@
 // for its events, drops two files, sends messages the host must ignore
 // (another origin, no key), asks a question twice at once (a double click;
 // dialogs titled kQuestionTitle, which the test answers) and waits for both
-// answers, starts a task and ends the page's renderer, waits for the host to
-// navigate again, loads the page again a second later and calls a command,
-// tells the host twice that the renderer is busy and calls a command, tells
-// it once more and calls another, tries another origin, a link the person
-// followed, a new window, a permission, a download, a context menu in an
-// editable field, over selected text and elsewhere, and an opener URL the
-// host refuses, then ends the renderer again at once after every reload
-// until the host shows a modal window (which the test closes), then closes
-// the window; "idle" (or none) plays nothing.
+// answers, calls two commands (one a task) and ends the page's renderer,
+// waits for the host to navigate again, loads the page again a second later
+// and calls a command, tells the host twice that the renderer is busy and
+// calls a command, tells it once more and calls another, tries another
+// origin, a link the person followed, a new window, a permission, a
+// download, a context menu in an editable field, over selected text and
+// elsewhere, and an opener URL the host refuses, then ends the renderer
+// again at once after every reload until the host shows a modal window
+// (which the test closes), then closes the window; "idle" (or none) plays
+// nothing.
 // Each step waits for what the host answers (at most 30 s, else a
 // {"call":"timeout"} line and the window is closed). It logs each time a
 // modal window of the host opens or closes ({"call":"modal","open":…}).

@@ -40,8 +40,8 @@ std::expected<void, std::string> WebView2Host::create_window(const AppContext& c
   CreateWindowExW(0, kWindowClass, to_wide(context.window.title).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
   if (window_ == nullptr) return std::unexpected(std::string("cannot create the window"));
-  const RECT placed = fit_to_work_area(window_, outer_size_for_client(window_, context.window.width, context.window.height),
-                                       minimum_outer_size());
+  const SIZE wanted = outer_size_for_client(window_, context.window.width, context.window.height);
+  const RECT placed = fit_to_work_area(window_, wanted, minimum_outer_size());
   SetWindowPos(window_, nullptr, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
   live_window_.store(window_);

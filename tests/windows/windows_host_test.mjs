@@ -3,19 +3,25 @@
 //   node tests/windows/windows_host_test.mjs missing-runtime ks-builder-windows.zip
 // page: the program beside the loader stand-in (webview2_standin/), which
 //   plays the page; its log must show the interface served whole, the
-//   lockdown, answers, events and the drop, nothing for foreign or keyless
-//   messages, the page's question answered (the test answers the real
-//   dialog) after the message's handler returned and the keyboard handed
-//   back to the page, the page loaded again after its renderer ended, and
+//   lockdown (the context menus, the person's link handed to the opener),
+//   answers, events and the drop, nothing for foreign or keyless messages,
+//   the page's two questions of a double click one after the other (the
+//   test answers the real dialogs) after the message's handler returned and
+//   the keyboard handed back to the page, the page loaded again after its
+//   renderer ended with what was under way delivered only once it listens
+//   again, a busy renderer asked about once and never reloaded by itself, a
+//   renderer ending at once after every reload given up with a message, and
 //   no fault (a rule of WebView2 broken); the bridge script the window
 //   injects then runs here against a chrome.webview of the test's.
 // window: the same with the stand-in idle; the window, found by its title,
 //   opens at its inner size, holds its minimum when made smaller, tells the
 //   view when it moves, hides the view while minimised, shows it and hands
-//   it the keyboard when restored, and closes.
+//   it the keyboard when restored, and closes; then, at 120 DPI, where its
+//   first size is taller than the screen, it opens within the screen,
+//   centred, no smaller than its minimum.
 // startup-failures: the start-up failures the window host tells apart (no
-//   loader, the environment refused, the data folder blocked): each message
-//   and exit code 101.
+//   loader, the environment refused, the data folder blocked, a setting or
+//   subscription of the view refused): each message and exit code 101.
 // missing-runtime: the program of the distribution zip, built without test
 //   hooks, unpacked into its folder (with Microsoft's own loader, which finds no WebView2
 //   runtime under Wine), and the same without the loader: a message box
@@ -49,6 +55,8 @@ const QUESTION_TITLE = '测试问题';
 const INCOMPLETE_FILES = '程序文件不完整';
 const FOCUS_PROGRAMMATIC = 0;
 const RENDER_PROCESS_EXITED = 1;
+const PAGE_READY = 'ks-page-ready';
+const PERSONS_LINK = 'https://example.com/guide';
 
 const problems = [];
 const check = (condition, what) => { if (!condition) problems.push(what); };
@@ -112,16 +120,19 @@ function checkLockdown(log) {
     'IsPinchZoomEnabled', 'IsSwipeNavigationEnabled', 'IsGeneralAutofillEnabled', 'IsStatusBarEnabled'];
   for (const name of switchedOff) check(lastSetting(log, name) === false, `${name} turned off`);
   const menus = [
-    { editable: true, shown: ['cut', 'copy', 'paste', 'selectAll'] },
-    { editable: false, shown: [] },
+    { editable: true, selection: false, shown: ['cut', 'copy', 'paste', 'selectAll'] },
+    { editable: false, selection: true, shown: ['copy'] },
+    { editable: false, selection: false, shown: [] },
   ];
-  for (const { editable, shown } of menus) {
-    const menu = log.find((entry) => entry.call === 'contextMenu' && entry.editable === editable);
-    check(JSON.stringify(menu?.shown) === JSON.stringify(shown), `the context menu (editable: ${editable}): ${JSON.stringify(menu)}`);
+  for (const { editable, selection, shown } of menus) {
+    const menu = log.find((entry) => entry.call === 'contextMenu' && entry.editable === editable && entry.selection === selection);
+    check(JSON.stringify(menu?.shown) === JSON.stringify(shown),
+      `the context menu (editable: ${editable}, selection: ${selection}): ${JSON.stringify(menu)}`);
   }
   const navigation = (uri) => log.find((entry) => entry.call === 'navigationStarting' && entry.uri === uri);
   check(navigation(`${OWN_ORIGIN}/index.html`)?.cancelled === false, 'the own start page allowed');
   check(navigation('https://example.com/')?.cancelled === true, 'the navigation to another origin cancelled');
+  check(navigation(PERSONS_LINK)?.cancelled === true, 'the link the person followed cancelled in the view');
   const newWindow = log.find((entry) => entry.call === 'newWindowRequested');
   check(newWindow?.handled === true && newWindow.newWindow === false, `no new window: ${JSON.stringify(newWindow)}`);
   check(log.find((entry) => entry.call === 'permissionRequested')?.state === 'deny', 'the permission request denied');
@@ -142,19 +153,50 @@ function checkPageTraffic(log) {
   check(!reply(items, 3) && !reply(items, 4), 'no answer to another origin or to a message without the key');
   const refused = reply(items, 6);
   check(refused?.ok === false && typeof refused.value === 'string', `the ftp URL refused: ${JSON.stringify(refused)}`);
-  check(reply(items, 7)?.value === true, `the question answered yes: ${JSON.stringify(reply(items, 7))}`);
+  for (const id of [7, 9]) check(reply(items, id)?.value === true, `the question answered yes: ${JSON.stringify(reply(items, id))}`);
+  const replyAt = (id) => items.findIndex((item) => item.reply === id);
+  check(replyAt(7) >= 0 && replyAt(9) > replyAt(7), 'the double click\'s second question opened once the first was answered');
   check(reply(items, 8)?.ok === true, `a command answered after the reload: ${JSON.stringify(reply(items, 8))}`);
 }
 
+const step = (log, name) => indexOf(log, (entry) => entry.call === 'step' && entry.name === name);
+const between = (log, from, to) => log.slice(step(log, from), step(log, to));
+const posted = (entry, has) => entry.call === 'post' && JSON.parse(entry.json).some(has);
+
 // The keyboard goes back to the page once the question closed; a failed
-// renderer has the start page loaded again.
+// renderer has the start page loaded again, and what was under way then (a
+// task's answer and events) reaches the page only once the new page said it
+// listens.
 function checkRecovery(log) {
-  const step = (name) => indexOf(log, (entry) => entry.call === 'step' && entry.name === name);
-  const focus = indexOf(log, (entry) => entry.call === 'MoveFocus' && entry.reason === FOCUS_PROGRAMMATIC, step('dialog'));
-  check(step('dialog') >= 0 && focus >= 0 && focus < step('renderer failure'), 'the page has the keyboard after the dialog');
+  const focus = indexOf(log, (entry) => entry.call === 'MoveFocus' && entry.reason === FOCUS_PROGRAMMATIC, step(log, 'dialog'));
+  check(step(log, 'dialog') >= 0 && focus >= 0 && focus < step(log, 'renderer failure'), 'the page has the keyboard after the dialog');
   const failed = indexOf(log, (entry) => entry.call === 'processFailed' && entry.kind === RENDER_PROCESS_EXITED);
   const reload = indexOf(log, (entry) => entry.call === 'Navigate' && entry.uri === `${OWN_ORIGIN}/index.html`, failed);
   check(failed >= 0 && reload > failed, 'the start page loaded again after the renderer ended');
+  const ready = indexOf(log, (entry) => entry.call === 'message' && entry.text === PAGE_READY, failed);
+  const answers = [13, 12].map((id) => indexOf(log, (entry) => posted(entry, (item) => item.reply === id), failed));
+  const event = indexOf(log, (entry) => posted(entry, (item) => 'event' in item), failed);
+  check(ready > reload && answers.every((answer) => answer > ready) && event > ready,
+    `the answers (${answers}) and the task's events (${event}) reach the page after its new ready notice (${ready})`);
+}
+
+// A busy renderer: one question while WebView2 keeps telling it, none again
+// right after "wait" (the test's Return), and never a reload of its own.
+// A renderer that ends again at once after each reload: reloads, then a
+// message, then no more reloads.
+function checkRendererTrouble(log) {
+  const questions = (entries) => entries.filter((entry) => entry.call === 'modal' && entry.open);
+  const navigates = (entries) => entries.filter((entry) => entry.call === 'Navigate');
+  const busy = between(log, 'renderer busy', 'renderer still busy');
+  const stillBusy = between(log, 'renderer still busy', 'lockdown');
+  check(questions(busy).length === 1 && navigates(busy).length === 0,
+    `a busy renderer: one question, no reload: ${JSON.stringify(busy)}`);
+  check(questions(stillBusy).length === 0 && navigates(stillBusy).length === 0,
+    `still busy right after "wait": no question, no reload: ${JSON.stringify(stillBusy)}`);
+  const ending = between(log, 'renderer keeps ending', 'settle');
+  const told = indexOf(ending, (entry) => entry.call === 'modal' && entry.open);
+  check(navigates(ending).length > 0 && told >= 0 && navigates(ending.slice(told)).length === 0,
+    `a renderer that keeps ending: reloads, then a message and no more: ${JSON.stringify(ending)}`);
 }
 
 // The bridge script the window injected, run as the page runs it, against a
@@ -218,12 +260,30 @@ async function pressReturnUntilClosed(title, what, timeoutMs, ended = () => fals
   return pressed;
 }
 
+// Answers with its default button (Return) every visible window titled one
+// of `titles` until `running` settles.
+async function answerWindowsWhileRunning(titles, running) {
+  let ended = false;
+  running.finally(() => { ended = true; });
+  while (!ended) {
+    for (const title of titles) {
+      const id = (await x11('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => '')).trim().split('\n')[0];
+      if (!id) continue;
+      await x11('xdotool', ['windowfocus', '--sync', id]).then(() => x11('xdotool', ['key', '--window', id, 'Return']))
+        .catch(() => {}); // not viewable yet, or gone meanwhile
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
 async function pageCase(ctx) {
   const exe = await installProgram(ctx, standInDll);
   const running = runProgram(ctx, exe, 'page');
-  const question = pressReturnUntilClosed(QUESTION_TITLE, 'the question\'s dialog answered', 90_000).catch((error) => problems.push(error.message));
+  // The page's questions, the busy page's question and the message of a
+  // renderer that keeps ending.
+  const answering = answerWindowsWhileRunning([QUESTION_TITLE, PRODUCT_NAME], running);
   const ran = await running;
-  await question;
+  await answering;
   const log = await readJsonLines(ctx.standInLog);
   check(ran.code === 0, `exit code ${ran.code}: ${ran.stderr.slice(-2000)}`);
   check(faultsOf(log).length === 0, `the stand-in saw: ${JSON.stringify(faultsOf(log))}`);
@@ -231,9 +291,12 @@ async function pageCase(ctx) {
   checkLockdown(log);
   checkPageTraffic(log);
   checkRecovery(log);
+  checkRendererTrouble(log);
   await checkInjectedScript(log);
   check(log.some((entry) => entry.call === 'closeWindow') && log.at(-1)?.call === 'Close', 'the view closed with the window');
-  check((await readJsonLines(ctx.openerLog)).length === 0, 'nothing handed to the system');
+  const handed = await readJsonLines(ctx.openerLog);
+  check(JSON.stringify(handed) === JSON.stringify([{ action: 'openUrl', target: PERSONS_LINK }]),
+    `only the link the person followed handed to the system: ${JSON.stringify(handed)}`);
 }
 
 // An X client of the test; bounded, as `windowfocus --sync` waits for the focus
@@ -293,10 +356,45 @@ async function windowCase(ctx) {
     await waitFor(focused, 'the keyboard', 20_000)
       .catch(() => check(false, 'the view has the keyboard once the window is active again'));
   }
+  await closeWindow(id, running);
+  await checkFitsTheScreen(ctx, exe);
+}
+
+async function closeWindow(id, running) {
   await x11('xdotool', ['windowfocus', '--sync', id]);
   await x11('xdotool', ['key', 'alt+F4']);
   const ran = await running;
   check(ran.code === 0, `exit code ${ran.code} after closing: ${ran.stderr.slice(-2000)}`);
+}
+
+// At 120 DPI the window's first client area, 1180x780 logical pixels, is
+// 1475x975 pixels, taller with its frame than the 1000 pixels of the screen
+// (its minimum, 980x640, is 1225x800): it opens within the screen (the work
+// area of its monitor, the whole screen without a task bar), centred, its
+// view no smaller than the minimum.
+async function checkFitsTheScreen(ctx, exe) {
+  for (const key of ['HKCU\\Control Panel\\Desktop', 'HKCC\\Software\\Fonts']) {
+    await wine(ctx.env, ['reg', 'add', key, '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '120', '/f'], 60_000);
+  }
+  await rm(ctx.standInLog, { force: true });
+  const running = runProgram(ctx, exe, 'idle');
+  const id = await waitFor(async () => (await x11('xdotool', ['search', '--name', `^${TITLE}$`])).trim().split('\n')[0],
+    'the window by its title', 60_000);
+  const bounds = await waitFor(() => lastBounds(ctx), 'the view', 30_000);
+  const number = (text, name) => Number(text.match(new RegExp(`${name}:\\s+(-?\\d+)`))?.[1]);
+  const screen = await x11('xwininfo', ['-root']);
+  const info = await x11('xwininfo', ['-id', id]);
+  const [screenWidth, screenHeight] = [number(screen, 'Width'), number(screen, 'Height')];
+  const [left, top] = [number(info, 'Absolute upper-left X'), number(info, 'Absolute upper-left Y')];
+  const [width, height] = [number(info, 'Width'), number(info, 'Height')];
+  const right = screenWidth - left - width;
+  check(top >= 0 && left >= 0 && right >= 0 && top + height <= screenHeight,
+    `at 120 DPI the window is within the ${screenWidth}x${screenHeight} screen: ${left},${top} ${width}x${height}`);
+  check(Math.abs(left - right) <= 2, `at 120 DPI the window is centred: ${left} and ${right} pixels beside it`);
+  const [viewWidth, viewHeight] = [bounds.right - bounds.left, bounds.bottom - bounds.top];
+  check(viewWidth === 1475 && viewHeight >= 800 && viewHeight < 975,
+    `at 120 DPI the view keeps the width and the minimum: ${size(bounds)}`);
+  await closeWindow(id, running);
 }
 
 // The start-up message box, found by its title while the program runs, closed
@@ -341,6 +439,8 @@ async function startupFailuresCase(ctx) {
     { name: 'runtime missing', environment: '0x80070002', says: ['WebView2', RUNTIME_PAGE, '0x80070002'] },
     { name: 'environment refused', environment: '0x80004005', says: ['WebView2', '0x80004005'] },
     { name: 'data folder blocked', blockDataFolder: true, says: ['com.kestrinnet.builder\\webview'] },
+    ...['get_Settings', 'put_AreDevToolsEnabled', 'add_WebMessageReceived'].map((method) =>
+      ({ name: `${method} refused`, refuse: method, says: ['WebView2', '0x8000FFFF'] })),
   ];
   for (const row of rows) {
     const exe = await installProgram(ctx, standInDll);
@@ -353,14 +453,20 @@ async function startupFailuresCase(ctx) {
     }
     await rm(ctx.dialogLog, { force: true });
     await rm(ctx.standInLog, { force: true });
-    const ran = await runProgram(ctx, exe, 'idle',
-      row.environment ? { KS_WEBVIEW2_STANDIN_ENVIRONMENT_RESULT: row.environment } : {});
+    const ran = await runProgram(ctx, exe, 'idle', {
+      ...(row.environment ? { KS_WEBVIEW2_STANDIN_ENVIRONMENT_RESULT: row.environment } : {}),
+      ...(row.refuse ? { KS_WEBVIEW2_STANDIN_REFUSE: row.refuse } : {}),
+    });
     if (row.blockDataFolder) await rm(blocker, { force: true });
     const message = (await readJsonLines(ctx.dialogLog)).find((entry) => entry.kind === 'startup-error')?.message ?? '';
     check(ran.code === 101, `${row.name}: exit code ${ran.code}`);
     check(/[\u4e00-\u9fff]/.test(message) && row.says.every((part) => message.includes(part)),
       `${row.name}: the message ${JSON.stringify(message)} names ${row.says}`);
-    check(faultsOf(await readJsonLines(ctx.standInLog)).length === 0, `${row.name}: the stand-in saw a fault`);
+    const standInLog = await readJsonLines(ctx.standInLog);
+    check(faultsOf(standInLog).length === 0, `${row.name}: the stand-in saw a fault`);
+    if (row.refuse) {
+      check(standInLog.some((entry) => entry.call === 'refused' && entry.method === row.refuse), `${row.name}: the call was made`);
+    }
   }
 }
 

@@ -81,30 +81,34 @@ GtkHost::GtkHost(HostOptions options, PageSource source)
                  }),
       source_(source) {}
 
-std::expected<int, std::string> GtkHost::run(const AppContext& context, const CommandDispatcher& dispatcher) {
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
-  const bool from_dev_server = source_ == PageSource::dev_server;
+std::string GtkHost::pages_origin(const AppContext& context) const {
   // build_app_context has checked that the address has an origin.
-  start_page_bridge(from_dev_server ? url_origin(context.dev_server_url).value_or("") : std::string(kAppOrigin),
-                    dispatcher);
+  return source_ == PageSource::dev_server ? url_origin(context.dev_server_url).value_or("") : std::string(kAppOrigin);
+}
+
+std::expected<void, std::string> GtkHost::open_window(const AppContext& context) {
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
   auto web_context = create_web_context(context);
   if (!web_context) return std::unexpected(web_context.error());
   view_ = create_web_view(*web_context);
   GtkWidget* window = create_window(context, view_);
   window_ = GTK_WINDOW(window);
 
-  const std::string start =
-      from_dev_server ? context.dev_server_url : std::string(kAppOrigin) + "/" + context.window.start_page;
+  const std::string start = source_ == PageSource::dev_server
+                                ? context.dev_server_url
+                                : std::string(kAppOrigin) + "/" + context.window.start_page;
   webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 
   if (options_.test_event_burst > 0) g_unix_signal_add(SIGUSR1, on_test_event_signal, this);
-
   window_opened();
+  return {};
+}
+
+std::expected<void, std::string> GtkHost::run_loop() {
   gtk_main();
-  window_closed();
-  return stop_page_bridge();
+  return {};
 }
 
 PageTransport GtkHost::page_transport() {

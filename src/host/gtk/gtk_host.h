@@ -19,9 +19,11 @@ class GtkHost final : public WindowHost {
  public:
   GtkHost(HostOptions options, PageSource source);
 
-  std::expected<int, std::string> run(const AppContext& context, const CommandDispatcher& dispatcher) override;
 
  private:
+  std::string pages_origin(const AppContext& context) const override;
+  std::expected<void, std::string> open_window(const AppContext& context) override;
+  std::expected<void, std::string> run_loop() override;
   PageTransport page_transport() override;
   void quit_loop() override;
 

@@ -4,6 +4,7 @@
 // The handler counts its references as every COM object of the host does
 // (com_object.h); WebView2 calls it on the window's thread.
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 #include "com_object.h"
@@ -46,6 +47,15 @@ class Callback final : public com::ComObject<Interface> {
 template <class Interface, class Function>
 ComPtr<Interface> callback(const IID& iid, Function function) {
   return com::make_object<Callback<Interface>>(iid, std::move(function));
+}
+
+// The first failed result of calls made in order (all of them are made), or
+// S_OK.
+inline HRESULT first_failure(std::initializer_list<HRESULT> results) {
+  for (HRESULT result : results) {
+    if (FAILED(result)) return result;
+  }
+  return S_OK;
 }
 
 }  // namespace ks::host

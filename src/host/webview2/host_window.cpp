@@ -40,8 +40,10 @@ std::expected<void, std::string> WebView2Host::create_window(const AppContext& c
   CreateWindowExW(0, kWindowClass, to_wide(context.window.title).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
   if (window_ == nullptr) return std::unexpected(std::string("cannot create the window"));
-  const SIZE size = outer_size_for_client(window_, context.window.width, context.window.height);
-  SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const SIZE wanted = outer_size_for_client(window_, context.window.width, context.window.height);
+  const RECT placed = fit_to_work_area(window_, wanted, minimum_outer_size());
+  SetWindowPos(window_, nullptr, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
   live_window_.store(window_);
   window_opened();
   return {};
@@ -61,15 +63,16 @@ LRESULT CALLBACK WebView2Host::window_procedure(HWND window, UINT message, WPARA
 LRESULT WebView2Host::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_GETMINMAXINFO: {
-      const SIZE minimum = outer_size_for_client(window_, context_->window.min_width, context_->window.min_height);
+      const SIZE minimum = minimum_outer_size();
       reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {minimum.cx, minimum.cy};
       return 0;
     }
     case WM_DPICHANGED: {
-      // The rectangle Windows suggests for the new DPI, as given.
-      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      // The rectangle Windows suggests for the new DPI, kept within the work
+      // area of its monitor.
+      const RECT suggested = keep_in_work_area(*reinterpret_cast<const RECT*>(lparam), minimum_outer_size());
+      SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
     case WM_SIZE:
@@ -115,11 +118,17 @@ void WebView2Host::after_handler(std::function<void()> work) {
   PostMessageW(window_, kAfterHandlerMessage, 0, 0);
 }
 
+// One piece at a time: a piece that opens a dialog runs the dialog's modal
+// loop, which delivers this message again; what was posted meanwhile (the
+// second click of a double click) waits until the piece returned.
 void WebView2Host::run_after_handler_work() {
-  if (after_handler_.empty()) return;
+  if (after_handler_running_ || after_handler_.empty()) return;
   auto work = std::move(after_handler_.front());
   after_handler_.pop_front();
+  after_handler_running_ = true;
   work();
+  after_handler_running_ = false;
+  if (!after_handler_.empty() && IsWindow(window_)) PostMessageW(window_, kAfterHandlerMessage, 0, 0);
 }
 
 // A minimised window hides the view, so that it stops drawing; restored, it
@@ -129,6 +138,10 @@ void WebView2Host::on_size(WPARAM kind) {
   if (minimised != minimised_ && controller_ != nullptr) controller_->put_IsVisible(minimised ? FALSE : TRUE);
   minimised_ = minimised;
   if (!minimised) fit_view();
+}
+
+SIZE WebView2Host::minimum_outer_size() const {
+  return outer_size_for_client(window_, context_->window.min_width, context_->window.min_height);
 }
 
 void WebView2Host::fit_view() {

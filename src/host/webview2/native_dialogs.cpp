@@ -143,14 +143,16 @@ TaskDialogFunction* task_dialog_function() {
 }
 
 // A system without the task dialog gets the plain message box.
-bool ask(HWND parent, const DialogRequest& request) {
+// `default_button`: IDYES or IDNO, what Enter presses.
+bool ask(HWND parent, const DialogRequest& request, int default_button) {
   const std::wstring title = to_wide(request.title);
   const std::wstring message = to_wide(request.message);
   const std::wstring yes = to_wide(request.ok_label);
   const std::wstring no = to_wide(request.cancel_label);
   TaskDialogFunction* task_dialog = task_dialog_function();
   if (task_dialog == nullptr) {
-    return MessageBoxW(parent, message.c_str(), title.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    const UINT default_flag = default_button == IDNO ? MB_DEFBUTTON2 : MB_DEFBUTTON1;
+    return MessageBoxW(parent, message.c_str(), title.c_str(), MB_YESNO | MB_ICONQUESTION | default_flag) == IDYES;
   }
   const TASKDIALOG_BUTTON buttons[] = {{IDYES, yes.c_str()}, {IDNO, no.c_str()}};
   TASKDIALOGCONFIG config{};
@@ -162,7 +164,7 @@ bool ask(HWND parent, const DialogRequest& request) {
   config.pszContent = message.c_str();
   config.cButtons = 2;
   config.pButtons = buttons;
-  config.nDefaultButton = IDYES;
+  config.nDefaultButton = default_button;
   int pressed = IDNO;
   if (FAILED(task_dialog(&config, &pressed, nullptr, nullptr))) return false;
   return pressed == IDYES;
@@ -173,12 +175,23 @@ bool ask(HWND parent, const DialogRequest& request) {
 void show_native_dialog(HWND parent, const DialogRequest& request, HostReply reply) {
   switch (request.kind) {
     case DialogKind::ask:
-      return reply(Json(ask(parent, request)));
+      return reply(Json(ask(parent, request, IDYES)));
     case DialogKind::save:
       return reply(show_save(parent, request));
     case DialogKind::open:
       return reply(show_open(parent, request));
   }
+}
+
+bool ask_to_reload_busy_page(HWND parent, const std::string& title, const std::string& question) {
+  DialogRequest request;
+  request.kind = DialogKind::ask;
+  request.title = title;
+  request.message = question;
+  request.message_kind = MessageKind::warning;
+  request.ok_label = "重新加载";
+  request.cancel_label = "等待";
+  return ask(parent, request, IDNO);
 }
 
 }  // namespace ks::host

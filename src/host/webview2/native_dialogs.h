@@ -5,10 +5,17 @@
 // COM started on it; the reply comes before show_native_dialog returns.
 #include <windows.h>
 
+#include <string>
+
 #include "core/dialogs.h"
 
 namespace ks::host {
 
 void show_native_dialog(HWND parent, const DialogRequest& request, HostReply reply);
+
+// The question about a page that stopped responding, modal to `parent`:
+// "重新加载" (true) or "等待" (false: the default button, also Esc and
+// closing the question).
+bool ask_to_reload_busy_page(HWND parent, const std::string& title, const std::string& question);
 
 }  // namespace ks::host

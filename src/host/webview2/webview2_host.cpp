@@ -44,41 +44,40 @@ WebView2Host::WebView2Host(HostOptions options)
     : WindowHost(std::move(options),
                  [this](const DialogRequest& request, HostReply reply) { show_dialog(request, std::move(reply)); }) {}
 
-std::expected<int, std::string> WebView2Host::run(const AppContext& context, const CommandDispatcher& dispatcher) {
+std::string WebView2Host::pages_origin(const AppContext&) const { return std::string(kOwnOrigin); }
+
+// The window comes once WebView2 is there (on_environment): without the
+// runtime the environment is refused, and the person sees the message alone.
+std::expected<void, std::string> WebView2Host::open_window(const AppContext& context) {
   context_ = &context;
   const auto create = load_webview2_loader();
-  if (!create) {
-    fail(loader_failure_text(context, create.error()));
-  } else if (auto folder = make_user_data_folder(context); !folder) {
-    fail(folder.error());
-  } else if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
+  if (!create) return std::unexpected(loader_failure_text(context, create.error()));
+  auto folder = make_user_data_folder(context);
+  if (!folder) return std::unexpected(folder.error());
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
     return std::unexpected(std::string("cannot start COM on the window's thread"));
-  } else {
-    data_folder_ = std::move(*folder);
-    start_page_bridge(std::string(kOwnOrigin), dispatcher);
-    // The window comes once WebView2 is there: without the runtime the
-    // environment is refused, and the person sees the message alone.
-    const HRESULT started = (*create)(
-        nullptr, data_folder_.c_str(), nullptr,
-        callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-            [this](HRESULT result, ICoreWebView2Environment* environment) {
-              return on_environment(result, environment);
-            })
-            .Get());
-    if (FAILED(started)) fail(environment_failure_text(context, started, data_folder_));
   }
+  data_folder_ = std::move(*folder);
+  const HRESULT started = (*create)(
+      nullptr, data_folder_.c_str(), nullptr,
+      callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+          IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+          [this](HRESULT result, ICoreWebView2Environment* environment) {
+            return on_environment(result, environment);
+          })
+          .Get());
+  if (FAILED(started)) return std::unexpected(environment_failure_text(context, started, data_folder_));
+  return {};
+}
+
+std::expected<void, std::string> WebView2Host::run_loop() {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  const int code = stop_page_bridge();
-  if (!failure_.empty()) {
-    report_failure();
-    return std::unexpected(failure_);
-  }
-  return code;
+  if (!failure_.empty()) return std::unexpected(failure_);
+  return {};
 }
 
 // The window closes as if the person closed it; once it is gone the loop ends.
@@ -87,26 +86,35 @@ void WebView2Host::quit_loop() {
 }
 
 // The program cannot go on: the loop ends (with the window, or at once when
-// there is none yet) and run tells the person once no handler is on the
-// stack any more.
+// there is none yet), and the person is told once no handler is on the
+// stack any more: with the window as the message's owner, from the window's
+// loop, when there is one; else once the loop ended.
 void WebView2Host::fail(std::string message) {
-  if (failure_.empty()) failure_ = std::move(message);
-  if (window_ != nullptr && IsWindow(window_)) {
-    DestroyWindow(window_);
-  } else {
+  if (!failure_.empty()) return;
+  failure_ = std::move(message);
+  if (window_ == nullptr || !IsWindow(window_)) {
     PostQuitMessage(0);
+    return;
   }
+  after_handler([this] {
+    tell_failure(window_, failure_);
+    failure_told_ = true;
+    DestroyWindow(window_);
+  });
 }
 
-// Every failure is told here, after the window's loop ended.
-void WebView2Host::report_failure() const {
+void WebView2Host::report_failure(const std::string& failure) {
+  if (!failure_told_) tell_failure(nullptr, failure);
+}
+
+void WebView2Host::tell_failure(HWND owner, const std::string& failure) const {
   if (options_.dialog_log) {
     // Test runs read the message instead of closing a message box.
     append_test_log_line(*options_.dialog_log,
-                         to_compact_json(Json{{"kind", "startup-error"}, {"message", failure_}}));
+                         to_compact_json(Json{{"kind", "startup-error"}, {"message", failure}}));
     return;
   }
-  MessageBoxW(nullptr, to_wide(failure_).c_str(), to_wide(context_->product_name).c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxW(owner, to_wide(failure).c_str(), to_wide(context_->product_name).c_str(), MB_OK | MB_ICONERROR);
 }
 
 HRESULT WebView2Host::on_environment(HRESULT result, ICoreWebView2Environment* environment) {
@@ -146,9 +154,11 @@ HRESULT WebView2Host::on_controller(HRESULT result, ICoreWebView2Controller* con
     fail(environment_failure_text(*context_, E_NOINTERFACE, data_folder_));
     return S_OK;
   }
-  lock_down();
-  subscribe();
-  view_->AddWebResourceRequestedFilter(kOwnRequests, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  // A view that cannot be locked down, subscribed to or served does not go on.
+  if (const HRESULT set_up = set_up_view(); FAILED(set_up)) {
+    fail(environment_failure_text(*context_, set_up, data_folder_));
+    return S_OK;
+  }
   fit_view();
   controller_->put_IsVisible(minimised_ ? FALSE : TRUE);
   // The bridge is in place for the first document only once the script's
@@ -163,6 +173,12 @@ HRESULT WebView2Host::on_controller(HRESULT result, ICoreWebView2Controller* con
           .Get());
   if (FAILED(added)) fail(environment_failure_text(*context_, added, data_folder_));
   return S_OK;
+}
+
+HRESULT WebView2Host::set_up_view() {
+  if (const HRESULT locked = lock_down(); FAILED(locked)) return locked;
+  if (const HRESULT subscribed = subscribe(); FAILED(subscribed)) return subscribed;
+  return view_->AddWebResourceRequestedFilter(kOwnRequests, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
 }
 
 HRESULT WebView2Host::on_bridge_added(HRESULT result) {
@@ -186,6 +202,7 @@ void WebView2Host::navigate_home() {
 // The page's bridge listens: what waited in the channel goes now.
 void WebView2Host::page_ready() {
   page_ready_ = true;
+  reloads_without_page_ = 0;
   channel_->drain();
 }
 

@@ -4,7 +4,8 @@
 // (https://ks-builder.invalid), with the bridge between page and core
 // (core/page_router.h). WebView2 is found through Microsoft's loader
 // (webview2_loader.h). The members are split by concern:
-//   webview2_host.cpp      start-up, the view's set-up and the page channel;
+//   webview2_host.cpp      start-up, the view's set-up, the page channel and
+//                          the failures that end the program;
 //   host_window.cpp        the window, its procedure and the work it runs
 //                          after a WebView2 handler returned;
 //   view_lockdown.cpp      what the view may not do (settings, menus);
@@ -17,11 +18,13 @@
 // events while one runs; nothing modal (a dialog, a message box, the
 // opener's ShellExecuteExW) ever runs inside one: it is posted to the window
 // and runs once the handler returned ("Threading model for WebView2 apps",
-// Reentrancy).
+// Reentrancy), one piece at a time: what is posted while a dialog is open
+// runs once it closed.
 #include <windows.h>
 #include <WebView2.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
@@ -36,17 +39,20 @@ class WebView2Host final : public WindowHost {
  public:
   explicit WebView2Host(HostOptions options);
 
-  std::expected<int, std::string> run(const AppContext& context, const CommandDispatcher& dispatcher) override;
-
  private:
   // Posted to the window: drain the page channel; run the work of a handler
   // that returned.
   static constexpr UINT kWakeMessage = WM_APP + 1;
   static constexpr UINT kAfterHandlerMessage = WM_APP + 2;
 
-  // Start-up and the view's set-up (webview2_host.cpp).
+  // Start-up, the view's set-up and the failures (webview2_host.cpp).
+  std::string pages_origin(const AppContext& context) const override;
+  std::expected<void, std::string> open_window(const AppContext& context) override;
+  std::expected<void, std::string> run_loop() override;
+  void report_failure(const std::string& failure) override;
   HRESULT on_environment(HRESULT result, ICoreWebView2Environment* environment);
   HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
+  HRESULT set_up_view();
   HRESULT on_bridge_added(HRESULT result);
   void navigate_home();
   void page_ready();
@@ -54,7 +60,7 @@ class WebView2Host final : public WindowHost {
   PageTransport page_transport() override;
   void quit_loop() override;
   void fail(std::string message);
-  void report_failure() const;
+  void tell_failure(HWND owner, const std::string& failure) const;
 
   // The window (host_window.cpp).
   std::expected<void, std::string> create_window(const AppContext& context);
@@ -63,20 +69,23 @@ class WebView2Host final : public WindowHost {
   void after_handler(std::function<void()> work);
   void run_after_handler_work();
   void on_size(WPARAM kind);
+  SIZE minimum_outer_size() const;
   void fit_view();
   void focus_view();
   void show_dialog(const DialogRequest& request, HostReply reply);
 
   // The lock-down (view_lockdown.cpp).
-  void lock_down();
-  bool keep_editing_menu();
+  HRESULT lock_down();
+  HRESULT filter_menus(ICoreWebView2Settings* settings);
 
   // The view's events (view_events.cpp).
-  void subscribe();
+  HRESULT subscribe();
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  void reload_after_renderer_ended();
+  void ask_about_busy_page();
 
   // The embedded files (resource_serving.cpp).
   HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
@@ -87,10 +96,20 @@ class WebView2Host final : public WindowHost {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
   std::wstring data_folder_;
-  std::deque<std::function<void()>> after_handler_;  // window's thread
-  bool page_ready_ = false;  // the page's bridge listens (window's thread)
+  // The window's thread from here on.
+  std::deque<std::function<void()>> after_handler_;
+  bool after_handler_running_ = false;  // a piece of that work is on the stack
+  bool page_ready_ = false;             // the page's bridge listens
   bool minimised_ = false;
-  std::string failure_;  // why the program cannot go on (window's thread)
+  // Renderers that ended since a page last said it listens: a page that
+  // ends again at once after each reload is not loaded again for ever.
+  int reloads_without_page_ = 0;
+  bool reloads_stopped_ = false;
+  // The busy page's question: open or queued, and when it may come again.
+  bool busy_question_pending_ = false;
+  std::chrono::steady_clock::time_point busy_question_again_{};
+  std::string failure_;  // why the program cannot go on
+  bool failure_told_ = false;
   std::atomic<HWND> live_window_{nullptr};  // the window to post to (any thread)
 };
 

@@ -84,4 +84,16 @@ std::string browser_exited_text(const AppContext& context) {
          kRuntimeDownloadPage + " 重新安装 WebView2 运行时。";
 }
 
+std::string busy_page_question_text(const AppContext& context) {
+  return context.product_name +
+         " 的界面暂时没有响应，可能是电脑正忙。可以等待它恢复，也可以重新加载界面"
+         "（设置与项目都已保存，正在进行的构建不受影响，但页面上尚未保存的输入会丢失）。";
+}
+
+std::string renderer_keeps_ending_text(const AppContext& context) {
+  return context.product_name + " 的界面在重新加载后仍然反复意外结束，已停止重新加载。设置与项目都已保存，"
+         "请关闭并重新打开本程序；若仍然如此，请从 " + std::string(kRuntimeDownloadPage) +
+         " 重新安装 WebView2 运行时。";
+}
+
 }  // namespace ks::host

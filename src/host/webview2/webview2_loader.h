@@ -10,7 +10,10 @@
 //     environment's creation): install it from Microsoft's download page;
 //   the data folder that cannot be made or written: that folder, named;
 //   any other code: the view could not be made, with the code;
-//   the browser process ended while the program ran: it closes.
+//   the browser process ended while the program ran: it closes;
+// and what the person is told of the page while the program runs: a page
+// that stopped responding (wait, or reload it), a page whose renderer keeps
+// ending (no more reloads).
 #include <windows.h>
 #include <WebView2.h>
 
@@ -36,5 +39,7 @@ std::string loader_failure_text(const AppContext& context, HRESULT code);
 // `data_folder`: named when the environment could not use it.
 std::string environment_failure_text(const AppContext& context, HRESULT code, const std::wstring& data_folder);
 std::string browser_exited_text(const AppContext& context);
+std::string busy_page_question_text(const AppContext& context);
+std::string renderer_keeps_ending_text(const AppContext& context);
 
 }  // namespace ks::host

@@ -1,9 +1,37 @@
 #include "window_metrics.h"
 
+#include <algorithm>
+
 namespace ks::host {
 namespace {
 
 constexpr UINT kLogicalDpi = 96;
+
+// The work area of `monitor` ("GetMonitorInfoW", rcWork).
+RECT work_area(HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) {
+    RECT screen{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0);
+    return screen;
+  }
+  return info.rcWork;
+}
+
+// `size` no larger than `area`, nor smaller than `minimum` (which wins).
+SIZE fitted_size(SIZE size, const RECT& area, SIZE minimum) {
+  const LONG width = area.right - area.left;
+  const LONG height = area.bottom - area.top;
+  return {std::max(std::min(size.cx, width), minimum.cx), std::max(std::min(size.cy, height), minimum.cy)};
+}
+
+// Where a span of `length` starts within [`from`, `to`) when it stands at
+// `start`: moved in where it stands out, the start (the title bar) kept
+// inside when it is longer.
+LONG start_within(LONG start, LONG length, LONG from, LONG to) {
+  return std::max(std::min(start, to - length), from);
+}
 
 template <class Function>
 Function* user32_function(const char* name) {
@@ -38,6 +66,22 @@ SIZE outer_size_for_client(HWND window, int width, int height) {
     AdjustWindowRectEx(&rect, style, FALSE, ex_style);
   }
   return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+RECT fit_to_work_area(HWND window, SIZE wanted, SIZE minimum) {
+  const RECT area = work_area(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+  const SIZE size = fitted_size(wanted, area, minimum);
+  const LONG left = start_within(area.left + (area.right - area.left - size.cx) / 2, size.cx, area.left, area.right);
+  const LONG top = start_within(area.top + (area.bottom - area.top - size.cy) / 2, size.cy, area.top, area.bottom);
+  return {left, top, left + size.cx, top + size.cy};
+}
+
+RECT keep_in_work_area(RECT rect, SIZE minimum) {
+  const RECT area = work_area(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST));
+  const SIZE size = fitted_size({rect.right - rect.left, rect.bottom - rect.top}, area, minimum);
+  const LONG left = start_within(rect.left, size.cx, area.left, area.right);
+  const LONG top = start_within(rect.top, size.cy, area.top, area.bottom);
+  return {left, top, left + size.cx, top + size.cy};
 }
 
 }  // namespace ks::host

@@ -91,6 +91,7 @@ HRESULT hand_out(const ComPtr<T>& object, Interface** out) {
 #define KS_EVENT(name, handler_type)                                                                    \
   HRESULT STDMETHODCALLTYPE add_##name(handler_type* handler, EventRegistrationToken* token) override { \
     ::ks::standin::on_window_thread("add_" #name);                                                      \
+    if (const HRESULT refused = ::ks::standin::refusal("add_" #name); FAILED(refused)) return refused;  \
     return subscriptions_.add(#name, handler, token);                                                   \
   }                                                                                                     \
   HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) override {                      \

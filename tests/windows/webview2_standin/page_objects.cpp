@@ -8,6 +8,7 @@ HRESULT Settings::get(const char* name, BOOL* value) { return hand_out_value<BOO
 
 HRESULT Settings::put(const char* name, BOOL value) {
   on_window_thread(name);
+  if (const HRESULT refused = refusal(std::string("put_") + name); FAILED(refused)) return refused;
   values_[name] = value != FALSE;
   log_call({{"call", "setting"}, {"name", name}, {"value", value != FALSE}});
   return S_OK;

@@ -163,9 +163,11 @@ class MessageArgs final
 class NavigationArgs final
     : public ComObject<ICoreWebView2NavigationStartingEventArgs, &IID_ICoreWebView2NavigationStartingEventArgs> {
  public:
-  explicit NavigationArgs(std::wstring uri) : uri_(std::move(uri)) {}
+  NavigationArgs(std::wstring uri, bool user_initiated) : uri_(std::move(uri)), user_initiated_(user_initiated) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return hand_out(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return hand_out_value<BOOL>(FALSE, value); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    return hand_out_value<BOOL>(user_initiated_, value);
+  }
   HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return hand_out_value<BOOL>(FALSE, value); }
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return hand_out_value(cancel_, cancel); }
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override { return store(cancel, cancel_); }
@@ -176,6 +178,7 @@ class NavigationArgs final
 
  private:
   std::wstring uri_;
+  bool user_initiated_;
   BOOL cancel_ = FALSE;
 };
 
@@ -286,10 +289,10 @@ class MenuItems final
 
 class MenuTarget final : public ComObject<ICoreWebView2ContextMenuTarget, &IID_ICoreWebView2ContextMenuTarget> {
  public:
-  explicit MenuTarget(bool editable) : editable_(editable) {}
+  MenuTarget(bool editable, bool selection) : editable_(editable), selection_(selection) {}
   HRESULT STDMETHODCALLTYPE get_IsEditable(BOOL* editable) override { return hand_out_value<BOOL>(editable_, editable); }
   HRESULT STDMETHODCALLTYPE get_IsRequestedForMainFrame(BOOL* main) override { return hand_out_value<BOOL>(TRUE, main); }
-  HRESULT STDMETHODCALLTYPE get_HasSelection(BOOL* value) override { return hand_out_value<BOOL>(FALSE, value); }
+  HRESULT STDMETHODCALLTYPE get_HasSelection(BOOL* value) override { return hand_out_value<BOOL>(selection_, value); }
   HRESULT STDMETHODCALLTYPE get_HasLinkUri(BOOL* value) override { return hand_out_value<BOOL>(FALSE, value); }
   HRESULT STDMETHODCALLTYPE get_HasLinkText(BOOL* value) override { return hand_out_value<BOOL>(FALSE, value); }
   HRESULT STDMETHODCALLTYPE get_HasSourceUri(BOOL* value) override { return hand_out_value<BOOL>(FALSE, value); }
@@ -303,13 +306,14 @@ class MenuTarget final : public ComObject<ICoreWebView2ContextMenuTarget, &IID_I
 
  private:
   bool editable_;
+  bool selection_;
 };
 
 class ContextMenuArgs final
     : public ComObject<ICoreWebView2ContextMenuRequestedEventArgs, &IID_ICoreWebView2ContextMenuRequestedEventArgs> {
  public:
-  ContextMenuArgs(bool editable, const std::vector<std::wstring>& names)
-      : target_(make_object<MenuTarget>(editable)), items_(make_object<MenuItems>(names)) {}
+  ContextMenuArgs(bool editable, bool selection, const std::vector<std::wstring>& names)
+      : target_(make_object<MenuTarget>(editable, selection)), items_(make_object<MenuItems>(names)) {}
   HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** items) override {
     return hand_out(items_, items);
   }

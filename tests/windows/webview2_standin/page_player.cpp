@@ -10,8 +10,12 @@ namespace {
 
 constexpr auto kStepTimeout = std::chrono::seconds(30);
 constexpr auto kSettleTime = std::chrono::milliseconds(500);
+// How long a page stays away after its renderer ended, so that what the host
+// has under way arrives meanwhile.
+constexpr auto kRestartTime = std::chrono::seconds(1);
 constexpr unsigned kTickMilliseconds = 20;
 const std::wstring kForeignOrigin = L"https://elsewhere.invalid";
+const std::wstring kPersonsLink = L"https://example.com/guide";
 
 // The origin of an http(s) URI: scheme, "//" and authority.
 std::wstring origin_of(const std::wstring& uri) {
@@ -86,30 +90,57 @@ std::vector<PagePlayer::Step> PagePlayer::steps() {
        },
        [] { return true; }},
       {"command again", [this] { invoke(5, "get_settings", Json::object()); }, [this] { return answered(5); }},
+      // A double click on a button that opens a dialog: two requests at once.
       {"dialog",
        [this, own] {
-         send(own, {{"type", "dialog"},
-                    {"kind", "ask"},
-                    {"options", {{"title", kQuestionTitle}, {"message", "继续吗？"}}},
-                    {"id", 7}});
+         for (int id : {7, 9}) {
+           send(own, {{"type", "dialog"},
+                      {"kind", "ask"},
+                      {"options", {{"title", kQuestionTitle}, {"message", "继续吗？"}}},
+                      {"id", id}});
+         }
        },
-       [this] { return answered(7); }},
+       [this] { return answered(7) && answered(9); }},
+      // Answers (one the host gives at once, as it reads the call) and a
+      // task's events are under way when the renderer ends.
       {"renderer failure",
        [this] {
+         invoke(13, "cancel_build", Json::object());
+         invoke(12, "ai_run_step", {{"command", "flutter --version"}, {"cwd", ""}});
          navigations_before_failure_ = navigations_;
          view_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
        },
        [this] { return navigations_ > navigations_before_failure_; }},
+      {"renderer starting", [] {}, [this] { return std::chrono::steady_clock::now() - step_started_ >= kRestartTime; }},
       {"reload", [this] { load_page(); }, [] { return true; }},
-      {"command after reload", [this] { invoke(8, "get_settings", Json::object()); }, [this] { return answered(8); }},
+      {"command after reload",
+       [this] { invoke(8, "get_settings", Json::object()); },
+       [this] { return answered(8) && answered(12) && answered(13); }},
+      // A busy renderer: WebView2 tells it again and again; the command is
+      // answered once the host's question (if any) closed.
+      {"renderer busy",
+       [this] {
+         view_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+         view_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+         invoke(10, "get_settings", Json::object());
+       },
+       [this] { return answered(10); }},
+      {"renderer still busy",
+       [this] {
+         view_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+         invoke(11, "get_settings", Json::object());
+       },
+       [this] { return answered(11); }},
       {"lockdown",
        [this] {
          view_.start_navigation(L"https://example.com/");
+         view_.start_navigation(kPersonsLink, true);
          view_.request_new_window(L"https://example.com/popup");
          view_.request_permission(start_uri_, COREWEBVIEW2_PERMISSION_KIND_CAMERA);
          view_.start_download();
-         view_.request_context_menu(true);
-         view_.request_context_menu(false);
+         view_.request_context_menu(true, false);
+         view_.request_context_menu(false, true);
+         view_.request_context_menu(false, false);
        },
        [] { return true; }},
       {"refused opener",
@@ -117,11 +148,27 @@ std::vector<PagePlayer::Step> PagePlayer::steps() {
          send(own, {{"type", "opener"}, {"action", "openUrl"}, {"target", "ftp://example.com/file.txt"}, {"id", 6}});
        },
        [this] { return answered(6); }},
+      // The renderer ends again at once after every reload, until the host
+      // gives up and says so (a modal message that the test closes).
+      {"renderer keeps ending",
+       [this] {
+         navigations_before_failure_ = navigations_;
+         modals_closed_before_ = modals_closed_;
+         view_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+       },
+       [this] {
+         if (navigations_ > navigations_before_failure_) {
+           navigations_before_failure_ = navigations_;
+           view_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+         }
+         return modals_closed_ > modals_closed_before_;
+       }},
       {"settle", [] {}, [this] { return std::chrono::steady_clock::now() - step_started_ >= kSettleTime; }},
   };
 }
 
 void PagePlayer::tick() {
+  watch_modal_window();
   if (current_ == steps_.size()) return close_window();
   Step& step = steps_[current_];
   if (!acted_) {
@@ -137,6 +184,16 @@ void PagePlayer::tick() {
     log_call({{"call", "timeout"}, {"step", step.name}});
     current_ = steps_.size();
   }
+}
+
+// A modal window of the host (a dialog, a message box) disables the window
+// it belongs to while it is open.
+void PagePlayer::watch_modal_window() {
+  const bool open = IsWindowEnabled(view_.parent()) == FALSE;
+  if (open == modal_open_) return;
+  modal_open_ = open;
+  if (!open) ++modals_closed_;
+  log_call({{"call", "modal"}, {"open", open}});
 }
 
 void PagePlayer::load_page() {

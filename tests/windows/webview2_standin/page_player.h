@@ -5,14 +5,22 @@
 // ready notice the bridge's transport posts once it listens
 // (kPageReadyNotice), calls a command and waits for its answer, runs a task
 // for its events, drops two files, sends messages the host must ignore
-// (another origin, no key), asks a question (a dialog titled
-// kQuestionTitle, which the test answers) and waits for the answer, ends the
-// page's renderer and waits for the host to navigate again, loads the page
-// again and calls a command, tries another origin, a new window, a
-// permission, a download, a context menu in an editable field and one
-// elsewhere, and an opener URL the host refuses, then closes the window; "idle" (or none) plays nothing.
+// (another origin, no key), asks a question twice at once (a double click;
+// dialogs titled kQuestionTitle, which the test answers) and waits for both
+// answers, calls two commands (one a task) and ends the page's renderer,
+// waits for the host to navigate again, loads the page again a second later
+// and calls a command, tells the host twice that the renderer is busy and
+// calls a command, tells it once more and calls another, tries another
+// origin, a link the person followed, a new window, a permission, a
+// download, a context menu in an editable field, over selected text and
+// elsewhere, and an opener URL the host refuses, then ends the renderer
+// again at once after every reload until the host shows a modal window
+// (which the test closes), then closes the window; "idle" (or none) plays
+// nothing.
 // Each step waits for what the host answers (at most 30 s, else a
-// {"call":"timeout"} line and the window is closed). Window thread only.
+// {"call":"timeout"} line and the window is closed). It logs each time a
+// modal window of the host opens or closes ({"call":"modal","open":…}).
+// Window thread only.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -52,6 +60,7 @@ class PagePlayer {
 
   std::vector<Step> steps();
   void tick();
+  void watch_modal_window();
   void load_page();
   void load_assets_of(const std::string& text);
   void send(const std::wstring& source, const Json& message, bool with_key = true,
@@ -72,6 +81,9 @@ class PagePlayer {
   std::vector<Json> drops_;
   int navigations_ = 0;
   int navigations_before_failure_ = 0;
+  bool modal_open_ = false;
+  int modals_closed_ = 0;
+  int modals_closed_before_ = 0;
 };
 
 }  // namespace ks::standin

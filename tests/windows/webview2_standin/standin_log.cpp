@@ -33,6 +33,13 @@ HRESULT unsupported(const char* method) {
   return E_NOTIMPL;
 }
 
+HRESULT refusal(const std::string& method) {
+  static const std::optional<std::string> refused = environment_variable(L"KS_WEBVIEW2_STANDIN_REFUSE");
+  if (refused != method) return S_OK;
+  log_call({{"call", "refused"}, {"method", method}});
+  return E_UNEXPECTED;
+}
+
 std::string utf8(std::wstring_view text) {
   if (text.empty()) return {};
   const int size =

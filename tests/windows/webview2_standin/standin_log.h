@@ -24,6 +24,12 @@ void on_window_thread(const char* method);
 // Logs {"call":"unsupported","method":…} and answers E_NOTIMPL.
 HRESULT unsupported(const char* method);
 
+// The failure the call `method` gives: E_UNEXPECTED (logged as
+// {"call":"refused","method":…}) when KS_WEBVIEW2_STANDIN_REFUSE names it
+// (a method, "put_NAME" for a setting, "add_EVENT" for a subscription),
+// else S_OK.
+HRESULT refusal(const std::string& method);
+
 std::string utf8(std::wstring_view text);
 std::wstring wide(std::string_view text);
 std::optional<std::string> environment_variable(const wchar_t* name);

@@ -52,6 +52,7 @@ WebView::~WebView() = default;
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
   on_window_thread("get_Settings");
+  if (const HRESULT refused = refusal("get_Settings"); FAILED(refused)) return refused;
   return hand_out(settings_, settings);
 }
 
@@ -132,11 +133,14 @@ HRESULT WebView::RemoveWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_
 
 HRESULT WebView::get_Environment(ICoreWebView2Environment** environment) { return hand_out(environment_, environment); }
 
-bool WebView::start_navigation(const std::wstring& uri) {
-  auto args = make_object<NavigationArgs>(uri);
+bool WebView::start_navigation(const std::wstring& uri, bool user_initiated) {
+  auto args = make_object<NavigationArgs>(uri, user_initiated);
   subscriptions_.fire<ICoreWebView2NavigationStartingEventHandler>(
       "NavigationStarting", [&](auto* handler) { handler->Invoke(this, args.Get()); });
-  log_call({{"call", "navigationStarting"}, {"uri", utf8(uri)}, {"cancelled", args->cancelled()}});
+  log_call({{"call", "navigationStarting"},
+            {"uri", utf8(uri)},
+            {"userInitiated", user_initiated},
+            {"cancelled", args->cancelled()}});
   if (!args->cancelled()) {
     source_ = uri;
     listening_ = false;
@@ -214,18 +218,19 @@ void WebView::start_download() {
   log_call({{"call", "downloadStarting"}, {"cancelled", args->cancelled()}});
 }
 
-void WebView::request_context_menu(bool editable) {
-  Json entry = {{"call", "contextMenu"}, {"editable", editable}};
+void WebView::request_context_menu(bool editable, bool selection) {
+  Json entry = {{"call", "contextMenu"}, {"editable", editable}, {"selection", selection}};
   if (!settings_->on("AreDefaultContextMenusEnabled")) {
     entry["shown"] = Json::array();
     log_call(entry);
     return;
   }
   const std::vector<std::wstring> offered =
-      editable ? std::vector<std::wstring>{L"undo", L"redo", L"cut", L"copy", L"paste", L"pasteAndMatchStyle",
-                                           L"selectAll", L"spellCheck", L"inspectElement"}
-               : std::vector<std::wstring>{L"back", L"forward", L"reload", L"saveAs", L"print", L"inspectElement"};
-  auto args = make_object<ContextMenuArgs>(editable, offered);
+      editable    ? std::vector<std::wstring>{L"undo", L"redo", L"cut", L"copy", L"paste", L"pasteAndMatchStyle",
+                                              L"selectAll", L"spellCheck", L"inspectElement"}
+      : selection ? std::vector<std::wstring>{L"copy", L"webSearch", L"print", L"inspectElement"}
+                  : std::vector<std::wstring>{L"back", L"forward", L"reload", L"saveAs", L"print", L"inspectElement"};
+  auto args = make_object<ContextMenuArgs>(editable, selection, offered);
   subscriptions_.fire<ICoreWebView2ContextMenuRequestedEventHandler>(
       "ContextMenuRequested", [&](auto* handler) { handler->Invoke(this, args.Get()); });
   entry["shown"] = args->handled() ? Json::array() : args->names();
@@ -234,7 +239,8 @@ void WebView::request_context_menu(bool editable) {
 
 void WebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   log_call({{"call", "processFailed"}, {"kind", static_cast<int>(kind)}});
-  listening_ = false;
+  // A busy renderer still holds the document; an ended one does not.
+  if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) listening_ = false;
   auto args = make_object<ProcessFailedArgs>(kind);
   subscriptions_.fire<ICoreWebView2ProcessFailedEventHandler>(
       "ProcessFailed", [&](auto* handler) { handler->Invoke(this, args.Get()); });

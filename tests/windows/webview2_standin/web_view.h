@@ -127,7 +127,9 @@ class WebView final
                  (LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*))
 
   // What the page does, as the page player asks. Each logs what the host did.
-  bool start_navigation(const std::wstring& uri);  // true: the host let it go on
+  // A navigation of the page, or one the person started (a link clicked);
+  // true: the host let it go on.
+  bool start_navigation(const std::wstring& uri, bool user_initiated = false);
   // The host's response to a request of the page, or null when no filter
   // of the host covers the URI (the request would go to the network).
   ComPtr<ResourceRequestedArgs> request_resource(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
@@ -135,13 +137,13 @@ class WebView final
   void request_new_window(const std::wstring& uri);
   void request_permission(const std::wstring& uri, COREWEBVIEW2_PERMISSION_KIND kind);
   void start_download();
-  // A right-click in an editable field or elsewhere: the menu the runtime
-  // offers there, as the host leaves it.
-  void request_context_menu(bool editable);
+  // A right-click in an editable field, over selected text elsewhere, or
+  // elsewhere: the menu the runtime offers there, as the host leaves it.
+  void request_context_menu(bool editable, bool selection);
   // The document's bridge listens (the page posted its ready notice).
   void page_listens() { listening_ = true; }
-  // The renderer of the page ends: ProcessFailed with `kind`; the document
-  // is gone until the host navigates again.
+  // The renderer of the page fails: ProcessFailed with `kind`; unless it is
+  // only busy, the document is gone until the host navigates again.
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   // The text of the last script the host injects into every document.
   std::wstring injected_script() const { return scripts_.empty() ? L"" : scripts_.back(); }

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <deque>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "standin_log.h"
@@ -11,6 +13,7 @@ namespace ks::standin {
 namespace {
 
 constexpr UINT kRunWork = WM_APP + 1;
+constexpr UINT kHandlerProbe = WM_APP + 2;
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT_PTR kHeldWorkTimer = 2;
 constexpr unsigned kHeldWorkRetryMilliseconds = 10;
@@ -32,6 +35,14 @@ bool inside_handler() {
   return true;
 }
 
+// The size of the opener's test log; -1 when there is none.
+long long opener_log_size() {
+  static const std::optional<std::string> path = environment_variable(L"KS_TEST_OPENER_LOG");
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!path || !GetFileAttributesExW(wide(*path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 void run_queued_work() {
   if (queued_work.empty()) return;
   if (inside_handler()) {
@@ -46,6 +57,10 @@ void run_queued_work() {
 LRESULT CALLBACK queue_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kRunWork) {
     run_queued_work();
+    return 0;
+  }
+  if (message == kHandlerProbe) {
+    inside_handler();
     return 0;
   }
   if (message == WM_TIMER && wparam == kHeldWorkTimer) {
@@ -94,15 +109,22 @@ void stop_ticking() {
   ticking = nullptr;
 }
 
-HandlerCall::HandlerCall(const char* name) : outer_(running_handler) {
+HandlerCall::HandlerCall(const char* name)
+    : name_(name), outer_(running_handler), opener_log_size_(opener_log_size()) {
   if (running_handler != nullptr) {
     log_call({{"call", "fault"}, {"what", "a handler called inside another"}, {"handler", name},
               {"outer", running_handler}});
   }
   running_handler = name;
   modal_loop_logged = false;
+  PostMessageW(queue_window, kHandlerProbe, 0, 0);
 }
 
-HandlerCall::~HandlerCall() { running_handler = outer_; }
+HandlerCall::~HandlerCall() {
+  if (opener_log_size() != opener_log_size_) {
+    log_call({{"call", "fault"}, {"what", "the opener inside a handler"}, {"handler", name_}});
+  }
+  running_handler = outer_;
+}
 
 }  // namespace ks::standin

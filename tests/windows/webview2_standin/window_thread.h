@@ -4,11 +4,14 @@
 // made on the thread that created the environment, runs each posted piece of
 // work and each timer tick from that thread's message loop.
 // As WebView2 does, it calls one handler of the host at a time: while a
-// handler is on the stack (HandlerCall), posted work and ticks wait. A
-// message of the stand-in's window that arrives while a handler is on the
-// stack means the handler runs a message loop of its own (a dialog, a
-// message box): logged once per call as
-// {"call":"fault","what":"modal loop in a handler","handler":NAME}.
+// handler is on the stack (HandlerCall), posted work and ticks wait. Each
+// call posts the stand-in's window a message; one that arrives while a
+// handler is on the stack means the handler runs a message loop of its own
+// (a dialog, a message box): logged once per call as
+// {"call":"fault","what":"modal loop in a handler","handler":NAME}. The
+// opener (which may run one too) is seen through its test log
+// (KS_TEST_OPENER_LOG): a line written while a handler is on the stack is
+// logged as {"call":"fault","what":"the opener inside a handler","handler":NAME}.
 #include <functional>
 
 namespace ks::standin {
@@ -32,7 +35,9 @@ class HandlerCall {
   HandlerCall& operator=(const HandlerCall&) = delete;
 
  private:
+  const char* name_;
   const char* outer_;
+  long long opener_log_size_;
 };
 
 }  // namespace ks::standin

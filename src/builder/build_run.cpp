@@ -26,7 +26,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Files written up to this long before a target's start still count as its outputs.
+// Files written up to this long before a target's start, or after its
+// build's end, still count as its outputs (file system clocks and time
+// stamps are coarse).
 constexpr auto kFreshnessMargin = std::chrono::seconds(2);
 
 std::uint64_t elapsed_ms(Clock::time_point start) {
@@ -196,7 +198,8 @@ class TargetRun {
       return std::unexpected(error_context("创建输出目录失败", ec));
     }
     if (context_.cancelled()) return std::vector<fs::path>{};
-    return collect_target(context_, Collection{target, context_.cwd, plan_.names, request_.winZip, since});
+    const fs::file_time_type until = fs::file_time_type::clock::now() + kFreshnessMargin;
+    return collect_target(context_, Collection{target, context_.cwd, plan_.names, request_.winZip, since, until});
   }
 
   void report_artifacts(const std::string& target, const std::vector<fs::path>& paths) {

@@ -249,6 +249,7 @@ void emit_build_task(const TaskContext& context, const std::string& target, std:
 std::expected<BuildRunResult, std::string> run_builds(TaskContext& context, const BuildRequest& request,
                                                       std::vector<Artifact>& artifacts,
                                                       std::vector<std::string>& errors) {
+  remove_dart_defines_leftovers();
   const auto plan = plan_run(context, request);
   if (!plan) return std::unexpected(plan.error());
   for (const std::string& target : request.targets) emit_build_task(context, target, "pending", std::nullopt, "");

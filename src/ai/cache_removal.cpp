@@ -65,8 +65,7 @@ bool passes_through_link(const fs::path& path, const StepPlaces& places) {
 
 // The cache below `base` where it resolves, when it is there and no link
 // below `base` leads it elsewhere.
-std::optional<fs::path> resolved_cache(const fs::path& base, std::string_view relative) {
-  const fs::path below = path_from_name(relative);
+std::optional<fs::path> resolved_cache(const fs::path& base, const fs::path& below) {
   const auto real_base = resolved_path(base);
   const auto real = resolved_path(base / below);
   if (!real_base || !real) return std::nullopt;
@@ -74,16 +73,17 @@ std::optional<fs::path> resolved_cache(const fs::path& base, std::string_view re
   return in_place ? real : std::nullopt;
 }
 
-// The project's android folder and the Gradle modules in it, reached
-// through folders only.
-std::vector<std::string> gradle_projects(const fs::path& project) {
-  std::vector<std::string> folders{"android"};
-  const auto entries = platform::list_folder(project / "android");
+// The project's android folder and the Gradle modules in it (folders, not
+// links, holding a build script), below the project.
+std::vector<fs::path> gradle_projects(const fs::path& project) {
+  const fs::path android = "android";
+  std::vector<fs::path> folders{android};
+  const auto entries = platform::list_folder(project / android);
   if (!entries) return folders;
   for (const platform::FolderEntry& entry : *entries) {
     if (entry.kind != platform::EntryKind::folder) continue;
     if (is_existing_file(entry.path / "build.gradle") || is_existing_file(entry.path / "build.gradle.kts")) {
-      folders.push_back("android/" + platform::path_bytes(entry.path.filename()));
+      folders.push_back(android / entry.path.filename());
     }
   }
   return folders;
@@ -162,19 +162,19 @@ std::string removable_caches_refusal(std::string_view path) {
 
 std::vector<fs::path> resolved_caches(const StepPlaces& places, std::string_view os) {
   std::vector<fs::path> caches;
-  const auto add = [&](const fs::path& base, const std::string& relative) {
-    if (auto cache = resolved_cache(base, relative)) caches.push_back(std::move(*cache));
+  const auto add = [&](const fs::path& base, const fs::path& below) {
+    if (auto cache = resolved_cache(base, below)) caches.push_back(std::move(*cache));
   };
   const auto sdk = flutter_sdk_folder();
   for (const RemovableCache& cache : removable_caches(os)) {
-    const std::string path = joined(cache.folder, cache.name);
+    const fs::path path = path_from_name(joined(cache.folder, cache.name));
     switch (cache.base) {
       case CacheBase::project:
         if (places.project) add(*places.project, path);
         break;
       case CacheBase::gradle_project:
         if (!places.project) break;
-        for (const std::string& gradle : gradle_projects(*places.project)) add(*places.project, gradle + "/" + path);
+        for (const fs::path& gradle : gradle_projects(*places.project)) add(*places.project, gradle / path);
         break;
       case CacheBase::home: add(places.home, path); break;
       case CacheBase::flutter_sdk:

@@ -413,7 +413,7 @@ std::vector<std::string> allowed_command_lines() {
   lines.push_back("git --version；git config --global <键> <值>（键只能是 " + listed(kGitConfigKeys) +
                   "）；git config --global --unset <键>（还可以是 " + listed(kGitConfigRemovableKeys) + "）");
   lines.push_back("rm -rf <缓存>（rm 只能删除缓存：" + listed(removable_cache_names(platform::os_name())) +
-                  "；Flutter SDK 的缓存写完整路径，用 / 分隔）");
+                  "）；Flutter SDK 的缓存写完整路径，用 / 分隔");
   lines.push_back("setx <名称> <值>（名称只能是 " + listed(step_variable_names(VariableUse::for_user)) +
                   "）；<名称>=<值> 命令、set <名称>=<值>、export <名称>=<值>（名称只能是 " +
                   listed(step_variable_names(VariableUse::before_program)) + "）");

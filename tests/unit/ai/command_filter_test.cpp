@@ -100,16 +100,11 @@ TEST(CommandFilter, TheRuleSetsOwnExamplesKeepTheirVerdicts) {
 
 // Each class of text that a shell or Windows reads differently from the
 // filter, and each way to change which program runs, is refused.
-// rm passes the filter for exactly the caches the runner may remove on this
-// system: whatever the AI service is told it may delete, and CocoaPods' and
-// Xcode's caches only on a Mac.
+// rm passes the filter for the caches the runner may remove on this system:
+// Podfile.lock beside Pods, the Gradle outputs, and CocoaPods' and Xcode's
+// caches only on a Mac. (What the AI service is told it may delete passes
+// too: Diagnosis.TheCachesThePromptLetsTheServiceRemovePassTheFilter.)
 TEST(CommandFilter, RmPassesForTheCachesTheRunnerRemoves) {
-  for (std::string name : removable_cache_names(platform::os_name())) {
-    for (const auto& [placeholder, value] : {std::pair{"<模块>", "mylib"}, std::pair{"<Flutter SDK 文件夹>", "C:/flutter"}}) {
-      if (const auto at = name.find(placeholder); at != std::string::npos) name.replace(at, std::string(placeholder).size(), value);
-    }
-    EXPECT_EQ(check_command_safety("rm -rf " + name), std::nullopt) << name;
-  }
   const bool mac = platform::os_name() == "macos";
   const auto refused = [&](const std::string& path) { return mac ? kPass : "rm 只能删除缓存目录，不能删除 " + path; };
   expect_verdicts({

@@ -6,7 +6,9 @@
 #include "platform/files.h"
 #include "platform/folder_identity.h"
 #include "platform/folder_listing.h"
+#include "platform/host_system.h"
 #include "util/error_text.h"
+#include "util/files.h"
 #include "util/path_name.h"
 
 namespace ks::ai {
@@ -63,8 +65,7 @@ bool passes_through_link(const fs::path& path, const StepPlaces& places) {
 
 // The cache below `base` where it resolves, when it is there and no link
 // below `base` leads it elsewhere.
-std::optional<fs::path> resolved_cache(const fs::path& base, std::string_view relative) {
-  const fs::path below = path_from_name(relative);
+std::optional<fs::path> resolved_cache(const fs::path& base, const fs::path& below) {
   const auto real_base = resolved_path(base);
   const auto real = resolved_path(base / below);
   if (!real_base || !real) return std::nullopt;
@@ -72,17 +73,24 @@ std::optional<fs::path> resolved_cache(const fs::path& base, std::string_view re
   return in_place ? real : std::nullopt;
 }
 
-std::vector<fs::path> resolved_caches(const StepPlaces& places) {
-  std::vector<fs::path> caches;
-  const auto add = [&](const fs::path& base, std::string_view relative) {
-    if (auto cache = resolved_cache(base, relative)) caches.push_back(std::move(*cache));
-  };
-  if (places.project) {
-    for (const std::string_view cache : kProjectCaches) add(*places.project, cache);
+// The project's android folder and the Gradle modules in it (folders, not
+// links, holding a build script), below the project.
+std::vector<fs::path> gradle_projects(const fs::path& project) {
+  const fs::path android = "android";
+  std::vector<fs::path> folders{android};
+  const auto entries = platform::list_folder(project / android);
+  if (!entries) return folders;
+  for (const platform::FolderEntry& entry : *entries) {
+    if (entry.kind != platform::EntryKind::folder) continue;
+    if (is_existing_file(entry.path / "build.gradle") || is_existing_file(entry.path / "build.gradle.kts")) {
+      folders.push_back(android / entry.path.filename());
+    }
   }
-  for (const std::string_view cache : kHomeCaches) add(places.home, cache);
-  if (const auto sdk = flutter_sdk_folder()) add(*sdk, kFlutterSdkCache);
-  return caches;
+  return folders;
+}
+
+std::string joined(std::string_view folder, std::string_view name) {
+  return folder.empty() ? std::string(name) : std::string(folder) + "/" + std::string(name);
 }
 
 // Whether something has the path's name (or it cannot be told).
@@ -115,22 +123,71 @@ bool remove_path(TaskContext& context, const fs::path& path, const std::string& 
 
 }  // namespace
 
-std::vector<std::string> removable_cache_names() {
-  std::vector<std::string> names(kProjectCaches.begin(), kProjectCaches.end());
-  for (const std::string_view cache : kHomeCaches) names.push_back("~/" + std::string(cache));
+std::vector<RemovableCache> removable_caches(std::string_view os) {
+  std::vector<RemovableCache> caches;
+  std::ranges::copy_if(kRemovableCaches, std::back_inserter(caches),
+                       [&](const RemovableCache& cache) { return !cache.mac_only || os == "macos"; });
+  return caches;
+}
+
+std::vector<std::string> removable_cache_names(std::string_view os) {
+  std::vector<std::string> names;
+  for (const RemovableCache& cache : removable_caches(os)) {
+    const std::string path = joined(cache.folder, cache.name);
+    switch (cache.base) {
+      case CacheBase::project: names.push_back(path); break;
+      case CacheBase::gradle_project:
+        names.push_back("android/" + path);
+        names.push_back("android/<模块>/" + path);
+        break;
+      case CacheBase::home: names.push_back("~/" + path); break;
+      case CacheBase::flutter_sdk: names.push_back("<Flutter SDK 文件夹>/" + path); break;
+    }
+  }
   return names;
+}
+
+bool names_removable_cache(std::string_view path, std::string_view os) {
+  return std::ranges::any_of(removable_caches(os), [&](const RemovableCache& cache) {
+    const std::string inner = "/" + std::string(cache.name);
+    return path == cache.name || path.ends_with(inner) || path.contains(inner + "/");
+  });
 }
 
 std::string removable_caches_refusal(std::string_view path) {
   std::string listed;
-  for (const std::string& name : removable_cache_names()) listed += (listed.empty() ? "" : "、") + name;
-  return "rm 只能删除本项目和用户目录下的缓存（" + listed + "）和 Flutter SDK 里的 " + std::string(kFlutterSdkCache) +
-         "，不能删除 " + std::string(path);
+  for (const std::string& name : removable_cache_names(platform::os_name())) listed += (listed.empty() ? "" : "、") + name;
+  return "rm 只能删除这些缓存（" + listed + "），不能删除 " + std::string(path);
+}
+
+std::vector<fs::path> resolved_caches(const StepPlaces& places, std::string_view os) {
+  std::vector<fs::path> caches;
+  const auto add = [&](const fs::path& base, const fs::path& below) {
+    if (auto cache = resolved_cache(base, below)) caches.push_back(std::move(*cache));
+  };
+  const auto sdk = flutter_sdk_folder();
+  for (const RemovableCache& cache : removable_caches(os)) {
+    const fs::path path = path_from_name(joined(cache.folder, cache.name));
+    switch (cache.base) {
+      case CacheBase::project:
+        if (places.project) add(*places.project, path);
+        break;
+      case CacheBase::gradle_project:
+        if (!places.project) break;
+        for (const fs::path& gradle : gradle_projects(*places.project)) add(*places.project, gradle / path);
+        break;
+      case CacheBase::home: add(places.home, path); break;
+      case CacheBase::flutter_sdk:
+        if (sdk) add(*sdk, path);
+        break;
+    }
+  }
+  return caches;
 }
 
 std::expected<bool, std::string> remove_caches(TaskContext& context, const StepCommand& command,
                                                const StepPlaces& places) {
-  const std::vector<fs::path> caches = resolved_caches(places);
+  const std::vector<fs::path> caches = resolved_caches(places, platform::os_name());
   std::vector<std::pair<fs::path, std::string>> targets;
   for (const std::string& word : command.args) {
     if (word.starts_with('-')) continue;

@@ -37,11 +37,6 @@ constexpr std::array kProtectedFiles = {
     ".dart",      "pubspec.yaml",    "build.gradle", "build.gradle.kts", "androidmanifest.xml",
     "info.plist", "project.pbxproj", "podfile",      "key.properties"};
 
-constexpr std::array kCachePaths = {".gradle/caches", ".gradle/wrapper", ".gradle/daemon", ".pub-cache",
-                                    ".dart_tool",     "build",           "ios/Pods",       "macos/Pods",
-                                    "Pods",           "Podfile.lock",    "DerivedData",    "Library/Caches/CocoaPods",
-                                    ".android/cache", "bin/cache"};
-
 // git config keys a repair of the build environment sets (line endings, long
 // paths, transfer limits), written for the user with --global; a proxy may
 // only be removed. Keys that name a program, a hook, an include, a URL
@@ -100,13 +95,6 @@ bool reaches_protected_file(std::string_view argument) {
     start = end + 1;
   }
   return false;
-}
-
-bool names_cache_path(std::string_view path) {
-  return std::ranges::any_of(kCachePaths, [&](std::string_view entry) {
-    const std::string inner = "/" + std::string(entry);
-    return path == entry || path.ends_with(inner) || path.find(inner + "/") != std::string_view::npos;
-  });
 }
 
 // Characters that mean something else to cmd or to a code-page conversion
@@ -235,7 +223,7 @@ std::optional<std::string> check_rm(const std::vector<std::string>& args) {
   }
   if (paths.empty()) return kRmWithoutPath;
   for (const std::string& path : paths) {
-    if (path.contains("..") || path.contains('*') || !names_cache_path(path)) {
+    if (path.contains("..") || path.contains('*') || !names_removable_cache(path, platform::os_name())) {
       return "rm 只能删除缓存目录，不能删除 " + path;
     }
   }
@@ -424,8 +412,8 @@ std::vector<std::string> allowed_command_lines() {
   lines.pop_back();
   lines.push_back("git --version；git config --global <键> <值>（键只能是 " + listed(kGitConfigKeys) +
                   "）；git config --global --unset <键>（还可以是 " + listed(kGitConfigRemovableKeys) + "）");
-  lines.push_back("rm -rf <缓存>（rm 只能删除缓存：" + listed(removable_cache_names()) + "）；rm -rf <Flutter SDK 文件夹>/" +
-                  std::string(kFlutterSdkCache) + "（写完整路径，用 / 分隔）");
+  lines.push_back("rm -rf <缓存>（rm 只能删除缓存：" + listed(removable_cache_names(platform::os_name())) +
+                  "）；Flutter SDK 的缓存写完整路径，用 / 分隔");
   lines.push_back("setx <名称> <值>（名称只能是 " + listed(step_variable_names(VariableUse::for_user)) +
                   "）；<名称>=<值> 命令、set <名称>=<值>、export <名称>=<值>（名称只能是 " +
                   listed(step_variable_names(VariableUse::before_program)) + "）");

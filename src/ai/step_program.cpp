@@ -92,7 +92,9 @@ std::optional<fs::path> flutter_sdk_folder() {
   const auto flutter = find_flutter();
   const auto file = flutter ? resolved_path(*flutter) : std::nullopt;
   if (!file || file->parent_path().filename() != "bin") return std::nullopt;
-  return file->parent_path().parent_path();
+  fs::path sdk = file->parent_path().parent_path();
+  if (!is_flutter_sdk_folder(sdk)) return std::nullopt;
+  return sdk;
 }
 
 std::string with_home(std::string_view word, const fs::path& home) {

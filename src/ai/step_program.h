@@ -41,7 +41,8 @@ std::optional<std::filesystem::path> step_path(std::string_view word, const Step
 std::optional<std::filesystem::path> resolved_path(const std::filesystem::path& path);
 
 // The SDK folder of the Flutter command the tools use (the folder above its
-// "bin"), resolved; nothing when there is none.
+// "bin"), resolved; nothing when there is none or that folder is not laid out
+// as a Flutter SDK (is_flutter_sdk_folder).
 std::optional<std::filesystem::path> flutter_sdk_folder();
 
 // The file to start for a sub-command that names a program (not a step's

@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 
+#include "builder/dart_defines_file.h"
 #include "process/long_task.h"
 #include "process/tool_command.h"
 
@@ -34,6 +35,10 @@ std::expected<AppContext, std::string> build_context(const Host& host) {
 int run(Host& host) {
   // The tool search path fills in the background; nobody waits for it.
   if (auto refresh = start_tool_path_refresh(); !refresh) return fail_startup(refresh.error());
+
+  // A program ended during a build (SIGTERM, the window closed) left its
+  // build's dart-defines in the temporary folder.
+  remove_dart_defines_leftovers();
 
   auto state = std::make_shared<LongTaskState>();
   const CommandDispatcher dispatcher(build_command_table(), host.app(), state);

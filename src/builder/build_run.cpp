@@ -26,7 +26,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Files written up to this long before a target's start still count as its outputs.
+// Files written up to this long before a target's start, or after its
+// build's end, still count as its outputs (file system clocks and time
+// stamps are coarse).
 constexpr auto kFreshnessMargin = std::chrono::seconds(2);
 
 std::uint64_t elapsed_ms(Clock::time_point start) {
@@ -196,7 +198,8 @@ class TargetRun {
       return std::unexpected(error_context("创建输出目录失败", ec));
     }
     if (context_.cancelled()) return std::vector<fs::path>{};
-    return collect_target(context_, Collection{target, context_.cwd, plan_.names, request_.winZip, since});
+    const fs::file_time_type until = fs::file_time_type::clock::now() + kFreshnessMargin;
+    return collect_target(context_, Collection{target, context_.cwd, plan_.names, request_.winZip, since, until});
   }
 
   void report_artifacts(const std::string& target, const std::vector<fs::path>& paths) {
@@ -246,6 +249,7 @@ void emit_build_task(const TaskContext& context, const std::string& target, std:
 std::expected<BuildRunResult, std::string> run_builds(TaskContext& context, const BuildRequest& request,
                                                       std::vector<Artifact>& artifacts,
                                                       std::vector<std::string>& errors) {
+  remove_dart_defines_leftovers();
   const auto plan = plan_run(context, request);
   if (!plan) return std::unexpected(plan.error());
   for (const std::string& target : request.targets) emit_build_task(context, target, "pending", std::nullopt, "");

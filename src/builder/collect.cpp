@@ -72,28 +72,36 @@ std::expected<fs::path, std::string> windows_release_folder(const fs::path& proj
   return std::unexpected(std::string("未找到 Windows Release 目录"));
 }
 
-// The fresh files with the extension in the outputs folder `relative`.
-std::expected<std::vector<fs::path>, std::string> fresh_outputs(const Collection& c, std::string_view relative,
+// The fresh files with the extension in the outputs folder `relative`; a
+// file dated after the build's end is named in the log and left where it is.
+std::expected<std::vector<fs::path>, std::string> fresh_outputs(const TaskContext& context, const Collection& c,
+                                                                std::string_view relative,
                                                                 std::string_view extension) {
   const auto folder = outputs_folder(c.project, relative);
   if (!folder) return std::unexpected(folder.error());
   if (!*folder) return std::vector<fs::path>{};
-  return find_artifacts(**folder, extension, c.since);
+  FoundArtifacts found = find_artifacts(**folder, extension, c.since, c.until);
+  for (const fs::path& file : found.future_dated) {
+    emit_log(context, "warn",
+             "⚠ 未收集 " + to_slash(c.project, file) + "：文件的修改时间晚于本次打包结束的时间，不是这次打包生成的");
+  }
+  return std::move(found.fresh);
 }
 
 // find_artifacts' walk below one folder, entries of every kind but files
 // and folders passed over.
 void find_below(const fs::path& folder, std::string_view extension, fs::file_time_type since,
-                std::vector<fs::path>& found) {
+                fs::file_time_type until, FoundArtifacts& found) {
   const auto entries = platform::list_folder(folder);
   if (!entries) return;
   for (const platform::FolderEntry& entry : *entries) {
     if (entry.kind == platform::EntryKind::folder) {
-      find_below(entry.path, extension, since, found);
+      find_below(entry.path, extension, since, until, found);
     } else if (entry.kind == platform::EntryKind::file && has_extension(entry.path, extension)) {
       std::error_code ec;
       const auto modified = fs::last_write_time(entry.path, ec);
-      if (!ec && modified >= since) found.push_back(entry.path);
+      if (ec || modified < since) continue;
+      (modified <= until ? found.fresh : found.future_dated).push_back(entry.path);
     }
   }
 }
@@ -136,16 +144,16 @@ std::expected<Paths, std::string> copy_all(const Paths& found, const std::functi
   return copied;
 }
 
-std::expected<Paths, std::string> collect_files(const Collection& c) {
+std::expected<Paths, std::string> collect_files(const TaskContext& context, const Collection& c) {
   const RunNames& names = c.names;
   if (c.target == "apk") {
-    const auto found = fresh_outputs(c, "build/app/outputs/flutter-apk", "apk");
+    const auto found = fresh_outputs(context, c, "build/app/outputs/flutter-apk", "apk");
     if (!found) return found;
     return copy_all(*found, [&](const fs::path& apk) {
       return names.run_folder / path_from_name(apk_artifact_name(names.base_name, apk));
     });
   }
-  const auto found = fresh_outputs(c, "build/app/outputs/bundle", "aab");
+  const auto found = fresh_outputs(context, c, "build/app/outputs/bundle", "aab");
   if (!found) return found;
   return copy_all(*found, [&](const fs::path& aab) {
     if (found->size() == 1) return names.run_folder / path_from_name(names.base_name + ".aab");
@@ -169,10 +177,13 @@ std::expected<RunNames, std::string> run_names(const fs::path& output_root, std:
   return RunNames{std::move(run_folder), std::move(base_name)};
 }
 
-std::vector<fs::path> find_artifacts(const fs::path& folder, std::string_view extension, fs::file_time_type since) {
-  std::vector<fs::path> found;
-  find_below(folder, extension, since, found);
-  std::ranges::sort(found, [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
+FoundArtifacts find_artifacts(const fs::path& folder, std::string_view extension, fs::file_time_type since,
+                              fs::file_time_type until) {
+  FoundArtifacts found;
+  find_below(folder, extension, since, until, found);
+  const auto by_path = [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; };
+  std::ranges::sort(found.fresh, by_path);
+  std::ranges::sort(found.future_dated, by_path);
   return found;
 }
 
@@ -191,7 +202,7 @@ std::expected<std::vector<fs::path>, std::string> collect_target(const TaskConte
   if (collection.target == "windows") {
     collected = collect_windows(context, collection);
   } else if (collection.target == "apk" || collection.target == "aab") {
-    collected = collect_files(collection);
+    collected = collect_files(context, collection);
   } else {
     return std::unexpected("未知的打包类型 " + collection.target);
   }

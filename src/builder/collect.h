@@ -44,11 +44,16 @@ std::expected<RunNames, std::string> run_names(const std::filesystem::path& outp
                                                std::string_view time_stamp);
 
 // Regular files below `folder` (links and junctions below it not followed)
-// whose extension equals
-// `extension` ignoring ASCII case and whose modification time is at or
-// after `since`, sorted by path component by component. Never fails.
-std::vector<std::filesystem::path> find_artifacts(const std::filesystem::path& folder, std::string_view extension,
-                                                  std::filesystem::file_time_type since);
+// whose extension equals `extension` ignoring ASCII case and whose
+// modification time is at or after `since`, sorted by path component by
+// component: those written by `until` are the build's, those dated later are
+// not (a stale file from an archive or a clock set ahead). Never fails.
+struct FoundArtifacts {
+  std::vector<std::filesystem::path> fresh;
+  std::vector<std::filesystem::path> future_dated;
+};
+FoundArtifacts find_artifacts(const std::filesystem::path& folder, std::string_view extension,
+                              std::filesystem::file_time_type since, std::filesystem::file_time_type until);
 
 // The name of a found APK in the run folder: base name, then "_" and what
 // the stem keeps without its leading "app-" and trailing "-release"/"release".
@@ -61,10 +66,13 @@ struct Collection {
   RunNames names;
   bool win_zip = false;
   std::filesystem::file_time_type since;  // the target's start minus 2 s
+  // The build's end plus 2 s: a file modified later is no output of it.
+  std::filesystem::file_time_type until = std::filesystem::file_time_type::max();
 };
 
 // Copies or packs the target's fresh outputs into the run folder (which
-// exists) and gives their paths in order.
+// exists) and gives their paths in order; each package dated after the
+// build's end is named in a "warn" line ("⚠ 未收集 …") and left.
 std::expected<std::vector<std::filesystem::path>, std::string> collect_target(const TaskContext& context,
                                                                               const Collection& collection);
 

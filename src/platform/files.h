@@ -100,6 +100,12 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                                   std::optional<std::filesystem::perms> widest_mode = std::nullopt);
 
+// Narrows an existing file's permission bits to `widest` when they are
+// wider (a secret left readable by others by an older version); a link is
+// followed, as replace_file follows it. A missing file is fine. Windows keeps
+// the folder's inherited access rules: nothing to do there.
+std::error_code narrow_permissions(const std::filesystem::path& path, std::filesystem::perms widest);
+
 // What a name holds, the name itself examined (a link is not followed).
 // `link`: a symbolic link, or on Windows any reparse point (a junction, a
 // mount point; under Wine a Unix link): final_path tells where it leads.

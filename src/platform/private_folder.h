@@ -15,6 +15,10 @@ namespace ks::platform {
 std::expected<std::filesystem::path, std::error_code> make_private_folder(const std::filesystem::path& parent,
                                                                           std::string_view stem);
 
+// Whether the file or folder itself (a link not followed) belongs to the
+// user this process runs as; false when that cannot be told.
+bool is_owned_by_this_user(const std::filesystem::path& path);
+
 // Renames `from` to `to` on the same volume, refused (file_exists) when
 // something is at `to` already: nothing there is ever replaced.
 std::expected<void, std::error_code> move_to_free_name(const std::filesystem::path& from,

@@ -4,6 +4,7 @@
 
 #include "process/tool_command.h"
 #include "settings/settings.h"
+#include "util/files.h"
 #include "util/path_text.h"
 #include "util/utf8.h"
 
@@ -33,6 +34,11 @@ std::expected<std::filesystem::path, std::string> find_flutter() {
   }
   if (auto found = find_executable("flutter")) return *found;
   return std::unexpected(std::string("未找到 Flutter SDK，请在「设置」中指定 Flutter 路径"));
+}
+
+bool is_flutter_sdk_folder(const std::filesystem::path& folder) {
+  return is_existing_file(folder / "bin" / "flutter") && is_existing_folder(folder / "bin" / "internal") &&
+         is_existing_folder(folder / "packages" / "flutter");
 }
 
 }  // namespace ks

@@ -26,6 +26,10 @@ void ProtectedFile::Lock::lock_file(bool create_folder) {
 }
 
 std::optional<std::string> ProtectedFile::read_text() const {
+  // A file an older version (or the user) left readable by others is
+  // narrowed before it is read, not only at the next write: it may hold a
+  // secret in clear text that cannot be moved into the store.
+  (void)platform::narrow_permissions(spec_.path(), kOwnerOnly);
   auto bytes = read_file(spec_.path());
   if (!bytes || !utf8::is_valid(*bytes) || bytes->starts_with(kUtf8ByteOrderMark)) return std::nullopt;
   return std::move(*bytes);

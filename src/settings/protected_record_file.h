@@ -5,10 +5,13 @@
 //
 // Reading: the file must be UTF-8 text holding one JSON value that fits the
 // record, with no byte-order mark; anything else counts as no file. The
-// secret comes from the credential store. A secret found in the file in clear
-// text (written by hand or by an older version) is the one used, and it is
-// moved into the store, which rewrites the file with an empty secret; a
-// failed move is tried again by the next load.
+// secret comes from the credential store. The file is narrowed to the user
+// (0600) when it is read, if it was wider. A secret found in the file in
+// clear text (written by hand or by an older version) is the one used, and it
+// is moved into the store, which rewrites the file with an empty secret; a
+// failed move (no credential store) leaves it there, readable by the user
+// only, and is tried again by the next load. A secret is never written into
+// the file.
 //
 // Writing: the record is serialised first, so that a record that cannot be
 // written leaves store and file as they were; then the secret is stored (an

@@ -7,10 +7,12 @@
 
 namespace ks::platform {
 
-std::expected<FileLock, std::error_code> FileLock::acquire(const std::filesystem::path& lock_file) {
+std::expected<std::optional<FileLock>, std::error_code> FileLock::take(const std::filesystem::path& lock_file,
+                                                                      bool wait) {
   FileHandle handle(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!handle.is_open()) return std::unexpected(std::error_code(errno, std::system_category()));
-  while (::flock(handle.native(), LOCK_EX) != 0) {
+  while (::flock(handle.native(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return std::nullopt;
     if (errno != EINTR) return std::unexpected(std::error_code(errno, std::system_category()));
   }
   return FileLock(std::move(handle));

@@ -207,6 +207,17 @@ std::error_code remove_tree(const std::filesystem::path& path) {
   return error;
 }
 
+std::error_code narrow_permissions(const std::filesystem::path& path, std::filesystem::perms widest) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.is_open()) return errno == ENOENT ? std::error_code() : last_error();
+  struct stat info {};
+  if (::fstat(file.native(), &info) != 0) return last_error();
+  const auto allowed = static_cast<mode_t>(widest) & 07777;
+  if (!S_ISREG(info.st_mode) || ((info.st_mode & 07777) & ~allowed) == 0) return {};
+  if (::fchmod(file.native(), info.st_mode & allowed) != 0) return last_error();
+  return {};
+}
+
 std::error_code create_folders(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);

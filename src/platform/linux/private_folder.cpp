@@ -1,6 +1,7 @@
 #include "platform/private_folder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,6 +22,11 @@ std::expected<std::filesystem::path, std::error_code> make_private_folder(const 
   std::string pattern = (parent / ("." + std::string(stem) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(last_error());
   return std::filesystem::path(pattern);
+}
+
+bool is_owned_by_this_user(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::getuid();
 }
 
 std::expected<void, std::error_code> move_to_free_name(const std::filesystem::path& from,

@@ -301,6 +301,8 @@ std::error_code remove_tree(const std::filesystem::path& path) {
   return remove_entry(path, **kind);
 }
 
+std::error_code narrow_permissions(const std::filesystem::path&, std::filesystem::perms) { return {}; }
+
 std::error_code create_folders(const std::filesystem::path& folder) { return create_long_folders(long_path_form(folder)); }
 
 }  // namespace ks::platform

@@ -2,6 +2,8 @@
 
 #include "account/account_commands.h"
 #include "account_fixture.h"
+#include "platform/host_system.h"
+#include "util/files.h"
 
 namespace ks::account {
 namespace {
@@ -63,6 +65,22 @@ TEST_F(AccountStore, MovesAClearTextTokenIntoTheCredentialStore) {
   EXPECT_EQ(stored_token(), "clear-token");
   EXPECT_EQ(account_file_text().find("clear-token"), std::string::npos);
   EXPECT_EQ(load_account().token, "clear-token");
+}
+
+// Without a credential store a clear-text token stays in the file it was
+// found in, which the read narrows to the user; it is written nowhere else.
+TEST_F(AccountStore, AClearTextTokenThatCannotBeMovedIsReadableByTheUserOnly) {
+  if (platform::os_name() == "windows") GTEST_SKIP() << "Windows keeps the folder's access rules";
+  write_account_file(R"({"token":"clear-token","user":{"id":3}})");
+  std::filesystem::permissions(account_file_path(), std::filesystem::perms(0644));
+  credentials().fail_writes(true);
+  EXPECT_EQ(load_account().token, "clear-token");
+  EXPECT_EQ(std::filesystem::status(account_file_path()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  for (const auto& entry : std::filesystem::directory_iterator(account_file_path().parent_path())) {
+    if (entry.path() == account_file_path()) continue;
+    EXPECT_EQ(read_file(entry.path()).value_or("").find("clear-token"), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(AccountStore, SavesTheTokenAsACredentialAndTheUserAsPrettyJson) {

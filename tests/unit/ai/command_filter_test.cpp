@@ -1,4 +1,5 @@
 #include "ai/command_filter.h"
+#include "ai/cache_removal.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,35 @@ TEST(CommandFilter, TheRuleSetsOwnExamplesKeepTheirVerdicts) {
 
 // Each class of text that a shell or Windows reads differently from the
 // filter, and each way to change which program runs, is refused.
+// rm passes the filter for the caches the runner may remove on this system:
+// Podfile.lock beside Pods, the Gradle outputs, and CocoaPods' and Xcode's
+// caches only on a Mac. (What the AI service is told it may delete passes
+// too: Diagnosis.TheCachesThePromptLetsTheServiceRemovePassTheFilter.)
+TEST(CommandFilter, RmPassesForTheCachesTheRunnerRemoves) {
+  const bool mac = platform::os_name() == "macos";
+  const auto refused = [&](const std::string& path) { return mac ? kPass : "rm 只能删除缓存目录，不能删除 " + path; };
+  expect_verdicts({
+      {"rm -rf ios/Pods ios/Podfile.lock", kPass},
+      {"rm -rf android/build android/app/build", kPass},
+      {"rm -rf ~/Library/Developer/Xcode/DerivedData", refused("~/Library/Developer/Xcode/DerivedData")},
+      {"rm -rf ~/Library/Caches/CocoaPods/", refused("~/Library/Caches/CocoaPods")},
+  });
+  // The same table on a Mac.
+  const struct {
+    std::string path;
+    std::string os;
+    bool named;
+  } cases[] = {
+      {"~/Library/Developer/Xcode/DerivedData", "macos", true},
+      {"~/Library/Caches/CocoaPods", "macos", true},
+      {"~/Library/Developer/Xcode/DerivedData", "windows", false},
+      {"~/Library/Caches/CocoaPods", "linux", false},
+      {"ios/Podfile.lock", "windows", true},
+      {"~/Library/Caches/Other", "macos", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names_removable_cache(c.path, c.os), c.named) << c.path << " " << c.os;
+}
+
 TEST(CommandFilter, BypassesOfTheRuleSetAreRefused) {
   const std::string escape = "不允许使用转义符或环境变量展开（^ % !）";
   const std::string confusable = "命令中有控制字符或全角符号，请改用普通的半角字符";

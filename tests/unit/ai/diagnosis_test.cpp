@@ -83,7 +83,12 @@ TEST(Diagnosis, ThePromptsAnswerFormIsWhatTheReaderReads) {
 TEST(Diagnosis, TheCachesThePromptLetsTheServiceRemovePassTheFilter) {
   const std::vector<std::string> caches = split_at(prompt_part("rm 只能删除缓存：", "）"), "、");
   ASSERT_GE(caches.size(), 2u);
-  for (const std::string& cache : caches) {
+  for (std::string cache : caches) {
+    // A module's and the SDK's folders are named by the step.
+    for (const auto& [placeholder, folder] : {std::pair<std::string, std::string>{"<模块>", "mylib"},
+                                              std::pair<std::string, std::string>{"<Flutter SDK 文件夹>", "C:/flutter"}}) {
+      if (const auto at = cache.find(placeholder); at != std::string::npos) cache.replace(at, placeholder.size(), folder);
+    }
     EXPECT_EQ(check_command_safety("rm -rf " + cache), std::nullopt) << cache;
   }
 }

@@ -15,6 +15,7 @@
 #include "platform/user_environment.h"
 #include "support/fake_tools.h"
 #include "support/file_links.h"
+#include "support/paths.h"
 #include "support/recording_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -98,6 +99,14 @@ class RepairStep : public testing::Test {
       if (events[i].name == "ai:log") lines.emplace_back(events[i].payload["level"], events[i].payload["line"]);
     }
     return lines;
+  }
+
+  // The folders that make a folder a Flutter SDK (its bin/flutter script
+  // beside the stand-in, bin/internal, packages/flutter).
+  static void make_flutter_sdk_layout(const fs::path& sdk) {
+    fs::create_directories(sdk / "bin" / "internal");
+    fs::create_directories(sdk / "packages" / "flutter" / "lib");
+    if (!fs::exists(sdk / "bin" / "flutter")) std::ofstream(sdk / "bin" / "flutter") << "#!/usr/bin/env bash\n";
   }
 
   // Rebuilds the tool search path once env_ has given PATH back.
@@ -370,9 +379,16 @@ TEST_F(RepairStep, RmRemovesOnlyTheKnownCachesWhereTheyResolve) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "x";
   };
-  // A Flutter SDK of its own: the folder above the bin its flutter is in.
+  // A Flutter SDK of its own, laid out as one, with its flutter first on the path.
   const fs::path sdk_bin = home_.path() / "flutter" / "bin";
   test::install_batch_stand_in(sdk_bin, "flutter.bat", "step-flutter", test::StandIn::copy);
+  make_flutter_sdk_layout(sdk_bin.parent_path());
+  // The project's Android tree as Flutter writes it, with a library module
+  // beside the app and a folder that is no module.
+  fs::copy(test::fixtures_dir() / "projects" / "current_app" / "android", project_ / "android",
+           fs::copy_options::recursive);
+  make(project_ / "android" / "mylib" / "build.gradle");
+  make(project_ / "android" / "notes" / "todo.txt");
   env_.set("PATH", sdk_bin.string() + platform::kPathListSeparator + platform::env_get("PATH").value_or(""));
   refresh_tool_path();
   const fs::path sdk_cache = sdk_bin / "cache";
@@ -391,7 +407,14 @@ TEST_F(RepairStep, RmRemovesOnlyTheKnownCachesWhereTheyResolve) {
       {"rm -rf ~/Documents/build", home_.path() / "Documents" / "build" / "thesis.docx", false},
       {"rm -rf ~/Documents/Pods", home_.path() / "Documents" / "Pods" / "thesis.docx", false},
       {"rm -rf " + other_build.generic_string(), other_build / "a.txt", false},
-      {"rm -rf android/app/build", project_ / "android" / "app" / "build" / "a.txt", false},
+      {"rm -rf android/app/build", project_ / "android" / "app" / "build" / "a.txt", true},
+      {"rm -rf android/build/", project_ / "android" / "build" / "a.txt", true},
+      {"rm -rf android/mylib/build", project_ / "android" / "mylib" / "build" / "a.txt", true},
+      {"rm -rf ios/Pods ios/Podfile.lock", project_ / "ios" / "Podfile.lock", true},
+      {"cd macos && rm -rf Pods Podfile.lock", project_ / "macos" / "Podfile.lock", true},
+      {"rm -rf Podfile.lock", project_ / "Podfile.lock", false},
+      {"rm -rf android/notes/build", project_ / "android" / "notes" / "build" / "a.txt", false},
+      {"rm -rf android/app/src/build", project_ / "android" / "app" / "src" / "build" / "a.txt", false},
       {"rm -rf ~/project/lib/build", project_ / "lib" / "build" / "a.dat", false},
       {"rm -rf " + (home_.path() / "other" / "bin" / "cache").generic_string(),
        home_.path() / "other" / "bin" / "cache" / "a.txt", false},
@@ -409,6 +432,31 @@ TEST_F(RepairStep, RmRemovesOnlyTheKnownCachesWhereTheyResolve) {
   make(project_ / "build" / "a.txt");
   EXPECT_EQ(run("rm -rf build ~/Documents/build"), false);
   EXPECT_TRUE(fs::exists(project_ / "build" / "a.txt"));
+
+  // A wrapper script ~/bin/flutter first on the path makes no Flutter SDK of
+  // the home folder: its bin/cache is the user's own.
+  test::install_batch_stand_in(home_.path() / "bin", "flutter.bat", "step-flutter", test::StandIn::copy);
+  make(home_.path() / "bin" / "cache" / "notes.txt");
+  env_.set("PATH", (home_.path() / "bin").string() + platform::kPathListSeparator + platform::env_get("PATH").value_or(""));
+  refresh_tool_path();
+  EXPECT_EQ(run("rm -rf ~/bin/cache"), false);
+  EXPECT_TRUE(logged("error", removable_caches_refusal("~/bin/cache")));
+  EXPECT_TRUE(fs::exists(home_.path() / "bin" / "cache" / "notes.txt"));
+}
+
+// Xcode's and CocoaPods' caches in the home folder are caches on a Mac only.
+TEST_F(RepairStep, XcodeAndCocoaPodsCachesAreRemovableOnAMacOnly) {
+  const fs::path derived = home_.path() / "Library" / "Developer" / "Xcode" / "DerivedData";
+  const fs::path pods = home_.path() / "Library" / "Caches" / "CocoaPods";
+  fs::create_directories(derived);
+  fs::create_directories(pods);
+  const StepPlaces places{project_, project_, home_.path()};
+  for (const auto& [os, removable] : {std::pair{"macos", true}, std::pair{"windows", false}, std::pair{"linux", false}}) {
+    const auto caches = resolved_caches(places, os);
+    for (const fs::path& cache : {derived, pods}) {
+      EXPECT_EQ(std::ranges::find(caches, resolved_path(cache).value()) != caches.end(), removable) << os << " " << cache;
+    }
+  }
 }
 
 // A cd never leaves the open project, links resolved; without a project

@@ -32,14 +32,24 @@ TEST(FindArtifacts, KeepsFreshFilesOfTheExtensionInComponentOrder) {
   const auto now = fs::file_time_type::clock::now();
   set_age(project.root() / "out/old.apk", now, std::chrono::seconds(3));
   set_age(project.root() / "out/recent.apk", now, std::chrono::seconds(1));
+  // Dated after the build's end: a stale package from an archive, or one
+  // written while the clock was set ahead.
+  project.write("out/future.apk", "f").write("out/a/ahead.apk", "h");
+  fs::last_write_time(project.root() / "out/future.apk", now + std::chrono::hours(24 * 365 * 5));
+  set_age(project.root() / "out/a/ahead.apk", now, std::chrono::seconds(-3));
   const auto since = now - std::chrono::seconds(2);
+  const auto until = now + std::chrono::seconds(2);
 
-  std::vector<std::string> found;
-  for (const fs::path& path : find_artifacts(project.root() / "out", "apk", since)) {
-    found.push_back(path.lexically_relative(project.root() / "out").generic_string());
-  }
-  EXPECT_EQ(found, (std::vector<std::string>{"a/UPPER.APK", "a/x.apk", "a-b/y.apk", "recent.apk"}));
-  EXPECT_TRUE(find_artifacts(project.root() / "missing", "apk", since).empty());
+  const auto relative = [&](const std::vector<fs::path>& paths) {
+    std::vector<std::string> names;
+    for (const fs::path& path : paths) names.push_back(path.lexically_relative(project.root() / "out").generic_string());
+    return names;
+  };
+  const FoundArtifacts found = find_artifacts(project.root() / "out", "apk", since, until);
+  EXPECT_EQ(relative(found.fresh), (std::vector<std::string>{"a/UPPER.APK", "a/x.apk", "a-b/y.apk", "recent.apk"}));
+  EXPECT_EQ(relative(found.future_dated), (std::vector<std::string>{"a/ahead.apk", "future.apk"}));
+  const FoundArtifacts missing = find_artifacts(project.root() / "missing", "apk", since, until);
+  EXPECT_TRUE(missing.fresh.empty() && missing.future_dated.empty());
 }
 
 TEST(ArtifactNames, ApkNamesKeepTheAbiAndFlavor) {

@@ -171,6 +171,37 @@ TEST_F(BuildFixture, StaleOutputsAreNotCollected) {
   EXPECT_EQ(tasks("apk").back()["message"], "Android APK 构建成功，但没有找到产物文件");
 }
 
+// A package dated after the build's end (an unpacked archive, a clock set
+// ahead) is no output of this build, whether the build wrote others or not:
+// it is named in the log and left where it is.
+struct FutureDatedCase {
+  const char* name;
+  const char* fake;    // the fake flutter's settings
+  const char* status;  // the target's end
+};
+
+class FutureDatedOutputs : public BuildFixture, public ::testing::WithParamInterface<FutureDatedCase> {};
+
+TEST_P(FutureDatedOutputs, AreNamedInTheLogAndLeft) {
+  const std::string stale = "build/app/outputs/flutter-apk/app-arm64-v8a-release.apk";
+  project_.write(stale, "stale");
+  fs::last_write_time(project_.root() / stale, fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 5));
+  fake(GetParam().fake);
+  build(request({"apk"}));
+  EXPECT_EQ(tasks("apk").back()["status"], GetParam().status);
+  for (const Json& artifact : done()["artifacts"]) {
+    EXPECT_EQ(artifact["path"].get<std::string>().find("arm64"), std::string::npos) << artifact;
+  }
+  EXPECT_EQ(lines("warn").front(),
+            "⚠ 未收集 " + stale + "：文件的修改时间晚于本次打包结束的时间，不是这次打包生成的");
+  EXPECT_EQ(project_.read(stale), "stale");
+}
+
+INSTANTIATE_TEST_SUITE_P(WithOrWithoutNewOutputs, FutureDatedOutputs,
+                         ::testing::Values(FutureDatedCase{"NothingWritten", "none=apk", "failed"},
+                                           FutureDatedCase{"ReleaseApkWritten", "", "success"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- where outputs are taken from
 
 // A folder outputs are taken from, or a folder on the way to it, that is a

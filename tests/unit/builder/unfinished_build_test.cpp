@@ -6,6 +6,9 @@
 #include <regex>
 
 #include "build_fixture.h"
+#include "builder/dart_defines_file.h"
+#include "support/file_links.h"
+#include "util/files.h"
 #include "endpoints/pending_restore.h"
 #include "process/long_task.h"
 #include "process/process_runner.h"
@@ -127,6 +130,46 @@ TEST_P(KilledBuild, ItsSwitchIsPutBackOnTheNextLoadOrBuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LoadOrBuild, KilledBuild, testing::Bool());
+
+// A program killed in the middle of a build leaves its private dart-define
+// file; the next build removes it, and only it: not the file of a build
+// still running, nor what a link of that name leads to, nor other folders.
+TEST_F(UnfinishedBuild, ItsDartDefinesFileIsRemovedByTheNextBuild) {
+  const fs::path version_file = flutter().parent_path().parent_path() / "bin" / "cache" / "flutter.version.json";
+  fs::create_directories(version_file.parent_path());
+  std::ofstream(version_file, std::ios::binary) << R"({"frameworkVersion":"3.24.5","dartSdkVersion":"3.5.4"})";
+  BuildRequest r = request({"apk"});
+  r.dartDefines = "API_KEY=sk-live-123";
+  build_killed_midway(r);
+  const fs::path temp = temporary_folder().value();
+  const auto defines_folders = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(temp)) {
+      if (entry.path().filename().string().starts_with(".dart-defines-")) found.push_back(entry.path());
+    }
+    return found;
+  };
+  const auto left = defines_folders();
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_TRUE(fs::exists(left[0] / "dart-defines.json"));
+
+  auto running = DartDefinesFile::write(R"({"OTHER":"x"})");
+  ASSERT_TRUE(running) << running.error();
+  fs::create_directories(temp / "other-defines");
+  const fs::path outside = home_.path() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "keep.txt") << "x";
+  const bool linked = !test::links_unavailable();
+  if (linked) test::make_link(outside, temp / ".dart-defines-link");
+
+  fake("lines=5");
+  build(request({"apk"}));
+  EXPECT_FALSE(fs::exists(left[0]));
+  EXPECT_TRUE(fs::exists(running->path()));
+  EXPECT_TRUE(fs::exists(temp / "other-defines"));
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  if (linked) EXPECT_TRUE(fs::exists(fs::symlink_status(temp / ".dart-defines-link")));
+}
 
 TEST_F(UnfinishedBuild, AFileChangedSinceIsNotPutBackButTheOthersAre) {
   project_.write("lib/other.dart", "const api = \"https://dev.example.com/api\";\n");

@@ -163,6 +163,19 @@ TEST_F(SettingsTest, FileIsReadableByTheUserOnly) {
   }
 }
 
+// A file an older version left wider is narrowed by the first read, not
+// only by the next write.
+TEST_F(SettingsTest, AWiderFileIsNarrowedWhenRead) {
+  if (platform::os_name() == "windows") GTEST_SKIP() << "Windows keeps the folder's access rules";
+  for (const fs::perms mode : {fs::perms(0644), fs::perms(0666), fs::perms(0640), fs::perms(0400)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    put_file(settings_path(), R"({"projectPrefs":{"/p":{"dartDefines":"API_KEY=sk-live-123"}}})");
+    fs::permissions(settings_path(), mode);
+    ASSERT_TRUE(test::invoke_command("get_settings", Json::object()).ok);
+    EXPECT_EQ(fs::status(settings_path()).permissions(), mode & (fs::perms::owner_read | fs::perms::owner_write));
+  }
+}
+
 TEST_F(SettingsTest, WritesThePrettyFormByteForByteWithoutTheKey) {
   Settings settings;
   settings.flutterPath = "C:\\flutter \"sdk\"";

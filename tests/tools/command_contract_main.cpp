@@ -23,7 +23,6 @@
 #include "endpoints/rewriter.h"
 #include "endpoints/scanner.h"
 #include "icons/icon_options.h"
-#include "icons/icon_sets.h"
 #include "project/project_config.h"
 #include "project/project_model.h"
 #include "remote/remote_check.h"
@@ -45,7 +44,7 @@ struct RecordList {};
 // answer. Records inside them (the RemoteMac of Settings, …) are found through
 // their fields. A command that takes or gives a new record adds it here.
 using CommandRecords = RecordList<Settings, GlobalSettings, ProjectInfo, ConfigUpdate, ConfigChange, EndpointFinding,
-                                  Change, IconOptions, IconReport, EnvReport, ai::DiagnoseRequest, ai::Diagnosis,
+                                  Change, IconOptions, EnvReport, ai::DiagnoseRequest, ai::Diagnosis,
                                   KeystoreRequest, KeystoreInfo,
                                   account::AccountStatus, account::Agreement, account::LoginTicket,
                                   RemoteCheckResult, WorkstationKey, BuildRequest, BuildTask, BuildDone>;

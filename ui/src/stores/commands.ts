@@ -12,7 +12,6 @@ import type {
   EnvReport,
   GlobalSettings,
   IconOptions,
-  IconReport,
   KeystoreInfo,
   KeystoreRequest,
   LoginTicket,
@@ -39,7 +38,7 @@ export const commandApi = {
   loadProject: (path: string) => invoke<ProjectInfo>('load_project', { path }),
   saveProjectConfig: (path: string, update: ConfigUpdate) => invoke<ConfigChange[]>('save_project_config', { path, update }),
   readImage: (path: string) => invoke<string>('read_image', { path }),
-  generateIcons: (path: string, options: IconOptions) => invoke<IconReport[]>('generate_icons', { path, options }),
+  generateIcons: (path: string, options: IconOptions) => invoke<string[]>('generate_icons', { path, options }),
   generateKeystore: (request: KeystoreRequest) => invoke<KeystoreInfo>('generate_keystore', { request }),
   keystoreInfo: (storeFile: string, password: string, alias: string) =>
     invoke<KeystoreInfo>('keystore_info', { storeFile, password, alias }),

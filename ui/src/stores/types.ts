@@ -178,12 +178,6 @@ export interface ConfigChange {
   kept: boolean
 }
 
-/** One line of generate_icons' reply; `warning`: a line that asks the person to look. */
-export interface IconReport {
-  text: string
-  warning: boolean
-}
-
 /** The request of generate_icons. */
 export interface IconOptions {
   source: string

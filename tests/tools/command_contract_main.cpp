@@ -26,7 +26,6 @@
 #include "project/project_config.h"
 #include "project/project_model.h"
 #include "remote/remote_check.h"
-#include "remote/ssh_key.h"
 #include "settings/settings.h"
 #include "signing/keystore_generation.h"
 #include "signing/keystore_info.h"
@@ -47,7 +46,7 @@ using CommandRecords = RecordList<Settings, GlobalSettings, ProjectInfo, ConfigU
                                   Change, IconOptions, EnvReport, ai::DiagnoseRequest, ai::Diagnosis,
                                   KeystoreRequest, KeystoreInfo,
                                   account::AccountStatus, account::Agreement, account::LoginTicket,
-                                  RemoteCheckResult, WorkstationKey, BuildRequest, BuildTask, BuildDone>;
+                                  RemoteCheckResult, BuildRequest, BuildTask, BuildDone>;
 
 // Every event the core sends, with its payload's type. A new event, or a
 // payload of another type, is changed here and in the interface's

@@ -18,7 +18,6 @@ import type {
   ProjectInfo,
   ProjectPrefs,
   RemoteCheckResult,
-  WorkstationKey,
   RemoteMac,
   Settings,
 } from './types'
@@ -54,7 +53,7 @@ export const commandApi = {
   scanEndpoints: (path: string) => invoke<EndpointFinding[]>('scan_endpoints', { path }),
   applyEndpoints: (path: string, changes: Change[]) => invoke<string[]>('apply_endpoints', { path, changes }),
   remoteCheck: (remote: RemoteMac) => invoke<RemoteCheckResult>('remote_check', { remote }),
-  remotePublicKey: () => invoke<WorkstationKey>('remote_public_key'),
+  remotePublicKey: () => invoke<string>('remote_public_key'),
   remoteAuthorize: (remote: RemoteMac) => invoke<null>('remote_authorize', { remote }),
   cloudAccount: () => invoke<AccountStatus>('cloud_account'),
   cloudAgreement: () => invoke<Agreement>('cloud_agreement'),

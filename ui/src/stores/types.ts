@@ -240,12 +240,6 @@ export interface RemoteCheckResult {
   cocoapods: string
 }
 
-/** The workstation's public key; `createdAt` names the private key this call made, else it is empty. */
-export interface WorkstationKey {
-  key: string
-  createdAt: string
-}
-
 export type LogLevel = 'info' | 'step' | 'cmd' | 'stderr' | 'progress' | 'warn' | 'error' | 'ok'
 
 export interface LogLine {

@@ -102,37 +102,37 @@ std::string adaptive_icon_text(std::string_view old_text, bool keep_layer) {
 }
 
 // Writes one adaptive icon description; a file that was there with other
-// content is named in the line ("；已替换 …"), and so is a monochrome layer
-// removed from it.
+// content is named in the line ("；已替换 …"), and a monochrome layer removed
+// from it is a warning.
 std::expected<void, std::string> write_adaptive_file(const fs::path& project, const fs::path& file, bool keep_layer,
-                                                     IconReport& line) {
+                                                     PlatformReport& report) {
   const auto old_text = read_file(file);
   const std::string text = adaptive_icon_text(old_text ? *old_text : std::string(), keep_layer);
   if (auto written = write_text_keeping_line_ends(file, text, {.inside = project}); !written) return written;
   if (old_text && keep_line_ends(*old_text, text) != *old_text) {
-    line.text += "；已替换 " + to_slash(project, file);
+    report.line += "；已替换 " + to_slash(project, file);
     if (!keep_layer && !monochrome_layer(*old_text).empty()) {
-      line.text += "（新图片做不出单色图标，已去掉 <monochrome> 图层：Android 13 及以上的主题图标改由系统自己处理）";
-      line.warning = true;
+      report.warnings.push_back("新图片做不出单色图标，已去掉 " + to_slash(project, file) +
+                                " 中的 <monochrome> 图层：Android 13 及以上的主题图标改由系统自己处理");
     }
   }
   return {};
 }
 
 std::expected<void, std::string> write_adaptive_xml(const fs::path& project, const fs::path& res, Rgb background,
-                                                    bool keep_layers, IconReport& line) {
+                                                    bool keep_layers, PlatformReport& report) {
   const fs::path folder = res / "mipmap-anydpi-v26";
-  if (auto written = write_adaptive_file(project, folder / "ic_launcher.xml", keep_layers, line); !written) {
+  if (auto written = write_adaptive_file(project, folder / "ic_launcher.xml", keep_layers, report); !written) {
     return written;
   }
   if (fs::is_regular_file(folder / "ic_launcher_round.xml")) {
-    if (auto written = write_adaptive_file(project, folder / "ic_launcher_round.xml", keep_layers, line); !written) {
+    if (auto written = write_adaptive_file(project, folder / "ic_launcher_round.xml", keep_layers, report); !written) {
       return written;
     }
   }
   const auto colour = write_launcher_background(project, res, background);
   if (!colour) return std::unexpected(colour.error());
-  if (*colour) line.text += ((*colour)->created ? "；已新建 " : "；已替换 ") + to_slash(project, (*colour)->path);
+  if (*colour) report.line += ((*colour)->created ? "；已新建 " : "；已替换 ") + to_slash(project, (*colour)->path);
   return {};
 }
 
@@ -200,7 +200,7 @@ std::vector<fs::path> resource_files(const fs::path& project, const fs::path& re
 // Android reads only their alpha) and removes the other files of those
 // resources, whose old picture would otherwise take precedence or clash.
 void plan_themed_pictures(const IconJob& job, IconPlan& plan, const fs::path& res, const ThemedIcon& themed,
-                          IconReport& line) {
+                          PlatformReport& report) {
   if (themed.pictures.empty()) return;
   const std::shared_ptr<const PlacedImage> shape = themed.shape;
   std::vector<fs::path> written;
@@ -215,7 +215,7 @@ void plan_themed_pictures(const IconJob& job, IconPlan& plan, const fs::path& re
       });
     }
   }
-  plan.add([&job, &line, res, themed, written](std::vector<MadePart>&) {
+  plan.add([&job, &report, res, themed, written](std::vector<MadePart>&) {
     std::string made, removed;
     for (const ResourceRef& picture : themed.pictures) {
       made += (made.empty() ? "" : "、") + to_slash(job.project, res) + "/" + picture.type + "-*dpi/" + picture.name + ".png";
@@ -225,8 +225,8 @@ void plan_themed_pictures(const IconJob& job, IconPlan& plan, const fs::path& re
         removed += (removed.empty() ? "" : "、") + to_slash(job.project, file);
       }
     }
-    line.text += "；单色图标（主题图标）已按新图片生成 " + made;
-    if (!removed.empty()) line.text += "；已删除旧的单色图标 " + removed;
+    report.line += "；单色图标（主题图标）已按新图片生成 " + made;
+    if (!removed.empty()) report.line += "；已删除旧的单色图标 " + removed;
     return std::expected<void, std::string>{};
   });
 }
@@ -245,10 +245,11 @@ std::vector<fs::path> existing_adaptive_xml(const fs::path& project, const fs::p
   return found;
 }
 
-// Removes the descriptions and names in the line those removed and those that
-// would not go: the icons are written all the same, but Android 8 and later
-// keep showing an adaptive icon while its description is there.
-void remove_adaptive_xml(const fs::path& project, const std::vector<fs::path>& files, IconReport& line) {
+// Removes the descriptions and names in the line those removed; those that
+// would not go are a warning: the icons are written all the same, but
+// Android 8 and later keep showing an adaptive icon while its description is
+// there.
+void remove_adaptive_xml(const fs::path& project, const std::vector<fs::path>& files, PlatformReport& report) {
   std::string removed, kept;
   for (const fs::path& file : files) {
     remove_file_inside(project, file);
@@ -256,10 +257,9 @@ void remove_adaptive_xml(const fs::path& project, const std::vector<fs::path>& f
     std::string& list = fs::exists(fs::symlink_status(file, ec)) ? kept : removed;
     list += (list.empty() ? "" : "、") + to_slash(project, file);
   }
-  if (!removed.empty()) line.text += "；已删除自适应图标 " + removed;
+  if (!removed.empty()) report.line += "；已删除自适应图标 " + removed;
   if (!kept.empty()) {
-    line.text += "；未能删除自适应图标 " + kept + "（Android 8 及以上仍会显示旧图标，请手动删除）";
-    line.warning = true;
+    report.warnings.push_back("未能删除自适应图标 " + kept + "：Android 8 及以上仍会显示旧图标，请手动删除");
   }
 }
 
@@ -294,25 +294,25 @@ std::expected<std::optional<WrittenFile>, std::string> write_launcher_background
   return WrittenFile{file, true};
 }
 
-void plan_android_icons(const IconJob& job, IconPlan& plan, IconReport& line) {
+void plan_android_icons(const IconJob& job, IconPlan& plan, PlatformReport& report) {
   const fs::path res = job.project / "android" / "app" / "src" / "main" / "res";
   for (const Density& density : kDensities) {
     plan_density(job, plan, res / path_from_name(std::string("mipmap-") + density.name), density);
   }
   if (!job.options.androidAdaptive) {
-    line.text = "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸";
-    plan.add([&job, &line, removed = existing_adaptive_xml(job.project, res)](std::vector<MadePart>&) {
-      remove_adaptive_xml(job.project, removed, line);
+    report.line = "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸";
+    plan.add([&job, &report, removed = existing_adaptive_xml(job.project, res)](std::vector<MadePart>&) {
+      remove_adaptive_xml(job.project, removed, report);
       return std::expected<void, std::string>{};
     });
     return;
   }
-  line.text = "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)";
+  report.line = "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)";
   const ThemedIcon themed = plan_themed_icon(job, res);
-  plan.add([&job, &line, res, keep = themed.keep_layers](std::vector<MadePart>&) {
-    return write_adaptive_xml(job.project, res, job.colour, keep, line);
+  plan.add([&job, &report, res, keep = themed.keep_layers](std::vector<MadePart>&) {
+    return write_adaptive_xml(job.project, res, job.colour, keep, report);
   });
-  plan_themed_pictures(job, plan, res, themed, line);
+  plan_themed_pictures(job, plan, res, themed, report);
 }
 
 }  // namespace ks

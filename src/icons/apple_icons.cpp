@@ -86,12 +86,12 @@ std::string unused_files_note(const IconJob& job, const fs::path& set, std::vect
 // that `add_icons` adds to the plan and lists, then Contents.json. Gives the
 // number of icons listed.
 template <class AddIcons>
-std::size_t plan_icon_set(const IconJob& job, IconPlan& plan, const fs::path& set, IconReport& line,
+std::size_t plan_icon_set(const IconJob& job, IconPlan& plan, const fs::path& set, PlatformReport& report,
                           AddIcons add_icons) {
   // Listed below, after the clean-up step that reads it is planned.
   const auto images = std::make_shared<Json>(Json::array());
-  plan.add([&job, set, &line, images](std::vector<MadePart>&) {
-    line.text += unused_files_note(job, set, remove_png_files(job.project, set), *images);
+  plan.add([&job, set, &report, images](std::vector<MadePart>&) {
+    report.line += unused_files_note(job, set, remove_png_files(job.project, set), *images);
     return std::expected<void, std::string>{};
   });
   add_icons(*images);
@@ -101,9 +101,9 @@ std::size_t plan_icon_set(const IconJob& job, IconPlan& plan, const fs::path& se
 
 }  // namespace
 
-void plan_ios_icons(const IconJob& job, IconPlan& plan, IconReport& line) {
+void plan_ios_icons(const IconJob& job, IconPlan& plan, PlatformReport& report) {
   const fs::path set = job.project / "ios" / "Runner" / "Assets.xcassets" / "AppIcon.appiconset";
-  const std::size_t count = plan_icon_set(job, plan, set, line, [&](Json& images) {
+  const std::size_t count = plan_icon_set(job, plan, set, report, [&](Json& images) {
     for (const IosIcon& icon : kIosIcons) {
       const std::string size = size_text(icon.size);
       const std::string file = "Icon-App-" + size + "x" + size + "@" + std::to_string(icon.scale) + "x.png";
@@ -115,13 +115,13 @@ void plan_ios_icons(const IconJob& job, IconPlan& plan, IconReport& line) {
       images.push_back(image_entry(file, icon.idiom, std::to_string(icon.scale) + "x", size + "x" + size));
     }
   });
-  line.text = "iOS: 已生成 " + std::to_string(count) + " 个图标（已去除透明通道）";
+  report.line = "iOS: 已生成 " + std::to_string(count) + " 个图标（已去除透明通道）";
 }
 
-void plan_macos_icons(const IconJob& job, IconPlan& plan, IconReport& line) {
-  line.text = "macOS: 已生成 16 ~ 1024 共 7 种尺寸";
+void plan_macos_icons(const IconJob& job, IconPlan& plan, PlatformReport& report) {
+  report.line = "macOS: 已生成 16 ~ 1024 共 7 种尺寸";
   const fs::path set = job.project / "macos" / "Runner" / "Assets.xcassets" / "AppIcon.appiconset";
-  plan_icon_set(job, plan, set, line, [&](Json& images) {
+  plan_icon_set(job, plan, set, report, [&](Json& images) {
     for (const MacIcon& icon : kMacIcons) {
       const std::uint32_t pixels = icon.size * icon.scale;
       const std::string file = "app_icon_" + std::to_string(pixels) + ".png";

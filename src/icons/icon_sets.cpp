@@ -25,7 +25,7 @@ constexpr float kMaskableContentScale = 0.8f;
 
 struct PlatformStep {
   const char* id;
-  void (*plan)(const IconJob&, IconPlan&, IconReport&);
+  void (*plan)(const IconJob&, IconPlan&, PlatformReport&);
 };
 
 constexpr std::array<PlatformStep, 5> kPlatformSteps{{{"android", plan_android_icons},
@@ -38,7 +38,9 @@ bool chosen(const IconOptions& options, std::string_view id) {
   return std::find(options.platforms.begin(), options.platforms.end(), id) != options.platforms.end();
 }
 
-std::expected<std::vector<IconReport>, std::string> generate(const fs::path& project, const IconOptions& options) {
+std::string warning_line(std::string_view text) { return std::string(kWarningSign) + std::string(text); }
+
+std::expected<std::vector<std::string>, std::string> generate(const fs::path& project, const IconOptions& options) {
   const auto colour = read_background_colour(options.background);
   if (!colour) return std::unexpected(std::string(kBadBackgroundColourMessage));
   const auto source = path_from_text(options.source);
@@ -48,29 +50,33 @@ std::expected<std::vector<IconReport>, std::string> generate(const fs::path& pro
   const IconJob job{project, make_square(std::move(*decoded)), *colour,
                     options};
 
-  std::vector<IconReport> lines;
+  std::vector<std::string> lines;
   const std::uint32_t side = job.source.place.width;
   if (side < kRecommendedSide) {
-    lines.push_back({"原图仅 " + std::to_string(side) + "x" + std::to_string(side) + "，建议使用 1024x1024 以上的图片",
-                     true});
+    lines.push_back(warning_line("原图仅 " + std::to_string(side) + "x" + std::to_string(side) +
+                                 "，建议使用 1024x1024 以上的图片"));
   }
   IconPlan plan;
-  // Reserved whole, so that the lines the steps complete stay in place.
-  std::vector<IconReport> platform_lines;
-  platform_lines.reserve(kPlatformSteps.size());
+  // Reserved whole, so that the reports the steps complete stay in place.
+  std::vector<PlatformReport> reports;
+  reports.reserve(kPlatformSteps.size());
   for (const PlatformStep& step : kPlatformSteps) {
     if (!chosen(options, step.id) || !fs::is_directory(project / path_from_name(step.id))) continue;
-    step.plan(job, plan, platform_lines.emplace_back());
+    step.plan(job, plan, reports.emplace_back());
   }
-  if (platform_lines.empty()) return std::unexpected(std::string("项目中没有所选平台的目录"));
+  // With no platform to handle the reply would be warnings alone: refused, nothing written.
+  if (reports.empty()) return std::unexpected(std::string("项目中没有所选平台的目录"));
   if (auto done = plan.run(); !done) return std::unexpected(done.error());
-  lines.insert(lines.end(), platform_lines.begin(), platform_lines.end());
+  for (PlatformReport& report : reports) {
+    lines.push_back(std::move(report.line));
+    for (const std::string& warning : report.warnings) lines.push_back(warning_line(warning));
+  }
   return lines;
 }
 
 }  // namespace
 
-std::expected<std::vector<IconReport>, std::string> generate_icons(const fs::path& project,
+std::expected<std::vector<std::string>, std::string> generate_icons(const fs::path& project,
                                                                     const IconOptions& options) {
   try {
     return generate(project, options);
@@ -79,7 +85,7 @@ std::expected<std::vector<IconReport>, std::string> generate_icons(const fs::pat
   }
 }
 
-void plan_windows_icon(const IconJob& job, IconPlan& plan, IconReport& line) {
+void plan_windows_icon(const IconJob& job, IconPlan& plan, PlatformReport& report) {
   static constexpr std::array<std::uint32_t, 7> kSides{16, 24, 32, 48, 64, 128, 256};
   std::vector<IconPlan::Make> images;
   for (const std::uint32_t side : kSides) {
@@ -99,10 +105,10 @@ void plan_windows_icon(const IconJob& job, IconPlan& plan, IconReport& line) {
     }
     return {};
   });
-  line.text = "Windows: 已生成 app_icon.ico（16 ~ 256 共 7 种尺寸）";
+  report.line = "Windows: 已生成 app_icon.ico（16 ~ 256 共 7 种尺寸）";
 }
 
-void plan_web_icons(const IconJob& job, IconPlan& plan, IconReport& line) {
+void plan_web_icons(const IconJob& job, IconPlan& plan, PlatformReport& report) {
   const fs::path web = job.project / "web";
   add_png_file(plan, job.project, web / "favicon.png", [&job] { return resize_icon(job.source, 32, 32); });
   for (const std::uint32_t size : {192u, 512u}) {
@@ -113,7 +119,7 @@ void plan_web_icons(const IconJob& job, IconPlan& plan, IconReport& line) {
       return render_padded_square(job.source, size, kMaskableContentScale, job.colour);
     });
   }
-  line.text = "Web: 已生成 favicon 与 PWA 图标";
+  report.line = "Web: 已生成 favicon 与 PWA 图标";
 }
 
 }  // namespace ks

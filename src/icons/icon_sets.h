@@ -12,31 +12,36 @@
 // Beyond the icons themselves, each platform's line names the files it
 // replaced or deleted: the adaptive icon descriptions and their colour
 // resource, the themed icon a <monochrome> layer names (made anew from the
-// source, or the layer removed when the source gives no shape for it), the
-// asset catalogues' PNG files no longer used, and an adaptive icon
-// description that would not go (which fails nothing).
+// source) and the asset catalogues' PNG files no longer used. A layer
+// removed because the source gives no shape for it, and an adaptive icon
+// description that would not go (which fails nothing), are warning lines.
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "icons/icon_options.h"
 #include "icons/icon_plan.h"
 #include "icons/image.h"
 #include "icons/lanczos_resize.h"
-#include "util/record.h"
 
 namespace ks {
 
-// One line of the reply: what a platform's set wrote, replaced and removed,
-// or a notice; `warning` when it asks the person to look (a small source, a
-// file that would not go, a themed icon layer removed).
-struct IconReport {
-  std::string text;
-  bool warning = false;
-  static constexpr std::string_view record_name = "IconReport";
-  static constexpr auto fields = std::tuple{field("text", &IconReport::text), field("warning", &IconReport::warning)};
+// The sign that begins every reply line asking the person to look, then a
+// blank: "⚠️ 原图仅 …".
+inline constexpr std::string_view kWarningSign = "\u26A0\uFE0F ";
+
+// What one platform's set did, as its steps complete it: its reply line
+// (what it wrote, replaced and removed) and the warnings they raise (a file
+// that would not go, a themed icon layer removed), each given as a line of
+// its own after the platform's, beginning with kWarningSign. A platform's
+// line never begins with it, so that a reply of warning lines alone is one
+// that handled no platform.
+struct PlatformReport {
+  std::string line;
+  std::vector<std::string> warnings;
 };
 
 // What every platform's planner is given; it outlives the plan's run.
@@ -48,20 +53,21 @@ struct IconJob {
 };
 
 // The reply lines: the size warning when the source is below 1024 px, then
-// one line per platform written, in the order android, ios, macos, windows, web.
+// each platform written, in the order android, ios, macos, windows, web: its
+// line, then its warnings.
 // A background colour that is not "#RGB" or "#RRGGBB" is refused first
 // (kBadBackgroundColourMessage).
-std::expected<std::vector<IconReport>, std::string> generate_icons(const std::filesystem::path& project,
+std::expected<std::vector<std::string>, std::string> generate_icons(const std::filesystem::path& project,
                                                                     const IconOptions& options);
 
 // The platform planners: each adds its steps to the plan and sets its reply
 // line, which its steps complete as they run (with what they replaced,
-// deleted or could not delete); `line` outlives the plan's run.
-void plan_android_icons(const IconJob& job, IconPlan& plan, IconReport& line);
-void plan_ios_icons(const IconJob& job, IconPlan& plan, IconReport& line);
-void plan_macos_icons(const IconJob& job, IconPlan& plan, IconReport& line);
-void plan_windows_icon(const IconJob& job, IconPlan& plan, IconReport& line);
-void plan_web_icons(const IconJob& job, IconPlan& plan, IconReport& line);
+// deleted or could not delete); `report` outlives the plan's run.
+void plan_android_icons(const IconJob& job, IconPlan& plan, PlatformReport& report);
+void plan_ios_icons(const IconJob& job, IconPlan& plan, PlatformReport& report);
+void plan_macos_icons(const IconJob& job, IconPlan& plan, PlatformReport& report);
+void plan_windows_icon(const IconJob& job, IconPlan& plan, PlatformReport& report);
+void plan_web_icons(const IconJob& job, IconPlan& plan, PlatformReport& report);
 
 // The Android colour resource: the ic_launcher_background element of the first
 // values file holding one gets the colour, else ic_launcher_background.xml is

@@ -13,7 +13,7 @@ CommandResult remote_check_command(const CommandArgs& args, CommandContext&) {
 }
 
 CommandResult remote_public_key_command(const CommandArgs&, CommandContext&) {
-  return to_command_result(workstation_key());
+  return to_command_result(remote_public_key());
 }
 
 CommandResult remote_authorize_command(const CommandArgs& args, CommandContext&) {

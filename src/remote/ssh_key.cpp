@@ -61,27 +61,19 @@ std::expected<fs::path, std::string> ssh_key_path() {
   return *profile / ".ssh" / "id_ed25519";
 }
 
-std::expected<WorkstationKey, std::string> workstation_key() {
+std::expected<std::string, std::string> remote_public_key() {
   const auto private_key = ssh_key_path();
   if (!private_key) return std::unexpected(private_key.error());
   const fs::path public_key = public_key_path(*private_key);
-  std::string created_at;
   {
     std::lock_guard lock(key_creation_mutex());
     if (!is_existing_file(public_key)) {
       if (auto created = create_key_pair(*private_key); !created) return std::unexpected(created.error());
-      created_at = display_path(*private_key);
     }
   }
   auto text = read_file(public_key);
   if (!text) return std::unexpected(error_context("读取失败 " + display_path(public_key), text.error()));
-  return WorkstationKey{.key = std::string(utf8::trim(utf8::decode_lossy(*text))), .createdAt = created_at};
-}
-
-std::expected<std::string, std::string> remote_public_key() {
-  auto key = workstation_key();
-  if (!key) return std::unexpected(key.error());
-  return std::move(key->key);
+  return std::string(utf8::trim(utf8::decode_lossy(*text)));
 }
 
 std::string key_install_command() {

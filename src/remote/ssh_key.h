@@ -11,35 +11,17 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <string_view>
-#include <tuple>
 
 #include "remote/ssh_target.h"
 #include "settings/settings.h"
-#include "util/record.h"
 
 namespace ks {
 
 // <profile>/.ssh/id_ed25519.
 std::expected<std::filesystem::path, std::string> ssh_key_path();
 
-// The workstation's public key as the Settings page shows it: the text,
-// trimmed, and, when this call made the key pair, where its private key
-// now lies (the public key beside it, ".pub" added); empty when it existed.
-struct WorkstationKey {
-  std::string key;
-  std::string createdAt;
-
-  static constexpr std::string_view record_name = "WorkstationKey";
-  static constexpr auto fields =
-      std::tuple{field("key", &WorkstationKey::key), field("createdAt", &WorkstationKey::createdAt)};
-};
-
-// The public key; the key pair is created first when id_ed25519.pub is
-// missing.
-std::expected<WorkstationKey, std::string> workstation_key();
-
-// The public key text alone (workstation_key's `key`).
+// The public key text, trimmed; the key pair is created first when
+// id_ed25519.pub is missing.
 std::expected<std::string, std::string> remote_public_key();
 
 // The remote command that appends the key read from standard input to

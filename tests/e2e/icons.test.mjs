@@ -139,6 +139,18 @@ test('an image dropped on the Icons page becomes its source and opens no project
   // The open project stays: a dropped image never opens as a project.
   const shownProject = await program.driver.executeScript("return document.querySelector('.sidebar .project-name').textContent");
   assert.equal(shownProject, 'kotlin_app');
+
+  // Generated from the small image: the size warning comes first, drawn with
+  // the interface's warning mark and without the sign its fonts cannot draw;
+  // the platforms' lines keep the check.
+  await (await find('[data-test=generate]')).click();
+  await program.waitFor(async () => (await textOf('[data-test=results]')).includes('Web: 已生成 favicon 与 PWA 图标'), 'the results');
+  const lines = await program.driver.findElements(By.css('[data-test=result-line]'));
+  const shown = await Promise.all(lines.map(async (line) => [await line.getAttribute('data-mark'), await line.getText()]));
+  assert.deepEqual(shown[0], ['warning', '原图仅 512x512，建议使用 1024x1024 以上的图片']);
+  assert.ok(shown.slice(1).every(([mark, text]) => mark === 'done' && !text.startsWith('\u26A0')), JSON.stringify(shown));
+  assert.ok(shown[1][1].startsWith('Android: '), JSON.stringify(shown));
+  await program.screenshot('icons-small-source-warning');
 });
 
 test('a file that is no usable image is refused when it is chosen, and nothing can be generated', async () => {

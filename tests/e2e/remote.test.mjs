@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { existsSync } from 'node:fs';
 import { appendFile, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -51,15 +52,18 @@ test('the Settings page makes the key, checks the local Mac and shows its tools'
   const check = await find('[data-test=remote-check]');
   assert.equal(await check.isEnabled(), false, 'no check without a host and a user');
 
+  // Before the copy the card says where the key pair lies and that a missing one is made there.
+  const ssh = path.join(program.home.home, '.ssh');
+  assert.equal(existsSync(path.join(ssh, 'id_ed25519')), false);
+  assert.equal(
+    await program.textOf('[data-test=key-hint]'),
+    '复制的是本机用户目录下 .ssh/id_ed25519.pub 里的公钥；还没有这对密钥时，会先在那里新建一对（私钥 id_ed25519，公钥 id_ed25519.pub）。',
+  );
   await (await find('[data-test=remote-key]')).click();
   const key = await (await find('[data-test=public-key]')).getText();
   assert.match(key, /^ssh-ed25519 \S+ kestrinnet-builder$/);
-  assert.equal(key, (await readFile(path.join(program.home.home, '.ssh/id_ed25519.pub'), 'utf8')).trim());
-  // The key pair was made just now, and the page says where.
-  assert.equal(
-    await program.textOf('[data-test=key-created]'),
-    `本机还没有 SSH 密钥，已新建一对：私钥 ${path.join(program.home.home, '.ssh', 'id_ed25519')}，公钥在它旁边（.pub）。`,
-  );
+  assert.equal(key, (await readFile(path.join(ssh, 'id_ed25519.pub'), 'utf8')).trim());
+  assert.equal(existsSync(path.join(ssh, 'id_ed25519')), true);
   await appendFile(path.join(mac.home, '.ssh/authorized_keys'), `${key}\n`);
 
   await program.typeInto('[data-test=remoteHost]', ' 127.0.0.1 ');

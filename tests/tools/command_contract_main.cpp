@@ -23,11 +23,9 @@
 #include "endpoints/rewriter.h"
 #include "endpoints/scanner.h"
 #include "icons/icon_options.h"
-#include "icons/icon_sets.h"
 #include "project/project_config.h"
 #include "project/project_model.h"
 #include "remote/remote_check.h"
-#include "remote/ssh_key.h"
 #include "settings/settings.h"
 #include "signing/keystore_generation.h"
 #include "signing/keystore_info.h"
@@ -45,10 +43,10 @@ struct RecordList {};
 // answer. Records inside them (the RemoteMac of Settings, …) are found through
 // their fields. A command that takes or gives a new record adds it here.
 using CommandRecords = RecordList<Settings, GlobalSettings, ProjectInfo, ConfigUpdate, ConfigChange, EndpointFinding,
-                                  Change, IconOptions, IconReport, EnvReport, ai::DiagnoseRequest, ai::Diagnosis,
+                                  Change, IconOptions, EnvReport, ai::DiagnoseRequest, ai::Diagnosis,
                                   KeystoreRequest, KeystoreInfo,
                                   account::AccountStatus, account::Agreement, account::LoginTicket,
-                                  RemoteCheckResult, WorkstationKey, BuildRequest, BuildTask, BuildDone>;
+                                  RemoteCheckResult, BuildRequest, BuildTask, BuildDone>;
 
 // Every event the core sends, with its payload's type. A new event, or a
 // payload of another type, is changed here and in the interface's

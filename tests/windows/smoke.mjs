@@ -202,7 +202,8 @@ function smokeTable(ctx) {
       name: 'generate_icons',
       args: { path: project, options: { source: winPath(folders.icon), platforms: ['android', 'windows'], background: '#ffffff', androidAdaptive: false, macRounded: false } },
       expect: ({ answer }) => {
-        check(answer.length > 0, 'files written');
+        const lines = ['Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸', 'Windows: 已生成 app_icon.ico（16 ~ 256 共 7 种尺寸）'];
+        check(JSON.stringify(answer) === JSON.stringify(lines), `answer ${JSON.stringify(answer)}`);
         check(existsSync(path.join(folders.project, 'windows/runner/resources/app_icon.ico')), 'app_icon.ico written');
         check(existsSync(path.join(folders.project, 'android/app/src/main/res/mipmap-xxxhdpi/ic_launcher.png')), 'the Android launcher icon written');
       },

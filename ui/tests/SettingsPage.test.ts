@@ -324,22 +324,18 @@ describe('Settings page', () => {
       await input('remoteHost').setValue('  ')
       expect(find('remote-check').attributes('disabled')).toBeUndefined()
 
-      host.reply('remote_public_key', { key: 'ssh-ed25519 AAAAC3Nza kestrinnet-builder', createdAt: '' })
+      host.reply('remote_public_key', 'ssh-ed25519 AAAAC3Nza kestrinnet-builder')
       await find('remote-key').trigger('click')
       await flushPromises()
       expect(host.calls.map((call) => call.cmd)).toEqual(['change_settings', 'get_settings', 'remote_public_key'])
       expect(find('public-key').text()).toBe('ssh-ed25519 AAAAC3Nza kestrinnet-builder')
-      expect(find('key-created').exists()).toBe(false)
       expect(toasts()).toEqual([['已复制', 'ok']])
     })
 
-    it('says where the key pair lies when copying the key made it', async () => {
+    it('says before the copy where the key pair lies and that copying makes a missing one', async () => {
       await open()
-      host.reply('remote_public_key', { key: 'ssh-ed25519 AAAAC3Nza kestrinnet-builder', createdAt: 'C:\\Users\\me\\.ssh\\id_ed25519' })
-      await find('remote-key').trigger('click')
-      await flushPromises()
-      expect(find('key-created').text()).toBe(
-        '本机还没有 SSH 密钥，已新建一对：私钥 C:\\Users\\me\\.ssh\\id_ed25519，公钥在它旁边（.pub）。',
+      expect(find('key-hint').text()).toBe(
+        '复制的是本机用户目录下 .ssh/id_ed25519.pub 里的公钥；还没有这对密钥时，会先在那里新建一对（私钥 id_ed25519，公钥 id_ed25519.pub）。',
       )
     })
 

@@ -3,7 +3,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
 import { androidInfo, projectInfo, settingsRecord } from './records'
 import type { ProjectInfo, Settings } from '../src/stores/types'
-import { isImagePath, sizeNotice, togglePlatform } from '../src/pages/Icons.model'
+import { iconResultLine, isImagePath, sizeNotice, togglePlatform } from '../src/pages/Icons.model'
 import { glyphs } from '../src/components/glyphs'
 
 const project = (overrides: Partial<ProjectInfo> = {}) =>
@@ -39,6 +39,16 @@ describe('icon page rules', () => {
     [800, 1200, true, '非正方形，会自动居中补齐'],
   ])('tells about %i × %i', (w, h, warn, text) => {
     expect(sizeNotice(w, h)).toEqual({ tag: `${w} × ${h}`, warn, text })
+  })
+
+  it.each([
+    ['\u26A0\uFE0F 原图仅 512x512，建议使用 1024x1024 以上的图片', 'warning', '原图仅 512x512，建议使用 1024x1024 以上的图片'],
+    ['\u26A0 未能删除自适应图标 a.xml', 'warning', '未能删除自适应图标 a.xml'],
+    ['\u26A0\uFE0F新图片做不出单色图标', 'warning', '新图片做不出单色图标'],
+    ['Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸', 'done', 'Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸'],
+    ['iOS: 已生成 19 个图标（⚠ 不是开头）', 'done', 'iOS: 已生成 19 个图标（⚠ 不是开头）'],
+  ])('shows the result line %j with the %s mark as %j', (line, mark, text) => {
+    expect(iconResultLine(line)).toEqual({ mark, text })
   })
 
   it('toggles a platform off, or on at the end', () => {
@@ -162,9 +172,10 @@ describe('Icons page', () => {
   it('generates with the options as chosen, stores them and reloads the project', async () => {
     await open()
     host.reply('generate_icons', [
-      { text: '原图仅 512x512，建议使用 1024x1024 以上的图片', warning: true },
-      { text: 'Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸', warning: false },
-      { text: 'Web: 已生成 favicon 与 PWA 图标', warning: false },
+      '\u26A0\uFE0F 原图仅 512x512，建议使用 1024x1024 以上的图片',
+      'Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸',
+      '\u26A0 未能删除自适应图标 android/app/src/main/res/mipmap-anydpi-v26/ic_launcher.xml：Android 8 及以上仍会显示旧图标，请手动删除',
+      'Web: 已生成 favicon 与 PWA 图标',
     ])
     host.reply('load_project', project({ icon: 'data:image/png;base64,bmV3' }))
     host.drop(['/img/logo.png'])
@@ -187,7 +198,8 @@ describe('Icons page', () => {
     const { source: _source, ...stored } = options
     expect(host.callsOf('save_project_prefs')[0].args).toEqual({ path: '/work/shop', prefs: { icons: stored } })
     expect(s.appStore.project?.icon).toBe('data:image/png;base64,bmV3')
-    // A warning carries the warning mark, a line of what was written the check.
+    // A warning carries the warning mark in place of the sign the fonts lack,
+    // a line of what was written the check.
     const marks = wrapper.findAll('[data-test=result-line]').map((line) => [
       line.find('svg path').attributes('d') === glyphs.alert ? 'alert' : line.find('svg path').attributes('d') === glyphs.check ? 'check' : 'other',
       line.text(),
@@ -195,6 +207,7 @@ describe('Icons page', () => {
     expect(marks).toEqual([
       ['alert', '原图仅 512x512，建议使用 1024x1024 以上的图片'],
       ['check', 'Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸'],
+      ['alert', '未能删除自适应图标 android/app/src/main/res/mipmap-anydpi-v26/ic_launcher.xml：Android 8 及以上仍会显示旧图标，请手动删除'],
       ['check', 'Web: 已生成 favicon 与 PWA 图标'],
     ])
     expect(toasts()).toEqual([['图标已生成并写入项目', 'ok']])

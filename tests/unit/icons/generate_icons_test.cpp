@@ -28,15 +28,14 @@ const std::vector<std::string> kAllLines = {
     "macOS: 已生成 16 ~ 1024 共 7 种尺寸", "Windows: 已生成 app_icon.ico（16 ~ 256 共 7 种尺寸）",
     "Web: 已生成 favicon 与 PWA 图标"};
 
-// The reply's lines, a warning's text after "! ".
+// A warning line begins with the warning sign U+26A0 U+FE0F and a blank.
+const std::string kWarning = "\u26A0\uFE0F ";
+
+// The reply's lines.
 std::vector<std::string> lines_of(const Answer& answer) {
   EXPECT_TRUE(answer.ok) << answer.json;
-  std::vector<std::string> lines;
-  if (!answer.ok) return lines;
-  for (const Json& line : Json::parse(answer.json)) {
-    lines.push_back((line["warning"].get<bool>() ? "! " : "") + line["text"].get<std::string>());
-  }
-  return lines;
+  if (!answer.ok) return {};
+  return Json::parse(answer.json).get<std::vector<std::string>>();
 }
 
 // The PNG's IHDR: width, height and colour type (2 RGB, 6 RGBA).
@@ -148,8 +147,8 @@ TEST_F(GenerateIcons, RepliesPerChosenPlatformInFixedOrder) {
   };
   const std::string android = "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸";
   const Case cases[] = {
-      {512, 512, {"android"}, {"! 原图仅 512x512，建议使用 1024x1024 以上的图片", android}},
-      {1000, 1000, {"android"}, {"! 原图仅 1000x1000，建议使用 1024x1024 以上的图片", android}},
+      {512, 512, {"android"}, {"⚠️ 原图仅 512x512，建议使用 1024x1024 以上的图片", android}},
+      {1000, 1000, {"android"}, {kWarning + "原图仅 1000x1000，建议使用 1024x1024 以上的图片", android}},
       {1024, 600, {"android"}, {android}},
       {1024, 1024, {"linux", "android", "android", "Android"}, {android}},
       {1024, 1024, {"web", "ios"}, {kAllLines[1], kAllLines[4]}},
@@ -223,7 +222,8 @@ TEST_F(GenerateIcons, RefusesAMistypedBackgroundColourWithoutWriting) {
 // A project's themed icon (the <monochrome> layer of its adaptive icon) is made
 // from the new picture where the layer points, at every density, and the old
 // files of that picture go; when the picture gives no shape or the layer
-// names no picture of the project, the layer is removed and the line says so.
+// names no picture of the project, the layer is removed and a warning line
+// after the platform's says so.
 TEST_F(GenerateIcons, TheThemedIconFollowsTheNewPicture) {
   const std::string xml = kRes + "mipmap-anydpi-v26/ic_launcher.xml";
   const std::string head =
@@ -239,8 +239,8 @@ TEST_F(GenerateIcons, TheThemedIconFollowsTheNewPicture) {
       "<vector xmlns:android=\"http://schemas.android.com/apk/res/android\" android:width=\"108dp\"/>\n";
   const std::string generated = "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)";
   const std::string replaced = generated + "；已替换 " + xml;
-  const std::string removed_layer =
-      "（新图片做不出单色图标，已去掉 <monochrome> 图层：Android 13 及以上的主题图标改由系统自己处理）";
+  const std::string removed_layer = kWarning + "新图片做不出单色图标，已去掉 " + xml +
+                                    " 中的 <monochrome> 图层：Android 13 及以上的主题图标改由系统自己处理";
   const std::string made = "；单色图标（主题图标）已按新图片生成 " + kRes.substr(0, kRes.size() - 1);
 
   // An opaque picture: a dark disc on white, whose shape against a white
@@ -261,7 +261,7 @@ TEST_F(GenerateIcons, TheThemedIconFollowsTheNewPicture) {
     std::string background;
     std::vector<std::pair<std::string, std::string>> files;  // before the run
     std::string written;                                     // the description after it
-    std::string line;
+    std::vector<std::string> lines;
     std::string picture;  // the themed picture's folder stem, when one is made
     std::vector<std::string> gone;
   } cases[] = {
@@ -270,45 +270,42 @@ TEST_F(GenerateIcons, TheThemedIconFollowsTheNewPicture) {
         {kRes + "mipmap-hdpi/ic_launcher_monochrome.png", "old"},
         {kRes + "mipmap-hdpi/ic_launcher_monochrome.webp", "old"}},
        head + "    " + themed_mipmap + "\n</adaptive-icon>\n",
-       replaced + made + "/mipmap-*dpi/ic_launcher_monochrome.png；已删除旧的单色图标 " + kRes +
-           "mipmap-hdpi/ic_launcher_monochrome.webp",
+       {replaced + made + "/mipmap-*dpi/ic_launcher_monochrome.png；已删除旧的单色图标 " + kRes +
+        "mipmap-hdpi/ic_launcher_monochrome.webp"},
        "mipmap", {kRes + "mipmap-hdpi/ic_launcher_monochrome.webp"}},
       {"a vector drawable inside an inset, from an opaque picture on its background", disc_file, "#fff",
        {{xml, head + "    " + inset + "\n</adaptive-icon>\n"},
         {kRes + "drawable/ic_launcher_monochrome.xml", vector_drawable},
         {kRes + "drawable-v24/ic_launcher_monochrome.xml", vector_drawable}},
        head + "    " + inset + "\n</adaptive-icon>\n",
-       generated + made + "/drawable-*dpi/ic_launcher_monochrome.png；已删除旧的单色图标 " + kRes +
-           "drawable/ic_launcher_monochrome.xml、" + kRes + "drawable-v24/ic_launcher_monochrome.xml",
+       {generated + made + "/drawable-*dpi/ic_launcher_monochrome.png；已删除旧的单色图标 " + kRes +
+        "drawable/ic_launcher_monochrome.xml、" + kRes + "drawable-v24/ic_launcher_monochrome.xml"},
        "drawable", {kRes + "drawable/ic_launcher_monochrome.xml", kRes + "drawable-v24/ic_launcher_monochrome.xml"}},
       {"an opaque picture that stands out whole from its background", disc_file, "#000000",
        {{xml, head + "    " + themed_mipmap + "\n</adaptive-icon>\n"},
         {kRes + "mipmap-hdpi/ic_launcher_monochrome.png", "old"}},
-       head + "</adaptive-icon>\n", "! " + replaced + removed_layer + "；已替换 " + kRes + "values/colors.xml", "",
-       {}},
+       head + "</adaptive-icon>\n", {replaced + "；已替换 " + kRes + "values/colors.xml", removed_layer}, "", {}},
       {"a layer naming no picture of the project", transparent, "#ffffff",
        {{xml, head + "    <monochrome android:drawable=\"@android:drawable/sym_def_app_icon\"/>\n</adaptive-icon>\n"}},
-       head + "</adaptive-icon>\n", "! " + replaced + removed_layer, "", {}},
+       head + "</adaptive-icon>\n", {replaced, removed_layer}, "", {}},
       {"a layer naming the foreground this program writes", transparent, "#ffffff",
        {{xml, head + "    <monochrome android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n</adaptive-icon>\n"}},
-       head + "    <monochrome android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n</adaptive-icon>\n", generated,
+       head + "    <monochrome android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n</adaptive-icon>\n", {generated},
        "", {}},
       {"CR LF lines", transparent, "#ffffff",
        {{xml, "<adaptive-icon>\r\n<monochrome android:drawable=\"@drawable/themed\"/>\r\n</adaptive-icon>\r\n"}},
        keep_line_ends("\r\n", head + "    <monochrome android:drawable=\"@drawable/themed\"/>\n</adaptive-icon>\n"),
-       replaced + made + "/drawable-*dpi/themed.png", "", {}},
+       {replaced + made + "/drawable-*dpi/themed.png"}, "", {}},
       {"no monochrome layer", transparent, "#ffffff",
        {{xml, "<adaptive-icon>\n    <foreground android:drawable=\"@drawable/fg\"/>\n</adaptive-icon>\n"}},
-       head + "</adaptive-icon>\n", replaced, "", {}},
+       head + "</adaptive-icon>\n", {replaced}, "", {}},
   };
   for (const auto& c : cases) {
     ScratchProject project("kotlin_app");
     project.write(kRes + "values/colors.xml",
                   "<resources>\n  <color name=\"ic_launcher_background\">#FFFFFF</color>\n</resources>\n");
     for (const auto& [file, text] : c.files) project.write(file, text);
-    EXPECT_EQ(lines_of(generate(project, options(c.source, {"android"}, true, c.background))),
-              std::vector<std::string>{c.line})
-        << c.name;
+    EXPECT_EQ(lines_of(generate(project, options(c.source, {"android"}, true, c.background))), c.lines) << c.name;
     EXPECT_EQ(project.read(xml), c.written) << c.name;
     for (const std::string& file : c.gone) EXPECT_FALSE(fs::exists(project.root() / file)) << c.name << ": " << file;
     if (c.picture.empty()) continue;
@@ -355,18 +352,33 @@ TEST_F(GenerateIcons, NamesTheCatalogueIconsItDeletes) {
 }
 
 // An adaptive icon description that will not go fails nothing: the icons are
-// written, and the line names what is left (Android 8 and later still show it).
+// written, the line names those removed, and a warning line after it names
+// what is left (Android 8 and later still show it). A platform that ends in
+// warnings is still handled: its own line never begins with the warning
+// sign, so the reply is not warnings alone, even with the size warning.
 TEST_F(GenerateIcons, AnAdaptiveDescriptionThatWillNotGoIsNamedNotFatal) {
-  ScratchProject project("kotlin_app");
-  project.write(kRes + "mipmap-anydpi-v26/ic_launcher.xml/held.txt", "a folder in the file's place")
-      .write(kRes + "mipmap-anydpi-v26/ic_launcher_round.xml", "old");
-  EXPECT_EQ(lines_of(generate(project, options(write_source(home.path()), {"android", "web"}, false))),
-            (std::vector<std::string>{"! Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸；已删除自适应图标 " + kRes +
-                                          "mipmap-anydpi-v26/ic_launcher_round.xml；未能删除自适应图标 " + kRes +
-                                          "mipmap-anydpi-v26/ic_launcher.xml（Android 8 及以上仍会显示旧图标，请手动删除）",
-                                      "Web: 已生成 favicon 与 PWA 图标"}));
-  EXPECT_EQ(png_header(project.root() / (kRes + "mipmap-xxxhdpi/ic_launcher.png")).width, 192u);
-  EXPECT_TRUE(fs::exists(project.root() / "web/favicon.png"));
+  const std::string android = "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸；已删除自适应图标 " + kRes +
+                              "mipmap-anydpi-v26/ic_launcher_round.xml";
+  const std::string left = kWarning + "未能删除自适应图标 " + kRes +
+                           "mipmap-anydpi-v26/ic_launcher.xml：Android 8 及以上仍会显示旧图标，请手动删除";
+  const struct {
+    std::uint32_t side;
+    std::vector<std::string> platforms;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {1024, {"android", "web"}, {android, left, "Web: 已生成 favicon 与 PWA 图标"}},
+      {512, {"android"}, {kWarning + "原图仅 512x512，建议使用 1024x1024 以上的图片", android, left}},
+  };
+  for (const auto& c : cases) {
+    ScratchProject project("kotlin_app");
+    project.write(kRes + "mipmap-anydpi-v26/ic_launcher.xml/held.txt", "a folder in the file's place")
+        .write(kRes + "mipmap-anydpi-v26/ic_launcher_round.xml", "old");
+    EXPECT_EQ(lines_of(generate(project, options(write_source(home.path(), c.side, c.side), c.platforms, false))),
+              c.expected)
+        << c.side;
+    EXPECT_EQ(png_header(project.root() / (kRes + "mipmap-xxxhdpi/ic_launcher.png")).width, 192u);
+    EXPECT_EQ(fs::exists(project.root() / "web/favicon.png"), std::ranges::find(c.platforms, "web") != c.platforms.end());
+  }
 }
 
 TEST_F(GenerateIcons, ASecondRunLeavesTheSameFiles) {

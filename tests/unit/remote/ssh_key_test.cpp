@@ -12,30 +12,29 @@
 #include "support/paths.h"
 #include "support/recording_app.h"
 #include "support/scoped_env.h"
-#include "util/path_text.h"
 
 namespace ks::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The command's answer says where a key pair it made lies, and only then.
+// The command answers with the key text itself, a JSON string.
 TEST_F(RemoteMacTest, PublicKeyIsMadeOnceAndReused) {
   const fs::path key = home.path() / ".ssh" / "id_ed25519";
   const Answer made = invoke_command("remote_public_key", Json::object());
   ASSERT_TRUE(made.ok) << made.json;
   const Json first = Json::parse(made.json);
-  const std::string text = first.at("key").get<std::string>();
+  ASSERT_TRUE(first.is_string()) << made.json;
+  const std::string text = first.get<std::string>();
   EXPECT_TRUE(text.starts_with("ssh-ed25519 "));
   EXPECT_TRUE(text.ends_with(" kestrinnet-builder"));
   EXPECT_EQ(std::count(text.begin(), text.end(), ' '), 2);
-  EXPECT_EQ(first.at("createdAt"), display_path(key));
   ASSERT_TRUE(fs::is_regular_file(key));
   const auto written = fs::last_write_time(key);
 
   const Answer again = invoke_command("remote_public_key", Json::object());
   ASSERT_TRUE(again.ok) << again.json;
-  EXPECT_EQ(Json::parse(again.json), (Json{{"key", text}, {"createdAt", ""}}));
+  EXPECT_EQ(Json::parse(again.json), text);
   EXPECT_EQ(remote_public_key().value_or("?"), text);
   EXPECT_EQ(fs::last_write_time(key), written);
 }

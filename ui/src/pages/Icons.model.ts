@@ -81,3 +81,20 @@ export function iconOptions(source: string, prefs: IconPrefs): IconOptions {
     macRounded: prefs.macRounded,
   }
 }
+
+export interface IconResultLine {
+  mark: 'done' | 'warning'
+  text: string
+}
+
+/**
+ * A reply line of generate_icons as the page shows it. A line that begins
+ * with the warning sign "⚠" (the emoji selector U+FE0F after it or not) asks
+ * the person to look: it takes the warning mark and is shown without the sign,
+ * which the interface's fonts cannot draw. Every other line says what was
+ * written.
+ */
+export function iconResultLine(line: string): IconResultLine {
+  const sign = /^\u26A0\uFE0F?\s*/.exec(line)
+  return sign ? { mark: 'warning', text: line.slice(sign[0].length) } : { mark: 'done', text: line }
+}

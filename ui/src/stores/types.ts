@@ -178,12 +178,6 @@ export interface ConfigChange {
   kept: boolean
 }
 
-/** One line of generate_icons' reply; `warning`: a line that asks the person to look. */
-export interface IconReport {
-  text: string
-  warning: boolean
-}
-
 /** The request of generate_icons. */
 export interface IconOptions {
   source: string
@@ -244,12 +238,6 @@ export interface RemoteCheckResult {
   flutter: string
   xcode: string
   cocoapods: string
-}
-
-/** The workstation's public key; `createdAt` names the private key this call made, else it is empty. */
-export interface WorkstationKey {
-  key: string
-  createdAt: string
 }
 
 export type LogLevel = 'info' | 'step' | 'cmd' | 'stderr' | 'progress' | 'warn' | 'error' | 'ok'

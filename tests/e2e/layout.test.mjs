@@ -423,7 +423,7 @@ before(async () => {
   const project = await copyFixtureProject('current_app', deep);
   // An application id of the usual length of a real app's.
   const gradle = path.join(project, 'android', 'app', 'build.gradle.kts');
-  await writeFile(gradle, (await readFile(gradle, 'utf8')).replace('applicationId = "com.example.current_app"', 'applicationId = "org.localsend.localsend_app"'));
+  await writeFile(gradle, (await readFile(gradle, 'utf8')).replace('applicationId = "com.example.current_app"', 'applicationId = "com.example.legacy_flavor_app"'));
   const configFolder = path.join(project, 'lib', 'src', 'core', 'network', 'environment');
   await mkdir(configFolder, { recursive: true });
   await writeFile(path.join(configFolder, 'remote_endpoint_configuration.dart'), CONFIG_DART);

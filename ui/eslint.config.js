@@ -25,6 +25,7 @@ export default defineConfig(
       // Templates are laid out by hand, several attributes and short contents on one line.
       'vue/max-attributes-per-line': 'off',
       'vue/singleline-html-element-content-newline': 'off',
+      'vue/multiline-html-element-content-newline': 'off',
       'vue/html-self-closing': 'off',
       'vue/html-closing-bracket-newline': 'off',
       'vue/attributes-order': 'off',

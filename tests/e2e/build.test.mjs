@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
-import { writeFile } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { By } from 'selenium-webdriver';
@@ -46,10 +46,7 @@ test('a build runs with live status and log, opens its folder, and a second one 
   t.after(() => program.stop());
   const { driver } = program;
 
-  await program.answerDialogs(project);
-  const chooser = await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser');
-  await chooser.click();
-  await waitFor(async () => (await driver.findElements(By.css('.nav-row'))).length > 5, 'the project pages');
+  await program.openProject(project);
   await program.openPage('一键打包');
 
   await (await program.find('[data-test="target-apk"]')).click();
@@ -113,10 +110,7 @@ test('ticked targets stay while a project without their folders is open', async 
   const program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
   t.after(() => program.stop());
   const open = async (folder) => {
-    await program.openPage('项目');
-    await program.answerDialogs(folder);
-    await (await program.find('[data-test="choose"]')).click();
-    await waitFor(async () => (await program.invoke('get_settings')).value.recentProjects[0] === folder, 'the project open');
+    await program.openProject(folder);
     await program.openPage('一键打包');
   };
   const ticked = () =>
@@ -150,9 +144,7 @@ async function endDuringBuild(t, endProgram) {
   t.after(() => program.stop());
   const { driver } = program;
 
-  await program.answerDialogs(project);
-  await (await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser')).click();
-  await waitFor(async () => (await driver.findElements(By.css('.nav-row'))).length > 5, 'the project pages');
+  await program.openProject(project);
   await program.openPage('一键打包');
   await (await program.find('[data-test="target-apk"]')).click();
   await waitFor(async () => (await program.textOf('[data-test="start"]')) === '开始打包（1）', 'nothing to install');
@@ -187,9 +179,7 @@ test('the console keeps up with a flood of log lines and shows the newest', asyn
   });
   t.after(() => program.stop());
   const { driver } = program;
-  await program.answerDialogs(project);
-  await (await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser')).click();
-  await waitFor(async () => (await driver.findElements(By.css('.nav-row'))).length > 5, 'the project pages');
+  await program.openProject(project);
   await program.openPage('一键打包');
   await program.find('[data-test="console"]');
 
@@ -232,9 +222,8 @@ test('the README pictures show a user\'s states, and toasts stay off the page he
   t.after(() => program.stop());
   const { driver } = program;
 
-  await program.answerDialogs(project);
-  await (await program.find('[data-test="choose"]')).click();
-  await waitFor(async () => (await program.textOf('[data-test="app-name"]')) === 'current_app', 'the project');
+  await program.openProject(project);
+  assert.equal(await program.textOf('[data-test="app-name"]'), 'current_app');
   await noToastLeft(program);
   await program.screenshot('readme-project-page');
 

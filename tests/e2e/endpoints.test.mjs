@@ -31,10 +31,7 @@ test('an address edited on the Endpoints page is written and found again', async
   t.after(() => program.stop());
   const { driver } = program;
 
-  await program.answerDialogs(project);
-  const chooser = await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser');
-  await chooser.click();
-  await waitFor(async () => (await driver.findElements(By.css('[data-test="project-card"]'))).length > 0, 'open project');
+  await program.openProject(project);
 
   const rows = await driver.findElements(By.css('.nav-row'));
   const labels = await Promise.all(rows.map((row) => row.getText()));

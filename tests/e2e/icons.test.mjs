@@ -50,9 +50,7 @@ before(async () => {
   await mkdir(path.join(projectPath, path.dirname(IOS_ICON)), { recursive: true });
   await writeFile(path.join(projectPath, path.dirname(IOS_ICON), 'Icon-App-57x57@1x.png'), 'an older size');
   program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
-  await program.answerDialogs(projectPath);
-  await (await find('[data-test=choose]')).click();
-  await program.waitFor(async () => (await textOf('[data-test=app-name]')) === 'kotlin_app', 'the project');
+  await program.openProject(projectPath);
 });
 
 after(async () => {

@@ -423,7 +423,7 @@ before(async () => {
   const project = await copyFixtureProject('current_app', deep);
   // An application id of the usual length of a real app's.
   const gradle = path.join(project, 'android', 'app', 'build.gradle.kts');
-  await writeFile(gradle, (await readFile(gradle, 'utf8')).replace('applicationId = "com.example.current_app"', 'applicationId = "org.localsend.localsend_app"'));
+  await writeFile(gradle, (await readFile(gradle, 'utf8')).replace('applicationId = "com.example.current_app"', 'applicationId = "com.example.legacy_flavor_app"'));
   const configFolder = path.join(project, 'lib', 'src', 'core', 'network', 'environment');
   await mkdir(configFolder, { recursive: true });
   await writeFile(path.join(configFolder, 'remote_endpoint_configuration.dart'), CONFIG_DART);
@@ -434,14 +434,7 @@ before(async () => {
     JSON.stringify({ projectPrefs: { [project]: { endpoints: { presets: [{ name: '正式环境', values: {} }] } } } }),
   );
   signedIn = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9', ...toolChains } });
-  for (const folder of [other, project]) {
-    await signedIn.answerDialogs(folder);
-    await (await signedIn.find('[data-test=choose]')).click();
-    await signedIn.waitFor(
-      async () => (await signedIn.invoke('get_settings', {})).value?.recentProjects[0] === folder,
-      `${folder} opened`,
-    );
-  }
+  for (const folder of [other, project]) await signedIn.openProject(folder);
   await signedIn.find('[data-test=project-card]');
   scriptsAtStart = await loadedScripts(signedIn);
 });
@@ -690,13 +683,7 @@ test('generating and applying a keystore keeps the form in place, at both sizes'
   const moved = {};
   for (const size of SIZES) {
     const project = await copyFixtureProject('current_app', path.join(signedIn.home.root, `signing-${size.width}`, 'app'));
-    await signedIn.openPage('项目');
-    await signedIn.answerDialogs(project);
-    await (await signedIn.find('[data-test=choose]')).click();
-    await signedIn.waitFor(
-      async () => (await signedIn.invoke('get_settings', {})).value?.recentProjects[0] === project,
-      `${project} opened`,
-    );
+    await signedIn.openProject(project);
     await resize(signedIn, size);
     await signedIn.openPage('安卓签名');
     await signedIn.waitFor(async () => (await signedIn.textOf('[data-test=current-state]')) === '未配置', 'an unsigned project');
@@ -728,8 +715,7 @@ test('a failed build brings the AI doctor without moving the log, at both sizes'
   await writeFile(path.join(project, '.fake-flutter'), 'fail=apk\nseconds=3\n');
   const builder = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9', ANDROID_HOME: android } });
   t.after(() => builder.stop());
-  await builder.answerDialogs(project);
-  await (await builder.find('[data-test=choose]')).click();
+  await builder.openProject(project);
   await builder.openPage('一键打包');
   await (await builder.find('[data-test=target-apk]')).click();
 

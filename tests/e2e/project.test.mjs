@@ -35,9 +35,8 @@ after(async () => {
 });
 
 test('open a project with the folder chooser, rename it on the app info page and see the summary change', async () => {
-  await program.answerDialogs(projectPath);
-  await (await find('[data-test=choose]')).click();
-  await waitForText('[data-test=app-name]', 'kotlin_app');
+  await program.openProject(projectPath);
+  assert.equal(await textOf('[data-test=app-name]'), 'kotlin_app');
   assert.equal(await textOf('[data-test=version]'), 'v1.0.0+1');
   assert.equal(await textOf('[data-test=android-id]'), 'com.example.kotlin_app');
   const [request] = await program.dialogRequests();
@@ -86,10 +85,7 @@ test('a workspace root offers to open its Flutter app', async () => {
     'name: shared\nenvironment:\n  sdk: ^3.6.0\nresolution: workspace\n');
   await copyFixtureProject('kotlin_app', path.join(root, 'apps/shop'));
 
-  await program.openPage('项目');
-  await program.answerDialogs(root);
-  await (await find('[data-test=choose]')).click();
-  await program.waitFor(async () => (await program.shown('[data-test=workspace]')) !== null, 'the workspace notice');
+  await program.openProject(root);
   assert.match(await textOf('[data-test=workspace]'), /Flutter 应用在它的成员目录里/);
   assert.equal(await program.shown('[data-test=version]'), null, 'the root has no version');
   await program.screenshot('project-workspace-root');

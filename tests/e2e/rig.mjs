@@ -63,6 +63,9 @@
 //     openPage(label)         waits for the sidebar row holding the label,
 //                             clicks it and waits until the page is shown
 //     waitForToast(text)      waits until a toast shows exactly this text
+//     openProject(folder)     opens the folder through the Project page's
+//                             chooser (answering its dialog) and waits until
+//                             it is the open project
 //     stop()                  ends the session, the program and the driver
 //
 //   startLocalService(name, args?) -> Service
@@ -411,6 +414,16 @@ function makeProgram({ driver, driverProcess, pid, home, files }) {
         'return ks.invoke(args[0], args[1]).then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));',
         cmd,
         args,
+      );
+    },
+
+    async openProject(folder) {
+      await program.openPage('项目');
+      await program.answerDialogs(folder);
+      await (await program.find('[data-test=choose]')).click();
+      await waitFor(
+        async () => (await program.invoke('get_settings')).value?.recentProjects[0] === folder && (await program.shown('[data-test=project-card]')),
+        `the project ${folder} open`,
       );
     },
 

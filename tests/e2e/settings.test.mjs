@@ -27,10 +27,7 @@ const stored = async () => JSON.parse(await readFile(settingsFile(), 'utf8'));
 const valueOf = async (css) => (await program.find(css)).getAttribute('value');
 
 async function openProject(folder) {
-  await program.openPage('项目');
-  await program.answerDialogs(folder);
-  await (await program.find('[data-test="choose"]')).click();
-  await waitFor(async () => (await program.invoke('get_settings')).value.recentProjects[0] === folder, 'the project opened');
+  await program.openProject(folder);
   await program.openPage('设置');
 }
 

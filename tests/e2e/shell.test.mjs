@@ -16,10 +16,7 @@ before(async () => {
   const home = await createSignedInHome();
   const projectPath = await copyFixtureProject('groovy_app', path.join(home.root, 'groovy_app'));
   program = await startProgram({ home, env: { KS_ACCOUNT_API_BASE: 'http://127.0.0.1:9' } });
-  await program.answerDialogs(projectPath);
-  const choose = await program.waitFor(async () => (await program.driver.findElements(By.css('[data-test=choose]')))[0], 'the project chooser');
-  await choose.click();
-  await program.waitFor(async () => (await program.driver.findElements(By.css('[data-test=app-name]'))).length > 0, 'the opened project');
+  await program.openProject(projectPath);
 });
 
 after(async () => {

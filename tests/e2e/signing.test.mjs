@@ -18,9 +18,7 @@ test('a keystore made on the Signing page signs the project release build', asyn
   t.after(() => program.stop());
   const { driver } = program;
 
-  await program.answerDialogs(project);
-  const chooser = await waitFor(async () => (await driver.findElements(By.css('[data-test="choose"]')))[0], 'project chooser');
-  await chooser.click();
+  await program.openProject(project);
   await waitFor(async () => (await program.textOf('[data-test="signing-state"]')).startsWith('未配置'), 'unsigned project');
 
   await program.openPage('安卓签名');
@@ -70,8 +68,7 @@ test('a release signing whose key.properties is missing is said so, and applying
   t.after(() => program.stop());
   const { driver } = program;
 
-  await program.answerDialogs(project);
-  await (await program.find('[data-test="choose"]')).click();
+  await program.openProject(project);
   await waitFor(async () => (await program.textOf('[data-test="signing-state"]')) === '未配置（签名文件不存在，release 包会打包失败）',
     'the card says a release build fails');
 

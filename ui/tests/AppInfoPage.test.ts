@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { glyphs } from '../src/components/glyphs'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
@@ -75,42 +75,42 @@ describe('the update a save sends', () => {
   })
 })
 
-// flutter_deer: the Android label differs from the name the other platforms hold.
-const deerPlaces = [
-  { field: 'appName', place: '安卓应用名', value: 'Flutter Deer' },
-  { field: 'appName', place: 'iOS 显示名称', value: 'Flutter Deer' },
-  { field: 'appName', place: 'macOS 应用名', value: 'flutter_deer' },
-  { field: 'appName', place: 'Windows 窗口标题', value: 'flutter_deer' },
-  { field: 'appName', place: 'Windows 产品名（ProductName、FileDescription）', value: 'deer' },
+// share_app: the Android label differs from the name the other platforms hold.
+const sharePlaces = [
+  { field: 'appName', place: '安卓应用名', value: 'Share App' },
+  { field: 'appName', place: 'iOS 显示名称', value: 'Share App' },
+  { field: 'appName', place: 'macOS 应用名', value: 'share_app' },
+  { field: 'appName', place: 'Windows 窗口标题', value: 'share_app' },
+  { field: 'appName', place: 'Windows 产品名（ProductName、FileDescription）', value: 'share' },
   { field: 'copyright', place: 'macOS 版权', value: 'Copyright © 2024 com.example. All rights reserved.' },
   { field: 'copyright', place: 'Windows 版权', value: 'Copyright (C) 2024 com.example. All rights reserved.' },
-  { field: 'windowsBinaryName', place: 'Windows 可执行文件名', value: 'flutter_deer' },
-  { field: 'windowsBinaryName', place: 'Windows 文件信息', value: 'flutter_deer' },
+  { field: 'windowsBinaryName', place: 'Windows 可执行文件名', value: 'share_app' },
+  { field: 'windowsBinaryName', place: 'Windows 文件信息', value: 'share_app' },
 ]
 
 describe('the places a save of a fanned-out field replaces', () => {
-  const project = fullProject({ fieldPlaces: deerPlaces })
+  const project = fullProject({ fieldPlaces: sharePlaces })
   it.each([
     [
       'appName',
-      'Flutter Deer',
-      'macOS 应用名、Windows 窗口标题现在是 flutter_deer；Windows 产品名（ProductName、FileDescription）现在是 deer，保存后一并改为新名称',
+      'Share App',
+      'macOS 应用名、Windows 窗口标题现在是 share_app；Windows 产品名（ProductName、FileDescription）现在是 share，保存后一并改为新名称',
     ],
     [
       'copyright',
       'Copyright © 2024 com.example. All rights reserved.',
       'Windows 版权现在是 Copyright (C) 2024 com.example. All rights reserved.，保存后一并改为新的版权信息',
     ],
-    ['windowsBinaryName', 'flutter_deer', ''],
-    ['windowsBinaryName', 'deer_app', 'Windows 可执行文件名、Windows 文件信息现在是 flutter_deer，保存后一并改为新文件名'],
+    ['windowsBinaryName', 'share_app', ''],
+    ['windowsBinaryName', 'share_tool', 'Windows 可执行文件名、Windows 文件信息现在是 share_app，保存后一并改为新文件名'],
   ] as const)('%s shown as %j', (field, shown, note) => {
     expect(differingPlacesNote(project, field, shown)).toBe(note)
   })
 
   it('says nothing when every place agrees or there are none', () => {
     expect(differingPlacesNote(fullProject(), 'appName', 'Shop')).toBe('')
-    const agreeing = fullProject({ fieldPlaces: deerPlaces.filter((p) => p.value === 'flutter_deer') })
-    expect(differingPlacesNote(agreeing, 'appName', 'flutter_deer')).toBe('')
+    const agreeing = fullProject({ fieldPlaces: sharePlaces.filter((p) => p.value === 'share_app') })
+    expect(differingPlacesNote(agreeing, 'appName', 'share_app')).toBe('')
   })
 })
 
@@ -226,12 +226,12 @@ describe('AppInfo page', () => {
   })
 
   it('shows under each fanned-out field the places a save would replace', async () => {
-    const macos = macosInfo({ bundleId: 'com.example.deer', copyright: deerPlaces[5].value })
-    const windows = windowsInfo({ binaryName: 'flutter_deer', windowTitle: 'flutter_deer', copyright: deerPlaces[6].value })
-    await open(fullProject({ appName: 'Flutter Deer', macos, windows, fieldPlaces: deerPlaces }))
+    const macos = macosInfo({ bundleId: 'com.example.share', copyright: sharePlaces[5].value })
+    const windows = windowsInfo({ binaryName: 'share_app', windowTitle: 'share_app', copyright: sharePlaces[6].value })
+    await open(fullProject({ appName: 'Share App', macos, windows, fieldPlaces: sharePlaces }))
     const note = (field: string) => wrapper.find(`[data-test=places-${field}]`)
     expect(note('appName').text()).toBe(
-      'macOS 应用名、Windows 窗口标题现在是 flutter_deer；Windows 产品名（ProductName、FileDescription）现在是 deer，保存后一并改为新名称',
+      'macOS 应用名、Windows 窗口标题现在是 share_app；Windows 产品名（ProductName、FileDescription）现在是 share，保存后一并改为新名称',
     )
     expect(note('copyright').text()).toBe(
       'Windows 版权现在是 Copyright (C) 2024 com.example. All rights reserved.，保存后一并改为新的版权信息',
@@ -249,8 +249,8 @@ describe('AppInfo page', () => {
       { field: 'appName', place: '安卓应用名', value: '${appName}' },
       { field: 'appName', place: 'iOS 显示名称', value: '$(FLAVOR_APP_NAME)' },
     ]
-    const places = deerPlaces.filter((p) => p.field === 'appName' && !p.place.startsWith('安卓') && !p.place.startsWith('iOS'))
-    const flavoured = fullProject({ appName: 'flutter_deer', fieldPlaces: places, namesFromBuildSettings })
+    const places = sharePlaces.filter((p) => p.field === 'appName' && !p.place.startsWith('安卓') && !p.place.startsWith('iOS'))
+    const flavoured = fullProject({ appName: 'share_app', fieldPlaces: places, namesFromBuildSettings })
     await open(flavoured)
     expect(wrapper.find('[data-test=kept-appName]').text()).toBe(
       '安卓应用名（${appName}）、iOS 显示名称（$(FLAVOR_APP_NAME)）的名称来自构建设置，保存不会修改，请在各自的构建配置里改',
@@ -264,7 +264,7 @@ describe('AppInfo page', () => {
       { text: 'macOS 应用名 → macos/Runner/Configs/AppInfo.xcconfig', kept: false },
     ])
     host.reply('load_project', flavoured)
-    await input('appName').setValue('Deer')
+    await input('appName').setValue('Share')
     await wrapper.find('[data-test=save]').trigger('click')
     await flushPromises()
     const marks = wrapper.findAll('[data-test=change-line]').map((line) => [

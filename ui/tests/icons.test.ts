@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
 import { androidInfo, projectInfo, settingsRecord } from './records'
@@ -167,6 +167,19 @@ describe('Icons page', () => {
     await flushPromises()
     expect(wrapper.find('[data-test=source-error]').exists()).toBe(false)
     expect(wrapper.find('[data-test=generate]').attributes('disabled')).toBeUndefined()
+  })
+
+  it.each([
+    ['a click', 'click', undefined],
+    ['Enter', 'keydown', 'enter'],
+    ['Space', 'keydown', 'space'],
+  ] as const)('opens the file dialog from the source with %s', async (_name, event, key) => {
+    await open()
+    host.dialogAnswers.push('/img/a.png')
+    await wrapper.find('[data-test=source]').trigger(key ? `${event}.${key}` : event)
+    await flushPromises()
+    expect(host.dialogs.map((d) => d.kind)).toEqual(['open'])
+    expect(wrapper.find('[data-test=preview]').exists()).toBe(true)
   })
 
   it('generates with the options as chosen, stores them and reloads the project', async () => {

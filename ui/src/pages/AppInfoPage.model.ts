@@ -75,7 +75,7 @@ const NEW_VALUE_NAMES: Record<FannedOutField, string> = {
 /**
  * What a save of a fanned-out field replaces unseen: the places whose value
  * today differs from the one the field shows, grouped by value ("macOS 应用名、
- * Windows 窗口标题现在是 flutter_deer，保存后一并改为新名称"); '' when all agree.
+ * Windows 窗口标题现在是 share_app，保存后一并改为新名称"); '' when all agree.
  */
 export function differingPlacesNote(project: ProjectInfo, field: FannedOutField, shown: string): string {
   const byValue = new Map<string, string[]>()
@@ -107,10 +107,19 @@ export function namesFromBuildSettingsNote(project: ProjectInfo): string {
   return `${places.join('、')}的名称来自构建设置，保存不会修改，请在各自的构建配置里改`
 }
 
-/** One field of a platform card. */
-export interface PlatformField {
-  /** The form value it edits; `namespace` only shows the Android namespace. */
-  key: keyof ConfigForm | 'namespace'
+/** One field of a platform card: a form value it edits, or a project value it only shows. */
+export type PlatformField = FieldLook &
+  (
+    | {
+        key: keyof ConfigForm
+        /** A button beside it copies the value into the Apple bundle ids. */
+        syncsToApple?: boolean
+      }
+    | { key: 'namespace'; shown: (project: ProjectInfo) => string }
+  )
+
+/** How a field of a platform card looks. */
+interface FieldLook {
   label: string
   placeholder?: string
   hint?: string
@@ -136,8 +145,21 @@ export const PLATFORM_CARDS: PlatformCard[] = [
     title: 'Android',
     icon: 'android',
     fields: [
-      { key: 'androidApplicationId', label: '包名 (applicationId)', placeholder: 'com.company.app', mono: true, wide: true },
-      { key: 'namespace', label: 'namespace（不修改）', hint: '只改 applicationId 就能换包名，不用动 Kotlin 代码目录', mono: true },
+      {
+        key: 'androidApplicationId',
+        label: '包名 (applicationId)',
+        placeholder: 'com.company.app',
+        mono: true,
+        wide: true,
+        syncsToApple: true,
+      },
+      {
+        key: 'namespace',
+        shown: (project) => project.android?.namespace ?? '',
+        label: 'namespace（不修改）',
+        hint: '只改 applicationId 就能换包名，不用动 Kotlin 代码目录',
+        mono: true,
+      },
     ],
   },
   {

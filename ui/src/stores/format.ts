@@ -1,4 +1,5 @@
-import { toast } from './app'
+// How sizes, durations, dates and long texts read in the interface, and where
+// a long text may break across lines.
 
 const KB = 1024
 const MB = 1024 * 1024
@@ -39,42 +40,6 @@ export function formatCertificateDate(text: string): string {
   return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`
 }
 
-export async function copyText(text: string) {
-  try {
-    await navigator.clipboard.writeText(text)
-  } catch {
-    copyThroughTextArea(text)
-  }
-  toast('已复制', 'ok')
-}
-
-function copyThroughTextArea(text: string) {
-  const area = document.createElement('textarea')
-  area.value = text
-  area.setAttribute('readonly', '')
-  area.style.position = 'fixed'
-  area.style.opacity = '0'
-  document.body.appendChild(area)
-  area.select()
-  try {
-    document.execCommand('copy')
-  } finally {
-    area.remove()
-  }
-}
-
-export function baseName(path: string): string {
-  const parts = path.split(/[\\/]/).filter((part) => part !== '')
-  return parts.length ? parts[parts.length - 1] : path
-}
-
-export function joinPath(...parts: string[]): string {
-  if (parts.length === 0) return ''
-  const separator = parts[0].includes('\\') ? '\\' : '/'
-  const [first, ...rest] = parts
-  return [first.replace(/[\\/]+$/, ''), ...rest.map((part) => part.replace(/^[\\/]+|[\\/]+$/g, ''))].join(separator)
-}
-
 /** The text cut after each of the separator characters `at`, where a line may break. */
 export function breakPieces(text: string, at: string): string[] {
   const pieces: string[] = []
@@ -106,40 +71,4 @@ export function nameRuns(text: string): { text: string; name: boolean }[] {
   }
   if (start < text.length || runs.length === 0) runs.push({ text: text.slice(start), name: false })
   return runs
-}
-
-/**
- * A path cut for display into the part that may be shortened (with an
- * ellipsis) and the last `kept` names, which always stay readable.
- */
-export function pathEnds(path: string, kept = 2): { head: string; tail: string } {
-  const cuts = [...path.matchAll(/[\\/](?=[^\\/])/g)].map((match) => match.index)
-  if (cuts.length < kept) return { head: '', tail: path }
-  const at = cuts[cuts.length - kept] + 1
-  const head = path.slice(0, at)
-  // A head of only the root ("/", "C:\\") stays with the names it roots.
-  if (/^([A-Za-z]:)?[\\/]+$/.test(head)) return { head: '', tail: path }
-  return { head, tail: path.slice(at) }
-}
-
-/**
- * A short name for each path: its last folder, with as many parent folders in
- * front as it takes to tell it from the other paths of the list.
- */
-export function distinctNames(paths: string[]): string[] {
-  const parts = paths.map((path) => path.split(/[\\/]/).filter((part) => part !== ''))
-  const depth = parts.map(() => 1)
-  const nameOf = (i: number) => parts[i].slice(-depth[i]).join('/') || paths[i]
-  for (let changed = true; changed; ) {
-    changed = false
-    const names = paths.map((_, i) => nameOf(i))
-    for (let i = 0; i < paths.length; i++) {
-      const clash = names.some((name, j) => j !== i && name === names[i] && paths[j] !== paths[i])
-      if (clash && depth[i] < parts[i].length) {
-        depth[i]++
-        changed = true
-      }
-    }
-  }
-  return paths.map((_, i) => nameOf(i))
 }

@@ -20,7 +20,6 @@ bool is_quote(char c) { return c == '"' || c == '\''; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_define_name_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == '-'; }
 
-
 // `text` with its ranges (in any order, overlapping or touching) replaced by
 // one mask each where they run together.
 std::string replace_ranges(std::string_view text, std::vector<Range> ranges) {

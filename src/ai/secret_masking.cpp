@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "util/ascii.h"
+#include "util/base64.h"
 #include "util/regex.h"
 
 namespace ks::ai {
@@ -18,18 +19,6 @@ using Range = std::pair<std::size_t, std::size_t>;  // [begin, end) of the text
 bool is_quote(char c) { return c == '"' || c == '\''; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_define_name_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == '-'; }
-bool is_base64_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '+' || c == '/'; }
-
-int hex_value(char c) {
-  if (is_ascii_digit(c)) return c - '0';
-  return ascii_lower(c) - 'a' + 10;
-}
-
-int base64_value(char c) {
-  if (is_ascii_letter(c)) return c <= 'Z' ? c - 'A' : c - 'a' + 26;
-  if (is_ascii_digit(c)) return c - '0' + 52;
-  return c == '+' ? 62 : 63;
-}
 
 // `text` with its ranges (in any order, overlapping or touching) replaced by
 // one mask each where they run together.
@@ -62,7 +51,7 @@ PercentDecoded percent_decoded(std::string_view text) {
     view.origin.push_back(at);
     if (text[at] == '%' && at + 2 < text.size() && is_ascii_hex_digit(text[at + 1]) &&
         is_ascii_hex_digit(text[at + 2])) {
-      view.bytes.push_back(static_cast<char>(hex_value(text[at + 1]) * 16 + hex_value(text[at + 2])));
+      view.bytes.push_back(static_cast<char>(ascii_hex_value(text[at + 1]) * 16 + ascii_hex_value(text[at + 2])));
       at += 3;
     } else {
       view.bytes.push_back(text[at++]);
@@ -70,23 +59,6 @@ PercentDecoded percent_decoded(std::string_view text) {
   }
   view.origin.push_back(text.size());
   return view;
-}
-
-// The bytes the Base64 characters of `run` stand for; bits that fill no byte
-// are dropped.
-std::string base64_bytes(std::string_view run) {
-  std::string bytes;
-  unsigned bits = 0;
-  int count = 0;
-  for (const char c : run) {
-    bits = (bits << 6) | static_cast<unsigned>(base64_value(c));
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
-    }
-  }
-  return bytes;
 }
 
 bool holds_any(std::string_view bytes, std::span<const std::string> secrets) {
@@ -97,7 +69,7 @@ bool holds_any(std::string_view bytes, std::span<const std::string> secrets) {
 // may start, holds a secret.
 bool base64_run_holds_any(std::string_view run, std::span<const std::string> secrets) {
   for (std::size_t start = 0; start < 4 && start < run.size(); ++start) {
-    if (holds_any(base64_bytes(run.substr(start)), secrets)) return true;
+    if (holds_any(base64_decode_lenient(run.substr(start)), secrets)) return true;
   }
   return false;
 }

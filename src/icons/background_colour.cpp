@@ -2,19 +2,10 @@
 
 #include <cstdio>
 
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace ks {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<Rgb> read_background_colour(std::string_view text) {
   text = utf8::trim(text);
@@ -24,8 +15,8 @@ std::optional<Rgb> read_background_colour(std::string_view text) {
   const std::size_t width = digits.size() / 3;
   std::uint8_t channels[3];
   for (std::size_t i = 0; i < 3; ++i) {
-    const int high = hex_value(digits[i * width]);
-    const int low = hex_value(digits[i * width + width - 1]);
+    const int high = ascii_hex_value(digits[i * width]);
+    const int low = ascii_hex_value(digits[i * width + width - 1]);
     if (high < 0 || low < 0) return std::nullopt;
     channels[i] = static_cast<std::uint8_t>(high * 16 + low);
   }

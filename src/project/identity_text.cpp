@@ -32,10 +32,7 @@ std::optional<std::uint32_t> take_hex(std::string_view text, std::size_t& pos, s
   if (rest.empty()) return std::nullopt;
   std::uint32_t value = 0;
   for (const char c : rest) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    const int digit = ascii_hex_value(c);
     if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<std::uint32_t>(digit);
   }
@@ -114,7 +111,7 @@ std::string escape_window_title(std::string_view title) {
   return out;
 }
 
-std::string decode_window_title(std::string_view literal) {
+std::string decode_backslash_escapes(std::string_view literal) {
   std::string out;
   std::size_t pos = 0;
   while (pos < literal.size()) {

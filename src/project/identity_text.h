@@ -15,9 +15,10 @@ namespace ks {
 // ASCII and every C++ compiler accepts it. A surrogate-pair form would be an
 // ill-formed universal character name.
 std::string escape_window_title(std::string_view title);
-// Undoes the literal's escapes: \uXXXX (a pair of surrogate escapes is
-// combined, as older files hold them), \UXXXXXXXX, and "\x" for any other x.
-std::string decode_window_title(std::string_view literal);
+// Undoes backslash escapes as the title literal and key.properties write
+// them: \uXXXX (a pair of surrogate escapes is combined, as older files hold
+// them), \UXXXXXXXX, and "\x" for any other x.
+std::string decode_backslash_escapes(std::string_view literal);
 
 // --- Android strings.xml ---
 

@@ -45,11 +45,11 @@ std::string unescape_key_property(std::string_view value) {
       out += '\\';
       ++i;
     } else if (rest.starts_with("\\u") && is_hex4(rest.substr(2, 4))) {
-      // Two escapes in a row may be one surrogate pair; the title decoder
-      // joins them.
+      // Two escapes in a row may be one surrogate pair, which the decoder
+      // joins.
       const bool pair = rest.substr(6).starts_with("\\u") && is_hex4(rest.substr(8, 4));
       const std::size_t length = pair ? 12 : 6;
-      out += decode_window_title(rest.substr(0, length));
+      out += decode_backslash_escapes(rest.substr(0, length));
       i += length - 1;
     } else {
       out += value[i];

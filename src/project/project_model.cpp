@@ -195,9 +195,10 @@ std::optional<WindowsInfo> read_windows(const fs::path& project) {
   const auto cmake = read_utf8_file(project / "windows/CMakeLists.txt");
   if (!cmake) return std::nullopt;
   const std::string rc = read_or_empty(project / "windows/runner/Runner.rc");
+  const std::string main = read_or_empty(project / "windows/runner/main.cpp");
   return WindowsInfo{
       .binaryName = capture(binary_name, *cmake),
-      .windowTitle = decode_window_title(capture(window_title, read_or_empty(project / "windows/runner/main.cpp"))),
+      .windowTitle = decode_backslash_escapes(capture(window_title, main)),
       .productName = read_rc_value(rc, "ProductName"),
       .companyName = read_rc_value(rc, "CompanyName"),
       .copyright = read_rc_value(rc, "LegalCopyright"),

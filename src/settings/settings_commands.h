@@ -4,7 +4,7 @@
 namespace ks {
 
 // get_settings, save_settings, change_settings (the Settings page's save),
-// save_project_prefs, remove_recent and read_image (the project icon preview).
+// save_project_prefs and remove_recent.
 void register_settings_commands(CommandTable& table);
 
 }  // namespace ks

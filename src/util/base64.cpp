@@ -5,7 +5,18 @@
 #include <algorithm>
 #include <iterator>
 
+#include "util/ascii.h"
+
 namespace ks {
+namespace {
+
+int base64_value(char c) {
+  if (is_ascii_letter(c)) return c <= 'Z' ? c - 'A' : c - 'a' + 26;
+  if (is_ascii_digit(c)) return c - '0' + 52;
+  return c == '+' ? 62 : 63;
+}
+
+}  // namespace
 
 std::string base64_encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
@@ -35,6 +46,23 @@ std::optional<std::string> base64_decode(std::string_view text) {
   const auto padding = static_cast<std::size_t>(std::ranges::count(compact.substr(compact.size() - 2), '='));
   out.resize(static_cast<std::size_t>(written) - padding);
   return out;
+}
+
+bool is_base64_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '+' || c == '/'; }
+
+std::string base64_decode_lenient(std::string_view run) {
+  std::string bytes;
+  unsigned bits = 0;
+  int count = 0;
+  for (const char c : run) {
+    bits = (bits << 6) | static_cast<unsigned>(base64_value(c));
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return bytes;
 }
 
 }  // namespace ks

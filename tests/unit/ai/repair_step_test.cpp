@@ -395,35 +395,39 @@ TEST_F(RepairStep, RmRemovesOnlyTheKnownCachesWhereTheyResolve) {
   const fs::path other_build = home_.path() / "work" / "otherapp" / "build";
   const struct {
     std::string command;
-    fs::path file;  // what the command names, made before it runs
+    std::vector<fs::path> files;  // what the command names, made before it runs
     bool removed;
   } cases[] = {
-      {"rm -rf build", project_ / "build" / "a.txt", true},
-      {"rm -rf ./build/app", project_ / "build" / "app" / "a.txt", true},
-      {"rm -rf .dart_tool ios/Pods macos/Pods/", project_ / "macos" / "Pods" / "a.txt", true},
-      {"rm -rf ~/.gradle/caches/", home_.path() / ".gradle" / "caches" / "a.bin", true},
-      {"rm -rf ~/.pub-cache", home_.path() / ".pub-cache" / "a.txt", true},
-      {"rm -rf " + sdk_cache.generic_string(), sdk_cache / "a.txt", true},
-      {"rm -rf ~/Documents/build", home_.path() / "Documents" / "build" / "thesis.docx", false},
-      {"rm -rf ~/Documents/Pods", home_.path() / "Documents" / "Pods" / "thesis.docx", false},
-      {"rm -rf " + other_build.generic_string(), other_build / "a.txt", false},
-      {"rm -rf android/app/build", project_ / "android" / "app" / "build" / "a.txt", true},
-      {"rm -rf android/build/", project_ / "android" / "build" / "a.txt", true},
-      {"rm -rf android/mylib/build", project_ / "android" / "mylib" / "build" / "a.txt", true},
-      {"rm -rf ios/Pods ios/Podfile.lock", project_ / "ios" / "Podfile.lock", true},
-      {"cd macos && rm -rf Pods Podfile.lock", project_ / "macos" / "Podfile.lock", true},
-      {"rm -rf Podfile.lock", project_ / "Podfile.lock", false},
-      {"rm -rf android/notes/build", project_ / "android" / "notes" / "build" / "a.txt", false},
-      {"rm -rf android/app/src/build", project_ / "android" / "app" / "src" / "build" / "a.txt", false},
-      {"rm -rf ~/project/lib/build", project_ / "lib" / "build" / "a.dat", false},
+      {"rm -rf build", {project_ / "build" / "a.txt"}, true},
+      {"rm -rf ./build/app", {project_ / "build" / "app" / "a.txt"}, true},
+      {"rm -rf .dart_tool ios/Pods macos/Pods/",
+       {project_ / ".dart_tool" / "a.json", project_ / "ios" / "Pods" / "a.txt", project_ / "macos" / "Pods" / "a.txt"},
+       true},
+      {"rm -rf ~/.gradle/caches/", {home_.path() / ".gradle" / "caches" / "a.bin"}, true},
+      {"rm -rf ~/.pub-cache", {home_.path() / ".pub-cache" / "a.txt"}, true},
+      {"rm -rf " + sdk_cache.generic_string(), {sdk_cache / "a.txt"}, true},
+      {"rm -rf ~/Documents/build", {home_.path() / "Documents" / "build" / "thesis.docx"}, false},
+      {"rm -rf ~/Documents/Pods", {home_.path() / "Documents" / "Pods" / "thesis.docx"}, false},
+      {"rm -rf " + other_build.generic_string(), {other_build / "a.txt"}, false},
+      {"rm -rf android/app/build", {project_ / "android" / "app" / "build" / "a.txt"}, true},
+      {"rm -rf android/build/", {project_ / "android" / "build" / "a.txt"}, true},
+      {"rm -rf android/mylib/build", {project_ / "android" / "mylib" / "build" / "a.txt"}, true},
+      {"rm -rf ios/Pods ios/Podfile.lock", {project_ / "ios" / "Pods" / "a.txt", project_ / "ios" / "Podfile.lock"}, true},
+      {"cd macos && rm -rf Pods Podfile.lock",
+       {project_ / "macos" / "Pods" / "a.txt", project_ / "macos" / "Podfile.lock"},
+       true},
+      {"rm -rf Podfile.lock", {project_ / "Podfile.lock"}, false},
+      {"rm -rf android/notes/build", {project_ / "android" / "notes" / "build" / "a.txt"}, false},
+      {"rm -rf android/app/src/build", {project_ / "android" / "app" / "src" / "build" / "a.txt"}, false},
+      {"rm -rf ~/project/lib/build", {project_ / "lib" / "build" / "a.dat"}, false},
       {"rm -rf " + (home_.path() / "other" / "bin" / "cache").generic_string(),
-       home_.path() / "other" / "bin" / "cache" / "a.txt", false},
+       {home_.path() / "other" / "bin" / "cache" / "a.txt"}, false},
   };
   for (const auto& c : cases) {
-    make(c.file);
+    for (const fs::path& file : c.files) make(file);
     const std::string word = c.command.substr(c.command.rfind(' ') + 1);
     EXPECT_EQ(run(c.command), c.removed) << c.command;
-    EXPECT_EQ(fs::exists(c.file), !c.removed) << c.command;
+    for (const fs::path& file : c.files) EXPECT_EQ(fs::exists(file), !c.removed) << c.command << ": " << file;
     if (!c.removed) {
       EXPECT_TRUE(logged("error", removable_caches_refusal(word))) << c.command;
     }

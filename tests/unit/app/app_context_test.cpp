@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "config/app_config.h"
 #include "platform/environment.h"
 
 namespace ks {
@@ -65,10 +66,16 @@ TEST(AppContext, HoldsTheConfiguredWindowAndFindsAssetsByPath) {
                              EmbeddedAsset{"/assets/app.js", "text/javascript", bytes}};
   const auto context = build_app_context(assets);
   ASSERT_TRUE(context.has_value()) << context.error();
-  EXPECT_EQ(context->window.label, "main");
-  EXPECT_EQ(context->window.title, "Kestrin网 · Flutter 一键打包");
-  EXPECT_EQ(std::tuple(context->window.width, context->window.height), std::tuple(1180, 780));
-  EXPECT_EQ(std::tuple(context->window.min_width, context->window.min_height), std::tuple(980, 640));
+  EXPECT_EQ(context->identifier, config::kIdentifier);
+  EXPECT_EQ(context->product_name, config::kProductName);
+  EXPECT_EQ(context->dev_server_url, config::kDevServerUrl);
+  const config::WindowConfig& configured = config::kMainWindow;
+  EXPECT_EQ(context->window.label, configured.label);
+  EXPECT_EQ(context->window.start_page, configured.start_page);
+  EXPECT_EQ(context->window.title, configured.title);
+  EXPECT_EQ(std::tuple(context->window.width, context->window.height), std::tuple(configured.width, configured.height));
+  EXPECT_EQ(std::tuple(context->window.min_width, context->window.min_height),
+            std::tuple(configured.min_width, configured.min_height));
   ASSERT_NE(context->find_asset("/assets/app.js"), nullptr);
   EXPECT_EQ(context->find_asset("/assets/app.js")->mime_type, "text/javascript");
   EXPECT_EQ(context->find_asset("/assets/App.js"), nullptr);

@@ -24,7 +24,7 @@ const TitleCase kTitles[] = {
 TEST(WindowTitle, EscapesToAsciiAndReadsBack) {
   for (const auto& [title, literal] : kTitles) {
     EXPECT_EQ(escape_window_title(title), literal) << title;
-    EXPECT_EQ(decode_window_title(literal), title) << title;
+    EXPECT_EQ(decode_backslash_escapes(literal), title) << title;
   }
 }
 
@@ -40,7 +40,7 @@ TEST(WindowTitle, DecodesOlderAndOddEscapes) {
       {"\\Uzz", "Uzz"},                  // \U without eight digits keeps its old meaning
       {"\\U0011ffff", ""},               // beyond Unicode
   };
-  for (const auto& [literal, title] : cases) EXPECT_EQ(decode_window_title(literal), title) << literal;
+  for (const auto& [literal, title] : cases) EXPECT_EQ(decode_backslash_escapes(literal), title) << literal;
 }
 
 TEST(AndroidString, EscapesWhatTheResourceCompilerRejectsAndReadsBack) {

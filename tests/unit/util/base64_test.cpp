@@ -37,5 +37,21 @@ TEST(Base64, DecodesWholeTextAndSkipsLineBreaks) {
   for (const Case& c : cases) EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;
 }
 
+// Encoded text found inside other text has no padding and may end mid-group.
+TEST(Base64, LenientDecodingTakesAnyRunAndDropsLeftoverBits) {
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"Zm9v", "foo"},
+      {"Zm8", "fo"},
+      {"Zg", "f"},
+      {"Z", ""},
+      {"Zm9vYmFyYg", "foobarb"},
+      {"+/+/", "\xFB\xFF\xBF"},
+      {"AAE", std::string("\0\1", 2)},
+  };
+  for (const auto& [run, bytes] : cases) EXPECT_EQ(base64_decode_lenient(run), bytes) << run;
+  EXPECT_TRUE(is_base64_char('+') && is_base64_char('/') && is_base64_char('z') && is_base64_char('0'));
+  EXPECT_FALSE(is_base64_char('=') || is_base64_char('-') || is_base64_char('_') || is_base64_char(' '));
+}
+
 }  // namespace
 }  // namespace ks

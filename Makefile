@@ -3,7 +3,7 @@
 # account service (for development). Each first installs what it is missing
 # (scripts/install-deps): `run` and `dev` only what the Linux program needs,
 # `test` everything, also Wine, mingw-w64 and, through dotnet, the WebView2 SDK.
-.PHONY: deps program-deps program build test-programs run dev try test test-core test-asan test-tsan test-windows test-release test-ui test-e2e clean
+.PHONY: deps program-deps program build test-programs run dev try test test-format test-core test-asan test-tsan test-windows test-release test-ui test-e2e clean
 
 CMAKE_BUILD = cmake --build --preset
 SESSION = scripts/test-session
@@ -48,7 +48,11 @@ try:
 	$(CMAKE_BUILD) default --target ks-builder ks-test-account-service
 	scripts/try-signed-in
 
-test: deps test-asan test-tsan test-windows test-release test-ui test-e2e
+test: deps test-format test-asan test-tsan test-windows test-release test-ui test-e2e
+
+# The C++ files as .clang-format says (scripts/check-format; --fix rewrites).
+test-format: deps
+	scripts/check-format
 
 # The C++ suites in the default build (make test runs them once, under ASan
 # and UBSan, in test-asan).

@@ -37,7 +37,9 @@ class TreeWriter {
     for (std::size_t i = 0; i < files; ++i) {
       const std::size_t size = pick_size();
       switch (i % 10) {
-        case 0: put("assets/data/d" + std::to_string(i) + ".json", pick(4) == 0 ? minified_json(size) : json(size)); break;
+        case 0:
+          put("assets/data/d" + std::to_string(i) + ".json", pick(4) == 0 ? minified_json(size) : json(size));
+          break;
         case 1: put("config/c" + std::to_string(i) + ".yaml", yaml(size)); break;
         case 2: put("assets/i18n/p" + std::to_string(i) + ".properties", properties(size)); break;
         default: put(dart_path(i), dart(size)); break;
@@ -161,8 +163,8 @@ double seconds_of(const std::function<void()>& run) {
 // rg's output goes through a pipe that is read to the end: with its output on
 // /dev/null, rg would stop at the first match.
 std::size_t run_ripgrep(const fs::path& tree) {
-  const std::string command = "rg -j1 -n --no-heading --hidden -e '(?:https?|wss?)://[^\\s\"'\\'']+' '" +
-                              tree.string() + "' 2>/dev/null";
+  const std::string command =
+      "rg -j1 -n --no-heading --hidden -e '(?:https?|wss?)://[^\\s\"'\\'']+' '" + tree.string() + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return 0;
   std::size_t lines = 0;
@@ -190,10 +192,11 @@ Measure measure(const fs::path& root, std::size_t files, unsigned seed) {
     scan = std::min(scan, seconds_of([&] { findings = ks::scan_endpoints(root.string()).value().size(); }));
     ripgrep = std::min(ripgrep, seconds_of([&] { matches = run_ripgrep(root); }));
   }
-  std::printf("%6zu files %7.1f MB  scan %7.1f ms (%zu findings)  rg -j1 %7.1f ms (%zu lines)  scan/rg %.2f "
-              "(goal at most 1.00: %s)\n",
-              files, bytes / 1e6, scan * 1e3, findings, ripgrep * 1e3, matches, scan / ripgrep,
-              scan <= ripgrep ? "met" : "NOT met");
+  std::printf(
+      "%6zu files %7.1f MB  scan %7.1f ms (%zu findings)  rg -j1 %7.1f ms (%zu lines)  scan/rg %.2f "
+      "(goal at most 1.00: %s)\n",
+      files, bytes / 1e6, scan * 1e3, findings, ripgrep * 1e3, matches, scan / ripgrep,
+      scan <= ripgrep ? "met" : "NOT met");
   return {files, bytes, scan, ripgrep};
 }
 

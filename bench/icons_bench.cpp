@@ -37,9 +37,9 @@ namespace {
 // The sizes generate_icons resamples for a project with every platform and
 // round Android icons, adaptive icons on and rounded macOS icons.
 const std::vector<unsigned> kSizes = {
-    48, 72, 96, 144, 192, 48, 72, 96, 144, 192, 67, 100, 134, 201, 268,           // Android
-    40, 60, 29, 58, 87, 80, 120, 120, 180, 20, 40, 76, 152, 167, 1024,            // iOS
-    13, 26, 52, 103, 206, 412, 824, 16, 24, 32, 48, 64, 128, 256, 32, 192, 154,  // macOS, Windows, Web
+    48,  72, 96, 144, 192, 48,  72,  96,  144, 192, 67, 100, 134, 201, 268,             // Android
+    40,  60, 29, 58,  87,  80,  120, 120, 180, 20,  40, 76,  152, 167, 1024,            // iOS
+    13,  26, 52, 103, 206, 412, 824, 16,  24,  32,  48, 64,  128, 256, 32,   192, 154,  // macOS, Windows, Web
     512, 410};
 
 ks::RgbaImage picture(std::uint32_t width, std::uint32_t height) {
@@ -58,8 +58,8 @@ ks::RgbaImage picture(std::uint32_t width, std::uint32_t height) {
 fs::path make_project(const fs::path& root) {
   for (const char* folder : {"android", "ios", "macos", "windows", "web"}) fs::create_directories(root / folder);
   for (const char* density : {"mdpi", "hdpi", "xhdpi", "xxhdpi", "xxxhdpi"}) {
-    (void)ks::write_file(root / "android/app/src/main/res" / (std::string("mipmap-") + density) / "ic_launcher_round.png",
-                         "round");
+    (void)ks::write_file(
+        root / "android/app/src/main/res" / (std::string("mipmap-") + density) / "ic_launcher_round.png", "round");
   }
   return root;
 }
@@ -168,10 +168,11 @@ int main(int argc, char** argv) {
     if (!ks::write_file(source, ks::encode_png(image).value())) return 1;
     const Times ours = time_ours(source, make_project(folder / "project"));
     const Times resampling = time_resampling(image);
-    std::printf("source %9s  generate_icons %6.2f s (cpu %5.2f s)  goal under %.1f s: %s;  resampling alone %6.3f s "
-                "(cpu %5.2f s)\n",
-                name.c_str(), ours.wall, ours.cpu, s.goal, ours.wall < s.goal ? "met" : "NOT met", resampling.wall,
-                resampling.cpu);
+    std::printf(
+        "source %9s  generate_icons %6.2f s (cpu %5.2f s)  goal under %.1f s: %s;  resampling alone %6.3f s "
+        "(cpu %5.2f s)\n",
+        name.c_str(), ours.wall, ours.cpu, s.goal, ours.wall < s.goal ? "met" : "NOT met", resampling.wall,
+        resampling.cpu);
     if (imagemagick && s.width == s.height) {
       const Times theirs = time_imagemagick(source, folder / "imagemagick");
       std::printf("  ImageMagick %6.2f s (cpu %5.2f s)  ImageMagick/ours %.1f (cpu %.1f)\n", theirs.wall, theirs.cpu,

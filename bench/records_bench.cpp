@@ -30,7 +30,8 @@ struct Timing {
 
 Timing time_round_trip(const ks::Settings& settings) {
   const auto saving = Clock::now();
-  if (auto saved = ks::save_settings(settings); !saved) std::fprintf(stderr, "save failed: %s\n", saved.error().c_str());
+  if (auto saved = ks::save_settings(settings); !saved)
+    std::fprintf(stderr, "save failed: %s\n", saved.error().c_str());
   Timing timing{.save = seconds_since(saving)};
   const auto loading = Clock::now();
   const auto loaded = ks::load_settings();

@@ -56,8 +56,7 @@ void keytool_or_exit(std::initializer_list<std::string> arguments) {
 // One `keytool -genkeypair` and one `keytool -list -v`, as a user would type them.
 void keytool_floor(const fs::path& store) {
   keytool_or_exit({"-genkeypair", "-keystore", store.string(), "-storetype", "PKCS12", "-alias", "upload", "-keyalg",
-                   "RSA", "-keysize", "2048", "-validity", "36500", "-dname",
-                   "CN=upload, C=CN", "-noprompt"});
+                   "RSA", "-keysize", "2048", "-validity", "36500", "-dname", "CN=upload, C=CN", "-noprompt"});
   keytool_or_exit({"-list", "-v", "-keystore", store.string()});
 }
 
@@ -71,14 +70,26 @@ void exit_on_error(const std::expected<T, std::string>& result, const char* step
 // The page's sequence: generate, apply, re-read the project's keystore.
 void page_sequence(const fs::path& project) {
   fs::create_directories(project / "android/app");
-  std::ofstream(project / "android/app/build.gradle") << "android {\n    buildTypes {\n        release {\n        }\n    }\n}\n";
+  std::ofstream(project / "android/app/build.gradle")
+      << "android {\n    buildTypes {\n        release {\n        }\n    }\n}\n";
   const fs::path store = project / "android/app/bench.jks";
-  const auto made = ks::generate_keystore({.output = store.string(), .alias = "upload", .password = kPassword,
-                                           .validityYears = 100, .storeType = "PKCS12", .cn = "", .ou = "",
-                                           .o = "", .l = "", .st = "", .c = "CN"});
+  const auto made = ks::generate_keystore({.output = store.string(),
+                                           .alias = "upload",
+                                           .password = kPassword,
+                                           .validityYears = 100,
+                                           .storeType = "PKCS12",
+                                           .cn = "",
+                                           .ou = "",
+                                           .o = "",
+                                           .l = "",
+                                           .st = "",
+                                           .c = "CN"});
   exit_on_error(made, "generate_keystore");
-  exit_on_error(ks::apply_signing({.path = project.string(), .storeFile = store.string(), .alias = made->alias,
-                                   .storePassword = kPassword, .keyPassword = kPassword}),
+  exit_on_error(ks::apply_signing({.path = project.string(),
+                                   .storeFile = store.string(),
+                                   .alias = made->alias,
+                                   .storePassword = kPassword,
+                                   .keyPassword = kPassword}),
                 "apply_signing");
   exit_on_error(ks::project_keystore_info(project), "project_keystore_info");
 }

@@ -7,13 +7,12 @@ namespace ks::account {
 namespace {
 
 ProtectedRecordFile<Account>& account_file() {
-  static ProtectedRecordFile<Account> file(
-      ProtectedFileSpec{.path = account_file_path,
-                        .credential = kTokenCredential,
-                        .serialise_failure = "保存登录信息失败",
-                        .credential_failure = "保存登录信息失败",
-                        .secret_without_file = false},
-      [](Account& account) -> std::string& { return account.token; });
+  static ProtectedRecordFile<Account> file(ProtectedFileSpec{.path = account_file_path,
+                                                             .credential = kTokenCredential,
+                                                             .serialise_failure = "保存登录信息失败",
+                                                             .credential_failure = "保存登录信息失败",
+                                                             .secret_without_file = false},
+                                           [](Account& account) -> std::string& { return account.token; });
   return file;
 }
 

@@ -11,11 +11,11 @@
 namespace ks::account {
 
 struct ServiceEndpoints {
-  std::string api_base;  // the account service's origin, no path
-  std::string web_base;  // the web site's origin, which holds the sign-in page
+  std::string api_base;                          // the account service's origin, no path
+  std::string web_base;                          // the web site's origin, which holds the sign-in page
   std::optional<std::filesystem::path> ca_file;  // roots to trust instead of the system's
   std::chrono::milliseconds deadline{12'000};    // for each whole request
-  bool allow_loopback_http = false;  // http::kLoopbackHttpForTests for the built-in endpoints
+  bool allow_loopback_http = false;              // http::kLoopbackHttpForTests for the built-in endpoints
 };
 
 // The built-in endpoints. In test builds, each of these variables replaces

@@ -15,8 +15,8 @@ CommandResult ai_test_command(const CommandArgs&, CommandContext&) {
 
 CommandResult ai_diagnose_command(const CommandArgs& args, const ai::KnownSecretsSource& known_secrets) {
   const auto request = args.get<ai::DiagnoseRequest>("request");
-  return to_command_result(
-      ai::ai_diagnose(request, [] { return write_value(build_env_report()); }, known_secrets));
+  return to_command_result(ai::ai_diagnose(
+      request, [] { return write_value(build_env_report()); }, known_secrets));
 }
 
 CommandResult ai_run_step_command(const CommandArgs& args, CommandContext& context) {

@@ -102,7 +102,8 @@ bool is_there(const fs::path& path) {
 // Whether the existing path is a known cache or lies in one, where it resolves.
 bool is_in_cache(const fs::path& path, const std::vector<fs::path>& caches) {
   const auto real = resolved_path(path);
-  return real && std::ranges::any_of(caches, [&](const fs::path& cache) { return platform::is_within_folder(*real, cache); });
+  return real &&
+         std::ranges::any_of(caches, [&](const fs::path& cache) { return platform::is_within_folder(*real, cache); });
 }
 
 // Removes one checked path; false (with a log line) when it could not be.
@@ -156,7 +157,8 @@ bool names_removable_cache(std::string_view path, std::string_view os) {
 
 std::string removable_caches_refusal(std::string_view path) {
   std::string listed;
-  for (const std::string& name : removable_cache_names(platform::os_name())) listed += (listed.empty() ? "" : "、") + name;
+  for (const std::string& name : removable_cache_names(platform::os_name()))
+    listed += (listed.empty() ? "" : "、") + name;
   return "rm 只能删除这些缓存（" + listed + "），不能删除 " + std::string(path);
 }
 
@@ -199,7 +201,8 @@ std::expected<bool, std::string> remove_caches(TaskContext& context, const StepC
     targets.emplace_back(std::move(*path), word);
   }
   bool removed = true;
-  for (const auto& [path, word] : targets) removed = remove_path(context, path, word, read_options(command.args)) && removed;
+  for (const auto& [path, word] : targets)
+    removed = remove_path(context, path, word, read_options(command.args)) && removed;
   return removed;
 }
 

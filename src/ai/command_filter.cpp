@@ -205,8 +205,9 @@ std::optional<std::string> check_variable_words(const std::vector<std::string>& 
   if (words.size() < 2) return kVariableWords;
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string_view name = std::string_view(words[i]).substr(0, words[i].find('='));
-    const bool named = !name.empty() && !is_ascii_digit(name[0]) &&
-                       std::ranges::all_of(name, [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; });
+    const bool named = !name.empty() && !is_ascii_digit(name[0]) && std::ranges::all_of(name, [](char c) {
+      return is_ascii_letter(c) || is_ascii_digit(c) || c == '_';
+    });
     if (!named || name.size() == words[i].size()) return kVariableWords;
   }
   return std::nullopt;
@@ -283,9 +284,10 @@ bool answers_licence_prompt(std::string_view feeder, std::string_view next) {
   const Words fed = read_words(feeder);
   const Words answered = read_words(next);
   const auto& words = fed.rest;
-  const bool answer = fed.assignments.empty() &&
-                      ((words.size() == 1 && words[0] == "yes") ||
-                       (words.size() == 2 && words[0] == "echo" && words[1].size() == 1 && is_ascii_letter(words[1][0])));
+  const bool answer =
+      fed.assignments.empty() &&
+      ((words.size() == 1 && words[0] == "yes") ||
+       (words.size() == 2 && words[0] == "echo" && words[1].size() == 1 && is_ascii_letter(words[1][0])));
   return answer && !answered.rest.empty() &&
          is_licence_command(program_name(answered.rest[0]), {answered.rest.begin() + 1, answered.rest.end()});
 }

@@ -53,17 +53,14 @@ const std::vector<KindName> kKinds = {
     {"<version>", Kind::version, "版本号"},
     {"<winget-id>", Kind::winget_id, "Microsoft.VisualStudio.2022.BuildTools 或 Git.Git"}};
 
-Kind kind_written(std::string_view written) {
-  return std::ranges::find(kKinds, written, &KindName::written)->kind;
-}
+Kind kind_written(std::string_view written) { return std::ranges::find(kKinds, written, &KindName::written)->kind; }
 
 // The packages that the installers install through winget.
 constexpr std::array kWingetIds = {"Microsoft.VisualStudio.2022.BuildTools", "Git.Git"};
 
 bool only(std::string_view text, std::string_view extra) {
-  return std::ranges::all_of(text, [&](char c) {
-    return is_ascii_letter(c) || is_ascii_digit(c) || extra.find(c) != std::string_view::npos;
-  });
+  return std::ranges::all_of(
+      text, [&](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || extra.find(c) != std::string_view::npos; });
 }
 
 // A local folder or file: never an option, a network share or an address.
@@ -73,32 +70,22 @@ bool is_local_path(std::string_view value) {
 
 bool fits(Kind kind, std::string_view value) {
   switch (kind) {
-    case Kind::path:
-      return is_local_path(value);
-    case Kind::jdk_folder:
-      return names_jdk_folder(value);
-    case Kind::android_sdk_folder:
-      return names_android_sdk_folder(value);
-    case Kind::known_android_sdk:
-      return names_known_android_sdk(value);
-    case Kind::android_studio_folder:
-      return names_android_studio_folder(value);
-    case Kind::text:
-      return !value.starts_with('-');
-    case Kind::any:
-      return true;
-    case Kind::sdk_package:
-      return !value.empty() && !value.starts_with('-') && only(value, "._;-");
+    case Kind::path: return is_local_path(value);
+    case Kind::jdk_folder: return names_jdk_folder(value);
+    case Kind::android_sdk_folder: return names_android_sdk_folder(value);
+    case Kind::known_android_sdk: return names_known_android_sdk(value);
+    case Kind::android_studio_folder: return names_android_studio_folder(value);
+    case Kind::text: return !value.starts_with('-');
+    case Kind::any: return true;
+    case Kind::sdk_package: return !value.empty() && !value.starts_with('-') && only(value, "._;-");
     case Kind::pub_package: {
       const std::string_view name = value.substr(0, value.find(':'));
       const std::string_view constraint = value.substr(name.size());
       return !name.empty() && only(name, "_") && name == ascii_lower(name) &&
              (constraint.empty() || (constraint.size() > 1 && only(constraint.substr(1), ".^+-")));
     }
-    case Kind::version:
-      return !value.empty() && is_ascii_digit(value[0]) && only(value, ".");
-    case Kind::winget_id:
-      return std::ranges::find(kWingetIds, value) != kWingetIds.end();
+    case Kind::version: return !value.empty() && is_ascii_digit(value[0]) && only(value, ".");
+    case Kind::winget_id: return std::ranges::find(kWingetIds, value) != kWingetIds.end();
   }
   return false;
 }
@@ -175,16 +162,16 @@ struct ProgramForms {
 
 const std::vector<ProgramForms> kProgramForms = {
     {"flutter",
-     {"--version", "doctor [-v] [--verbose] [--android-licenses]", "clean", "pub", "packages",
-      "pub get [--offline]", "packages get [--offline]", "pub cache clean [-f] [--force]", "pub cache repair",
+     {"--version", "doctor [-v] [--verbose] [--android-licenses]", "clean", "pub", "packages", "pub get [--offline]",
+      "packages get [--offline]", "pub cache clean [-f] [--force]", "pub cache repair",
       "precache [--android] [--ios] [--web] [--windows] [--macos] [--linux] [--universal] [-f] [--force]",
       "upgrade [--force]",
-      "config [--android-sdk=<android-sdk>] [--jdk-dir=<jdk>] [--android-studio-dir=<android-studio>] [--list] [--no-analytics] "
+      "config [--android-sdk=<android-sdk>] [--jdk-dir=<jdk>] [--android-studio-dir=<android-studio>] [--list] "
+      "[--no-analytics] "
       "[--clear-features] [--enable-web] [--no-enable-web] [--enable-android] [--no-enable-android] [--enable-ios] "
       "[--no-enable-ios] [--enable-windows-desktop] [--no-enable-windows-desktop] [--enable-macos-desktop] "
       "[--no-enable-macos-desktop] [--enable-linux-desktop] [--no-enable-linux-desktop]"}},
-    {"dart",
-     {"--version", "pub get [--offline]", "pub cache clean [-f] [--force]", "pub cache repair"}},
+    {"dart", {"--version", "pub get [--offline]", "pub cache clean [-f] [--force]", "pub cache repair"}},
     {"pod", {"--version", "install [--repo-update] [--verbose]", "repo update", "cache clean [--all]"}},
     {"gem",
      {"--version", "-v", "install cocoapods [--user-install] [-v=<version>]", "update cocoapods [--user-install]"}},

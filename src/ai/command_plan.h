@@ -34,7 +34,7 @@ struct StepCommand {
   // there is no program word, for the sub-commands after it.
   std::vector<std::pair<std::string, std::string>> variables;
   std::string program_word;  // as written: a name or a path; empty when there is none
-  std::string program;  // the name the filter checked (no folder, ".bat"/".exe" removed)
+  std::string program;       // the name the filter checked (no folder, ".bat"/".exe" removed)
   std::vector<std::string> args;
   // What standard input gives: the answers of `yes |` or `echo y |` in front
   // of a licence prompt; nothing is the null device.

@@ -92,12 +92,15 @@ void judge_step(Step& step) {
 // that the service proposes nothing that is refused by construction.
 std::string command_rule() {
   std::string rule =
-      "3. 需要执行命令时用 kind=\"command\"。命令要简单，可以用 && 连接；只能用下面这些程序和写法（<…> 换成实际的值，[…] "
+      "3. 需要执行命令时用 kind=\"command\"。命令要简单，可以用 && 连接；只能用下面这些程序和写法（<…> "
+      "换成实际的值，[…] "
       "可以省略），其他的都会被拦截：";
   for (const std::string& line : allowed_command_lines()) rule += "\n   - " + line;
   rule +=
-      "\n   不允许修改项目依赖（flutter pub add/remove/upgrade、flutter create 等），不允许从内置镜像和官方地址以外的地址下载，"
-      "不允许设置或使用代理；禁止 sudo、重定向、$()、下载并执行脚本、sed/python 等。命令的工作目录是项目根目录（没有打开项目时是用户主文件夹），"
+      "\n   不允许修改项目依赖（flutter pub add/remove/upgrade、flutter create "
+      "等），不允许从内置镜像和官方地址以外的地址下载，"
+      "不允许设置或使用代理；禁止 sudo、重定向、$()、下载并执行脚本、sed/python "
+      "等。命令的工作目录是项目根目录（没有打开项目时是用户主文件夹），"
       "cd 只能进入项目里的文件夹。";
   return rule;
 }
@@ -106,20 +109,29 @@ std::string command_rule() {
 
 std::string system_prompt() {
   static constexpr std::array<std::string_view, 4> kOpening = {
-      "你是「Kestrin网」Flutter 打包工具内置的环境修复助手。你只负责诊断和修复「打包环境」问题：Flutter SDK、Dart、JDK、Android SDK 与许可协议、Gradle 下载与缓存、NDK、Xcode、CocoaPods、Visual Studio C++ 生成工具、Git、网络与镜像、环境变量、缓存损坏等。",
+      "你是「Kestrin网」Flutter 打包工具内置的环境修复助手。你只负责诊断和修复「打包环境」问题：Flutter "
+      "SDK、Dart、JDK、Android SDK 与许可协议、Gradle 下载与缓存、NDK、Xcode、CocoaPods、Visual Studio C++ "
+      "生成工具、Git、网络与镜像、环境变量、缓存损坏等。",
       "",
       "严格遵守：",
-      "1. 绝不修改项目源代码或项目配置（lib/**/*.dart、pubspec.yaml、build.gradle(.kts)、AndroidManifest.xml、Info.plist、project.pbxproj、Podfile 等）。如果根因在代码或项目配置，isEnvironmentIssue 设为 false，在 codeIssueHint 里用中文说明出错位置和修改建议，steps 留空数组。",
+      "1. "
+      "绝不修改项目源代码或项目配置（lib/**/"
+      "*.dart、pubspec.yaml、build.gradle(.kts)、AndroidManifest.xml、Info.plist、project.pbxproj、Podfile "
+      "等）。如果根因在代码或项目配置，isEnvironmentIssue 设为 false，在 codeIssueHint "
+      "里用中文说明出错位置和修改建议，steps 留空数组。",
   };
   static constexpr std::string_view kInstallRule =
       "2. 能用内置安装器解决的用 kind=\"install\"，item 只能是：jdk、flutter、android、git、vs、xcode、cocoapods。";
   static constexpr std::string_view kManualRule =
-      "4. 必须由用户亲自操作的（登录 Apple ID、App Store 安装、输入管理员密码、在 Xcode 里选择签名团队等）用 kind=\"manual\"，explanation 写清楚步骤。";
+      "4. 必须由用户亲自操作的（登录 Apple ID、App Store 安装、输入管理员密码、在 Xcode 里选择签名团队等）用 "
+      "kind=\"manual\"，explanation 写清楚步骤。";
   static constexpr std::array<std::string_view, 4> kAnswerForm = {
       "6. 步骤越少越好，按执行顺序排列；没把握时宁可少给步骤并说明。",
       "",
       "只输出一个 JSON 对象，格式：",
-      "{\"summary\":\"一句话结论\",\"cause\":\"原因说明\",\"isEnvironmentIssue\":true,\"codeIssueHint\":\"\",\"steps\":[{\"title\":\"步骤标题\",\"kind\":\"install|command|manual\",\"item\":\"\",\"command\":\"\",\"explanation\":\"为什么这样做\"}]}",
+      "{\"summary\":\"一句话结论\",\"cause\":\"原因说明\",\"isEnvironmentIssue\":true,\"codeIssueHint\":\"\",\"steps\":"
+      "[{\"title\":\"步骤标题\",\"kind\":\"install|command|manual\",\"item\":\"\",\"command\":\"\",\"explanation\":"
+      "\"为什么这样做\"}]}",
   };
   std::string prompt;
   for (const std::string_view line : kOpening) prompt.append(line).append("\n");

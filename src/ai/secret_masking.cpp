@@ -228,8 +228,8 @@ SecretName secret_name(std::string_view name) {
   if (!ends_in_word(name, "key")) return SecretName::none;
   std::string joined = lower;
   std::erase_if(joined, [](char c) { return c == '_' || c == '.' || c == '-'; });
-  for (const std::string_view data_key : {"primarykey", "foreignkey", "uniquekey", "sortkey", "partitionkey",
-                                          "cachekey", "publickey"}) {
+  for (const std::string_view data_key :
+       {"primarykey", "foreignkey", "uniquekey", "sortkey", "partitionkey", "cachekey", "publickey"}) {
     if (joined.ends_with(data_key)) return SecretName::none;
   }
   return SecretName::compound;
@@ -279,8 +279,7 @@ std::span<const NamedForm> named_forms() {
        "&,;", is_named_value},
       {rx::Regex::fixed(R"((["']?)(-(?:src|dest)?(?:store|key)pass[ \t]+)(["']?))"), ""},
       {rx::Regex::fixed(R"((["']?)((?:-u|--user)(?:[ \t]+|=)?)(["']?))"), "", is_user_and_password},
-      {rx::Regex::fixed(
-           R"((["']?)((?i:authorization)["']?[ \t]*[:=][ \t]*(?:(?i:bearer|basic|token)[ \t]+)?)(["']?))"),
+      {rx::Regex::fixed(R"((["']?)((?i:authorization)["']?[ \t]*[:=][ \t]*(?:(?i:bearer|basic|token)[ \t]+)?)(["']?))"),
        ""},
       {rx::Regex::fixed(R"(()((?i:\bbearer)[ \t]+)(["']?))"), ""},
   };
@@ -301,8 +300,8 @@ std::string mask_named_form(std::string_view line, const NamedForm& form) {
     // The quote before the form opens the value unless it opened a quoted name.
     const bool name_quoted = match->group(line, 2)->find_first_of("\"'") != std::string_view::npos;
     const std::string_view quote = !match->group(line, 3)->empty() ? *match->group(line, 3)
-                                   : name_quoted                    ? ""
-                                                                    : *match->group(line, 1);
+                                   : name_quoted                   ? ""
+                                                                   : *match->group(line, 1);
     const std::size_t value = match->end();
     const auto closing = quote.empty() ? std::nullopt : closing_quote(line, value, quote[0]);
     const std::size_t end = closing.value_or(plain_value_end(line, value, form.stops));
@@ -334,8 +333,8 @@ std::string mask_line(std::string_view line) {
       R"((^|[\s=("'])([^\s:@/"'=()]+:[^\s@/"']+)(@(?:[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+|[A-Za-z0-9.-]+:[0-9]+)))");
   // An address inside another one's parameter: "://" and "@" percent-encoded;
   // the user part holds no encoded "/", "?" or "#".
-  static const rx::Regex kEncodedUserInfo = rx::Regex::fixed(
-      R"((?i)(%3A%2F%2F)((?:[^\s/?#&%]|%(?:[013-9a-f][0-9a-f]|2[0-24-9a-e]|3[0-9a-e]))+?)(%40))");
+  static const rx::Regex kEncodedUserInfo =
+      rx::Regex::fixed(R"((?i)(%3A%2F%2F)((?:[^\s/?#&%]|%(?:[013-9a-f][0-9a-f]|2[0-24-9a-e]|3[0-9a-e]))+?)(%40))");
   std::string out = mask_dart_defines(line);
   for (const NamedForm& form : named_forms()) out = mask_named_form(out, form);
   for (const rx::Regex* regex : {&kEncoded, &kEchoed, &kUserInfo, &kBareUserInfo, &kEncodedUserInfo}) {

@@ -85,16 +85,14 @@ std::optional<std::string> check_step_variable_value(std::string_view name, std:
   if (!variable) return std::nullopt;
   switch (variable->kind) {
     case ValueKind::pub_source:
-    case ValueKind::storage_source:
-      return check_source(name, variable->kind, value);
+    case ValueKind::storage_source: return check_source(name, variable->kind, value);
     case ValueKind::jdk_folder:
       if (names_jdk_folder(value)) return std::nullopt;
       return std::string(name) + " 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）";
     case ValueKind::android_sdk_folder:
       if (names_android_sdk_folder(value)) return std::nullopt;
       return std::string(name) + " 只能设为已有的 Android SDK 文件夹（含 platform-tools 或 build-tools）";
-    case ValueKind::any:
-      return std::nullopt;
+    case ValueKind::any: return std::nullopt;
   }
   return std::nullopt;
 }

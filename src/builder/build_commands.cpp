@@ -7,8 +7,7 @@
 namespace ks {
 namespace {
 
-CommandResult start_build_command(const std::string& client_version, const CommandArgs& args,
-                                  CommandContext& context) {
+CommandResult start_build_command(const std::string& client_version, const CommandArgs& args, CommandContext& context) {
   return to_command_result(start_build(context.app, context.state, args.get<BuildRequest>("request"), client_version));
 }
 

@@ -36,7 +36,6 @@ std::uint64_t elapsed_ms(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-
 // What the run settles once, before the first target.
 struct RunPlan {
   fs::path flutter;
@@ -151,8 +150,7 @@ class TargetRun {
     }
     report_artifacts(target, *collected);
     emit_build_task(context_, target, "success", start, "");
-    emit_log(context_, "ok",
-             "✔ " + label + " 打包完成，用时 " + std::to_string(elapsed_ms(start) / 1000) + "s");
+    emit_log(context_, "ok", "✔ " + label + " 打包完成，用时 " + std::to_string(elapsed_ms(start) / 1000) + "s");
     return true;
   }
 

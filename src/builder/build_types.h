@@ -36,26 +36,25 @@ struct BuildRequest {
   std::string agreementVersion;
 
   static constexpr std::string_view record_name = "BuildRequest";
-  static constexpr auto fields = std::tuple{
-      field("projectPath", &BuildRequest::projectPath),
-      field("targets", &BuildRequest::targets),
-      field("clean", &BuildRequest::clean),
-      field("pubGet", &BuildRequest::pubGet),
-      field("splitPerAbi", &BuildRequest::splitPerAbi),
-      field("obfuscate", &BuildRequest::obfuscate),
-      field("flavor", &BuildRequest::flavor),
-      field("buildName", &BuildRequest::buildName),
-      field("buildNumber", &BuildRequest::buildNumber),
-      field("dartDefines", &BuildRequest::dartDefines),
-      field("extraArgs", &BuildRequest::extraArgs),
-      field("iosExportMethod", &BuildRequest::iosExportMethod),
-      field("iosNoCodesign", &BuildRequest::iosNoCodesign),
-      field("macDmg", &BuildRequest::macDmg),
-      field("winZip", &BuildRequest::winZip),
-      field("outputDir", &BuildRequest::outputDir),
-      field("endpointChanges", &BuildRequest::endpointChanges),
-      field("restoreEndpoints", &BuildRequest::restoreEndpoints),
-      field("agreementVersion", &BuildRequest::agreementVersion)};
+  static constexpr auto fields = std::tuple{field("projectPath", &BuildRequest::projectPath),
+                                            field("targets", &BuildRequest::targets),
+                                            field("clean", &BuildRequest::clean),
+                                            field("pubGet", &BuildRequest::pubGet),
+                                            field("splitPerAbi", &BuildRequest::splitPerAbi),
+                                            field("obfuscate", &BuildRequest::obfuscate),
+                                            field("flavor", &BuildRequest::flavor),
+                                            field("buildName", &BuildRequest::buildName),
+                                            field("buildNumber", &BuildRequest::buildNumber),
+                                            field("dartDefines", &BuildRequest::dartDefines),
+                                            field("extraArgs", &BuildRequest::extraArgs),
+                                            field("iosExportMethod", &BuildRequest::iosExportMethod),
+                                            field("iosNoCodesign", &BuildRequest::iosNoCodesign),
+                                            field("macDmg", &BuildRequest::macDmg),
+                                            field("winZip", &BuildRequest::winZip),
+                                            field("outputDir", &BuildRequest::outputDir),
+                                            field("endpointChanges", &BuildRequest::endpointChanges),
+                                            field("restoreEndpoints", &BuildRequest::restoreEndpoints),
+                                            field("agreementVersion", &BuildRequest::agreementVersion)};
 };
 
 // Payload of "build:task": one target's course.

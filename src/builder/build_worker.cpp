@@ -24,8 +24,7 @@ std::vector<Change> changes_to_restore(const std::vector<Change>& changes, const
   return restore;
 }
 
-void restore_endpoints(const TaskContext& context, const BuildRequest& request,
-                       const std::set<std::string>& written) {
+void restore_endpoints(const TaskContext& context, const BuildRequest& request, const std::set<std::string>& written) {
   if (!request.restoreEndpoints) return;
   const std::vector<Change> restore = changes_to_restore(request.endpointChanges, written);
   if (restore.empty()) return;
@@ -90,9 +89,8 @@ void run_build_thread(TaskContext& context, LongTaskGuard& guard, const BuildReq
   done.artifacts = artifacts;
   done.durationMs = elapsed_ms(start);
   const std::string status = done.cancelled ? "cancelled" : done.success ? "success" : "failed";
-  const Json record =
-      build_record(context, request, RunSummary{status, std::move(artifacts), done.durationMs, std::move(errors),
-                                                client_version});
+  const Json record = build_record(
+      context, request, RunSummary{status, std::move(artifacts), done.durationMs, std::move(errors), client_version});
   guard.finish(write_value(done));
 
   if (auto uploaded = account::upload_build_record(record); !uploaded) {
@@ -132,11 +130,10 @@ std::expected<void, std::string> start_build(App& app, std::shared_ptr<LongTaskS
   TaskContext context{&app, "build", *cwd, std::move(state)};
   // Sent only if the worker ends without its own "build:done".
   const BuildDone fallback;
-  return start_long_task(std::move(context), write_value(fallback),
-                         [request = std::move(request), client_version = std::move(client_version)](
-                             TaskContext& task, LongTaskGuard& guard) {
-                           run_build_thread(task, guard, request, client_version);
-                         });
+  return start_long_task(
+      std::move(context), write_value(fallback),
+      [request = std::move(request), client_version = std::move(client_version)](
+          TaskContext& task, LongTaskGuard& guard) { run_build_thread(task, guard, request, client_version); });
 }
 
 }  // namespace ks

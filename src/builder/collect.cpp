@@ -48,8 +48,7 @@ std::string_view strip_suffix_repeatedly(std::string_view text, std::string_view
 // hold files the build never made (a key, another project's APK); it is
 // refused with linked_outputs_message. Nothing when a part is missing, is no
 // folder or cannot be examined.
-std::expected<std::optional<fs::path>, std::string> outputs_folder(const fs::path& project,
-                                                                  std::string_view relative) {
+std::expected<std::optional<fs::path>, std::string> outputs_folder(const fs::path& project, std::string_view relative) {
   fs::path reached = project;
   for (const fs::path& name : path_from_name(relative)) {
     reached /= name;
@@ -63,8 +62,8 @@ std::expected<std::optional<fs::path>, std::string> outputs_folder(const fs::pat
 
 // The first Release folder of a Windows build, newest layout first.
 std::expected<fs::path, std::string> windows_release_folder(const fs::path& project) {
-  for (const char* candidate : {"build/windows/x64/runner/Release", "build/windows/arm64/runner/Release",
-                                "build/windows/runner/Release"}) {
+  for (const char* candidate :
+       {"build/windows/x64/runner/Release", "build/windows/arm64/runner/Release", "build/windows/runner/Release"}) {
     auto folder = outputs_folder(project, candidate);
     if (!folder) return std::unexpected(folder.error());
     if (*folder) return std::move(**folder);
@@ -75,8 +74,7 @@ std::expected<fs::path, std::string> windows_release_folder(const fs::path& proj
 // The fresh files with the extension in the outputs folder `relative`; a
 // file dated after the build's end is named in the log and left where it is.
 std::expected<std::vector<fs::path>, std::string> fresh_outputs(const TaskContext& context, const Collection& c,
-                                                                std::string_view relative,
-                                                                std::string_view extension) {
+                                                                std::string_view relative, std::string_view extension) {
   const auto folder = outputs_folder(c.project, relative);
   if (!folder) return std::unexpected(folder.error());
   if (!*folder) return std::vector<fs::path>{};
@@ -90,8 +88,8 @@ std::expected<std::vector<fs::path>, std::string> fresh_outputs(const TaskContex
 
 // find_artifacts' walk below one folder, entries of every kind but files
 // and folders passed over.
-void find_below(const fs::path& folder, std::string_view extension, fs::file_time_type since,
-                fs::file_time_type until, FoundArtifacts& found) {
+void find_below(const fs::path& folder, std::string_view extension, fs::file_time_type since, fs::file_time_type until,
+                FoundArtifacts& found) {
   const auto entries = platform::list_folder(folder);
   if (!entries) return;
   for (const platform::FolderEntry& entry : *entries) {
@@ -129,7 +127,8 @@ std::expected<Paths, std::string> collect_windows(const TaskContext& context, co
 // A copy that fails part-way (a full disk) is removed: a partial package
 // in the run folder would pass for a whole one. The run folder is this run's,
 // so nothing there is older than the attempt.
-std::expected<Paths, std::string> copy_all(const Paths& found, const std::function<fs::path(const fs::path&)>& name_of) {
+std::expected<Paths, std::string> copy_all(const Paths& found,
+                                           const std::function<fs::path(const fs::path&)>& name_of) {
   Paths copied;
   for (const fs::path& file : found) {
     const fs::path destination = name_of(file);

@@ -33,7 +33,7 @@ void remove_dart_defines_leftovers() {
     }
     auto unused = platform::FileLock::try_acquire(entry.path / path_from_name(kInUseLock));
     if (!unused || !*unused) continue;  // in use by a running build, or no folder of ours
-    unused->reset();                     // Windows removes no file that is open
+    unused->reset();                    // Windows removes no file that is open
     remove_quietly(entry.path);
   }
 }

@@ -34,9 +34,7 @@ std::vector<std::string> CommandTable::names() const {
   return names;
 }
 
-std::string command_not_found_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
+std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 CommandDispatcher::CommandDispatcher(CommandTable table, App& app, std::shared_ptr<LongTaskState> state)
     : table_(std::move(table)), app_(app), state_(std::move(state)) {}

@@ -33,8 +33,8 @@ class CommandArgs {
   T get(std::string_view key) const {
     const Json* value = find(key);
     if (value == nullptr) {
-      throw InvalidArgs{invalid_text(key, "command " + std::string(command_) + " missing required key " +
-                                              std::string(key))};
+      throw InvalidArgs{
+          invalid_text(key, "command " + std::string(command_) + " missing required key " + std::string(key))};
     }
     if (is_repeated_key(args_, key)) throw InvalidArgs{invalid_text(key, "duplicate field `" + std::string(key) + "`")};
     auto read = read_value<T>(*value);
@@ -115,8 +115,8 @@ class CommandDispatcher {
   bool dispatch(std::string name, Json args, ReplyFn reply) const;
 
  private:
-  static void run(const CommandTable::Entry& entry, const std::string& name, const Json& args,
-                  CommandContext context, const ReplyFn& reply) noexcept;
+  static void run(const CommandTable::Entry& entry, const std::string& name, const Json& args, CommandContext context,
+                  const ReplyFn& reply) noexcept;
 
   CommandTable table_;
   App& app_;

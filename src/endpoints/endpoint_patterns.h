@@ -11,8 +11,7 @@ namespace ks {
 // Compiled once per process on first use (thread-safe), then only read.
 struct EndpointPatterns {
   // An address that is a whole quoted string; group 1 (single quotes) or 2.
-  rx::Regex URL_LITERAL_RE =
-      rx::Regex::fixed(R"re('((?:https?|wss?)://[^'\s]+)'|"((?:https?|wss?)://[^"\s]+)")re");
+  rx::Regex URL_LITERAL_RE = rx::Regex::fixed(R"re('((?:https?|wss?)://[^'\s]+)'|"((?:https?|wss?)://[^"\s]+)")re");
   rx::Regex ENV_LINE_RE =
       rx::Regex::fixed(R"re(^\s*(?:export\s+)?([A-Za-z_][\w.]*)\s*=\s*['"]?((?:https?|wss?)://[^'"\s#]+))re");
   rx::Regex YAML_LINE_RE = rx::Regex::fixed(R"re(^\s*([\w.-]+)\s*:\s*['"]?((?:https?|wss?)://[^'"\s#]+))re");
@@ -39,8 +38,8 @@ struct EndpointPatterns {
 const EndpointPatterns& endpoint_patterns();
 
 // Endings of addresses of pages, pictures, documents and downloads.
-inline constexpr std::array<std::string_view, 10> NON_ENDPOINT_SUFFIXES = {
-    ".html", ".htm", ".png", ".jpg", ".jpeg", ".svg", ".gif", ".webp", ".pdf", ".apk"};
+inline constexpr std::array<std::string_view, 10> NON_ENDPOINT_SUFFIXES = {".html", ".htm", ".png",  ".jpg", ".jpeg",
+                                                                           ".svg",  ".gif", ".webp", ".pdf", ".apk"};
 
 // Public sites that projects link to without them being the project's own
 // servers; a host equal to one of these or below it is not reported.
@@ -50,16 +49,13 @@ inline constexpr std::array<std::string_view, 24> IGNORED_DOMAINS = {
     // code hosting
     "github.com", "githubusercontent.com",
     // a search company's site, API and CDN, static content
-    "google.com", "googleapis.com", "gstatic.com",
-    "apple.com", "w3.org",
+    "google.com", "googleapis.com", "gstatic.com", "apple.com", "w3.org",
     // reserved documentation domains
     "example.com", "example.org",
     // XML namespace hosts
-    "android.com", "xmlpull.org",
-    "cocoapods.org", "stackoverflow.com", "mozilla.org", "wikipedia.org",
+    "android.com", "xmlpull.org", "cocoapods.org", "stackoverflow.com", "mozilla.org", "wikipedia.org",
     // licences
-    "apache.org", "opensource.org", "creativecommons.org",
-    "json-schema.org",
+    "apache.org", "opensource.org", "creativecommons.org", "json-schema.org",
     // web fonts
     "typekit.net"};
 

@@ -54,7 +54,8 @@ bool is_likely_endpoint(std::string_view name, std::string_view value) {
   const EndpointPatterns& patterns = endpoint_patterns();
   if (patterns.NON_API_NAME_RE.matches(name)) return false;
   const std::string lower_value = ascii_lower(value);
-  if (std::ranges::any_of(NON_ENDPOINT_SUFFIXES, [&](std::string_view suffix) { return lower_value.ends_with(suffix); }))
+  if (std::ranges::any_of(NON_ENDPOINT_SUFFIXES,
+                          [&](std::string_view suffix) { return lower_value.ends_with(suffix); }))
     return false;
   if (patterns.API_NAME_RE.matches(name)) return true;
   const auto parts = url_parts(value);

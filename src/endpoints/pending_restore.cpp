@@ -97,7 +97,8 @@ std::optional<PendingRestoreOutcome> restore_pending(std::string_view project) {
   }
   std::string refused;
   for (const auto& [file, changes] : by_file) {
-    if (auto restored = apply_endpoints(record->project, changes); !restored) refused += (refused.empty() ? "" : "；") + restored.error();
+    if (auto restored = apply_endpoints(record->project, changes); !restored)
+      refused += (refused.empty() ? "" : "；") + restored.error();
   }
   drop_pending_restore(project);
   if (refused.empty()) return PendingRestoreOutcome{true, "上次打包没有正常结束，已把接口地址恢复为打包前的值"};

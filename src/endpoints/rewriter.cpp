@@ -54,7 +54,7 @@ bool has_forbidden_character(std::string_view address) {
 // and drive and UNC prefixes are refused on every system, so that a change
 // list means the same wherever it is applied.
 bool stays_inside_project(std::string_view file) {
-  if (file.starts_with('/') || file.starts_with('\\')) return false;  // a root, UNC or device path
+  if (file.starts_with('/') || file.starts_with('\\')) return false;                 // a root, UNC or device path
   if (file.size() >= 2 && is_ascii_letter(file[0]) && file[1] == ':') return false;  // a drive
   for (std::size_t begin = 0; begin <= file.size();) {
     const std::size_t end = std::min(file.find_first_of("/\\", begin), file.size());
@@ -83,7 +83,8 @@ std::expected<fs::path, std::string> project_file(std::string_view project, std:
   std::string relative(file);
   std::ranges::replace(relative, '\\', '/');
   const auto folder = path_from_text(project);
-  if (!folder) return std::unexpected(error_context("读取失败 " + std::string(project) + "/" + relative, folder.error()));
+  if (!folder)
+    return std::unexpected(error_context("读取失败 " + std::string(project) + "/" + relative, folder.error()));
   return *folder / *path_from_text(relative);
 }
 
@@ -142,14 +143,14 @@ std::expected<void, std::string> edit_file(std::string_view project, const std::
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> apply_endpoints(std::string_view project,
-                                                                      const std::vector<Change>& changes) {
+                                                                     const std::vector<Change>& changes) {
   std::set<std::string> written;
   return apply_endpoints(project, changes, written);
 }
 
 std::expected<std::vector<std::string>, std::string> apply_endpoints(std::string_view project,
-                                                                      const std::vector<Change>& changes,
-                                                                      std::set<std::string>& written) {
+                                                                     const std::vector<Change>& changes,
+                                                                     std::set<std::string>& written) {
   // Grouped by the exact file text; std::map orders the groups byte-wise.
   std::map<std::string, std::vector<const Change*>> by_file;
   for (const Change& change : changes) {

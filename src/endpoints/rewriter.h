@@ -18,7 +18,7 @@ namespace ks {
 // Read from an object or from an array of the four values in this order.
 // A change is reversed by exchanging `old` and `new`.
 struct Change {
-  std::string file;  // relative to the project; "/" or "\" separate parts
+  std::string file;        // relative to the project; "/" or "\" separate parts
   std::uint64_t line = 0;  // 1-based; 0 or past the end: search the whole file
   std::string old;
   std::string new_;  // "new" in JSON
@@ -33,12 +33,12 @@ struct Change {
 // change made, "{file}:{line}  {old} → {new}". A failure while editing leaves
 // the files written before it changed.
 std::expected<std::vector<std::string>, std::string> apply_endpoints(std::string_view project,
-                                                                      const std::vector<Change>& changes);
+                                                                     const std::vector<Change>& changes);
 
 // The same, adding to `written` the `file` text of every file it wrote, also
 // when a later file fails, so that a caller can undo exactly those edits.
 std::expected<std::vector<std::string>, std::string> apply_endpoints(std::string_view project,
-                                                                      const std::vector<Change>& changes,
-                                                                      std::set<std::string>& written);
+                                                                     const std::vector<Change>& changes,
+                                                                     std::set<std::string>& written);
 
 }  // namespace ks

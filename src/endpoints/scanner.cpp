@@ -134,7 +134,8 @@ std::string group_text(const rx::Regex& regex, std::string_view text) {
 // before.
 class CodeLineNames {
  public:
-  CodeLineNames(std::string_view content, const TextLine& line) : content_(content), line_(line), text_(line.text(content)) {}
+  CodeLineNames(std::string_view content, const TextLine& line)
+      : content_(content), line_(line), text_(line.text(content)) {}
 
   NameAndKind name_before(std::size_t quote, std::string_view file_kind) {
     const EndpointPatterns& patterns = endpoint_patterns();
@@ -173,7 +174,8 @@ class CodeLineNames {
     if (heads_found_) return;
     heads_found_ = true;
     heads_ = endpoint_patterns().DEFINE_HEAD_RE.find_all(text_);
-    for (std::size_t at = text_.find(')'); at != std::string_view::npos; at = text_.find(')', at + 1)) parens_.push_back(at);
+    for (std::size_t at = text_.find(')'); at != std::string_view::npos; at = text_.find(')', at + 1))
+      parens_.push_back(at);
   }
 
   std::string_view content_;
@@ -188,8 +190,8 @@ bool is_reported(std::string_view address) {
   return address.find('$') == std::string_view::npos && !is_ignored_host(address);
 }
 
-EndpointFinding make_finding(std::string_view file, const TextLine& line, std::string_view line_text,
-                             std::string name, std::string_view value, std::string_view kind) {
+EndpointFinding make_finding(std::string_view file, const TextLine& line, std::string_view line_text, std::string name,
+                             std::string_view value, std::string_view kind) {
   const bool likely = is_likely_endpoint(name, value);
   return EndpointFinding{.file = std::string(file),
                          .line = line.number,
@@ -312,7 +314,8 @@ std::expected<std::vector<EndpointFinding>, std::string> scan_endpoints(std::str
   // Walked files are read up to the size limit, the project's own .env files whole.
   std::vector<std::pair<fs::path, std::uintmax_t>> files;
   for (const std::string_view folder : SCAN_FOLDERS) {
-    for (fs::path& path : walk_scan_folder(root / path_from_name(folder))) files.emplace_back(std::move(path), SCAN_FILE_SIZE_LIMIT);
+    for (fs::path& path : walk_scan_folder(root / path_from_name(folder)))
+      files.emplace_back(std::move(path), SCAN_FILE_SIZE_LIMIT);
   }
   for (fs::path& path : root_env_files(root)) files.emplace_back(std::move(path), SIZE_MAX);
   // Path order compares component by component, each byte-wise: "lib" before
@@ -324,13 +327,15 @@ std::expected<std::vector<EndpointFinding>, std::string> scan_endpoints(std::str
     // A file no scan applies to is not read at all.
     const FileScan scan = scan_for_name(lower_file_name(path));
     if (scan != FileScan::none) {
-      if (const auto content = read_scanned_file(path, size_limit)) scan_file(to_slash(root, path), *content, scan, findings);
+      if (const auto content = read_scanned_file(path, size_limit))
+        scan_file(to_slash(root, path), *content, scan, findings);
     }
     if (findings.size() >= SCAN_FINDING_LIMIT) break;
   }
 
   std::ranges::stable_sort(findings, [](const EndpointFinding& a, const EndpointFinding& b) {
-    return std::tuple(!a.likely, std::string_view(a.file), a.line) < std::tuple(!b.likely, std::string_view(b.file), b.line);
+    return std::tuple(!a.likely, std::string_view(a.file), a.line) <
+           std::tuple(!b.likely, std::string_view(b.file), b.line);
   });
   return findings;
 }

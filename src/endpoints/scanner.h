@@ -26,11 +26,11 @@ struct EndpointFinding {
   bool operator==(const EndpointFinding&) const = default;
 
   static constexpr std::string_view record_name = "EndpointFinding";
-  static constexpr auto fields = std::tuple{
-      field("file", &EndpointFinding::file),       field("line", &EndpointFinding::line),
-      field("name", &EndpointFinding::name),       field("value", &EndpointFinding::value),
-      field("kind", &EndpointFinding::kind),       field("likely", &EndpointFinding::likely),
-      field("snippet", &EndpointFinding::snippet)};
+  static constexpr auto fields =
+      std::tuple{field("file", &EndpointFinding::file),      field("line", &EndpointFinding::line),
+                 field("name", &EndpointFinding::name),      field("value", &EndpointFinding::value),
+                 field("kind", &EndpointFinding::kind),      field("likely", &EndpointFinding::likely),
+                 field("snippet", &EndpointFinding::snippet)};
 };
 
 // Walked files above this size are not read.

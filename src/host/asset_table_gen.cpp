@@ -20,12 +20,12 @@ namespace {
 
 std::string mime_type(const fs::path& file) {
   static const std::map<std::string, std::string> types = {
-      {".html", "text/html"},       {".js", "text/javascript"}, {".mjs", "text/javascript"},
-      {".css", "text/css"},         {".json", "application/json"}, {".png", "image/png"},
-      {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},    {".webp", "image/webp"},
-      {".gif", "image/gif"},        {".svg", "image/svg+xml"},  {".ico", "image/x-icon"},
-      {".woff", "font/woff"},       {".woff2", "font/woff2"},   {".ttf", "font/ttf"},
-      {".txt", "text/plain"},       {".map", "application/json"}, {".wasm", "application/wasm"}};
+      {".html", "text/html"}, {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},   {".json", "application/json"}, {".png", "image/png"},
+      {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},       {".webp", "image/webp"},
+      {".gif", "image/gif"},  {".svg", "image/svg+xml"},     {".ico", "image/x-icon"},
+      {".woff", "font/woff"}, {".woff2", "font/woff2"},      {".ttf", "font/ttf"},
+      {".txt", "text/plain"}, {".map", "application/json"},  {".wasm", "application/wasm"}};
   std::string extension = file.extension().string();
   std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
   const auto it = types.find(extension);
@@ -87,7 +87,8 @@ int main(int argc, char** argv) try {
     rows += "      {" + cpp_string(key) + ", " + cpp_string(mime_type(files[index])) + ", asset_" +
             std::to_string(index) + "},\n";
   }
-  code += "}  // namespace\n\nnamespace ks::host {\n\nstd::span<const EmbeddedAsset> " + std::string(argv[3]) + "() {\n";
+  code +=
+      "}  // namespace\n\nnamespace ks::host {\n\nstd::span<const EmbeddedAsset> " + std::string(argv[3]) + "() {\n";
   if (files.empty()) {
     code += "  return {};\n";
   } else {

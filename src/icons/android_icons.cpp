@@ -42,7 +42,8 @@ constexpr std::string_view kAdaptiveIcon =
 
 void plan_density(const IconJob& job, IconPlan& plan, const fs::path& folder, Density density) {
   const std::uint32_t size = density.launcher;
-  add_png_file(plan, job.project, folder / "ic_launcher.png", [&job, size] { return resize_icon(job.source, size, size); });
+  add_png_file(plan, job.project, folder / "ic_launcher.png",
+               [&job, size] { return resize_icon(job.source, size, size); });
   const fs::path round = folder / "ic_launcher_round.png";
   if (fs::is_regular_file(round)) {
     add_png_file(plan, job.project, round, [&job, size] {
@@ -139,8 +140,8 @@ std::expected<void, std::string> write_adaptive_xml(const fs::path& project, con
 // A launcher picture this program writes from the source: a layer naming it
 // shows the new picture already.
 bool written_here(const ResourceRef& picture) {
-  return picture.type == "mipmap" &&
-         (picture.name == "ic_launcher" || picture.name == "ic_launcher_round" || picture.name == "ic_launcher_foreground");
+  return picture.type == "mipmap" && (picture.name == "ic_launcher" || picture.name == "ic_launcher_round" ||
+                                      picture.name == "ic_launcher_foreground");
 }
 
 // The descriptions' themed icon: kept and made from the source when every
@@ -187,7 +188,8 @@ std::vector<fs::path> resource_files(const fs::path& project, const fs::path& re
     if (folder_name != picture.type && !folder_name.starts_with(picture.type + "-")) continue;
     if (!check_inside_folder(project, folder->path())) continue;
     std::error_code file_ec;
-    for (fs::directory_iterator file(folder->path(), file_ec), done; !file_ec && file != done; file.increment(file_ec)) {
+    for (fs::directory_iterator file(folder->path(), file_ec), done; !file_ec && file != done;
+         file.increment(file_ec)) {
       const std::string file_name = display_path(file->path().filename());
       if (file_name.starts_with(picture.name + ".")) found.push_back(file->path());
     }
@@ -210,15 +212,15 @@ void plan_themed_pictures(const IconJob& job, IconPlan& plan, const fs::path& re
       const fs::path file =
           res / path_from_name(picture.type + "-" + density.name) / path_from_name(picture.name + ".png");
       written.push_back(file);
-      add_png_file(plan, job.project, file, [shape, size] {
-        return render_padded_square(*shape, size, kAdaptiveContentScale, std::nullopt);
-      });
+      add_png_file(plan, job.project, file,
+                   [shape, size] { return render_padded_square(*shape, size, kAdaptiveContentScale, std::nullopt); });
     }
   }
   plan.add([&job, &report, res, themed, written](std::vector<MadePart>&) {
     std::string made, removed;
     for (const ResourceRef& picture : themed.pictures) {
-      made += (made.empty() ? "" : "、") + to_slash(job.project, res) + "/" + picture.type + "-*dpi/" + picture.name + ".png";
+      made += (made.empty() ? "" : "、") + to_slash(job.project, res) + "/" + picture.type + "-*dpi/" + picture.name +
+              ".png";
       for (const fs::path& file : resource_files(job.project, res, picture)) {
         if (std::ranges::find(written, file) != written.end()) continue;
         remove_file_inside(job.project, file);
@@ -266,7 +268,7 @@ void remove_adaptive_xml(const fs::path& project, const std::vector<fs::path>& f
 }  // namespace
 
 std::expected<std::optional<WrittenFile>, std::string> write_launcher_background(const fs::path& project,
-                                                                                const fs::path& res, Rgb colour) {
+                                                                                 const fs::path& res, Rgb colour) {
   static const rx::Regex element = rx::Regex::fixed(R"re((<color name="ic_launcher_background">)[^<]*(</color>))re");
   const std::string value = resource_colour_text(colour);
   const fs::path values = res / "values";

@@ -23,7 +23,8 @@ std::expected<void, std::string> save(const MadePart& png, const std::filesystem
 
 IconPlan::Write png_file_writer(std::filesystem::path project, std::filesystem::path path, ExistingIcon existing) {
   return [project = std::move(project), path = std::move(path), existing](std::vector<MadePart>& parts) {
-    if (existing == ExistingIcon::keep && std::filesystem::is_regular_file(path)) return std::expected<void, std::string>{};
+    if (existing == ExistingIcon::keep && std::filesystem::is_regular_file(path))
+      return std::expected<void, std::string>{};
     return save(parts.front(), project, path);
   };
 }

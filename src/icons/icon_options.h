@@ -17,10 +17,10 @@ struct IconOptions {
 
   static constexpr std::string_view record_name = "IconOptions";
   static constexpr bool all_fields_required = true;
-  static constexpr auto fields = std::tuple{
-      field("source", &IconOptions::source), field("platforms", &IconOptions::platforms),
-      field("background", &IconOptions::background), field("androidAdaptive", &IconOptions::androidAdaptive),
-      field("macRounded", &IconOptions::macRounded)};
+  static constexpr auto fields =
+      std::tuple{field("source", &IconOptions::source), field("platforms", &IconOptions::platforms),
+                 field("background", &IconOptions::background), field("androidAdaptive", &IconOptions::androidAdaptive),
+                 field("macRounded", &IconOptions::macRounded)};
 };
 
 }  // namespace ks

@@ -47,8 +47,7 @@ std::expected<std::vector<std::string>, std::string> generate(const fs::path& pr
   if (!source) return std::unexpected("无法读取图片: " + os_error_text(source.error()));
   auto decoded = decode_image_file(*source);
   if (!decoded) return std::unexpected("无法读取图片: " + decoded.error());
-  const IconJob job{project, make_square(std::move(*decoded)), *colour,
-                    options};
+  const IconJob job{project, make_square(std::move(*decoded)), *colour, options};
 
   std::vector<std::string> lines;
   const std::uint32_t side = job.source.place.width;
@@ -115,9 +114,8 @@ void plan_web_icons(const IconJob& job, IconPlan& plan, PlatformReport& report) 
     const std::string name = std::to_string(size) + ".png";
     add_png_file(plan, job.project, web / "icons" / path_from_name("Icon-" + name),
                  [&job, size] { return resize_icon(job.source, size, size); });
-    add_png_file(plan, job.project, web / "icons" / path_from_name("Icon-maskable-" + name), [&job, size] {
-      return render_padded_square(job.source, size, kMaskableContentScale, job.colour);
-    });
+    add_png_file(plan, job.project, web / "icons" / path_from_name("Icon-maskable-" + name),
+                 [&job, size] { return render_padded_square(job.source, size, kMaskableContentScale, job.colour); });
   }
   report.line = "Web: 已生成 favicon 与 PWA 图标";
 }

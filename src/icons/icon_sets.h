@@ -48,7 +48,7 @@ struct PlatformReport {
 struct IconJob {
   std::filesystem::path project;
   PlacedImage source;  // the square source
-  Rgb colour;        // the render colour
+  Rgb colour;          // the render colour
   IconOptions options;
 };
 
@@ -78,7 +78,7 @@ struct WrittenFile {
   bool created = false;
 };
 std::expected<std::optional<WrittenFile>, std::string> write_launcher_background(const std::filesystem::path& project,
-                                                                                const std::filesystem::path& res,
-                                                                                Rgb colour);
+                                                                                 const std::filesystem::path& res,
+                                                                                 Rgb colour);
 
 }  // namespace ks

@@ -30,7 +30,8 @@ bool has_adobe_marker(std::string_view bytes) {
       continue;
     }
     if (marker == 0xDA || marker == 0xD9) return false;  // start of scan, end of image
-    const std::size_t length = static_cast<unsigned char>(bytes[at + 2]) * 256u + static_cast<unsigned char>(bytes[at + 3]);
+    const std::size_t length =
+        static_cast<unsigned char>(bytes[at + 2]) * 256u + static_cast<unsigned char>(bytes[at + 3]);
     if (marker == 0xEE && bytes.substr(at + 4, 5) == "Adobe") return true;
     at += 2 + length;
   }
@@ -82,9 +83,9 @@ std::expected<RgbaImage, std::string> decode_jpeg(std::string_view bytes) {
   }
   RgbaImage image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   const bool inks = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
-  auto done = inks ? decompress_cmyk(handle.get(), bytes, image)
-                   : decompress(handle.get(), bytes, reinterpret_cast<unsigned char*>(image.pixels.data()), image,
-                                TJPF_RGBA);
+  auto done =
+      inks ? decompress_cmyk(handle.get(), bytes, image)
+           : decompress(handle.get(), bytes, reinterpret_cast<unsigned char*>(image.pixels.data()), image, TJPF_RGBA);
   if (!done) return std::unexpected(done.error());
   return image;
 }

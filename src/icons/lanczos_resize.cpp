@@ -146,7 +146,7 @@ struct Resample {
 
 // The target pixels [first, last) whose taps reach into [from, to).
 [[gnu::always_inline]] inline std::pair<std::uint32_t, std::uint32_t> reached(const Taps& taps, std::uint32_t from,
-                                                                               std::uint32_t to) {
+                                                                              std::uint32_t to) {
   const auto begin = std::ranges::partition_point(taps.first, [&](std::uint32_t f) { return f + taps.count <= from; });
   const auto end = std::ranges::partition_point(taps.first, [&](std::uint32_t f) { return f < to; });
   return {static_cast<std::uint32_t>(begin - taps.first.begin()),
@@ -223,8 +223,7 @@ bool has_avx2() {
   return supported;
 }
 
-RgbaImage resize_placed(const RgbaImage& picture, const Placement& place, std::uint32_t width,
-                        std::uint32_t height) {
+RgbaImage resize_placed(const RgbaImage& picture, const Placement& place, std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0 || place.width == 0 || place.height == 0) return RgbaImage(width, height);
   const Taps across = compute_taps(place.width, width);
   // A square resize (every icon's) filters the columns as it filters the rows.
@@ -232,8 +231,15 @@ RgbaImage resize_placed(const RgbaImage& picture, const Placement& place, std::u
   const Taps own_down = alike ? Taps{} : compute_taps(place.height, height);
   const Taps& down = alike ? across : own_down;
   const std::uint32_t ring_rows = std::max(1u, std::min(down.count, place.visible.bottom - place.visible.top));
-  Resample job{picture, place, across, down, width, height, ring_rows,
-               std::make_unique_for_overwrite<Channels[]>(std::size_t{ring_rows} * width), RgbaImage(width, height)};
+  Resample job{picture,
+               place,
+               across,
+               down,
+               width,
+               height,
+               ring_rows,
+               std::make_unique_for_overwrite<Channels[]>(std::size_t{ring_rows} * width),
+               RgbaImage(width, height)};
   (has_avx2() ? resample_avx2 : resample_baseline)(job);
   return std::move(job.out);
 }
@@ -273,7 +279,8 @@ Rgba PlacedImage::at(std::uint32_t x, std::uint32_t y) const {
 PlacedImage place_image(RgbaImage picture, std::uint32_t width, std::uint32_t height, std::uint32_t left,
                         std::uint32_t top) {
   PixelBox visible = visible_box(picture);
-  if (visible != PixelBox{}) visible = {visible.left + left, visible.top + top, visible.right + left, visible.bottom + top};
+  if (visible != PixelBox{})
+    visible = {visible.left + left, visible.top + top, visible.right + left, visible.bottom + top};
   return {std::move(picture), {width, height, left, top, visible}};
 }
 

@@ -28,8 +28,8 @@ std::expected<RgbaImage, std::string> decode_webp(std::string_view bytes) {
     return std::unexpected(status_text(status));
   }
   if (features.has_animation) return std::unexpected(std::string("animated WebP is not supported"));
-  if (auto fits = check_source_size(static_cast<std::uint32_t>(features.width),
-                                    static_cast<std::uint32_t>(features.height));
+  if (auto fits =
+          check_source_size(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height));
       !fits) {
     return std::unexpected(fits.error());
   }

@@ -117,7 +117,7 @@ std::string windows_command_line(std::string_view program, const std::vector<std
 }
 
 std::expected<std::string, std::error_code> quote_for_cmd(std::string_view script,
-                                                         const std::vector<std::string>& args) {
+                                                          const std::vector<std::string>& args) {
   // A line break ends the command that cmd runs; what follows would run as a
   // further command. A file name cannot hold a quote.
   if (const auto breaking = line_breaking_character(script)) return std::unexpected(batch_argument_error(0, *breaking));

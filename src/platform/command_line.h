@@ -31,7 +31,7 @@ std::error_code batch_argument_error(std::size_t position, char character);
 // argument quoted, quotes doubled, "%" neutralised. Arguments holding NUL, CR
 // or LF cannot pass safely: batch_argument_error for the first such text.
 std::expected<std::string, std::error_code> quote_for_cmd(std::string_view script,
-                                                         const std::vector<std::string>& args);
+                                                          const std::vector<std::string>& args);
 
 // Whether Windows runs this file through the command interpreter (".bat" or
 // ".cmd" in any letter case).

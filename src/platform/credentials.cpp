@@ -44,9 +44,7 @@ struct MemoryCredentialStore::State {
   bool fail_writes = false;
 };
 
-std::shared_ptr<MemoryCredentialStore::State> MemoryCredentialStore::make_state() {
-  return std::make_shared<State>();
-}
+std::shared_ptr<MemoryCredentialStore::State> MemoryCredentialStore::make_state() { return std::make_shared<State>(); }
 
 std::expected<std::optional<std::string>, std::string> MemoryCredentialStore::read(std::string_view target) {
   std::lock_guard lock(state_->mutex);

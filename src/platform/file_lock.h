@@ -31,7 +31,8 @@ class FileLock {
  private:
   explicit FileLock(FileHandle handle) : handle_(std::move(handle)) {}
   // Nothing only when `wait` is false and the lock is held elsewhere.
-  static std::expected<std::optional<FileLock>, std::error_code> take(const std::filesystem::path& lock_file, bool wait);
+  static std::expected<std::optional<FileLock>, std::error_code> take(const std::filesystem::path& lock_file,
+                                                                      bool wait);
   FileHandle handle_;  // closing it releases the lock
 };
 

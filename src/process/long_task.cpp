@@ -24,21 +24,20 @@ std::expected<void, std::string> start_long_task(TaskContext context, Json fallb
   if (state.busy.exchange(true)) return std::unexpected(kBusyMessage);
   state.cancel_requested.store(false);
   ++state.workers;
-  auto started = start_detached_thread(
-      [context = std::move(context), fallback_result = std::move(fallback_result),
-       worker = std::move(worker)]() mutable {
-        {
-          LongTaskGuard guard(context, std::move(fallback_result));
-          try {
-            worker(context, guard);
-          } catch (const std::exception& error) {
-            emit_log(context, "error", std::string("内部错误: ") + error.what());
-          } catch (...) {
-            emit_log(context, "error", "内部错误");
-          }
-        }
-        --context.state->workers;
-      });
+  auto started = start_detached_thread([context = std::move(context), fallback_result = std::move(fallback_result),
+                                        worker = std::move(worker)]() mutable {
+    {
+      LongTaskGuard guard(context, std::move(fallback_result));
+      try {
+        worker(context, guard);
+      } catch (const std::exception& error) {
+        emit_log(context, "error", std::string("内部错误: ") + error.what());
+      } catch (...) {
+        emit_log(context, "error", "内部错误");
+      }
+    }
+    --context.state->workers;
+  });
   if (!started) {
     --state.workers;
     state.busy.store(false);

@@ -33,11 +33,10 @@ std::string display_command_line(const PreparedCommand& command) {
 }
 
 std::expected<platform::Child, std::string> start(const PreparedCommand& command, std::optional<fs::path> cwd,
-                                                 platform::ChildStdin stdin_source) {
+                                                  platform::ChildStdin stdin_source) {
   auto program = resolve_program(command);
   if (!program) return std::unexpected(program.error());
-  auto child = platform::spawn(
-      {*program, command.args, command.env, std::move(cwd), std::move(stdin_source)});
+  auto child = platform::spawn({*program, command.args, command.env, std::move(cwd), std::move(stdin_source)});
   if (!child) return std::unexpected(os_error_text(child.error()));
   return std::move(*child);
 }
@@ -203,7 +202,7 @@ bool is_progress_line(std::string_view line) {
 }
 
 std::expected<platform::Child, std::string> start_tool(const PreparedCommand& command,
-                                                      platform::ChildStdin stdin_source) {
+                                                       platform::ChildStdin stdin_source) {
   return start(command, command.cwd, std::move(stdin_source));
 }
 

@@ -64,7 +64,7 @@ std::expected<bool, std::string> run_command(TaskContext& context, const Prepare
 // caller waits for it and reaps it.
 // Error: the start error's text, such as program_not_found_text's.
 std::expected<platform::Child, std::string> start_tool(const PreparedCommand& command,
-                                                      platform::ChildStdin stdin_source);
+                                                       platform::ChildStdin stdin_source);
 
 // Whether an output line is a progress line such as "45.6%" or "### 12%".
 bool is_progress_line(std::string_view line);
@@ -72,11 +72,11 @@ bool is_progress_line(std::string_view line);
 inline constexpr std::chrono::milliseconds kOutputGrace{2000};
 
 struct CapturedOutput {
-  bool success = false;       // exit code 0
+  bool success = false;          // exit code 0
   std::optional<int> exit_code;  // nothing when a signal ended the child
-  std::string stdout_text;    // decoded line by line, as the runner reads output
+  std::string stdout_text;       // decoded line by line, as the runner reads output
   std::string stderr_text;
-  std::string stdout_bytes;   // exactly as received
+  std::string stdout_bytes;  // exactly as received
 };
 
 struct CaptureOptions {

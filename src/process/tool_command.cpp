@@ -165,7 +165,8 @@ std::optional<fs::path> tool_file_in(const fs::path& folder, std::string_view na
 }
 
 std::optional<fs::path> find_tool_on_path(std::string_view name) {
-  return first_file_in(tool_path_folders(PathEntries::absolute_only), tool_file_names(name), platform::is_startable_file);
+  return first_file_in(tool_path_folders(PathEntries::absolute_only), tool_file_names(name),
+                       platform::is_startable_file);
 }
 
 PreparedCommand tool_command(std::string program) {
@@ -173,7 +174,8 @@ PreparedCommand tool_command(std::string program) {
   command.program = std::move(program);
   command.set_env("PATH", tool_env());
   const auto lang = platform::env_get("LANG");
-  if (!lang || lang->empty() || !utf8::is_valid(*lang)) command.set_env("LANG", std::string(platform::default_tool_locale()));
+  if (!lang || lang->empty() || !utf8::is_valid(*lang))
+    command.set_env("LANG", std::string(platform::default_tool_locale()));
   command.stdin_mode = StdinMode::null_device;
   return command;
 }
@@ -197,7 +199,8 @@ std::expected<fs::path, std::string> resolve_program(const PreparedCommand& comm
   if (fs::path own_folder = platform::executable_folder(); !own_folder.empty()) folders.push_back(own_folder);
   std::ranges::copy(platform::system_program_folders(), std::back_inserter(folders));
   append_non_empty_entries(folders, platform::env_get("PATH"));
-  if (auto found = first_file_in(folders, platform::program_file_candidates(command.program), platform::is_startable_file)) {
+  if (auto found =
+          first_file_in(folders, platform::program_file_candidates(command.program), platform::is_startable_file)) {
     return fs::absolute(*found);
   }
   return std::unexpected(program_not_found_text(command.program));

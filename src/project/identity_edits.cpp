@@ -41,7 +41,8 @@ void edit_file(EditContext& ctx, const std::filesystem::path& file, std::string_
 
 void report_kept(EditContext& ctx, const std::filesystem::path& file, std::string_view label) {
   ctx.changes.push_back(
-      {.text = std::string(label) + " → " + to_slash(ctx.root, file) + std::string(kKeptForBuildSettings), .kept = true});
+      {.text = std::string(label) + " → " + to_slash(ctx.root, file) + std::string(kKeptForBuildSettings),
+       .kept = true});
 }
 
 std::expected<void, std::string> write_edits(const EditContext& ctx) {
@@ -130,7 +131,8 @@ void set_windows_title(EditContext& ctx, const std::filesystem::path& file, std:
   static const auto create_call = rx::Regex::fixed(R"re((window\.Create(?:AndShow)?\(L)"(?:[^"\\]|\\.)*")re");
   const std::string literal = "\"" + escape_window_title(value) + "\"";
   edit_file(ctx, file, identity_place::kWindowsTitle, [&](std::string_view text) {
-    return create_call.replace_first(text, [&](const rx::Match& m) { return std::string(*m.group(text, 1)) + literal; });
+    return create_call.replace_first(text,
+                                     [&](const rx::Match& m) { return std::string(*m.group(text, 1)) + literal; });
   });
 }
 

@@ -190,7 +190,8 @@ std::string rename_test_host(std::string_view text, std::string_view old_name, s
   return setting.replace_all(text, [&](const rx::Match& m) {
     const std::string_view written = *m.group(text, 2);
     const bool quoted = written.starts_with('"');
-    const std::string value = quoted ? unescape_pbxproj_string(written.substr(1, written.size() - 2)) : std::string(written);
+    const std::string value =
+        quoted ? unescape_pbxproj_string(written.substr(1, written.size() - 2)) : std::string(written);
     const std::string renamed = old_path.replace_all(value, [&](const rx::Match& path) {
       return *path.group(value, 0) == old_paths[0] ? new_paths[0] : new_paths[1];
     });
@@ -265,9 +266,8 @@ std::string set_rc_value(std::string_view text, std::string_view key, std::strin
     if (c == '"' || c == '\\') escaped += c;
   }
   const auto string_value = rx::Regex::fixed(R"re((VALUE ")re" + std::string(key) + R"re(", )"(?:[^"]|"")*")re");
-  return string_value.replace_all(text, [&](const rx::Match& m) {
-    return std::string(*m.group(text, 1)) + "\"" + escaped + "\"";
-  });
+  return string_value.replace_all(
+      text, [&](const rx::Match& m) { return std::string(*m.group(text, 1)) + "\"" + escaped + "\""; });
 }
 
 std::string read_rc_value(std::string_view text, std::string_view key) {
@@ -276,8 +276,8 @@ std::string read_rc_value(std::string_view text, std::string_view key) {
   std::string out;
   for (std::size_t i = 0; i < captured.size(); ++i) {
     out += captured[i];
-    const bool doubled = (captured[i] == '"' || captured[i] == '\\') && i + 1 < captured.size() &&
-                         captured[i + 1] == captured[i];
+    const bool doubled =
+        (captured[i] == '"' || captured[i] == '\\') && i + 1 < captured.size() && captured[i + 1] == captured[i];
     if (doubled) ++i;
   }
   return out;

@@ -31,9 +31,7 @@ void append_escaped_code_point(std::string& out, char32_t c) {
   }
 }
 
-bool is_hex4(std::string_view text) {
-  return text.size() == 4 && std::ranges::all_of(text, is_ascii_hex_digit);
-}
+bool is_hex4(std::string_view text) { return text.size() == 4 && std::ranges::all_of(text, is_ascii_hex_digit); }
 
 // Doubled backslashes made single, left to right, and \uXXXX escapes decoded
 // (the form that keeps the file readable as ISO-8859-1 by Gradle's loader).
@@ -82,11 +80,10 @@ std::string escape_key_property(std::string_view value) {
   return out;
 }
 
-std::string key_properties_text(std::string_view store_password, std::string_view key_password,
-                                std::string_view alias, std::string_view store_file) {
-  return "storePassword=" + escape_key_property(store_password) + "\nkeyPassword=" +
-         escape_key_property(key_password) + "\nkeyAlias=" + escape_key_property(alias) +
-         "\nstoreFile=" + escape_key_property(store_file) + "\n";
+std::string key_properties_text(std::string_view store_password, std::string_view key_password, std::string_view alias,
+                                std::string_view store_file) {
+  return "storePassword=" + escape_key_property(store_password) + "\nkeyPassword=" + escape_key_property(key_password) +
+         "\nkeyAlias=" + escape_key_property(alias) + "\nstoreFile=" + escape_key_property(store_file) + "\n";
 }
 
 std::string gradle_key_properties_file(std::string_view gradle_text) {
@@ -167,8 +164,7 @@ std::vector<std::filesystem::path> gradle_loaded_properties_files(const std::fil
 std::vector<std::string> gradle_signing_password_literals(const std::filesystem::path& project) {
   // storePassword "x", keyPassword 'x', storePassword = "x"; a double-quoted
   // text holding "$" is a template, not the password itself.
-  static const auto literal =
-      rx::Regex::fixed(R"re(\b(?:store|key)Password\s*(?:=\s*)?(?:"([^"\n]*)"|'([^'\n]*)'))re");
+  static const auto literal = rx::Regex::fixed(R"re(\b(?:store|key)Password\s*(?:=\s*)?(?:"([^"\n]*)"|'([^'\n]*)'))re");
   std::vector<std::string> passwords;
   for (const std::filesystem::path& script : gradle_scripts(project)) {
     const std::string text = read_utf8_file(script).value_or("");

@@ -21,8 +21,8 @@ using KeyPropertiesMap = std::map<std::string, std::string>;
 std::string escape_key_property(std::string_view value);
 
 // The four lines of android/key.properties.
-std::string key_properties_text(std::string_view store_password, std::string_view key_password,
-                                std::string_view alias, std::string_view store_file);
+std::string key_properties_text(std::string_view store_password, std::string_view key_password, std::string_view alias,
+                                std::string_view store_file);
 
 // The file this program writes the signing values to.
 inline constexpr std::string_view kKeyPropertiesFile = "android/key.properties";

@@ -85,7 +85,8 @@ class ProjectEditor {
     const std::string line = "version: " + update_.versionName + "+" + build;
     edit_file(ctx_, file(kPubspecFile), "版本号", [&](std::string_view text) {
       if (version_line.matches(text)) return version_line.replace_first(text, [&](const rx::Match&) { return line; });
-      return name_line.replace_first(text, [&](const rx::Match& m) { return std::string(*m.group(text, 0)) + "\n" + line; });
+      return name_line.replace_first(text,
+                                     [&](const rx::Match& m) { return std::string(*m.group(text, 0)) + "\n" + line; });
     });
   }
 
@@ -115,7 +116,8 @@ class ProjectEditor {
     if (!gradle) return;
     const std::string quoted = "\"" + update_.androidApplicationId + "\"";
     edit_file(ctx_, gradle->path, "安卓包名", [&](std::string_view text) {
-      return assignment.replace_first(text, [&](const rx::Match& m) { return std::string(*m.group(text, 1)) + quoted; });
+      return assignment.replace_first(text,
+                                      [&](const rx::Match& m) { return std::string(*m.group(text, 1)) + quoted; });
     });
   }
 
@@ -139,14 +141,17 @@ class ProjectEditor {
     });
     if (extensions.empty() || ctx_.changes.size() == lines_before) return;
     std::string names;
-    for (const std::string& id : extensions) names += (names.empty() ? "" : "、") + update_.iosBundleId + id.substr(old_id.size());
+    for (const std::string& id : extensions)
+      names += (names.empty() ? "" : "、") + update_.iosBundleId + id.substr(old_id.size());
     ctx_.changes.back().text += "（扩展的 Bundle ID 一并改为 " + names + "，每个扩展都要在苹果开发者后台另建 App ID）";
   }
 
   void ios_display_name() {
-    static const auto display_name = rx::Regex::fixed(R"re((<key>CFBundleDisplayName</key>\s*<string>).*?(</string>))re");
+    static const auto display_name =
+        rx::Regex::fixed(R"re((<key>CFBundleDisplayName</key>\s*<string>).*?(</string>))re");
     const fs::path plist = file("ios/Runner/Info.plist");
-    if (refers_to_build_setting(loaded_.ios->displayName)) return report_kept(ctx_, plist, identity_place::kIosDisplayName);
+    if (refers_to_build_setting(loaded_.ios->displayName))
+      return report_kept(ctx_, plist, identity_place::kIosDisplayName);
     const std::string escaped = xml_escape(app_name_);
     edit_file(ctx_, plist, identity_place::kIosDisplayName, [&](std::string_view text) {
       if (display_name.matches(text)) {

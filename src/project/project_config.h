@@ -24,17 +24,16 @@ struct ConfigUpdate {
   std::string companyName;
   std::string copyright;
   static constexpr std::string_view record_name = "ConfigUpdate";
-  static constexpr auto fields = std::tuple{
-      field("appName", &ConfigUpdate::appName),
-      field("versionName", &ConfigUpdate::versionName),
-      field("buildNumber", &ConfigUpdate::buildNumber),
-      field("androidApplicationId", &ConfigUpdate::androidApplicationId),
-      field("iosBundleId", &ConfigUpdate::iosBundleId),
-      field("iosTeamId", &ConfigUpdate::iosTeamId),
-      field("macosBundleId", &ConfigUpdate::macosBundleId),
-      field("windowsBinaryName", &ConfigUpdate::windowsBinaryName),
-      field("companyName", &ConfigUpdate::companyName),
-      field("copyright", &ConfigUpdate::copyright)};
+  static constexpr auto fields = std::tuple{field("appName", &ConfigUpdate::appName),
+                                            field("versionName", &ConfigUpdate::versionName),
+                                            field("buildNumber", &ConfigUpdate::buildNumber),
+                                            field("androidApplicationId", &ConfigUpdate::androidApplicationId),
+                                            field("iosBundleId", &ConfigUpdate::iosBundleId),
+                                            field("iosTeamId", &ConfigUpdate::iosTeamId),
+                                            field("macosBundleId", &ConfigUpdate::macosBundleId),
+                                            field("windowsBinaryName", &ConfigUpdate::windowsBinaryName),
+                                            field("companyName", &ConfigUpdate::companyName),
+                                            field("copyright", &ConfigUpdate::copyright)};
 };
 
 // One line of save_project_config's reply: the change as the user reads it,

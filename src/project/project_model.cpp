@@ -79,9 +79,9 @@ bool release_signing_falls_back_to_debug(std::string_view gradle_text) {
       R"re(if\s*\(\s*[\w.]+\.exists\(\)\s*\)\s*\{?\s*(signingConfig\s*=?\s*)?)re"
       R"re(signingConfigs\.(getByName\("release"\)|release)\s*\}?\s*else\s*\{?\s*(signingConfig\s*=?\s*)?)re"
       R"re(signingConfigs\.(getByName\("debug"\)|debug))re");
-  static const auto choice = rx::Regex::fixed(
-      R"re([\w.]+\.exists\(\)\s*\?\s*signingConfigs\.(getByName\("release"\)|release)\s*:\s*)re"
-      R"re(signingConfigs\.(getByName\("debug"\)|debug))re");
+  static const auto choice =
+      rx::Regex::fixed(R"re([\w.]+\.exists\(\)\s*\?\s*signingConfigs\.(getByName\("release"\)|release)\s*:\s*)re"
+                       R"re(signingConfigs\.(getByName\("debug"\)|debug))re");
   return if_else.matches(gradle_text) || choice.matches(gradle_text);
 }
 
@@ -92,8 +92,8 @@ AndroidSigning read_signing(const fs::path& project, std::string_view gradle_tex
   const std::string_view file = signing.keyPropertiesFile;
   const std::string_view loaded_name = file.substr(file.rfind('/') + 1);
   const bool falls_back = release_signing_falls_back_to_debug(gradle_text);
-  signing.gradlePatched = gradle_text.find(loaded_name) != std::string_view::npos &&
-                          (falls_back || release_signing.matches(gradle_text));
+  signing.gradlePatched =
+      gradle_text.find(loaded_name) != std::string_view::npos && (falls_back || release_signing.matches(gradle_text));
   signing.debugFallback = signing.gradlePatched && falls_back;
   const auto properties = read_key_properties(project);
   if (!properties) return signing;
@@ -208,10 +208,9 @@ std::optional<WindowsInfo> read_windows(const fs::path& project) {
 // A name that refers to build settings is filled per flavour: it is not the
 // application's name, and the next source is asked.
 std::string choose_app_name(const ProjectInfo& info) {
-  const std::string* candidates[] = {info.android ? &info.android->label : nullptr,
-                                     info.ios ? &info.ios->displayName : nullptr,
-                                     info.macos ? &info.macos->productName : nullptr,
-                                     info.windows ? &info.windows->windowTitle : nullptr};
+  const std::string* candidates[] = {
+      info.android ? &info.android->label : nullptr, info.ios ? &info.ios->displayName : nullptr,
+      info.macos ? &info.macos->productName : nullptr, info.windows ? &info.windows->windowTitle : nullptr};
   for (const std::string* candidate : candidates) {
     if (candidate && !candidate->empty() && !refers_to_build_setting(*candidate)) return *candidate;
   }
@@ -259,8 +258,8 @@ std::vector<std::string> platform_folders(const fs::path& folder) {
 // The entries of the pubspec's top-level `workspace:` list, as written
 // (quotes and comments removed).
 std::vector<std::string> workspace_entries(std::string_view pubspec) {
-  static const auto list =
-      rx::Regex::fixed(R"re((?m)^workspace:[ \t]*(?:#.*)?\r?\n((?:[ \t]*(?:-[^\n]*|#[^\n]*)?\r?\n)*(?:[ \t]*-[^\n]*)?))re");
+  static const auto list = rx::Regex::fixed(
+      R"re((?m)^workspace:[ \t]*(?:#.*)?\r?\n((?:[ \t]*(?:-[^\n]*|#[^\n]*)?\r?\n)*(?:[ \t]*-[^\n]*)?))re");
   static const auto entry = rx::Regex::fixed(R"re((?m)^[ \t]*-[ \t]*["']?([^"'#\r\n]*?)["']?[ \t]*(?:#.*)?\r?$)re");
   std::vector<std::string> entries;
   const auto found = list.find(pubspec);

@@ -30,11 +30,13 @@ struct AndroidSigning {
   bool storeFileExists = false;
   std::string keyAlias;
   static constexpr std::string_view record_name = "AndroidSigning";
-  static constexpr auto fields = std::tuple{
-      field("keyPropertiesFile", &AndroidSigning::keyPropertiesFile),
-      field("keyProperties", &AndroidSigning::keyProperties), field("gradlePatched", &AndroidSigning::gradlePatched),
-      field("debugFallback", &AndroidSigning::debugFallback), field("storeFile", &AndroidSigning::storeFile), field("storeFileExists", &AndroidSigning::storeFileExists),
-      field("keyAlias", &AndroidSigning::keyAlias)};
+  static constexpr auto fields = std::tuple{field("keyPropertiesFile", &AndroidSigning::keyPropertiesFile),
+                                            field("keyProperties", &AndroidSigning::keyProperties),
+                                            field("gradlePatched", &AndroidSigning::gradlePatched),
+                                            field("debugFallback", &AndroidSigning::debugFallback),
+                                            field("storeFile", &AndroidSigning::storeFile),
+                                            field("storeFileExists", &AndroidSigning::storeFileExists),
+                                            field("keyAlias", &AndroidSigning::keyAlias)};
 };
 
 struct AndroidInfo {
@@ -47,11 +49,13 @@ struct AndroidInfo {
   bool adaptiveIcon = false;
   AndroidSigning signing;
   static constexpr std::string_view record_name = "AndroidInfo";
-  static constexpr auto fields = std::tuple{
-      field("applicationId", &AndroidInfo::applicationId), field("namespace", &AndroidInfo::namespace_),
-      field("label", &AndroidInfo::label), field("gradleFile", &AndroidInfo::gradleFile),
-      field("kotlinDsl", &AndroidInfo::kotlinDsl), field("adaptiveIcon", &AndroidInfo::adaptiveIcon),
-      field("signing", &AndroidInfo::signing)};
+  static constexpr auto fields = std::tuple{field("applicationId", &AndroidInfo::applicationId),
+                                            field("namespace", &AndroidInfo::namespace_),
+                                            field("label", &AndroidInfo::label),
+                                            field("gradleFile", &AndroidInfo::gradleFile),
+                                            field("kotlinDsl", &AndroidInfo::kotlinDsl),
+                                            field("adaptiveIcon", &AndroidInfo::adaptiveIcon),
+                                            field("signing", &AndroidInfo::signing)};
 };
 
 struct IosInfo {
@@ -59,9 +63,9 @@ struct IosInfo {
   std::string displayName;
   std::string teamId;
   static constexpr std::string_view record_name = "IosInfo";
-  static constexpr auto fields = std::tuple{field("bundleId", &IosInfo::bundleId),
-                                            field("displayName", &IosInfo::displayName),
-                                            field("teamId", &IosInfo::teamId)};
+  static constexpr auto fields =
+      std::tuple{field("bundleId", &IosInfo::bundleId), field("displayName", &IosInfo::displayName),
+                 field("teamId", &IosInfo::teamId)};
 };
 
 struct MacosInfo {
@@ -69,9 +73,9 @@ struct MacosInfo {
   std::string productName;
   std::string copyright;
   static constexpr std::string_view record_name = "MacosInfo";
-  static constexpr auto fields = std::tuple{field("bundleId", &MacosInfo::bundleId),
-                                            field("productName", &MacosInfo::productName),
-                                            field("copyright", &MacosInfo::copyright)};
+  static constexpr auto fields =
+      std::tuple{field("bundleId", &MacosInfo::bundleId), field("productName", &MacosInfo::productName),
+                 field("copyright", &MacosInfo::copyright)};
 };
 
 struct WindowsInfo {
@@ -81,10 +85,10 @@ struct WindowsInfo {
   std::string companyName;
   std::string copyright;
   static constexpr std::string_view record_name = "WindowsInfo";
-  static constexpr auto fields = std::tuple{
-      field("binaryName", &WindowsInfo::binaryName), field("windowTitle", &WindowsInfo::windowTitle),
-      field("productName", &WindowsInfo::productName), field("companyName", &WindowsInfo::companyName),
-      field("copyright", &WindowsInfo::copyright)};
+  static constexpr auto fields =
+      std::tuple{field("binaryName", &WindowsInfo::binaryName), field("windowTitle", &WindowsInfo::windowTitle),
+                 field("productName", &WindowsInfo::productName), field("companyName", &WindowsInfo::companyName),
+                 field("copyright", &WindowsInfo::copyright)};
 };
 
 // A place in the project's files that a save writes a fanned-out field into
@@ -97,8 +101,9 @@ struct FieldPlace {
   std::string value;
   static constexpr std::string_view record_name = "FieldPlace";
   // ks::field: the member `field` hides the record helper here.
-  static constexpr auto fields = std::tuple{ks::field("field", &FieldPlace::field), ks::field("place", &FieldPlace::place),
-                                            ks::field("value", &FieldPlace::value)};
+  static constexpr auto fields =
+      std::tuple{ks::field("field", &FieldPlace::field), ks::field("place", &FieldPlace::place),
+                 ks::field("value", &FieldPlace::value)};
 };
 
 struct ProjectInfo {
@@ -128,16 +133,22 @@ struct ProjectInfo {
   // relative with "/"; empty otherwise.
   std::vector<std::string> workspaceApps;
   static constexpr std::string_view record_name = "ProjectInfo";
-  static constexpr auto fields = std::tuple{
-      field("path", &ProjectInfo::path),           field("pubName", &ProjectInfo::pubName),
-      field("description", &ProjectInfo::description), field("versionName", &ProjectInfo::versionName),
-      field("buildNumber", &ProjectInfo::buildNumber), field("hasVersion", &ProjectInfo::hasVersion),
-      field("appName", &ProjectInfo::appName),
-      field("platforms", &ProjectInfo::platforms), field("android", &ProjectInfo::android),
-      field("ios", &ProjectInfo::ios),             field("macos", &ProjectInfo::macos),
-      field("windows", &ProjectInfo::windows),     field("icon", &ProjectInfo::icon),
-      field("fieldPlaces", &ProjectInfo::fieldPlaces), field("namesFromBuildSettings", &ProjectInfo::namesFromBuildSettings),
-      field("workspaceApps", &ProjectInfo::workspaceApps)};
+  static constexpr auto fields = std::tuple{field("path", &ProjectInfo::path),
+                                            field("pubName", &ProjectInfo::pubName),
+                                            field("description", &ProjectInfo::description),
+                                            field("versionName", &ProjectInfo::versionName),
+                                            field("buildNumber", &ProjectInfo::buildNumber),
+                                            field("hasVersion", &ProjectInfo::hasVersion),
+                                            field("appName", &ProjectInfo::appName),
+                                            field("platforms", &ProjectInfo::platforms),
+                                            field("android", &ProjectInfo::android),
+                                            field("ios", &ProjectInfo::ios),
+                                            field("macos", &ProjectInfo::macos),
+                                            field("windows", &ProjectInfo::windows),
+                                            field("icon", &ProjectInfo::icon),
+                                            field("fieldPlaces", &ProjectInfo::fieldPlaces),
+                                            field("namesFromBuildSettings", &ProjectInfo::namesFromBuildSettings),
+                                            field("workspaceApps", &ProjectInfo::workspaceApps)};
 };
 
 struct PubspecInfo {

@@ -42,17 +42,17 @@ std::string missing_tools(const RemoteCheckResult& check) {
   return names;
 }
 
-
 // Checks the Mac and logs what it has; a missing tool ends the build.
 std::expected<void, std::string> check_mac(const SshTarget& target, TaskContext& context) {
   emit_log(context, "info", "连接远程 Mac " + target.destination + " …");
   const auto check = remote_check(target, context.state.get());
   if (!check) return std::unexpected(check.error());
-  emit_log(context, "info",
-           "macOS " + check->macos + " · " + check->xcode + " · " + check->flutter + " · CocoaPods " +
-               check->cocoapods);
+  emit_log(
+      context, "info",
+      "macOS " + check->macos + " · " + check->xcode + " · " + check->flutter + " · CocoaPods " + check->cocoapods);
   if (const std::string missing = missing_tools(*check); !missing.empty()) {
-    return std::unexpected("远程 Mac 缺少 " + missing + "。可以在那台 Mac 上安装「Kestrin网」一键装环境，或手动安装后再试");
+    return std::unexpected("远程 Mac 缺少 " + missing +
+                           "。可以在那台 Mac 上安装「Kestrin网」一键装环境，或手动安装后再试");
   }
   return {};
 }
@@ -87,8 +87,10 @@ std::optional<std::thread> start_error_reader(platform::FileHandle& pipe, std::s
 std::expected<bool, std::string> upload_project(const SshTarget& target, TaskContext& context, const std::string& dir) {
   emit_log(context, "step", "▶ 上传项目到远程 Mac");
   const UploadSelection selection = select_upload(context.cwd);
-  for (const LeftOutFile& file : selection.named) emit_log(context, "info", "不上传 " + file.path + "（" + file.reason + "）");
-  auto tar = start_tool(project_archive_command(context.cwd, selection.exclusions), platform::ChildStdin::null_device());
+  for (const LeftOutFile& file : selection.named)
+    emit_log(context, "info", "不上传 " + file.path + "（" + file.reason + "）");
+  auto tar =
+      start_tool(project_archive_command(context.cwd, selection.exclusions), platform::ChildStdin::null_device());
   if (!tar) return std::unexpected(error_context("无法启动 tar", tar.error()));
   std::string tar_errors;
   auto error_reader = start_error_reader(tar->stderr_pipe(), tar_errors);
@@ -141,7 +143,8 @@ std::expected<fs::path, std::string> download_artifact(const SshTarget& target, 
   if (!error) fs::create_directories(folder, error);
   if (error) return std::unexpected(error_context("创建输出目录失败", error));
   const std::string remote_file = unsigned_build ? dir + "/build/ksb_archive.zip" : dir + "/build/ios/ipa/*.ipa";
-  const fs::path artifact = folder / path_from_name(unsigned_build ? base + "_ios_unsigned.xcarchive.zip" : base + ".ipa");
+  const fs::path artifact =
+      folder / path_from_name(unsigned_build ? base + "_ios_unsigned.xcarchive.zip" : base + ".ipa");
   const fs::path download = folder / ".ksb_download";
   remove_quietly(download);
   if (fs::create_directory(download, error); error) {
@@ -204,8 +207,7 @@ std::string build_script(std::string_view dir, const std::vector<std::string>& a
   std::string script = "cd \"$HOME/" + std::string(dir) + "\" || exit 1\nrm -rf build/ios/ipa build/ksb_archive.zip\n";
   script += "flutter " + shell_join(args);
   if (unsigned_build) {
-    script +=
-        " && ditto -c -k --sequesterRsrc --keepParent build/ios/archive/Runner.xcarchive build/ksb_archive.zip";
+    script += " && ditto -c -k --sequesterRsrc --keepParent build/ios/archive/Runner.xcarchive build/ksb_archive.zip";
   }
   return script;
 }

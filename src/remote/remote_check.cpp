@@ -71,9 +71,9 @@ std::string ssh_failure_message(std::string_view stderr_text) {
 std::expected<RemoteCheckResult, std::string> remote_check(const SshTarget& target, LongTaskState* task_state) {
   // ssh that gave up at once (refused connection, changed host key) never
   // reads the script: its error text, not the write, tells why.
-  const auto ran = run_capture(remote_script_command(target),
-                               {remote_script_input(probe_script()), task_state,
-                                "无法启动 ssh（Windows 需要启用系统自带的 OpenSSH 客户端）"});
+  const auto ran = run_capture(
+      remote_script_command(target),
+      {remote_script_input(probe_script()), task_state, "无法启动 ssh（Windows 需要启用系统自带的 OpenSSH 客户端）"});
   if (!ran) return std::unexpected(ran.error());
   if (!ran->success && ran->stdout_text.find("MACOS=") == std::string::npos) {
     return std::unexpected(ssh_failure_message(ran->stderr_text));

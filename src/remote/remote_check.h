@@ -45,6 +45,6 @@ std::string ssh_failure_message(std::string_view stderr_text);
 // Runs the probe on the Mac. A long task passes its state, so that
 // cancel_long_task ends the probe; the Settings page's check passes none.
 std::expected<RemoteCheckResult, std::string> remote_check(const SshTarget& target,
-                                                        LongTaskState* task_state = nullptr);
+                                                           LongTaskState* task_state = nullptr);
 
 }  // namespace ks

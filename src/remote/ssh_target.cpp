@@ -20,7 +20,9 @@ bool is_allowed_name(std::string_view name) {
 }
 
 // A colon in the user would make scp read the text before it as the host.
-bool is_allowed_user(std::string_view user) { return is_allowed_name(user) && user.find(':') == std::string_view::npos; }
+bool is_allowed_user(std::string_view user) {
+  return is_allowed_name(user) && user.find(':') == std::string_view::npos;
+}
 
 }  // namespace
 
@@ -76,9 +78,7 @@ std::string environment_prelude() {
   return prelude;
 }
 
-std::string remote_script_input(std::string_view script) {
-  return environment_prelude() + std::string(script) + "\n";
-}
+std::string remote_script_input(std::string_view script) { return environment_prelude() + std::string(script) + "\n"; }
 
 std::string scp_remote_path(const SshTarget& target, std::string_view path) {
   if (target.host.find(':') == std::string::npos) return target.destination + ":" + std::string(path);

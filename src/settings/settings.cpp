@@ -11,13 +11,12 @@ namespace ks {
 namespace {
 
 ProtectedRecordFile<Settings>& settings_file() {
-  static ProtectedRecordFile<Settings> file(
-      ProtectedFileSpec{.path = settings_file_path,
-                        .credential = kAiKeyCredential,
-                        .serialise_failure = "序列化设置失败",
-                        .credential_failure = "保存 AI 密钥失败",
-                        .secret_without_file = true},
-      [](Settings& settings) -> std::string& { return settings.ai.apiKey; });
+  static ProtectedRecordFile<Settings> file(ProtectedFileSpec{.path = settings_file_path,
+                                                              .credential = kAiKeyCredential,
+                                                              .serialise_failure = "序列化设置失败",
+                                                              .credential_failure = "保存 AI 密钥失败",
+                                                              .secret_without_file = true},
+                                            [](Settings& settings) -> std::string& { return settings.ai.apiKey; });
   return file;
 }
 
@@ -32,7 +31,9 @@ bool same_project_folder(const std::string& a, const std::string& b) {
 }
 
 GlobalSettings global_part(const Settings& settings) {
-  return {.flutterPath = settings.flutterPath, .outputDir = settings.outputDir, .ai = settings.ai,
+  return {.flutterPath = settings.flutterPath,
+          .outputDir = settings.outputDir,
+          .ai = settings.ai,
           .remote = settings.remote};
 }
 

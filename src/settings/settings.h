@@ -33,24 +33,25 @@ struct RemoteMac {
   std::uint16_t port = 0;  // 0 means 22 where it is used
 
   static constexpr std::string_view record_name = "RemoteMac";
-  static constexpr auto fields = std::tuple{field("host", &RemoteMac::host), field("user", &RemoteMac::user),
-                                            field("port", &RemoteMac::port)};
+  static constexpr auto fields =
+      std::tuple{field("host", &RemoteMac::host), field("user", &RemoteMac::user), field("port", &RemoteMac::port)};
 };
 
 struct Settings {
   std::string flutterPath;
   std::string outputDir;
-  std::vector<std::string> recentProjects;  // most recent first, at most kMaxRecentProjects
+  std::vector<std::string> recentProjects;   // most recent first, at most kMaxRecentProjects
   std::map<std::string, Json> projectPrefs;  // the interface's own values, stored as received
   AiSettings ai;
   RemoteMac remote;
 
   static constexpr std::string_view record_name = "Settings";
-  static constexpr auto fields =
-      std::tuple{field("flutterPath", &Settings::flutterPath), field("outputDir", &Settings::outputDir),
-                 field("recentProjects", &Settings::recentProjects),
-                 field("projectPrefs", &Settings::projectPrefs), field("ai", &Settings::ai),
-                 field("remote", &Settings::remote)};
+  static constexpr auto fields = std::tuple{field("flutterPath", &Settings::flutterPath),
+                                            field("outputDir", &Settings::outputDir),
+                                            field("recentProjects", &Settings::recentProjects),
+                                            field("projectPrefs", &Settings::projectPrefs),
+                                            field("ai", &Settings::ai),
+                                            field("remote", &Settings::remote)};
 };
 
 // The settings every project shares, as the Settings page edits them: all of

@@ -92,7 +92,8 @@ std::optional<std::string> link_leaving(const fs::path& staging, const fs::path&
     const fs::path target = fs::read_symlink(it->path(), error);
     int hops = 0;
     const fs::path folder = inside.parent_path();
-    const auto resolved = error ? std::nullopt : resolve_in_tree(staging, TreePath(folder.begin(), folder.end()), target, hops);
+    const auto resolved =
+        error ? std::nullopt : resolve_in_tree(staging, TreePath(folder.begin(), folder.end()), target, hops);
     if (!resolved || resolved->empty() || resolved->front() != top) return inside.generic_string();
   }
   return std::nullopt;
@@ -161,4 +162,3 @@ std::expected<fs::path, std::string> extract_archive(TaskContext& context, const
 }
 
 }  // namespace ks
-

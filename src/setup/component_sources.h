@@ -18,7 +18,8 @@ struct ComponentSource {
   std::string id;      // a setup component's id (installers.h)
   std::string source;  // e.g. "清华大学开源软件镜像站 mirrors.tuna.tsinghua.edu.cn"
   static constexpr std::string_view record_name = "ComponentSource";
-  static constexpr auto fields = std::tuple{field("id", &ComponentSource::id), field("source", &ComponentSource::source)};
+  static constexpr auto fields =
+      std::tuple{field("id", &ComponentSource::id), field("source", &ComponentSource::source)};
 };
 
 // The components this system downloads, in install order: jdk, flutter,

@@ -20,8 +20,8 @@
 namespace ks {
 
 struct DownloadSources {
-  std::string jdk_mirror;       // a mirror of Eclipse Adoptium builds
-  std::string jdk_api;          // the Eclipse Adoptium API, the fall-back
+  std::string jdk_mirror;  // a mirror of Eclipse Adoptium builds
+  std::string jdk_api;     // the Eclipse Adoptium API, the fall-back
   std::string android_repository;
   std::string flutter_storage;  // also FLUTTER_STORAGE_BASE_URL
   std::string pub_mirror;       // also PUB_HOSTED_URL

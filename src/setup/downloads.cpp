@@ -177,7 +177,8 @@ std::expected<void, std::string> download_file(TaskContext& context, const std::
   if (auto error = state.open()) return std::unexpected(error_context("保存下载文件失败", error));
   auto outcome = transfer_into(context, url, policy, state);
   if (outcome && digest && state.digest_hex() != digest->hex) {
-    emit_log(context, "stderr", std::string(digest->kind == DigestKind::sha1 ? "SHA-1" : "SHA-256") + " 应为 " + digest->hex);
+    emit_log(context, "stderr",
+             std::string(digest->kind == DigestKind::sha1 ? "SHA-1" : "SHA-256") + " 应为 " + digest->hex);
     outcome = std::unexpected("下载的文件校验失败，请重试");
   }
   if (!outcome) {

@@ -18,13 +18,13 @@ namespace fs = std::filesystem;
 
 // The display name of the newest Visual Studio with the C++ x86/x64 tools.
 std::string visual_studio_name() {
-  const fs::path vswhere = platform::windows_root() / "Program Files (x86)" / "Microsoft Visual Studio" /
-                           "Installer" / "vswhere.exe";
+  const fs::path vswhere =
+      platform::windows_root() / "Program Files (x86)" / "Microsoft Visual Studio" / "Installer" / "vswhere.exe";
   std::error_code error;
   if (!fs::is_regular_file(vswhere, error)) return {};
   PreparedCommand command = tool_command(display_path(vswhere));
-  for (const char* arg : {"-latest", "-products", "*", "-requires",
-                          "Microsoft.VisualStudio.Component.VC.Tools.x86.x64", "-property", "displayName"}) {
+  for (const char* arg : {"-latest", "-products", "*", "-requires", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
+                          "-property", "displayName"}) {
     command.arg(arg);
   }
   const auto output = run_capture(command);

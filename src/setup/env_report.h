@@ -24,18 +24,24 @@ struct EnvReport {
   std::string homebrew;
   std::string git;
   std::string visualStudio;
-  std::vector<std::string> errors;  // the Flutter and keytool probes' messages, in that order
+  std::vector<std::string> errors;               // the Flutter and keytool probes' messages, in that order
   std::vector<ComponentSource> downloadSources;  // where each installer downloads from
 
   static constexpr std::string_view record_name = "EnvReport";
-  static constexpr auto fields = std::tuple{
-      field("os", &EnvReport::os), field("flutterPath", &EnvReport::flutterPath),
-      field("flutterVersion", &EnvReport::flutterVersion), field("dartVersion", &EnvReport::dartVersion),
-      field("keytool", &EnvReport::keytool), field("androidSdk", &EnvReport::androidSdk),
-      field("xcode", &EnvReport::xcode), field("xcodeInstalled", &EnvReport::xcodeInstalled),
-      field("cocoapods", &EnvReport::cocoapods), field("homebrew", &EnvReport::homebrew),
-      field("git", &EnvReport::git), field("visualStudio", &EnvReport::visualStudio),
-      field("errors", &EnvReport::errors), field("downloadSources", &EnvReport::downloadSources)};
+  static constexpr auto fields = std::tuple{field("os", &EnvReport::os),
+                                            field("flutterPath", &EnvReport::flutterPath),
+                                            field("flutterVersion", &EnvReport::flutterVersion),
+                                            field("dartVersion", &EnvReport::dartVersion),
+                                            field("keytool", &EnvReport::keytool),
+                                            field("androidSdk", &EnvReport::androidSdk),
+                                            field("xcode", &EnvReport::xcode),
+                                            field("xcodeInstalled", &EnvReport::xcodeInstalled),
+                                            field("cocoapods", &EnvReport::cocoapods),
+                                            field("homebrew", &EnvReport::homebrew),
+                                            field("git", &EnvReport::git),
+                                            field("visualStudio", &EnvReport::visualStudio),
+                                            field("errors", &EnvReport::errors),
+                                            field("downloadSources", &EnvReport::downloadSources)};
 };
 
 // Rebuilds the tool search path, then probes Flutter (with its versions),

@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 std::expected<void, std::error_code> move_folder(const fs::path& from, const fs::path& to) {
   std::error_code error;
   fs::rename(from, to, error);
-  if (error != std::errc::cross_device_link) return error ? std::unexpected(error) : std::expected<void, std::error_code>{};
+  if (error != std::errc::cross_device_link)
+    return error ? std::unexpected(error) : std::expected<void, std::error_code>{};
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
   if (error) {
     remove_quietly(to);
@@ -20,7 +21,8 @@ std::expected<void, std::error_code> move_folder(const fs::path& from, const fs:
   return {};
 }
 
-std::expected<void, std::error_code> replace_folder(const fs::path& replacement, const fs::path& target, FolderMove move) {
+std::expected<void, std::error_code> replace_folder(const fs::path& replacement, const fs::path& target,
+                                                    FolderMove move) {
   const auto present = platform::name_state(target);
   if (!present) return std::unexpected(present.error());
   if (*present == platform::NameState::missing) return move(replacement, target);

@@ -139,8 +139,9 @@ InstallResult install_flutter(TaskContext& context) {
   remove_quietly(archive);
 
   const DownloadSources sources = download_sources();
-  if (auto done = set_user_env({{"PUB_HOSTED_URL", sources.pub_mirror}, {"FLUTTER_STORAGE_BASE_URL", sources.flutter_storage}},
-                               {target / "bin"});
+  if (auto done =
+          set_user_env({{"PUB_HOSTED_URL", sources.pub_mirror}, {"FLUTTER_STORAGE_BASE_URL", sources.flutter_storage}},
+                       {target / "bin"});
       !done) {
     return std::unexpected(done.error());
   }
@@ -151,13 +152,14 @@ InstallResult install_flutter(TaskContext& context) {
 // Downloads Google's command-line tools into the SDK's cmdline-tools/latest.
 std::expected<void, std::string> install_cmdline_tools(TaskContext& context, const fs::path& sdk) {
   const DownloadSources sources = download_sources();
-  const std::string url = sources.android_repository + "/android/repository/" +
-                          std::string(kHostDownloadNames.android_tools_archive);
+  const std::string url =
+      sources.android_repository + "/android/repository/" + std::string(kHostDownloadNames.android_tools_archive);
   const auto folder = setup_folder();
   if (!folder) return std::unexpected(folder.error());
   const fs::path archive = *folder / "cmdline-tools.zip";
   const fs::path unpacked = *folder / "cmdline-tools-unpack";
-  if (auto done = download_file(context, url, archive, ExpectedDigest{DigestKind::sha1, sources.android_tools_sha1}); !done) {
+  if (auto done = download_file(context, url, archive, ExpectedDigest{DigestKind::sha1, sources.android_tools_sha1});
+      !done) {
     return done;
   }
   remove_quietly(unpacked);
@@ -184,7 +186,8 @@ InstallResult install_android_sdk(TaskContext& context) {
   if (!keytool->parent_path().has_parent_path()) return std::unexpected("找不到 JAVA_HOME");
   const fs::path jdk = keytool->parent_path().parent_path();
 
-  const fs::path sdkmanager = sdk / "cmdline-tools" / "latest" / "bin" / path_from_name(executable_name("sdkmanager.bat"));
+  const fs::path sdkmanager =
+      sdk / "cmdline-tools" / "latest" / "bin" / path_from_name(executable_name("sdkmanager.bat"));
   if (!is_existing_file(sdkmanager)) {
     if (auto done = install_cmdline_tools(context, sdk); !done) return std::unexpected(done.error());
   }
@@ -212,8 +215,9 @@ InstallResult install_android_sdk(TaskContext& context) {
 InstallResult install_git(TaskContext& context) { return winget_install(context, "Git.Git", {}); }
 
 InstallResult install_vs_build_tools(TaskContext& context) {
-  return winget_install(context, "Microsoft.VisualStudio.2022.BuildTools",
-                        {"--override", "--wait --passive --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended"});
+  return winget_install(
+      context, "Microsoft.VisualStudio.2022.BuildTools",
+      {"--override", "--wait --passive --add Microsoft.VisualStudio.Workload.VCTools --includeRecommended"});
 }
 
 InstallResult mac_only(TaskContext&) { return InstallOutcome::nothing_to_do("只在 Mac 上需要"); }

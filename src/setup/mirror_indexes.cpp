@@ -75,8 +75,8 @@ std::optional<JdkDownload> jdk_from_mirror(const DownloadSources& sources) {
 // asset list publishes for it.
 std::expected<JdkDownload, std::string> jdk_from_vendor(const DownloadSources& sources) {
   const std::string os(kHostDownloadNames.os);
-  const auto text = fetch_text(sources.jdk_api + "/v3/assets/latest/17/hotspot?architecture=x64&image_type=jdk&os=" +
-                               os + "&vendor=eclipse");
+  const auto text = fetch_text(
+      sources.jdk_api + "/v3/assets/latest/17/hotspot?architecture=x64&image_type=jdk&os=" + os + "&vendor=eclipse");
   if (!text) return std::unexpected(kNoJdkDigest);
   const auto assets = parse_json(*text);
   if (!assets || !assets->is_array()) return std::unexpected(kNoJdkDigest);
@@ -101,7 +101,8 @@ std::vector<const Json*> stable_candidates(const Json& index, const std::string&
   const auto releases = index.find("releases");
   if (releases == index.end() || !releases->is_array()) return candidates;
   for (const Json& release : *releases) {
-    if (json_text(release, "hash") == stable && json_text(release, "channel") == "stable") candidates.push_back(&release);
+    if (json_text(release, "hash") == stable && json_text(release, "channel") == "stable")
+      candidates.push_back(&release);
   }
   return candidates;
 }
@@ -125,8 +126,8 @@ std::expected<JdkDownload, std::string> jdk_download() {
 
 std::expected<FlutterRelease, std::string> flutter_stable_release() {
   const std::string storage = download_sources().flutter_storage;
-  const auto text = fetch_text(storage + "/flutter_infra_release/releases/releases_" +
-                               std::string(kHostDownloadNames.os) + ".json");
+  const auto text =
+      fetch_text(storage + "/flutter_infra_release/releases/releases_" + std::string(kHostDownloadNames.os) + ".json");
   if (!text) return std::unexpected(text.error());
   const auto index = parse_json(*text);
   if (!index) return std::unexpected("解析 Flutter 版本列表失败: " + index.error());
@@ -135,7 +136,8 @@ std::expected<FlutterRelease, std::string> flutter_stable_release() {
   if (stable.empty()) return std::unexpected("没有找到 stable 版本");
   const std::vector<const Json*> candidates = stable_candidates(*index, stable);
   if (candidates.empty()) return std::unexpected("没有找到适合本机的 Flutter 安装包");
-  const auto x64 = std::ranges::find_if(candidates, [](const Json* r) { return json_text(*r, "dart_sdk_arch") == "x64"; });
+  const auto x64 =
+      std::ranges::find_if(candidates, [](const Json* r) { return json_text(*r, "dart_sdk_arch") == "x64"; });
   const Json& release = x64 != candidates.end() ? **x64 : *candidates.front();
   const auto archive = json_text_at(release, {"archive"});
   if (!archive) return std::unexpected("版本信息缺少下载地址");

@@ -108,10 +108,9 @@ std::expected<void, std::string> start_setup(App& app, std::shared_ptr<LongTaskS
     folder = std::move(*temp);
   }
   TaskContext context{&app, "setup", std::move(*folder), std::move(state)};
-  return start_long_task(std::move(context), Json(false),
-                         [items = std::move(items)](TaskContext& task, LongTaskGuard& guard) {
-                           run_setup_thread(task, guard, items);
-                         });
+  return start_long_task(
+      std::move(context), Json(false),
+      [items = std::move(items)](TaskContext& task, LongTaskGuard& guard) { run_setup_thread(task, guard, items); });
 }
 
 }  // namespace ks

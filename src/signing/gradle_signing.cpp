@@ -15,24 +15,26 @@ struct Dialect {
   std::string_view release_line;
   std::string_view release_opening;
   std::string_view existing_release_config;  // pattern
-  std::string_view release_build_type;        // pattern
+  std::string_view release_build_type;       // pattern
 };
 
 constexpr Dialect kGroovy{
-    .loader = "def keystoreProperties = new Properties()\n"
-              "def keystorePropertiesFile = rootProject.file('key.properties')\n"
-              "if (keystorePropertiesFile.exists()) {\n"
-              "    keystoreProperties.load(new FileInputStream(keystorePropertiesFile))\n"
-              "}\n"
-              "\n",
-    .signing_block = "signingConfigs {\n"
-                     "    release {\n"
-                     "        keyAlias keystoreProperties['keyAlias']\n"
-                     "        keyPassword keystoreProperties['keyPassword']\n"
-                     "        storeFile keystoreProperties['storeFile'] ? file(keystoreProperties['storeFile']) : null\n"
-                     "        storePassword keystoreProperties['storePassword']\n"
-                     "    }\n"
-                     "}",
+    .loader =
+        "def keystoreProperties = new Properties()\n"
+        "def keystorePropertiesFile = rootProject.file('key.properties')\n"
+        "if (keystorePropertiesFile.exists()) {\n"
+        "    keystoreProperties.load(new FileInputStream(keystorePropertiesFile))\n"
+        "}\n"
+        "\n",
+    .signing_block =
+        "signingConfigs {\n"
+        "    release {\n"
+        "        keyAlias keystoreProperties['keyAlias']\n"
+        "        keyPassword keystoreProperties['keyPassword']\n"
+        "        storeFile keystoreProperties['storeFile'] ? file(keystoreProperties['storeFile']) : null\n"
+        "        storePassword keystoreProperties['storePassword']\n"
+        "    }\n"
+        "}",
     .release_line = "signingConfig = signingConfigs.release",
     .release_opening = "release {",
     .existing_release_config = R"(signingConfigs\s*\{[^}]*release\s*\{)",
@@ -40,20 +42,22 @@ constexpr Dialect kGroovy{
 };
 
 constexpr Dialect kKotlin{
-    .loader = "val keystoreProperties = Properties()\n"
-              "val keystorePropertiesFile = rootProject.file(\"key.properties\")\n"
-              "if (keystorePropertiesFile.exists()) {\n"
-              "    keystoreProperties.load(FileInputStream(keystorePropertiesFile))\n"
-              "}\n"
-              "\n",
-    .signing_block = "signingConfigs {\n"
-                     "    create(\"release\") {\n"
-                     "        keyAlias = keystoreProperties[\"keyAlias\"] as String?\n"
-                     "        keyPassword = keystoreProperties[\"keyPassword\"] as String?\n"
-                     "        storeFile = (keystoreProperties[\"storeFile\"] as String?)?.let { file(it) }\n"
-                     "        storePassword = keystoreProperties[\"storePassword\"] as String?\n"
-                     "    }\n"
-                     "}",
+    .loader =
+        "val keystoreProperties = Properties()\n"
+        "val keystorePropertiesFile = rootProject.file(\"key.properties\")\n"
+        "if (keystorePropertiesFile.exists()) {\n"
+        "    keystoreProperties.load(FileInputStream(keystorePropertiesFile))\n"
+        "}\n"
+        "\n",
+    .signing_block =
+        "signingConfigs {\n"
+        "    create(\"release\") {\n"
+        "        keyAlias = keystoreProperties[\"keyAlias\"] as String?\n"
+        "        keyPassword = keystoreProperties[\"keyPassword\"] as String?\n"
+        "        storeFile = (keystoreProperties[\"storeFile\"] as String?)?.let { file(it) }\n"
+        "        storePassword = keystoreProperties[\"storePassword\"] as String?\n"
+        "    }\n"
+        "}",
     .release_line = "signingConfig = signingConfigs.getByName(\"release\")",
     .release_opening = "getByName(\"release\") {",
     .existing_release_config = R"(create\("release"\))",

@@ -97,8 +97,8 @@ std::string_view reason_text(platform::SystemErrorKind kind) {
 class PrivateWorkFolder {
  public:
   static std::expected<PrivateWorkFolder, std::string> beside(const fs::path& output) {
-    auto folder = platform::make_private_folder(output.parent_path().empty() ? fs::path(".") : output.parent_path(),
-                                                "keystore");
+    auto folder =
+        platform::make_private_folder(output.parent_path().empty() ? fs::path(".") : output.parent_path(), "keystore");
     if (!folder) {
       const std::string_view why = reason_text(platform::system_error_kind(folder.error()));
       if (why.empty()) return std::unexpected(error_context("创建目录失败", folder.error()));
@@ -154,7 +154,12 @@ std::expected<void, std::string> run_genkeypair(const KeystoreRequest& request, 
   if (!command) return std::unexpected(command.error());
   command->arg("-genkeypair").arg("-keystore").arg(display_path(keystore));
   command->arg("-storetype").arg(keystore_type(request.storeType)).arg("-alias").arg(alias);
-  command->arg("-keyalg").arg("RSA").arg("-keysize").arg("2048").arg("-validity").arg(validity_days(request.validityYears));
+  command->arg("-keyalg")
+      .arg("RSA")
+      .arg("-keysize")
+      .arg("2048")
+      .arg("-validity")
+      .arg(validity_days(request.validityYears));
   add_store_password(*command, request.password);
   add_key_password(*command, request.password);
   command->arg("-dname").arg(build_dname(request, common_name)).arg("-noprompt");
@@ -212,9 +217,7 @@ std::string build_dname(const KeystoreRequest& request, std::string_view common_
   return dname;
 }
 
-std::string keystore_type(std::string_view store_type) {
-  return ascii_lower(store_type) == "jks" ? "JKS" : "PKCS12";
-}
+std::string keystore_type(std::string_view store_type) { return ascii_lower(store_type) == "jks" ? "JKS" : "PKCS12"; }
 
 std::string validity_days(std::uint32_t years) {
   const std::uint32_t counted = years == 0 ? 1 : std::min<std::uint32_t>(years, 100);

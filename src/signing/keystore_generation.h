@@ -39,13 +39,17 @@ struct KeystoreRequest {
   std::string c;
   static constexpr std::string_view record_name = "KeystoreRequest";
   static constexpr bool all_fields_required = true;
-  static constexpr auto fields = std::tuple{
-      field("output", &KeystoreRequest::output),       field("alias", &KeystoreRequest::alias),
-      field("password", &KeystoreRequest::password),   field("validityYears", &KeystoreRequest::validityYears),
-      field("storeType", &KeystoreRequest::storeType), field("cn", &KeystoreRequest::cn),
-      field("ou", &KeystoreRequest::ou),               field("o", &KeystoreRequest::o),
-      field("l", &KeystoreRequest::l),                 field("st", &KeystoreRequest::st),
-      field("c", &KeystoreRequest::c)};
+  static constexpr auto fields = std::tuple{field("output", &KeystoreRequest::output),
+                                            field("alias", &KeystoreRequest::alias),
+                                            field("password", &KeystoreRequest::password),
+                                            field("validityYears", &KeystoreRequest::validityYears),
+                                            field("storeType", &KeystoreRequest::storeType),
+                                            field("cn", &KeystoreRequest::cn),
+                                            field("ou", &KeystoreRequest::ou),
+                                            field("o", &KeystoreRequest::o),
+                                            field("l", &KeystoreRequest::l),
+                                            field("st", &KeystoreRequest::st),
+                                            field("c", &KeystoreRequest::c)};
 };
 
 // Trimmed, with a backslash before each of , + " \ < > ; =

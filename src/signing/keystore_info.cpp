@@ -115,8 +115,8 @@ std::expected<KeystoreInfo, std::string> inspect(std::string_view store_file, st
   if (!listings) return std::unexpected(listings.error());
   const std::vector<ListedEntry> details = listed_entries(listings->verbose.stdout_text);
   const std::vector<ListedEntry> certificates = listed_entries(listings->rfc.stdout_text);
-  KeystoreInfo info{.storeFile = std::string(store_file), .alias = std::string(alias),
-                    .aliases = private_key_aliases(details)};
+  KeystoreInfo info{
+      .storeFile = std::string(store_file), .alias = std::string(alias), .aliases = private_key_aliases(details)};
   if (info.alias.empty()) {
     if (info.aliases.empty()) return std::unexpected(std::string("签名文件中没有私钥条目"));
     info.alias = info.aliases.front();
@@ -218,7 +218,8 @@ std::string keytool_error_text(const CapturedOutput& output) {
 std::expected<void, std::string> check_pkcs12_password(std::string_view password) {
   const bool printable_ascii = std::ranges::all_of(password, [](char c) { return c >= 0x20 && c <= 0x7E; });
   if (printable_ascii) return {};
-  return std::unexpected(std::string("PKCS12 格式的签名文件，密码只能包含英文字母、数字、英文标点和空格（JKS 格式不限）"));
+  return std::unexpected(
+      std::string("PKCS12 格式的签名文件，密码只能包含英文字母、数字、英文标点和空格（JKS 格式不限）"));
 }
 
 std::string fingerprint_hex(std::string_view bytes) { return hex_pairs(bytes, "0123456789ABCDEF", ":"); }

@@ -44,12 +44,12 @@ struct KeystoreInfo {
   std::string validFrom;
   std::string validUntil;
   static constexpr std::string_view record_name = "KeystoreInfo";
-  static constexpr auto fields = std::tuple{
-      field("storeFile", &KeystoreInfo::storeFile), field("alias", &KeystoreInfo::alias),
-      field("aliases", &KeystoreInfo::aliases),     field("md5", &KeystoreInfo::md5),
-      field("md5Plain", &KeystoreInfo::md5Plain),   field("sha1", &KeystoreInfo::sha1),
-      field("sha256", &KeystoreInfo::sha256),       field("owner", &KeystoreInfo::owner),
-      field("validFrom", &KeystoreInfo::validFrom), field("validUntil", &KeystoreInfo::validUntil)};
+  static constexpr auto fields =
+      std::tuple{field("storeFile", &KeystoreInfo::storeFile), field("alias", &KeystoreInfo::alias),
+                 field("aliases", &KeystoreInfo::aliases),     field("md5", &KeystoreInfo::md5),
+                 field("md5Plain", &KeystoreInfo::md5Plain),   field("sha1", &KeystoreInfo::sha1),
+                 field("sha256", &KeystoreInfo::sha256),       field("owner", &KeystoreInfo::owner),
+                 field("validFrom", &KeystoreInfo::validFrom), field("validUntil", &KeystoreInfo::validUntil)};
 };
 
 // keytool opens and makes PKCS12 keystores only with passwords of printable

@@ -31,10 +31,10 @@ std::string store_path_text(const fs::path& project, std::string_view store_file
 std::expected<void, std::string> write_key_properties(const fs::path& project, const SigningRequest& request,
                                                       std::string_view alias) {
   const std::string& key_password = request.keyPassword.empty() ? request.storePassword : request.keyPassword;
-  return write_file(project / path_from_name(kKeyPropertiesFile),
-                    key_properties_text(request.storePassword, key_password, alias,
-                                        store_path_text(project, request.storeFile)),
-                    {.inside = project, .widest_mode = kOwnerOnly});
+  return write_file(
+      project / path_from_name(kKeyPropertiesFile),
+      key_properties_text(request.storePassword, key_password, alias, store_path_text(project, request.storeFile)),
+      {.inside = project, .widest_mode = kOwnerOnly});
 }
 
 // The Gradle file's text and its patched text, when the release build will

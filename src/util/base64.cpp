@@ -25,9 +25,9 @@ std::string base64_encode(std::string_view bytes) {
   std::size_t written = 0;
   for (std::size_t pos = 0; pos < bytes.size(); pos += chunk) {
     const std::size_t length = std::min(chunk, bytes.size() - pos);
-    written += static_cast<std::size_t>(
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
-                        reinterpret_cast<const unsigned char*>(bytes.data() + pos), static_cast<int>(length)));
+    written += static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
+                                                        reinterpret_cast<const unsigned char*>(bytes.data() + pos),
+                                                        static_cast<int>(length)));
   }
   out.resize(written);
   return out;
@@ -38,9 +38,9 @@ std::optional<std::string> base64_decode(std::string_view text) {
   std::ranges::copy_if(text, std::back_inserter(compact), [](char c) { return static_cast<unsigned char>(c) > ' '; });
   if (compact.empty() || compact.size() % 4 != 0) return std::nullopt;
   std::string out(compact.size() / 4 * 3, '\0');
-  const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(compact.data()),
-                                      static_cast<int>(compact.size()));
+  const int written =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(compact.data()), static_cast<int>(compact.size()));
   if (written < 0) return std::nullopt;
   // EVP_DecodeBlock counts the padding as zero bytes.
   const auto padding = static_cast<std::size_t>(std::ranges::count(compact.substr(compact.size() - 2), '='));

@@ -110,7 +110,8 @@ std::expected<void, WriteFileFailure> try_write_file(const fs::path& path, std::
   if (auto inside = check_confinement(options, path); !inside) return inside;
   const auto folder = path.parent_path();
   if (!folder.empty()) {
-    if (auto ec = platform::create_folders(folder)) return write_failure(WriteFileFailure::Step::make_folder, folder, ec);
+    if (auto ec = platform::create_folders(folder))
+      return write_failure(WriteFileFailure::Step::make_folder, folder, ec);
   }
   // Again right before writing: a link may have been planted meanwhile.
   if (auto inside = check_confinement(options, path); !inside) return inside;
@@ -120,8 +121,7 @@ std::expected<void, WriteFileFailure> try_write_file(const fs::path& path, std::
   return {};
 }
 
-std::expected<void, std::string> write_file(const fs::path& path, std::string_view bytes,
-                                            const WriteOptions& options) {
+std::expected<void, std::string> write_file(const fs::path& path, std::string_view bytes, const WriteOptions& options) {
   auto written = try_write_file(path, bytes, options);
   if (written) return {};
   return std::unexpected(write_failure_message(written.error()));

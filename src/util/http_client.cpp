@@ -13,9 +13,7 @@
 namespace ks::http {
 namespace {
 
-void init_curl_once() {
-  [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-}
+void init_curl_once() { [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT); }
 
 struct CurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -139,7 +137,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (line.starts_with("HTTP/")) {
     transfer.head = {};
   } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-    transfer.head.headers.emplace_back(trim_ascii_space(line.substr(0, colon)), trim_ascii_space(line.substr(colon + 1)));
+    transfer.head.headers.emplace_back(trim_ascii_space(line.substr(0, colon)),
+                                       trim_ascii_space(line.substr(colon + 1)));
   }
   return bytes;
 }
@@ -158,7 +157,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 int on_progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
   const auto& transfer = *static_cast<Transfer*>(user);
-  const bool go_on = transfer.request->on_progress(static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(total));
+  const bool go_on =
+      transfer.request->on_progress(static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(total));
   return go_on ? 0 : 1;
 }
 
@@ -175,7 +175,8 @@ int on_connected(void* user, char* peer_address, char*, int, int) {
 std::expected<CurlPtr<curl_slist>, std::string> header_list(const Request& request) {
   CurlPtr<curl_slist> headers;
   for (const auto& [name, value] : request.headers) {
-    if (!is_header_safe(name) || !is_header_safe(value)) return std::unexpected("请求头里不能有换行，请检查填写的 API Key 等内容（refused a header with a line break）");
+    if (!is_header_safe(name) || !is_header_safe(value))
+      return std::unexpected("请求头里不能有换行，请检查填写的 API Key 等内容（refused a header with a line break）");
     if (!append_header(headers, name + ": " + value)) return std::unexpected("out of memory");
   }
   // Bodies go out at once instead of waiting for "100 Continue".
@@ -306,8 +307,9 @@ Reply exchange(const Request& request) {
   set_options(handle.get(), request, *target, headers->get(), transfer, error_text);
   const CURLcode outcome = curl_easy_perform(handle.get());
   if (!transfer.refused_peer.empty()) {
-    return std::unexpected(refused("这个地址连到的不是本机，只有本机上的服务可以用 http://，其他地址请改用 https://（plain http reached " +
-                                   transfer.refused_peer + ", which is not a loopback address）"));
+    return std::unexpected(
+        refused("这个地址连到的不是本机，只有本机上的服务可以用 http://，其他地址请改用 https://（plain http reached " +
+                transfer.refused_peer + ", which is not a loopback address）"));
   }
   if (!transfer.head_received) return std::unexpected(transfer_error(outcome, error_text));
   Response response;
@@ -332,7 +334,12 @@ std::expected<Response, std::string> send(const Request& request) {
 bool is_worth_retrying(const Reply& reply) {
   if (!reply) return reply.error().network;
   switch (reply->status) {
-    case 408: case 429: case 500: case 502: case 503: case 504: return true;
+    case 408:
+    case 429:
+    case 500:
+    case 502:
+    case 503:
+    case 504: return true;
     default: break;
   }
   return reply->broken_off && reply->broken_off->network;
@@ -353,7 +360,8 @@ bool wait_unless_stopped(std::chrono::milliseconds wait, const std::function<boo
     if (stop && stop()) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now >= until) return true;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(20)));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(20)));
   }
 }
 

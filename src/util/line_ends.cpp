@@ -22,8 +22,8 @@ std::string keep_line_ends(std::string_view original, std::string edited) {
   return out;
 }
 
-std::expected<void, std::string> write_text_keeping_line_ends(const std::filesystem::path& path,
-                                                              std::string_view text, const WriteOptions& options) {
+std::expected<void, std::string> write_text_keeping_line_ends(const std::filesystem::path& path, std::string_view text,
+                                                              const WriteOptions& options) {
   const auto old_text = read_file(path);
   if (!old_text) return write_file(path, text, options);
   return write_file(path, keep_line_ends(*old_text, std::string(text)), options);

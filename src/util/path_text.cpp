@@ -5,9 +5,7 @@
 
 namespace ks {
 
-std::string display_path(const std::filesystem::path& path) {
-  return utf8::decode_lossy(platform::path_bytes(path));
-}
+std::string display_path(const std::filesystem::path& path) { return utf8::decode_lossy(platform::path_bytes(path)); }
 
 std::expected<std::filesystem::path, std::error_code> path_from_text(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) {

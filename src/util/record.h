@@ -93,11 +93,8 @@ struct ValueIo<bool> {
 };
 
 template <class T>
-  requires(std::integral<T> && !std::same_as<T, bool>)
-struct ValueIo<T> {
-  static std::string expected() {
-    return std::string(std::is_signed_v<T> ? "i" : "u") + std::to_string(sizeof(T) * 8);
-  }
+requires(std::integral<T> && !std::same_as<T, bool>) struct ValueIo<T> {
+  static std::string expected() { return std::string(std::is_signed_v<T> ? "i" : "u") + std::to_string(sizeof(T) * 8); }
   static void read(const Json& j, T& out) {
     if (j.is_number_unsigned()) {
       const auto v = j.get<std::uint64_t>();
@@ -241,7 +238,8 @@ struct ValueIo<R> {
     Json out = Json::object();
     std::apply(
         [&](const auto&... f) {
-          (append_member(out, std::string(f.key), ValueIo<std::remove_cvref_t<decltype(v.*(f.member))>>::write(v.*(f.member))),
+          (append_member(out, std::string(f.key),
+                         ValueIo<std::remove_cvref_t<decltype(v.*(f.member))>>::write(v.*(f.member))),
            ...);
         },
         R::fields);

@@ -25,7 +25,8 @@ constexpr std::string_view kWordMembers =
 std::optional<std::string> unicode_class(char letter, bool in_brackets) {
   const auto set = [&](std::string_view members, bool negated) {
     if (in_brackets) {
-      if (negated) throw std::invalid_argument(std::string("\\") + letter + " inside a character class is not supported");
+      if (negated)
+        throw std::invalid_argument(std::string("\\") + letter + " inside a character class is not supported");
       return std::string(members);
     }
     return std::string(negated ? "[^" : "[") + std::string(members) + "]";
@@ -202,15 +203,13 @@ std::string splice(std::string_view subject, const std::vector<Match>& matches,
 
 }  // namespace
 
-std::string Regex::replace_first(std::string_view subject,
-                                 const std::function<std::string(const Match&)>& with) const {
+std::string Regex::replace_first(std::string_view subject, const std::function<std::string(const Match&)>& with) const {
   std::vector<Match> matches;
   if (auto match = find(subject)) matches.push_back(std::move(*match));
   return splice(subject, matches, with);
 }
 
-std::string Regex::replace_all(std::string_view subject,
-                               const std::function<std::string(const Match&)>& with) const {
+std::string Regex::replace_all(std::string_view subject, const std::function<std::string(const Match&)>& with) const {
   return splice(subject, find_all(subject), with);
 }
 

@@ -10,9 +10,8 @@ namespace {
 
 bool is_url_scheme(std::string_view scheme) {
   if (scheme.empty() || !is_ascii_letter(scheme.front())) return false;
-  return std::ranges::all_of(scheme, [](char c) {
-    return is_ascii_letter(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
-  });
+  return std::ranges::all_of(
+      scheme, [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.'; });
 }
 
 bool is_host_character(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || c == '.'; }
@@ -119,8 +118,8 @@ std::string percent_encode(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || (c == '.' && !dot_segment) ||
-                            c == '_' || c == '~';
+    const bool unreserved =
+        is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || (c == '.' && !dot_segment) || c == '_' || c == '~';
     if (unreserved) {
       out += c;
     } else {
@@ -139,9 +138,7 @@ bool is_loopback_address(std::string_view address) {
   return address == "::1" || is_loopback_ipv4(address);
 }
 
-bool is_loopback_host(std::string_view host) {
-  return ascii_lower(host) == "localhost" || is_loopback_address(host);
-}
+bool is_loopback_host(std::string_view host) { return ascii_lower(host) == "localhost" || is_loopback_address(host); }
 
 std::string trim_trailing_slashes(std::string_view base) {
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);

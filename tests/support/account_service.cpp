@@ -58,7 +58,8 @@ void AccountService::State::serve(const httplib::Request& request, httplib::Resp
     reply(response, 20000, "ok", agreement);
   } else if (request.method == "POST" && path == "/api/builder/records") {
     const std::string authorization = request.get_header_value("Authorization");
-    const bool known = std::ranges::any_of(tokens, [&](const auto& token) { return authorization == "Bearer " + token; });
+    const bool known =
+        std::ranges::any_of(tokens, [&](const auto& token) { return authorization == "Bearer " + token; });
     if (!known) return reply(response, 40100, "未登录");
     auto record = parse_json(request.body);
     if (!record) return reply(response, 40000, "记录格式不正确");

@@ -57,12 +57,10 @@ std::string single_quoted(const std::string& text) {
 std::error_code run_on_host(const std::string& script, const fs::path& marker_folder) {
   const fs::path marker = marker_folder / path_from_text("ks-host-" + std::to_string(GetCurrentProcessId()) + "-" +
                                                          std::to_string(GetTickCount64()) + ".done")
-                                             .value();
+                                              .value();
   // The Unix name of a file not made yet: its folder's, then its own name.
-  const std::string unix_marker =
-      single_quoted(unix_path(marker_folder) + "/" + display_path(marker.filename()));
-  const std::string whole =
-      script + "; echo $? > " + unix_marker + ".new && mv " + unix_marker + ".new " + unix_marker;
+  const std::string unix_marker = single_quoted(unix_path(marker_folder) + "/" + display_path(marker.filename()));
+  const std::string whole = script + "; echo $? > " + unix_marker + ".new && mv " + unix_marker + ".new " + unix_marker;
   std::wstring command = L"sh -c \"" + path_from_text(whole).value().wstring() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

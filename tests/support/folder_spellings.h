@@ -18,7 +18,8 @@ inline std::vector<std::string> other_spellings(const std::filesystem::path& fol
   const std::string text = display_path(folder);
   if (platform::os_name() != "windows") return {text + "/", text + "/."};
   std::string upper = text;
-  std::ranges::transform(upper, upper.begin(), [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  std::ranges::transform(upper, upper.begin(),
+                         [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
   std::string lower_drive = text;
   if (lower_drive.size() > 1 && lower_drive[1] == ':' && lower_drive[0] >= 'A' && lower_drive[0] <= 'Z') {
     lower_drive[0] = static_cast<char>(lower_drive[0] - 'A' + 'a');

@@ -85,7 +85,8 @@ std::string sshd_config(const fs::path& root, const fs::path& home, const std::s
          << "HostKey " << (root / "host_ed25519").string() << "\n"
          << "PidFile " << (root / "sshd.pid").string() << "\n"
          << "UsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-         << "PermitRootLogin prohibit-password\nAllowUsers " << user << "\n"
+         << "PermitRootLogin prohibit-password\nAllowUsers " << user
+         << "\n"
          // The home lies under the shared temporary folder, which key checks refuse.
          << "StrictModes no\n"
          << "AuthorizedKeysFile " << (home / ".ssh" / "authorized_keys").string() << "\n"
@@ -135,8 +136,9 @@ MacServer::MacServer() : root_(make_root("ks-test-mac-")), home_(root_ / "home")
   port_ = free_local_port();
   write_text(root_ / "sshd_config", sshd_config(root_, home_, user_, port_));
   run_or_throw({kSshd.string(), "-t", "-f", (root_ / "sshd_config").string()});
-  PreparedCommand sshd = tool_command("sh").arg("-c").arg("exec '" + kSshd.string() + "' -D -e -f '" +
-                                       (root_ / "sshd_config").string() + "' 2>>'" + (root_ / "sshd.log").string() + "'");
+  PreparedCommand sshd =
+      tool_command("sh").arg("-c").arg("exec '" + kSshd.string() + "' -D -e -f '" + (root_ / "sshd_config").string() +
+                                       "' 2>>'" + (root_ / "sshd.log").string() + "'");
   auto started = start_tool(sshd, platform::ChildStdin::null_device());
   if (!started) throw std::runtime_error("sshd: " + started.error());
   sshd_.emplace(std::move(*started));
@@ -180,18 +182,27 @@ void MacServer::set_drop_upload(bool on) const {
 std::string MacServer::log() const { return read_text(root_ / "sshd.log"); }
 
 SshClient::SshClient() : root_(make_root("ks-test-ssh-client-")), known_hosts_(root_ / "known_hosts") {
-  const std::string options = "-o \"IdentityFile=$HOME/.ssh/id_ed25519\" -o IdentitiesOnly=yes -o \"UserKnownHostsFile=" +
-                              known_hosts_.string() + "\" -o GlobalKnownHostsFile=/dev/null";
+  const std::string options =
+      "-o \"IdentityFile=$HOME/.ssh/id_ed25519\" -o IdentitiesOnly=yes -o \"UserKnownHostsFile=" +
+      known_hosts_.string() + "\" -o GlobalKnownHostsFile=/dev/null";
   write_text(root_ / "bin" / "ssh",
              "#!/bin/sh\n"
              "# The upload is the call whose remote command starts with /bin/sh.\n"
              "for last; do :; done\n"
-             "if [ -f '" + (root_ / "keepalive").string() + "' ]; then\n"
-             "  n=$(cat '" + (root_ / "keepalive").string() + "')\n"
-             "  for a; do shift; case \"$a\" in ServerAliveInterval=*) a=ServerAliveInterval=$n ;; esac; set -- \"$@\" \"$a\"; done\n"
-             "fi\n"
-             "case \"$last\" in '/bin/sh -c '*) [ -f '" + upload_delay_flag().string() + "' ] && sleep 30 ;; esac\n"
-             "exec /usr/bin/ssh " + options + " \"$@\"\n",
+             "if [ -f '" +
+                 (root_ / "keepalive").string() +
+                 "' ]; then\n"
+                 "  n=$(cat '" +
+                 (root_ / "keepalive").string() +
+                 "')\n"
+                 "  for a; do shift; case \"$a\" in ServerAliveInterval=*) a=ServerAliveInterval=$n ;; esac; set -- "
+                 "\"$@\" \"$a\"; done\n"
+                 "fi\n"
+                 "case \"$last\" in '/bin/sh -c '*) [ -f '" +
+                 upload_delay_flag().string() +
+                 "' ] && sleep 30 ;; esac\n"
+                 "exec /usr/bin/ssh " +
+                 options + " \"$@\"\n",
              true);
   write_text(root_ / "bin" / "scp", "#!/bin/sh\nexec /usr/bin/scp " + options + " \"$@\"\n", true);
   env_.emplace();
@@ -199,9 +210,7 @@ SshClient::SshClient() : root_(make_root("ks-test-ssh-client-")), known_hosts_(r
   refresh_tool_path();
 }
 
-void SshClient::set_keepalive_interval(int seconds) const {
-  write_text(root_ / "keepalive", std::to_string(seconds));
-}
+void SshClient::set_keepalive_interval(int seconds) const { write_text(root_ / "keepalive", std::to_string(seconds)); }
 
 SshClient::~SshClient() {
   std::error_code ignored;

@@ -128,16 +128,16 @@ struct MirrorServer::State {
   static void send_whole(std::string body, std::optional<std::size_t> drop_after, httplib::Response& response) {
     auto shared = std::make_shared<std::string>(std::move(body));
     response.status = 200;
-    response.set_chunked_content_provider("application/octet-stream",
-                                          [shared, drop_after](std::size_t offset, httplib::DataSink& sink) {
-                                            const std::size_t end = std::min(shared->size(), drop_after.value_or(SIZE_MAX));
-                                            if (offset >= end) {
-                                              if (end < shared->size()) return false;
-                                              sink.done();
-                                              return true;
-                                            }
-                                            return sink.write(shared->data() + offset, end - offset);
-                                          });
+    response.set_chunked_content_provider(
+        "application/octet-stream", [shared, drop_after](std::size_t offset, httplib::DataSink& sink) {
+          const std::size_t end = std::min(shared->size(), drop_after.value_or(SIZE_MAX));
+          if (offset >= end) {
+            if (end < shared->size()) return false;
+            sink.done();
+            return true;
+          }
+          return sink.write(shared->data() + offset, end - offset);
+        });
   }
 };
 

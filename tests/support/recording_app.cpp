@@ -61,8 +61,7 @@ void RecordingApp::wait_until(const std::function<bool(const std::vector<Event>&
 Answer invoke_command(App& app, const std::string& name, const Json& args) {
   const CommandDispatcher dispatcher(build_command_table(), app, std::make_shared<LongTaskState>());
   auto reply = std::make_shared<Handoff<Answer>>();
-  const bool dispatched =
-      dispatcher.dispatch(name, args, [reply](Answer answer) { reply->give(std::move(answer)); });
+  const bool dispatched = dispatcher.dispatch(name, args, [reply](Answer answer) { reply->give(std::move(answer)); });
   if (!dispatched) {
     ADD_FAILURE() << "no command " << name;
     return {};

@@ -30,7 +30,8 @@ inline std::string read_bytes(const std::filesystem::path& path) {
 inline std::map<std::string, std::string> tree_files(const std::filesystem::path& folder) {
   std::map<std::string, std::string> out;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) out[entry.path().lexically_relative(folder).generic_string()] = read_bytes(entry.path());
+    if (entry.is_regular_file())
+      out[entry.path().lexically_relative(folder).generic_string()] = read_bytes(entry.path());
   }
   return out;
 }

@@ -27,7 +27,7 @@ class TempHome {
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
 
-  const std::filesystem::path& path() const { return home_; }    // the profile folder
+  const std::filesystem::path& path() const { return home_; }  // the profile folder
   std::filesystem::path roaming() const { return home_ / ".config"; }
   std::filesystem::path local() const { return home_ / ".local" / "share"; }
 

@@ -53,8 +53,8 @@ Certificate new_certificate(EVP_PKEY* key, const char* common_name) {
   check(X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0) != nullptr, "validity");
   check(X509_gmtime_adj(X509_getm_notAfter(certificate.get()), kValiditySeconds) != nullptr, "validity");
   X509_NAME* name = X509_get_subject_name(certificate.get());
-  check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(common_name),
-                                   -1, -1, 0) == 1,
+  check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(common_name), -1,
+                                   -1, 0) == 1,
         "name");
   check(X509_set_pubkey(certificate.get(), key) == 1, "public key");
   return certificate;

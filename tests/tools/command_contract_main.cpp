@@ -42,11 +42,10 @@ struct RecordList {};
 // Every record that crosses the command surface as a command's argument or
 // answer. Records inside them (the RemoteMac of Settings, …) are found through
 // their fields. A command that takes or gives a new record adds it here.
-using CommandRecords = RecordList<Settings, GlobalSettings, ProjectInfo, ConfigUpdate, ConfigChange, EndpointFinding,
-                                  Change, IconOptions, EnvReport, ai::DiagnoseRequest, ai::Diagnosis,
-                                  KeystoreRequest, KeystoreInfo,
-                                  account::AccountStatus, account::Agreement, account::LoginTicket,
-                                  RemoteCheckResult, BuildRequest, BuildTask, BuildDone>;
+using CommandRecords =
+    RecordList<Settings, GlobalSettings, ProjectInfo, ConfigUpdate, ConfigChange, EndpointFinding, Change, IconOptions,
+               EnvReport, ai::DiagnoseRequest, ai::Diagnosis, KeystoreRequest, KeystoreInfo, account::AccountStatus,
+               account::Agreement, account::LoginTicket, RemoteCheckResult, BuildRequest, BuildTask, BuildDone>;
 
 // Every event the core sends, with its payload's type. A new event, or a
 // payload of another type, is changed here and in the interface's
@@ -56,9 +55,9 @@ struct Event {
   std::string_view name;
 };
 constexpr auto kEvents =
-    std::tuple{Event<LogLine>{"build:log"},   Event<BuildTask>{"build:task"}, Event<BuildDone>{"build:done"},
-               Event<LogLine>{"setup:log"},   Event<SetupItem>{"setup:item"}, Event<bool>{"setup:done"},
-               Event<LogLine>{"ai:log"},      Event<bool>{"ai:done"},         Event<std::string>{kPendingRestoreEvent}};
+    std::tuple{Event<LogLine>{"build:log"}, Event<BuildTask>{"build:task"}, Event<BuildDone>{"build:done"},
+               Event<LogLine>{"setup:log"}, Event<SetupItem>{"setup:item"}, Event<bool>{"setup:done"},
+               Event<LogLine>{"ai:log"},    Event<bool>{"ai:done"},         Event<std::string>{kPendingRestoreEvent}};
 
 using FieldNames = std::map<std::string, std::vector<std::string>>;
 
@@ -102,8 +101,10 @@ FieldNames record_fields(RecordList<Records...>) {
 
 template <class Payload>
 std::string payload_name() {
-  if constexpr (JsonRecord<Payload>) return std::string(Payload::record_name);
-  else if constexpr (std::is_same_v<Payload, bool>) return "boolean";
+  if constexpr (JsonRecord<Payload>)
+    return std::string(Payload::record_name);
+  else if constexpr (std::is_same_v<Payload, bool>)
+    return "boolean";
   else {
     static_assert(std::is_same_v<Payload, std::string>, "an event payload is a record, a bool or a string");
     return "string";

@@ -136,8 +136,8 @@ void write_apk(const std::string& flavor, bool split) {
 }
 
 void write_appbundle(const std::string& flavor) {
-  const std::string out = flavor.empty() ? "build/app/outputs/bundle/release"
-                                         : "build/app/outputs/bundle/" + flavor + "Release";
+  const std::string out =
+      flavor.empty() ? "build/app/outputs/bundle/release" : "build/app/outputs/bundle/" + flavor + "Release";
   write_text(out + "/app-" + (flavor.empty() ? "" : flavor + "-") + "release.aab", sized("AAB " + flavor + "\n"));
   std::cout << "✓ Built " << out << "/app-release.aab (21.0MB)" << std::endl;
 }

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--approve-every-sign-in" && kSignsIn) {
       approve_all = true;
     } else {
-      std::cerr << "usage: " << argv[0] << " [--https FOLDER]" << (kSignsIn ? " [--approve-every-sign-in]" : "") << "\n";
+      std::cerr << "usage: " << argv[0] << " [--https FOLDER]" << (kSignsIn ? " [--approve-every-sign-in]" : "")
+                << "\n";
       return 2;
     }
   }

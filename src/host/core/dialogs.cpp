@@ -18,7 +18,8 @@ std::expected<std::string, std::string> text_option(const Json& options, const c
 
 std::expected<bool, std::string> bool_option(const Json& options, const char* key) {
   if (!options.contains(key) || options[key].is_null()) return false;
-  if (!options[key].is_boolean()) return std::unexpected(std::string("invalid dialog option ") + key + ": expected a bool");
+  if (!options[key].is_boolean())
+    return std::unexpected(std::string("invalid dialog option ") + key + ": expected a bool");
   return options[key].get<bool>();
 }
 
@@ -29,7 +30,8 @@ std::expected<std::vector<FileFilter>, std::string> filters_option(const Json& o
   const auto invalid = std::unexpected(std::string("invalid dialog option filters"));
   if (!given.is_array()) return invalid;
   for (const Json& filter : given) {
-    if (!filter.is_object() || !filter.value("name", Json()).is_string() || !filter.value("extensions", Json()).is_array()) {
+    if (!filter.is_object() || !filter.value("name", Json()).is_string() ||
+        !filter.value("extensions", Json()).is_array()) {
       return invalid;
     }
     FileFilter& entry = filters.emplace_back(FileFilter{filter["name"].get<std::string>(), {}});
@@ -65,8 +67,8 @@ std::expected<DialogRequest, std::string> read_dialog_request(std::string_view k
   request.kind = *known_kind;
   std::string look;
   std::pair<const char*, std::string*> texts[] = {
-      {"title", &request.title},       {"message", &request.message},         {"kind", &look},
-      {"okLabel", &request.ok_label},  {"cancelLabel", &request.cancel_label}, {"defaultPath", &request.default_path}};
+      {"title", &request.title},      {"message", &request.message},          {"kind", &look},
+      {"okLabel", &request.ok_label}, {"cancelLabel", &request.cancel_label}, {"defaultPath", &request.default_path}};
   for (auto [key, target] : texts) {
     auto value = text_option(options, key);
     if (!value) return std::unexpected(value.error());

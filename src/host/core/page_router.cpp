@@ -63,8 +63,8 @@ void PageRouter::handle_call(const Json& message) {
   if (type == "invoke") {
     const std::string name = json_text(message, "cmd");
     Json args = message.contains("args") ? message["args"] : Json::object();
-    const bool taken =
-        dispatcher_->dispatch(name, std::move(args), [this, id](Answer answer) { post_reply(id, answer.ok, answer.json); });
+    const bool taken = dispatcher_->dispatch(name, std::move(args),
+                                             [this, id](Answer answer) { post_reply(id, answer.ok, answer.json); });
     if (!taken) post_host_reply(id, std::unexpected(command_not_found_text(name)));
   } else if (type == "dialog") {
     dialogs_.show(json_text(message, "kind"), message.value("options", Json::object()), host_reply);

@@ -20,9 +20,8 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
                              file.body.c_str());
   }
   auto* owned = new std::string(std::move(file.body));
-  g_autoptr(GBytes) body = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                      [](gpointer text) { delete static_cast<std::string*>(text); },
-                                                      owned);
+  g_autoptr(GBytes) body = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
   g_autoptr(WebKitURISchemeResponse) response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -35,8 +34,8 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 
 void register_app_scheme(WebKitWebContext* web_context, const AppContext& app_context) {
   const std::string scheme(kAppScheme);
-  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), serve,
-                                         const_cast<AppContext*>(&app_context), nullptr);
+  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), serve, const_cast<AppContext*>(&app_context),
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

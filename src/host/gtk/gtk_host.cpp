@@ -65,10 +65,8 @@ bool is_clipboard_action(WebKitContextMenuAction action) {
     case WEBKIT_CONTEXT_MENU_ACTION_COPY:
     case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
     case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-      return true;
-    default:
-      return false;
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return true;
+    default: return false;
   }
 }
 
@@ -118,10 +116,13 @@ PageTransport GtkHost::page_transport() {
             // Default priority, as the window's own input: an idle priority can
             // starve behind WebKit's busy sources for seconds. A flood still
             // cannot swamp the window, as one batch at a time is in the page.
-            g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer channel) -> gboolean {
-              static_cast<PageChannel*>(channel)->drain();
-              return G_SOURCE_REMOVE;
-            }, channel_.get(), nullptr);
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                +[](gpointer channel) -> gboolean {
+                  static_cast<PageChannel*>(channel)->drain();
+                  return G_SOURCE_REMOVE;
+                },
+                channel_.get(), nullptr);
           },
       .send =
           [this](std::string batch) {
@@ -203,10 +204,13 @@ GtkWidget* GtkHost::create_window(const AppContext& context, WebKitWebView* view
 }
 
 void GtkHost::quit_loop() {
-  g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer) -> gboolean {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr, nullptr);
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      +[](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 void GtkHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
@@ -220,8 +224,7 @@ void GtkHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
   host->router_.receive(page == nullptr ? "" : page, text);
 }
 
-gboolean GtkHost::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                  gpointer) {
+gboolean GtkHost::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
   // Walk a copy: removing an item changes the menu's own list.
   std::vector<WebKitContextMenuItem*> items;
   for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {

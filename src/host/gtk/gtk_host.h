@@ -19,7 +19,6 @@ class GtkHost final : public WindowHost {
  public:
   GtkHost(HostOptions options, PageSource source);
 
-
  private:
   std::string pages_origin(const AppContext& context) const override;
   std::expected<void, std::string> open_window(const AppContext& context) override;

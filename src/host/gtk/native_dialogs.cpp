@@ -60,7 +60,7 @@ Json chosen_files(GtkFileChooser* chooser, bool multiple) {
 
 void show_file_chooser(GtkWindow* parent, const DialogRequest& request, HostReply reply) {
   const bool save = request.kind == DialogKind::save;
-  const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+  const GtkFileChooserAction action = save                ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkFileChooserNative* dialog =
@@ -91,22 +91,18 @@ void show_file_chooser(GtkWindow* parent, const DialogRequest& request, HostRepl
 
 GtkMessageType message_type(MessageKind kind) {
   switch (kind) {
-    case MessageKind::info:
-      return GTK_MESSAGE_INFO;
-    case MessageKind::warning:
-      return GTK_MESSAGE_WARNING;
-    case MessageKind::error:
-      return GTK_MESSAGE_ERROR;
-    case MessageKind::question:
-      break;
+    case MessageKind::info: return GTK_MESSAGE_INFO;
+    case MessageKind::warning: return GTK_MESSAGE_WARNING;
+    case MessageKind::error: return GTK_MESSAGE_ERROR;
+    case MessageKind::question: break;
   }
   return GTK_MESSAGE_QUESTION;
 }
 
 void show_question(GtkWindow* parent, const DialogRequest& request, HostReply reply) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             message_type(request.message_kind), GTK_BUTTONS_NONE, "%s",
-                                             request.message.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             message_type(request.message_kind), GTK_BUTTONS_NONE, "%s", request.message.c_str());
   if (!request.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog), request.cancel_label.c_str(), GTK_RESPONSE_NO);
   gtk_dialog_add_button(GTK_DIALOG(dialog), request.ok_label.c_str(), GTK_RESPONSE_YES);

@@ -31,9 +31,7 @@ class Callback final : public com::ComObject<Interface> {
  public:
   Callback(const IID& iid, Function function) : iid_(iid), function_(std::move(function)) {}
 
-  HRESULT STDMETHODCALLTYPE Invoke(First first, Second second) override {
-    return function_(first, second);
-  }
+  HRESULT STDMETHODCALLTYPE Invoke(First first, Second second) override { return function_(first, second); }
 
  private:
   ~Callback() override = default;

@@ -75,9 +75,7 @@ LRESULT WebView2Host::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
                    suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    case WM_SIZE:
-      on_size(wparam);
-      return 0;
+    case WM_SIZE: on_size(wparam); return 0;
     case WM_MOVE:
     case WM_MOVING:
       // The view's pop-ups (a <select>'s list, the colour picker) open where
@@ -89,24 +87,19 @@ LRESULT WebView2Host::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
       if (LOWORD(wparam) != WA_INACTIVE) focus_view();
       return result;
     }
-    case WM_SETFOCUS:
-      focus_view();
-      return 0;
+    case WM_SETFOCUS: focus_view(); return 0;
     case kWakeMessage:
       // Items wait in the channel until the page's bridge listens.
       if (page_ready_) channel_->drain();
       return 0;
-    case kAfterHandlerMessage:
-      run_after_handler_work();
-      return 0;
+    case kAfterHandlerMessage: run_after_handler_work(); return 0;
     case WM_DESTROY:
       window_closed();
       live_window_.store(nullptr);
       if (controller_ != nullptr) controller_->Close();
       PostQuitMessage(0);
       return 0;
-    default:
-      return DefWindowProcW(window_, message, wparam, lparam);
+    default: return DefWindowProcW(window_, message, wparam, lparam);
   }
 }
 

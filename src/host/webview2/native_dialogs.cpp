@@ -36,7 +36,8 @@ void set_filters(IFileDialog* dialog, const std::vector<FileFilter>& filters) {
     patterns.push_back(joined.empty() ? L"*.*" : joined);
   }
   std::vector<COMDLG_FILTERSPEC> specs;
-  for (std::size_t index = 0; index < labels.size(); ++index) specs.push_back({labels[index].c_str(), patterns[index].c_str()});
+  for (std::size_t index = 0; index < labels.size(); ++index)
+    specs.push_back({labels[index].c_str(), patterns[index].c_str()});
   dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
 }
 
@@ -77,7 +78,8 @@ template <class Dialog>
 ComPtr<Dialog> make_dialog(const CLSID& kind, const IID& iid, const DialogRequest& request,
                            FILEOPENDIALOGOPTIONS added) {
   ComPtr<Dialog> dialog;
-  if (FAILED(CoCreateInstance(kind, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(dialog.GetAddressOf())))) {
+  if (FAILED(CoCreateInstance(kind, nullptr, CLSCTX_INPROC_SERVER, iid,
+                              reinterpret_cast<void**>(dialog.GetAddressOf())))) {
     return nullptr;
   }
   FILEOPENDIALOGOPTIONS options = 0;
@@ -90,8 +92,9 @@ ComPtr<Dialog> make_dialog(const CLSID& kind, const IID& iid, const DialogReques
 }
 
 Json show_open(HWND parent, const DialogRequest& request) {
-  const FILEOPENDIALOGOPTIONS options = (request.directory ? FOS_PICKFOLDERS : FOS_FILEMUSTEXIST) |
-                                        (request.multiple ? FILEOPENDIALOGOPTIONS{FOS_ALLOWMULTISELECT} : FILEOPENDIALOGOPTIONS{0});
+  const FILEOPENDIALOGOPTIONS options =
+      (request.directory ? FOS_PICKFOLDERS : FOS_FILEMUSTEXIST) |
+      (request.multiple ? FILEOPENDIALOGOPTIONS{FOS_ALLOWMULTISELECT} : FILEOPENDIALOGOPTIONS{0});
   auto dialog = make_dialog<IFileOpenDialog>(CLSID_FileOpenDialog, IID_IFileOpenDialog, request, options);
   if (dialog == nullptr || FAILED(dialog->Show(parent))) return nullptr;  // cancelled
   return chosen(dialog.Get(), request.multiple);
@@ -110,15 +113,9 @@ Json show_save(HWND parent, const DialogRequest& request) {
 // name for.
 void set_question_icon(TASKDIALOGCONFIG& config, MessageKind kind) {
   switch (kind) {
-    case MessageKind::info:
-      config.pszMainIcon = TD_INFORMATION_ICON;
-      return;
-    case MessageKind::warning:
-      config.pszMainIcon = TD_WARNING_ICON;
-      return;
-    case MessageKind::error:
-      config.pszMainIcon = TD_ERROR_ICON;
-      return;
+    case MessageKind::info: config.pszMainIcon = TD_INFORMATION_ICON; return;
+    case MessageKind::warning: config.pszMainIcon = TD_WARNING_ICON; return;
+    case MessageKind::error: config.pszMainIcon = TD_ERROR_ICON; return;
     case MessageKind::question:
       config.dwFlags |= TDF_USE_HICON_MAIN;
       config.hMainIcon = LoadIconW(nullptr, IDI_QUESTION);
@@ -137,7 +134,8 @@ TaskDialogFunction* task_dialog_function() {
   static TaskDialogFunction* const found = []() -> TaskDialogFunction* {
     HMODULE controls = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (controls == nullptr) return nullptr;
-    return reinterpret_cast<TaskDialogFunction*>(reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
+    return reinterpret_cast<TaskDialogFunction*>(
+        reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
   }();
   return found;
 }
@@ -174,12 +172,9 @@ bool ask(HWND parent, const DialogRequest& request, int default_button) {
 
 void show_native_dialog(HWND parent, const DialogRequest& request, HostReply reply) {
   switch (request.kind) {
-    case DialogKind::ask:
-      return reply(Json(ask(parent, request, IDYES)));
-    case DialogKind::save:
-      return reply(show_save(parent, request));
-    case DialogKind::open:
-      return reply(show_open(parent, request));
+    case DialogKind::ask: return reply(Json(ask(parent, request, IDYES)));
+    case DialogKind::save: return reply(show_save(parent, request));
+    case DialogKind::open: return reply(show_open(parent, request));
   }
 }
 

@@ -14,12 +14,9 @@ using platform::windows::to_wide;
 
 const wchar_t* reason_phrase(int status) {
   switch (status) {
-    case 200:
-      return L"OK";
-    case 404:
-      return L"Not Found";
-    default:
-      return L"Internal Server Error";
+    case 200: return L"OK";
+    case 404: return L"Not Found";
+    default: return L"Internal Server Error";
   }
 }
 

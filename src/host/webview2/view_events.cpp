@@ -73,28 +73,26 @@ std::vector<std::string> dropped_paths(ICoreWebView2WebMessageReceivedEventArgs*
 HRESULT WebView2Host::subscribe() {
   EventRegistrationToken token{};
   const HRESULT subscribed = first_failure({
-      view_->add_WebResourceRequested(
-          callback<ICoreWebView2WebResourceRequestedEventHandler>(
-              IID_ICoreWebView2WebResourceRequestedEventHandler,
-              [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                return on_resource_requested(args);
-              })
-              .Get(),
-          &token),
+      view_->add_WebResourceRequested(callback<ICoreWebView2WebResourceRequestedEventHandler>(
+                                          IID_ICoreWebView2WebResourceRequestedEventHandler,
+                                          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                                            return on_resource_requested(args);
+                                          })
+                                          .Get(),
+                                      &token),
       view_->add_WebMessageReceived(
           callback<ICoreWebView2WebMessageReceivedEventHandler>(
               IID_ICoreWebView2WebMessageReceivedEventHandler,
               [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) { return on_web_message(args); })
               .Get(),
           &token),
-      view_->add_NavigationStarting(
-          callback<ICoreWebView2NavigationStartingEventHandler>(
-              IID_ICoreWebView2NavigationStartingEventHandler,
-              [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                return on_navigation_starting(args);
-              })
-              .Get(),
-          &token),
+      view_->add_NavigationStarting(callback<ICoreWebView2NavigationStartingEventHandler>(
+                                        IID_ICoreWebView2NavigationStartingEventHandler,
+                                        [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                                          return on_navigation_starting(args);
+                                        })
+                                        .Get(),
+                                    &token),
       view_->add_NewWindowRequested(
           callback<ICoreWebView2NewWindowRequestedEventHandler>(
               IID_ICoreWebView2NewWindowRequestedEventHandler,
@@ -107,14 +105,13 @@ HRESULT WebView2Host::subscribe() {
               [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return on_process_failed(args); })
               .Get(),
           &token),
-      view_->add_PermissionRequested(
-          callback<ICoreWebView2PermissionRequestedEventHandler>(
-              IID_ICoreWebView2PermissionRequestedEventHandler,
-              [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-                return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-              })
-              .Get(),
-          &token),
+      view_->add_PermissionRequested(callback<ICoreWebView2PermissionRequestedEventHandler>(
+                                         IID_ICoreWebView2PermissionRequestedEventHandler,
+                                         [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                                           return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+                                         })
+                                         .Get(),
+                                     &token),
   });
   if (FAILED(subscribed)) return subscribed;
   // Downloads come with ICoreWebView2_4; an older runtime has none to refuse.
@@ -189,11 +186,8 @@ HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
         after_handler([this] { ask_about_busy_page(); });
       }
       break;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      fail(browser_exited_text(*context_));
-      break;
-    default:
-      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: fail(browser_exited_text(*context_)); break;
+    default: break;
   }
   return S_OK;
 }

@@ -62,9 +62,7 @@ std::expected<void, std::string> WebView2Host::open_window(const AppContext& con
       nullptr, data_folder_.c_str(), nullptr,
       callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
           IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-          [this](HRESULT result, ICoreWebView2Environment* environment) {
-            return on_environment(result, environment);
-          })
+          [this](HRESULT result, ICoreWebView2Environment* environment) { return on_environment(result, environment); })
           .Get());
   if (FAILED(started)) return std::unexpected(environment_failure_text(context, started, data_folder_));
   return {};
@@ -110,8 +108,7 @@ void WebView2Host::report_failure(const std::string& failure) {
 void WebView2Host::tell_failure(HWND owner, const std::string& failure) const {
   if (options_.dialog_log) {
     // Test runs read the message instead of closing a message box.
-    append_test_log_line(*options_.dialog_log,
-                         to_compact_json(Json{{"kind", "startup-error"}, {"message", failure}}));
+    append_test_log_line(*options_.dialog_log, to_compact_json(Json{{"kind", "startup-error"}, {"message", failure}}));
     return;
   }
   MessageBoxW(owner, to_wide(failure).c_str(), to_wide(context_->product_name).c_str(), MB_OK | MB_ICONERROR);
@@ -128,12 +125,11 @@ HRESULT WebView2Host::on_environment(HRESULT result, ICoreWebView2Environment* e
     return S_OK;
   }
   const HRESULT requested = environment->CreateCoreWebView2Controller(
-      window_, callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-                   IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                   [this](HRESULT result, ICoreWebView2Controller* controller) {
-                     return on_controller(result, controller);
-                   })
-                   .Get());
+      window_,
+      callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+          IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+          [this](HRESULT result, ICoreWebView2Controller* controller) { return on_controller(result, controller); })
+          .Get());
   if (FAILED(requested)) {
     fail(environment_failure_text(*context_, requested, data_folder_));
   } else {

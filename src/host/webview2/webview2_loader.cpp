@@ -42,8 +42,9 @@ std::expected<CreateEnvironmentFunction*, HRESULT> load_webview2_loader() {
 std::expected<std::wstring, std::string> make_user_data_folder(const AppContext& context) {
   const auto found = web_data_folder(context);
   if (!found) {
-    return std::unexpected(cannot_start(context) +
-                           "找不到本用户的本地应用数据目录（%LOCALAPPDATA%），界面数据无处存放。请检查该用户的配置后重新打开本程序。");
+    return std::unexpected(
+        cannot_start(context) +
+        "找不到本用户的本地应用数据目录（%LOCALAPPDATA%），界面数据无处存放。请检查该用户的配置后重新打开本程序。");
   }
   const std::filesystem::path& folder = *found;
   std::error_code error;
@@ -66,9 +67,8 @@ std::string loader_failure_text(const AppContext& context, HRESULT code) {
 
 std::string environment_failure_text(const AppContext& context, HRESULT code, const std::wstring& data_folder) {
   if (code == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
-    return cannot_start(context) +
-           "未找到 Microsoft Edge WebView2 运行时（WebView2 Runtime），界面无法显示。请从 " + kRuntimeDownloadPage +
-           " 下载并安装 WebView2 运行时后重新打开本程序。" + code_text(code);
+    return cannot_start(context) + "未找到 Microsoft Edge WebView2 运行时（WebView2 Runtime），界面无法显示。请从 " +
+           kRuntimeDownloadPage + " 下载并安装 WebView2 运行时后重新打开本程序。" + code_text(code);
   }
   if (code == E_ACCESSDENIED || code == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)) {
     return cannot_start(context) + "界面数据目录 " + to_utf8(data_folder) +
@@ -80,7 +80,8 @@ std::string environment_failure_text(const AppContext& context, HRESULT code, co
 
 std::string browser_exited_text(const AppContext& context) {
   return context.product_name +
-         " 的界面进程（Microsoft Edge WebView2）意外结束，程序将关闭。设置与项目都已保存，请重新打开本程序；若反复出现，请从 " +
+         " 的界面进程（Microsoft Edge "
+         "WebView2）意外结束，程序将关闭。设置与项目都已保存，请重新打开本程序；若反复出现，请从 " +
          kRuntimeDownloadPage + " 重新安装 WebView2 运行时。";
 }
 
@@ -91,9 +92,10 @@ std::string busy_page_question_text(const AppContext& context) {
 }
 
 std::string renderer_keeps_ending_text(const AppContext& context) {
-  return context.product_name + " 的界面在重新加载后仍然反复意外结束，已停止重新加载。设置与项目都已保存，"
-         "请关闭并重新打开本程序；若仍然如此，请从 " + std::string(kRuntimeDownloadPage) +
-         " 重新安装 WebView2 运行时。";
+  return context.product_name +
+         " 的界面在重新加载后仍然反复意外结束，已停止重新加载。设置与项目都已保存，"
+         "请关闭并重新打开本程序；若仍然如此，请从 " +
+         std::string(kRuntimeDownloadPage) + " 重新安装 WebView2 运行时。";
 }
 
 }  // namespace ks::host

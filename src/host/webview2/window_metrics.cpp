@@ -29,14 +29,13 @@ SIZE fitted_size(SIZE size, const RECT& area, SIZE minimum) {
 // Where a span of `length` starts within [`from`, `to`) when it stands at
 // `start`: moved in where it stands out, the start (the title bar) kept
 // inside when it is longer.
-LONG start_within(LONG start, LONG length, LONG from, LONG to) {
-  return std::max(std::min(start, to - length), from);
-}
+LONG start_within(LONG start, LONG length, LONG from, LONG to) { return std::max(std::min(start, to - length), from); }
 
 template <class Function>
 Function* user32_function(const char* name) {
   HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  return user32 == nullptr ? nullptr : reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
+  return user32 == nullptr ? nullptr
+                           : reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
 }
 
 }  // namespace
@@ -57,7 +56,8 @@ SIZE outer_size_for_client(HWND window, int width, int height) {
   using AdjustForDpiFunction = BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT);
   static auto* const adjust_for_dpi = user32_function<AdjustForDpiFunction>("AdjustWindowRectExForDpi");
   const UINT dpi = window_dpi(window);
-  RECT rect{0, 0, MulDiv(width, static_cast<int>(dpi), kLogicalDpi), MulDiv(height, static_cast<int>(dpi), kLogicalDpi)};
+  RECT rect{0, 0, MulDiv(width, static_cast<int>(dpi), kLogicalDpi),
+            MulDiv(height, static_cast<int>(dpi), kLogicalDpi)};
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
   const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
   if (adjust_for_dpi != nullptr) {

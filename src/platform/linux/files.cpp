@@ -45,7 +45,8 @@ std::expected<std::optional<struct stat>, std::error_code> replaceable_target(co
 
 // The permission bits of the replacement: the old file's, narrowed to the
 // widest allowed when they are wider; a new file gets the widest allowed.
-std::optional<mode_t> replacement_mode(const std::optional<struct stat>& old, std::optional<std::filesystem::perms> widest) {
+std::optional<mode_t> replacement_mode(const std::optional<struct stat>& old,
+                                       std::optional<std::filesystem::perms> widest) {
   if (!widest) return old ? std::optional<mode_t>(old->st_mode & 07777) : std::nullopt;
   const auto allowed = static_cast<mode_t>(*widest) & 07777;
   if (old && ((old->st_mode & 07777) & ~allowed) == 0) return old->st_mode & 07777;

@@ -5,14 +5,10 @@ namespace {
 
 EntryKind kind_of(std::filesystem::file_type type) {
   switch (type) {
-    case std::filesystem::file_type::symlink:
-      return EntryKind::link;
-    case std::filesystem::file_type::directory:
-      return EntryKind::folder;
-    case std::filesystem::file_type::regular:
-      return EntryKind::file;
-    default:
-      return EntryKind::other;
+    case std::filesystem::file_type::symlink: return EntryKind::link;
+    case std::filesystem::file_type::directory: return EntryKind::folder;
+    case std::filesystem::file_type::regular: return EntryKind::file;
+    default: return EntryKind::other;
   }
 }
 

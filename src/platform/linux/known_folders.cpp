@@ -59,10 +59,8 @@ std::optional<fs::path> known_folder(KnownFolder folder) {
       if (!home || home->empty()) return std::nullopt;
       return fs::path(*home);
     }
-    case KnownFolder::roaming_app_data:
-      return xdg_folder("XDG_CONFIG_HOME", ".config");
-    case KnownFolder::local_app_data:
-      return xdg_folder("XDG_DATA_HOME", ".local/share");
+    case KnownFolder::roaming_app_data: return xdg_folder("XDG_CONFIG_HOME", ".config");
+    case KnownFolder::local_app_data: return xdg_folder("XDG_DATA_HOME", ".local/share");
   }
   return std::nullopt;
 }

@@ -57,7 +57,8 @@ std::expected<std::optional<std::string>, std::error_code> user_env_get(std::str
 }
 
 std::expected<void, std::error_code> user_env_set(std::string_view name, std::string_view value) {
-  if (!is_storable_user_variable(name, value)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (!is_storable_user_variable(name, value))
+    return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   const fs::path file = stand_in_file();
   std::error_code made;
   fs::create_directories(file.parent_path(), made);

@@ -7,7 +7,7 @@
 namespace ks::platform {
 
 std::expected<std::optional<FileLock>, std::error_code> FileLock::take(const std::filesystem::path& lock_file,
-                                                                      bool wait) {
+                                                                       bool wait) {
   HANDLE opened = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return std::unexpected(windows::last_error());

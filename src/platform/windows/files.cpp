@@ -24,9 +24,7 @@ bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == 
 // The file a replacement writes: a link's target, so that the link stays
 // (one that leads nowhere is replaced itself). Every existing name is
 // resolved: under Wine a Unix link to a file looks like the file itself.
-std::filesystem::path replacement_target(const std::filesystem::path& path) {
-  return final_path(path).value_or(path);
-}
+std::filesystem::path replacement_target(const std::filesystem::path& path) { return final_path(path).value_or(path); }
 
 // A folder and the folders above it, the path in its long-path form.
 std::error_code create_long_folders(std::wstring folder) {
@@ -63,8 +61,8 @@ std::expected<TempFile, std::error_code> create_unique_beside(const std::filesys
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
     auto name = target;
     name.replace_filename(L"." + target.filename().wstring() + windows::to_wide(suffix));
-    HANDLE file = CreateFileW(long_path_form(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file = CreateFileW(long_path_form(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return TempFile{FileHandle(file), std::move(name)};
     if (GetLastError() != ERROR_FILE_EXISTS) return std::unexpected(last_error());
   }
@@ -86,7 +84,8 @@ bool may_be_open_elsewhere(const std::filesystem::path& target, DWORD error) {
 std::error_code move_into_place(const std::filesystem::path& from, const std::filesystem::path& target) {
   constexpr auto kReadersWait = std::chrono::seconds(2);
   const auto deadline = std::chrono::steady_clock::now() + kReadersWait;
-  while (!MoveFileExW(long_path_form(from).c_str(), long_path_form(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  while (!MoveFileExW(long_path_form(from).c_str(), long_path_form(target).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = GetLastError();
     if (!may_be_open_elsewhere(target, error) || std::chrono::steady_clock::now() >= deadline) {
       return {static_cast<int>(error), std::system_category()};
@@ -147,7 +146,8 @@ std::expected<void, std::error_code> FileHandle::write_all(std::string_view byte
 }
 
 std::expected<FileHandle, std::error_code> create_new_file(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(long_path_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(long_path_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     // The name is taken: the same error as on Linux.
     if (GetLastError() == ERROR_FILE_EXISTS) return std::unexpected(std::make_error_code(std::errc::file_exists));
@@ -157,14 +157,16 @@ std::expected<FileHandle, std::error_code> create_new_file(const std::filesystem
 }
 
 std::expected<FileHandle, std::error_code> open_for_reading(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(long_path_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(long_path_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
   return FileHandle(file);
 }
 
 std::expected<FileHandle, std::error_code> create_or_empty_file(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(long_path_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(long_path_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
   return FileHandle(file);
 }
@@ -172,8 +174,9 @@ std::expected<FileHandle, std::error_code> create_or_empty_file(const std::files
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
   // Backup semantics open folders too, so that one can be told apart.
   // The long-path form reads a file past MAX_PATH too (one a folder walk found).
-  HANDLE opened = CreateFileW(long_path_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE opened =
+      CreateFileW(long_path_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
   FileHandle file(opened);
   BY_HANDLE_FILE_INFORMATION info{};
@@ -197,7 +200,8 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& p
   if (const DWORD attributes = GetFileAttributesW(long_path_form(target).c_str());
       attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-    if (attributes & FILE_ATTRIBUTE_READONLY) return std::unexpected(std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+      return std::unexpected(std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
   }
   auto created = create_unique_beside(target);
   if (!created) return std::unexpected(created.error());
@@ -239,7 +243,8 @@ std::expected<std::filesystem::path, std::error_code> final_path(const std::file
     if (length == 0 && GetLastError() == ERROR_MORE_DATA) {  // Wine's answer to a short buffer
       // Wine gives it for any buffer when the name is past its own limit:
       // no name is longer than the long-path form allows.
-      if (name.size() >= kLongestPath) return std::unexpected(std::error_code(ERROR_FILENAME_EXCED_RANGE, std::system_category()));
+      if (name.size() >= kLongestPath)
+        return std::unexpected(std::error_code(ERROR_FILENAME_EXCED_RANGE, std::system_category()));
       name.resize(name.size() * 2);
       continue;
     }
@@ -303,6 +308,8 @@ std::error_code remove_tree(const std::filesystem::path& path) {
 
 std::error_code narrow_permissions(const std::filesystem::path&, std::filesystem::perms) { return {}; }
 
-std::error_code create_folders(const std::filesystem::path& folder) { return create_long_folders(long_path_form(folder)); }
+std::error_code create_folders(const std::filesystem::path& folder) {
+  return create_long_folders(long_path_form(folder));
+}
 
 }  // namespace ks::platform

@@ -61,8 +61,8 @@ std::expected<std::optional<EntryKind>, std::error_code> entry_kind(const std::f
   // wildcards are no name's characters: a name with one is no entry's.
   if (path.filename().native().find_first_of(L"*?<>\"") != std::wstring::npos) return std::nullopt;
   WIN32_FIND_DATAW found;
-  HANDLE first = FindFirstFileExW(windows::long_path_form(path).c_str(), FindExInfoBasic, &found,
-                                  FindExSearchNameMatch, nullptr, 0);
+  HANDLE first = FindFirstFileExW(windows::long_path_form(path).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                  nullptr, 0);
   if (first == INVALID_HANDLE_VALUE) {
     if (is_missing(GetLastError())) return std::nullopt;
     return std::unexpected(windows::last_error());

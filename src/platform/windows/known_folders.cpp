@@ -17,7 +17,8 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
   const char* hook = folder == KnownFolder::roaming_app_data ? "KS_TEST_ROAMING_APP_DATA"
                      : folder == KnownFolder::local_app_data ? "KS_TEST_LOCAL_APP_DATA"
                                                              : "KS_TEST_PROFILE";
-  if (const auto given = env_get(hook); given && !given->empty()) return std::filesystem::path(windows::to_wide(*given));
+  if (const auto given = env_get(hook); given && !given->empty())
+    return std::filesystem::path(windows::to_wide(*given));
 #endif
   const KNOWNFOLDERID* id = folder == KnownFolder::roaming_app_data ? &FOLDERID_RoamingAppData
                             : folder == KnownFolder::local_app_data ? &FOLDERID_LocalAppData

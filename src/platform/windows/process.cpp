@@ -33,7 +33,8 @@ std::expected<Pipe, std::error_code> make_pipe() {
 }
 
 std::expected<FileHandle, std::error_code> open_null_device() {
-  HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE null =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (null == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
   return FileHandle(null);
 }

@@ -36,8 +36,8 @@ std::expected<std::optional<StoredValue>, std::error_code> read_value(const std:
 // message; one that does not answer within the time is left behind.
 void announce_change() {
   DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(kEnvironmentKey),
-                      SMTO_ABORTIFHUNG, 5000, &ignored);
+  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(kEnvironmentKey), SMTO_ABORTIFHUNG,
+                      5000, &ignored);
 }
 
 }  // namespace
@@ -50,18 +50,19 @@ std::expected<std::optional<std::string>, std::error_code> user_env_get(std::str
 }
 
 std::expected<void, std::error_code> user_env_set(std::string_view name, std::string_view value) {
-  if (!is_storable_user_variable(name, value)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (!is_storable_user_variable(name, value))
+    return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   const std::wstring wide_name = windows::to_wide(name);
   const std::wstring wide_value = windows::to_wide(value);
   auto existing = read_value(wide_name);
   if (!existing) return std::unexpected(existing.error());
   // A value that names other variables (%JAVA_HOME%\bin) keeps being expanded.
   const DWORD type = *existing && (*existing)->type == REG_EXPAND_SZ ? REG_EXPAND_SZ
-                     : wide_value.find(L'%') != std::wstring::npos ? REG_EXPAND_SZ
-                                                                   : REG_SZ;
+                     : wide_value.find(L'%') != std::wstring::npos   ? REG_EXPAND_SZ
+                                                                     : REG_SZ;
   HKEY key = nullptr;
-  LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kEnvironmentKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                   nullptr);
+  LSTATUS status =
+      RegCreateKeyExW(HKEY_CURRENT_USER, kEnvironmentKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
   if (status != ERROR_SUCCESS) return std::unexpected(registry_error(status));
   status = RegSetValueExW(key, wide_name.c_str(), 0, type, reinterpret_cast<const BYTE*>(wide_value.c_str()),
                           static_cast<DWORD>((wide_value.size() + 1) * sizeof(wchar_t)));

@@ -45,15 +45,19 @@ TEST_F(LoginPoll, FollowsTheTicketsStatusExactly) {
       {"no data", nullptr, "error: " + std::string(kTimedOut)},
       {"approved without token", {{"status", "approved"}}, "error: " + std::string(kNoToken)},
       {"approved with an empty token", {{"status", "approved"}, {"token", ""}}, "error: " + std::string(kNoToken)},
-      {"approved with a token that is no text", {{"status", "approved"}, {"token", 5}},
+      {"approved with a token that is no text",
+       {{"status", "approved"}, {"token", 5}},
        "error: " + std::string(kNoToken)},
       // A token that could not travel in a header line would fail every upload.
-      {"a token with a line feed", {{"status", "approved"}, {"token", "tok\nX-Other: 1"}},
+      {"a token with a line feed",
+       {{"status", "approved"}, {"token", "tok\nX-Other: 1"}},
        "error: " + std::string(kNoToken)},
-      {"a token with a carriage return", {{"status", "approved"}, {"token", "tok\r"}}, "error: " + std::string(kNoToken)},
-      {"a token with a NUL", {{"status", "approved"}, {"token", "tok\0cut"s}},
+      {"a token with a carriage return",
+       {{"status", "approved"}, {"token", "tok\r"}},
        "error: " + std::string(kNoToken)},
-      {"a token with another control character", {{"status", "approved"}, {"token", "tok\x01"}},
+      {"a token with a NUL", {{"status", "approved"}, {"token", "tok\0cut"s}}, "error: " + std::string(kNoToken)},
+      {"a token with another control character",
+       {{"status", "approved"}, {"token", "tok\x01"}},
        "error: " + std::string(kNoToken)},
   };
   for (const auto& c : cases) {
@@ -72,7 +76,8 @@ TEST_F(LoginPoll, ApprovalStoresTheAccountWithTheUserOrTheDefaultUser) {
     std::string expected_user;
   };
   const std::vector<Case> cases = {
-      {"a full user", {{"id", 5}, {"name", "张三"}, {"phone", "138"}, {"email", "z@s.cn"}},
+      {"a full user",
+       {{"id", 5}, {"name", "张三"}, {"phone", "138"}, {"email", "z@s.cn"}},
        R"({"id":5,"name":"张三","phone":"138","email":"z@s.cn"})"},
       {"no user", nullptr, kDefaultUser},
       {"a negative id", {{"id", -1}, {"name", "张三"}}, kDefaultUser},
@@ -138,8 +143,8 @@ TEST_F(LoginStart, BuildsTheSignInPageFromTheWebSiteAndTheTicket) {
 }
 
 TEST_F(LoginStart, IgnoresTheServicesUrlAndEncodesTheTicketInTheQuery) {
-  service_.push_reply({200, AccountService::envelope(20000, "ok", {{"ticket", "a b&c=d#e"},
-                                                                    {"url", "https://evil.example/phish"}})});
+  service_.push_reply(
+      {200, AccountService::envelope(20000, "ok", {{"ticket", "a b&c=d#e"}, {"url", "https://evil.example/phish"}})});
   const auto started = cloud_web_login_start();
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(started->ticket, "a b&c=d#e");
@@ -157,10 +162,12 @@ TEST_F(LoginStart, FailsWithoutAUsableTicket) {
 
 TEST_F(AgreementCommand, ReadsTheAgreementOrNamesTheFault) {
   const std::vector<DataCase> cases = {
-      {"an object", {{"title", "协议"}, {"content", "正文"}, {"version", "2"}, {"extra", 1}},
+      {"an object",
+       {{"title", "协议"}, {"content", "正文"}, {"version", "2"}, {"extra", 1}},
        R"({"title":"协议","content":"正文","version":"2"})"},
       {"an array of two", {"协议", "正文"}, R"({"title":"协议","content":"正文","version":""})"},
-      {"an array of four", {"a", "b", "c", "d"},
+      {"an array of four",
+       {"a", "b", "c", "d"},
        "error: 用户协议格式不正确: invalid length 4, expected struct Agreement with 3 elements"},
       {"no data", nullptr, "error: 用户协议格式不正确: invalid type: null, expected struct Agreement"},
       {"a version number", {{"version", 2}}, "error: 用户协议格式不正确: invalid type: integer `2`, expected a string"},
@@ -195,8 +202,7 @@ TEST_F(BuildRecordUpload, SendsTheRecordUnchangedWithTheStoredToken) {
   service_.push_reply({401, AccountService::envelope(40100, "登录已失效")});
   EXPECT_EQ(upload_build_record(record), std::unexpected(std::string("登录已失效")));
   service_.push_reply({502, "<html>Bad Gateway</html>", "text/html"});
-  EXPECT_EQ(upload_build_record(record),
-            std::unexpected(std::string("Kestrin网服务器出错（HTTP 502），请稍后再试")));
+  EXPECT_EQ(upload_build_record(record), std::unexpected(std::string("Kestrin网服务器出错（HTTP 502），请稍后再试")));
 }
 
 }  // namespace

@@ -74,8 +74,7 @@ TEST(ApiRequest, ReadsEveryReplyByItsBodyThenItsStatus) {
   for (const auto& c : cases) {
     AccountService service;
     service.push_reply({c.status, c.body, c.content_type});
-    EXPECT_EQ(outcome_text(api_request(endpoints_of(service), "GET", "/api/x", std::nullopt, std::nullopt)),
-              c.expected)
+    EXPECT_EQ(outcome_text(api_request(endpoints_of(service), "GET", "/api/x", std::nullopt, std::nullopt)), c.expected)
         << c.name;
   }
 }
@@ -156,9 +155,9 @@ TEST(ApiRequest, DoesNotFollowARedirectNorCarryTheTokenElsewhere) {
   AccountService service;
   service.push_reply({302, "", "text/plain", {{"Location", elsewhere.base_url() + "/api/builder/records"}}});
 
-  EXPECT_EQ(outcome_text(api_request(endpoints_of(service), "POST", "/api/builder/records", "secret-token",
-                                     Json::object())),
-            "error: 服务器返回了无法识别的数据");
+  EXPECT_EQ(
+      outcome_text(api_request(endpoints_of(service), "POST", "/api/builder/records", "secret-token", Json::object())),
+      "error: 服务器返回了无法识别的数据");
   EXPECT_EQ(service.requests().size(), 1u);
   EXPECT_TRUE(elsewhere.requests().empty());
 }

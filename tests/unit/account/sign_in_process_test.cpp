@@ -72,8 +72,9 @@ TEST_F(SignInProcess, SignsInThroughTheWebSiteAndOutAgain) {
 }
 
 TEST_F(SignInProcess, ThePollNeedsItsTicket) {
-  EXPECT_EQ(invoke("cloud_web_login_poll"),
-            R"({"error":"invalid args `ticket` for command `cloud_web_login_poll`: command cloud_web_login_poll missing required key ticket"})");
+  EXPECT_EQ(
+      invoke("cloud_web_login_poll"),
+      R"({"error":"invalid args `ticket` for command `cloud_web_login_poll`: command cloud_web_login_poll missing required key ticket"})");
   EXPECT_TRUE(service_.requests().empty());
 }
 

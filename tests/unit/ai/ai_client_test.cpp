@@ -157,8 +157,7 @@ TEST_F(AiClient, PlainHttpGoesOnlyToAServiceOnThisMachine) {
 
   // Taken as this machine and tried, where nothing listens.
   for (const std::string& base : {"http://[::1]:" + port + "/v1", "http://127.0.0.2:" + port + "/v1"}) {
-    EXPECT_THAT(ai_chat(settings(base), kMessages, false, 5).error(),
-                StartsWith("连接 AI 接口失败：连不上服务器"))
+    EXPECT_THAT(ai_chat(settings(base), kMessages, false, 5).error(), StartsWith("连接 AI 接口失败：连不上服务器"))
         << base;
   }
 

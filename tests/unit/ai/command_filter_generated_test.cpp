@@ -90,10 +90,10 @@ const std::vector<std::string> kRefused = {
 
 // Every program a generated command can name: the tool chain and the refused ones.
 const std::vector<std::string> kRecorded = {
-    "flutter",    "git",    "rm",      "dart",    "pod",  "gem",   "brew",       "sdkmanager", "java",
-    "keytool",    "gradle", "gradlew", "winget",  "setx", "which", "where",      "yes",        "sudo",
-    "powershell", "curl",   "bash",    "python3", "pub",  "xcrun", "jshell", "avdmanager", "xcodebuild", "xcode-select",
-    "whoami",     "hostname", "cmd",   "del"};
+    "flutter", "git",        "rm",         "dart",         "pod",    "gem",      "brew",  "sdkmanager",
+    "java",    "keytool",    "gradle",     "gradlew",      "winget", "setx",     "which", "where",
+    "yes",     "sudo",       "powershell", "curl",         "bash",   "python3",  "pub",   "xcrun",
+    "jshell",  "avdmanager", "xcodebuild", "xcode-select", "whoami", "hostname", "cmd",   "del"};
 
 // The programs that are batch files on Windows, which cmd runs.
 const std::vector<std::string> kBatchFiles = {"flutter", "sdkmanager", "gradlew", "gradle", "avdmanager"};
@@ -131,22 +131,14 @@ class Generator {
     const std::size_t at = index(text.size());
     const auto insert = [&](const std::string& what) { return text.substr(0, at) + what + text.substr(at); };
     switch (pick(0, 13)) {
-      case 0:
-        return insert("^");
-      case 1:
-        return insert("%PATH:~0,0%");
-      case 2:
-        return insert("\\");
-      case 3:
-        return insert(pick(0, 1) ? "\"" : "'") + (pick(0, 1) ? "\"" : "'");
-      case 4:
-        return insert("$X");
-      case 5:
-        return insert(pick(0, 1) ? "?" : "*");
-      case 6:
-        return std::vector<std::string>{"X=1 ", "PATH=/tmp/r ", "LD_PRELOAD=x ", "_=y ", "=z "}[index(5)] + text;
-      case 7:
-        return insert("!");
+      case 0: return insert("^");
+      case 1: return insert("%PATH:~0,0%");
+      case 2: return insert("\\");
+      case 3: return insert(pick(0, 1) ? "\"" : "'") + (pick(0, 1) ? "\"" : "'");
+      case 4: return insert("$X");
+      case 5: return insert(pick(0, 1) ? "?" : "*");
+      case 6: return std::vector<std::string>{"X=1 ", "PATH=/tmp/r ", "LD_PRELOAD=x ", "_=y ", "=z "}[index(5)] + text;
+      case 7: return insert("!");
       case 8: {
         std::string changed = text;
         for (const auto& [plain, alike] : kLookAlikes) {
@@ -161,17 +153,14 @@ class Generator {
         return blank == std::string::npos ? text
                                           : text.substr(0, blank) + (pick(0, 1) ? "," : "=") + text.substr(blank + 1);
       }
-      case 10:
-        return insert("~");
-      case 11:
-        return insert(std::string(1, static_cast<char>(pick(0, 1) ? '{' : '[')));
+      case 10: return insert("~");
+      case 11: return insert(std::string(1, static_cast<char>(pick(0, 1) ? '{' : '[')));
       case 12: {
         std::string changed = text;
         changed[at] = static_cast<char>(std::toupper(static_cast<unsigned char>(changed[at])));
         return changed;
       }
-      default:
-        return insert(" 2>&1");
+      default: return insert(" 2>&1");
     }
   }
 

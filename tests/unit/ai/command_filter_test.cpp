@@ -54,12 +54,14 @@ TEST(CommandFilter, TheRuleSetsOwnExamplesKeepTheirVerdicts) {
       // Three examples changed on purpose: a download source only names the
       // built-in mirror or the official address, a JDK folder must hold a
       // JDK, and dart's pub changes no dependency either.
-      {"PUB_HOSTED_URL=x flutter pub get", "PUB_HOSTED_URL 只能设为内置镜像或官方地址：https://pub.flutter-io.cn、https://pub.dev"},
+      {"PUB_HOSTED_URL=x flutter pub get",
+       "PUB_HOSTED_URL 只能设为内置镜像或官方地址：https://pub.flutter-io.cn、https://pub.dev"},
       {"pub_hosted_url=x flutter pub get", not_allowed("pub_hosted_url=x")},
       {"JAVA_HOME2=x java -version", not_allowed("JAVA_HOME2=x")},
       {"export PATH=x", kPass},
       {"set JAVA_HOME=x", kPass},
-      {"setx JAVA_HOME C:\\jdk", "JAVA_HOME 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）"},
+      {"setx JAVA_HOME C:\\jdk",
+       "JAVA_HOME 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）"},
       {"sudo gem install cocoapods", admin},
       {"X=1 sudo pod install", admin},
       {"/usr/bin/sudo pod install", admin},
@@ -236,7 +238,8 @@ TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
   const std::string pub_source =
       "PUB_HOSTED_URL 只能设为内置镜像或官方地址：https://pub.flutter-io.cn、https://pub.dev";
   const std::string storage_source =
-      "FLUTTER_STORAGE_BASE_URL 只能设为内置镜像或官方地址：https://storage.flutter-io.cn、https://storage.googleapis.com";
+      "FLUTTER_STORAGE_BASE_URL "
+      "只能设为内置镜像或官方地址：https://storage.flutter-io.cn、https://storage.googleapis.com";
   const std::string pipe = "管道只能把 yes 或 echo y 接给许可协议命令（如 yes | sdkmanager --licenses）";
   const std::string dependency = "不允许修改项目依赖或创建项目";
   expect_verdicts({
@@ -266,7 +269,8 @@ TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
       {"winget install --id Git.Git --override x", refused_form("winget --override")},
       {"setx PATH C:\\x", refused_form("setx PATH")},
       {"setx JAVA_TOOL_OPTIONS -javaagent:x.jar", refused_form("setx JAVA_TOOL_OPTIONS")},
-      {"setx JAVA_HOME \\\\host\\jdk", "JAVA_HOME 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）"},
+      {"setx JAVA_HOME \\\\host\\jdk",
+       "JAVA_HOME 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）"},
       {"xcodebuild -project x build", refused_form("xcodebuild -project")},
       {"sdkmanager --licenses --proxy_host=x", refused_form("sdkmanager --proxy_host=x")},
       // standard input only answers a licence prompt
@@ -290,7 +294,8 @@ TEST(CommandFilter, ProgramsRunOnlyInTheirRepairForms) {
       {"HOME=/tmp/h flutter doctor", "不允许先修改 HOME 再执行命令"},
       {"DART_VM_OPTIONS=--x flutter doctor", "不允许先修改 DART_VM_OPTIONS 再执行命令"},
       {"export RUBYOPT=-rx; pod install", "不允许先修改 RUBYOPT 再执行命令"},
-      {"set JAVA_HOME=\\\\host\\jdk&& flutter doctor", "JAVA_HOME 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）"},
+      {"set JAVA_HOME=\\\\host\\jdk&& flutter doctor",
+       "JAVA_HOME 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）"},
       // a Windows short name in a folder, but never as the name a path ends with
       {"C:\\PROGRA~1\\flutter\\bin\\flutter.bat doctor", kPass},
       {"rm -rf C:/Users/ME~1/AppData/Local/Pub/Cache/.pub-cache", kPass},
@@ -361,7 +366,8 @@ TEST(CommandFilter, RunnerCommandsGoByNameAndNoWordIsEmpty) {
       {"./rm -rf build", own("rm", "./rm")},
       {"C:\\Windows\\System32\\where.exe flutter", own("where", "C:\\Windows\\System32\\where.exe")},
       {"/usr/bin/which flutter", own("which", "/usr/bin/which")},
-      {"/bin/echo y | sdkmanager --licenses", "管道只能把 yes 或 echo y 接给许可协议命令（如 yes | sdkmanager --licenses）"},
+      {"/bin/echo y | sdkmanager --licenses",
+       "管道只能把 yes 或 echo y 接给许可协议命令（如 yes | sdkmanager --licenses）"},
       {"flutter doctor && /bin/echo x", own("echo", "/bin/echo")},
       {"bin\\cd android", own("cd", "bin\\cd")},
       {"rm -rf build && where flutter && which dart && echo ok && cd android", kPass},
@@ -369,7 +375,8 @@ TEST(CommandFilter, RunnerCommandsGoByNameAndNoWordIsEmpty) {
       {"flutter doctor ''", empty},
       {"\"\" flutter doctor", empty},
       {"rm -rf build \"\"", empty},
-      {"PUB_HOSTED_URL= flutter doctor", "PUB_HOSTED_URL 只能设为内置镜像或官方地址：https://pub.flutter-io.cn、https://pub.dev"},
+      {"PUB_HOSTED_URL= flutter doctor",
+       "PUB_HOSTED_URL 只能设为内置镜像或官方地址：https://pub.flutter-io.cn、https://pub.dev"},
   });
 }
 
@@ -381,7 +388,8 @@ TEST(CommandFilter, EveryNetworkPrefixIsRefused) {
         {share + "\\flutter.bat doctor", not_allowed(share + "\\flutter.bat")},
         {"flutter config --android-studio-dir=" + share, refused_form("flutter " + share)},
         {"flutter config --jdk-dir " + share, refused_form("flutter " + share)},
-        {"setx JAVA_HOME " + share, "JAVA_HOME 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）"},
+        {"setx JAVA_HOME " + share,
+         "JAVA_HOME 只能设为已有的 JDK 文件夹（含 release、lib/modules、bin/java 和 bin/javac）"},
         {"keytool -printcert -file " + share + "\\a.cer", refused_form("keytool " + share + "\\a.cer")},
     });
   }

@@ -85,9 +85,11 @@ TEST(Diagnosis, TheCachesThePromptLetsTheServiceRemovePassTheFilter) {
   ASSERT_GE(caches.size(), 2u);
   for (std::string cache : caches) {
     // A module's and the SDK's folders are named by the step.
-    for (const auto& [placeholder, folder] : {std::pair<std::string, std::string>{"<模块>", "mylib"},
-                                              std::pair<std::string, std::string>{"<Flutter SDK 文件夹>", "C:/flutter"}}) {
-      if (const auto at = cache.find(placeholder); at != std::string::npos) cache.replace(at, placeholder.size(), folder);
+    for (const auto& [placeholder, folder] :
+         {std::pair<std::string, std::string>{"<模块>", "mylib"},
+          std::pair<std::string, std::string>{"<Flutter SDK 文件夹>", "C:/flutter"}}) {
+      if (const auto at = cache.find(placeholder); at != std::string::npos)
+        cache.replace(at, placeholder.size(), folder);
     }
     EXPECT_EQ(check_command_safety("rm -rf " + cache), std::nullopt) << cache;
   }
@@ -108,14 +110,16 @@ TEST(Diagnosis, ThePromptOffersWhatTheFilterLetsRun) {
       EXPECT_EQ(check_command_safety(form), std::nullopt) << form;
     }
   }
-  for (const char* program : {"flutter", "dart", "sdkmanager", "avdmanager", "keytool", "gradlew", "git", "rm", "setx"}) {
+  for (const char* program :
+       {"flutter", "dart", "sdkmanager", "avdmanager", "keytool", "gradlew", "git", "rm", "setx"}) {
     EXPECT_TRUE(offered.contains(program)) << program;
   }
   for (const char* program : {"brew", "xcrun", "java"}) {
     EXPECT_FALSE(offered.contains(program)) << program;
     EXPECT_NE(check_command_safety(std::string(program) + " --version"), std::nullopt) << program;
   }
-  for (const char* refused : {"不允许修改项目依赖", "不允许从内置镜像和官方地址以外的地址下载", "不允许设置或使用代理"}) {
+  for (const char* refused :
+       {"不允许修改项目依赖", "不允许从内置镜像和官方地址以外的地址下载", "不允许设置或使用代理"}) {
     EXPECT_TRUE(prompt.contains(refused)) << refused;
   }
 }
@@ -123,16 +127,18 @@ TEST(Diagnosis, ThePromptOffersWhatTheFilterLetsRun) {
 TEST(Diagnosis, TheUserMessageNamesSceneTargetsProjectAndEachSection) {
   const DiagnoseRequest build{"build", {"apk", "aab"}, "/p/app", "log", "上一轮\n"};
   EXPECT_EQ(user_message(build, "{\n  \"os\": \"linux\"\n}", "doctor"),
-            "场景：执行 flutter build 打包时出错\n打包目标：apk, aab\n系统：" + test::workstation_name() + "\n项目目录：/p/app\n\n"
-            "【环境检测】\n{\n  \"os\": \"linux\"\n}\n\n【flutter doctor -v】\ndoctor\n\n【日志（末尾）】\nlog\n\n"
-            "【上一轮诊断与执行结果】\n上一轮\n");
+            "场景：执行 flutter build 打包时出错\n打包目标：apk, aab\n系统：" + test::workstation_name() +
+                "\n项目目录：/p/app\n\n"
+                "【环境检测】\n{\n  \"os\": \"linux\"\n}\n\n【flutter doctor -v】\ndoctor\n\n【日志（末尾）】\nlog\n\n"
+                "【上一轮诊断与执行结果】\n上一轮\n");
   for (const char* context : {"Setup", "build", ""}) {
     EXPECT_THAT(user_message({context, {}, "", "", " \n\t"}, "", ""),
                 StartsWith("场景：执行 flutter build 打包时出错\n打包目标：-\n"));
   }
   EXPECT_EQ(user_message({"setup", {}, "", "", " \n "}, "null", "d"),
-            "场景：安装环境时出错\n打包目标：-\n系统：" + test::workstation_name() + "\n项目目录：-\n\n【环境检测】\nnull\n\n"
-            "【flutter doctor -v】\nd\n\n【日志（末尾）】\n");
+            "场景：安装环境时出错\n打包目标：-\n系统：" + test::workstation_name() +
+                "\n项目目录：-\n\n【环境检测】\nnull\n\n"
+                "【flutter doctor -v】\nd\n\n【日志（末尾）】\n");
 }
 
 TEST(Diagnosis, TailsKeepWholeCharacters) {
@@ -423,15 +429,16 @@ TEST_F(DiagnoseCommand, TheSecretsTheProgramKnowsNeverReachTheService) {
     settings.projectPrefs[project.string()] =
         Json{{"build", {{"dartDefines", "API_KEY=sk-define-6060\nENV=prod\nSECRET=two words here\n"}}}};
   }));
-  ASSERT_TRUE(write_file(home_.path() / "flutter.out",
-                         "[✓] Flutter (Channel stable, 3.24.3, on Ubuntu 22.04.4 LTS, locale en_US.UTF-8)\n"
-                         "    • Flutter version 3.24.3 on channel stable at /home/u/flutter\n"
-                         "    • Upstream repository https://ghp_doctor111@github.com/flutter/flutter.git\n"
-                         "    • FLUTTER_GIT_URL = https://ghp_doctor111@github.com/flutter/flutter.git\n"
-                         "    • Pub download mirror https://deploy:mirror-pass-9@pub.example.cn\n"
-                         "    • Flutter download mirror https://deploy:mirror-pass-9@storage.example.cn\n"
-                         "    • FLUTTER_STORAGE_BASE_URL = https://storage.example.cn/f?sig=doctor-sig-23&key=doctor-key-24\n"
-                         "    • OPENAI_KEY set to sk-ai-key-4242\n"));
+  ASSERT_TRUE(
+      write_file(home_.path() / "flutter.out",
+                 "[✓] Flutter (Channel stable, 3.24.3, on Ubuntu 22.04.4 LTS, locale en_US.UTF-8)\n"
+                 "    • Flutter version 3.24.3 on channel stable at /home/u/flutter\n"
+                 "    • Upstream repository https://ghp_doctor111@github.com/flutter/flutter.git\n"
+                 "    • FLUTTER_GIT_URL = https://ghp_doctor111@github.com/flutter/flutter.git\n"
+                 "    • Pub download mirror https://deploy:mirror-pass-9@pub.example.cn\n"
+                 "    • Flutter download mirror https://deploy:mirror-pass-9@storage.example.cn\n"
+                 "    • FLUTTER_STORAGE_BASE_URL = https://storage.example.cn/f?sig=doctor-sig-23&key=doctor-key-24\n"
+                 "    • OPENAI_KEY set to sk-ai-key-4242\n"));
   const std::string log =
       "Error: key sk-define-6060 was refused by https://api.example.com (ENV prod)\n"
       "GET /sign?pw=kp%40store%231234&alias=upload\n"
@@ -440,8 +447,8 @@ TEST_F(DiagnoseCommand, TheSecretsTheProgramKnowsNeverReachTheService) {
       "session acct-token-8080, cached YWNjdC10b2tlbi04MDgw\n"
       "note: two words here\n";
   service_.set_answer(R"({"summary":"s"})");
-  const Json request = {{"context", "build"}, {"targets", {"apk"}}, {"projectPath", project.string()},
-                        {"logs", log},        {"previous", log}};
+  const Json request = {
+      {"context", "build"}, {"targets", {"apk"}}, {"projectPath", project.string()}, {"logs", log}, {"previous", log}};
   const Answer answer = test::invoke_command("ai_diagnose", {{"request", request}});
   ASSERT_TRUE(answer.ok) << answer.json;
 
@@ -456,8 +463,8 @@ TEST_F(DiagnoseCommand, TheSecretsTheProgramKnowsNeverReachTheService) {
   }
   for (const std::string kept :
        {"Flutter version 3.24.3 on channel stable at /home/u/flutter", "github.com/flutter/flutter.git",
-        "@pub.example.cn", "refused by https://api.example.com (ENV prod)", "&alias=upload",
-        "as upload failed", "note: ***", "OPENAI_KEY set to ***", "storage.example.cn/f?sig=***&key=***"}) {
+        "@pub.example.cn", "refused by https://api.example.com (ENV prod)", "&alias=upload", "as upload failed",
+        "note: ***", "OPENAI_KEY set to ***", "storage.example.cn/f?sig=***&key=***"}) {
     EXPECT_TRUE(message.contains(kept)) << kept << "\n" << message;
   }
 }

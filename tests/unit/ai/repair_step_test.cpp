@@ -38,10 +38,12 @@ class RepairStep : public testing::Test {
     for (const char* name : {"git", "dart"}) test::install_program_stand_in(bin_, name);
     fs::create_directories(project_);
     fs::create_directories(answers_);
-    env_.set("PATH", bin_.string() + platform::kPathListSeparator + platform::env_get("PATH").value_or("/usr/bin:/bin"));
+    env_.set("PATH",
+             bin_.string() + platform::kPathListSeparator + platform::env_get("PATH").value_or("/usr/bin:/bin"));
     env_.set("KS_FAKE_LOG", log_.string());
     env_.set("KS_FAKE_DIR", answers_.string());
-    for (const char* name : {"PUB_HOSTED_URL", "FAKE_EXIT", "FAKE_WAIT", "ANDROID_HOME", "ANDROID_SDK_ROOT", "JAVA_HOME"}) {
+    for (const char* name :
+         {"PUB_HOSTED_URL", "FAKE_EXIT", "FAKE_WAIT", "ANDROID_HOME", "ANDROID_SDK_ROOT", "JAVA_HOME"}) {
       env_.unset(name);
     }
     refresh_tool_path();
@@ -57,9 +59,8 @@ class RepairStep : public testing::Test {
 
   // Waits for "ai:done" and the guard's release; the payload of "ai:done".
   Json finish() {
-    app_.wait_until([this](const auto& events) {
-      return events.size() > first_event_ && events.back().name == "ai:done";
-    });
+    app_.wait_until(
+        [this](const auto& events) { return events.size() > first_event_ && events.back().name == "ai:done"; });
     while (state_->busy.load()) std::this_thread::yield();
     return app_.events().back().payload;
   }
@@ -156,8 +157,9 @@ TEST_F(RepairStep, AProgramMissingFromTheToolPathEndsFailedAndFreesTheGuard) {
   refresh_tool_path();
   ASSERT_TRUE(start("flutter doctor"));
   EXPECT_EQ(finish(), false);
-  EXPECT_EQ(log(), (std::vector<std::pair<std::string, std::string>>{
-                       {"cmd", "$ flutter doctor" + in_home()}, {"error", "找不到程序 flutter"}, {"error", "✖ 执行失败"}}));
+  EXPECT_EQ(log(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"cmd", "$ flutter doctor" + in_home()}, {"error", "找不到程序 flutter"}, {"error", "✖ 执行失败"}}));
 }
 
 TEST_F(RepairStep, ARefusedCommandNeverTouchesTheGuard) {
@@ -412,7 +414,9 @@ TEST_F(RepairStep, RmRemovesOnlyTheKnownCachesWhereTheyResolve) {
       {"rm -rf android/app/build", {project_ / "android" / "app" / "build" / "a.txt"}, true},
       {"rm -rf android/build/", {project_ / "android" / "build" / "a.txt"}, true},
       {"rm -rf android/mylib/build", {project_ / "android" / "mylib" / "build" / "a.txt"}, true},
-      {"rm -rf ios/Pods ios/Podfile.lock", {project_ / "ios" / "Pods" / "a.txt", project_ / "ios" / "Podfile.lock"}, true},
+      {"rm -rf ios/Pods ios/Podfile.lock",
+       {project_ / "ios" / "Pods" / "a.txt", project_ / "ios" / "Podfile.lock"},
+       true},
       {"cd macos && rm -rf Pods Podfile.lock",
        {project_ / "macos" / "Pods" / "a.txt", project_ / "macos" / "Podfile.lock"},
        true},
@@ -421,7 +425,8 @@ TEST_F(RepairStep, RmRemovesOnlyTheKnownCachesWhereTheyResolve) {
       {"rm -rf android/app/src/build", {project_ / "android" / "app" / "src" / "build" / "a.txt"}, false},
       {"rm -rf ~/project/lib/build", {project_ / "lib" / "build" / "a.dat"}, false},
       {"rm -rf " + (home_.path() / "other" / "bin" / "cache").generic_string(),
-       {home_.path() / "other" / "bin" / "cache" / "a.txt"}, false},
+       {home_.path() / "other" / "bin" / "cache" / "a.txt"},
+       false},
   };
   for (const auto& c : cases) {
     for (const fs::path& file : c.files) make(file);
@@ -441,7 +446,8 @@ TEST_F(RepairStep, RmRemovesOnlyTheKnownCachesWhereTheyResolve) {
   // the home folder: its bin/cache is the user's own.
   test::install_batch_stand_in(home_.path() / "bin", "flutter.bat", "step-flutter", test::StandIn::copy);
   make(home_.path() / "bin" / "cache" / "notes.txt");
-  env_.set("PATH", (home_.path() / "bin").string() + platform::kPathListSeparator + platform::env_get("PATH").value_or(""));
+  env_.set("PATH",
+           (home_.path() / "bin").string() + platform::kPathListSeparator + platform::env_get("PATH").value_or(""));
   refresh_tool_path();
   EXPECT_EQ(run("rm -rf ~/bin/cache"), false);
   EXPECT_TRUE(logged("error", removable_caches_refusal("~/bin/cache")));
@@ -455,10 +461,12 @@ TEST_F(RepairStep, XcodeAndCocoaPodsCachesAreRemovableOnAMacOnly) {
   fs::create_directories(derived);
   fs::create_directories(pods);
   const StepPlaces places{project_, project_, home_.path()};
-  for (const auto& [os, removable] : {std::pair{"macos", true}, std::pair{"windows", false}, std::pair{"linux", false}}) {
+  for (const auto& [os, removable] :
+       {std::pair{"macos", true}, std::pair{"windows", false}, std::pair{"linux", false}}) {
     const auto caches = resolved_caches(places, os);
     for (const fs::path& cache : {derived, pods}) {
-      EXPECT_EQ(std::ranges::find(caches, resolved_path(cache).value()) != caches.end(), removable) << os << " " << cache;
+      EXPECT_EQ(std::ranges::find(caches, resolved_path(cache).value()) != caches.end(), removable)
+          << os << " " << cache;
     }
   }
 }

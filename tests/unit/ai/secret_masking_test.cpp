@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 namespace ks::ai {
 namespace {
 
@@ -17,8 +16,7 @@ TEST(SecretMasking, KnownSecretsAreMaskedInEveryEncoding) {
     std::string text;
     std::string masked;
   } cases[] = {
-      {"Error: key sk-define-6060 was refused by api.example.com",
-       "Error: key *** was refused by api.example.com"},
+      {"Error: key sk-define-6060 was refused by api.example.com", "Error: key *** was refused by api.example.com"},
       {"sk-define-6060sk-define-6060 and again sk-define-6060.", "*** and again ***."},
       {"GET /login?pw=kp%40store%231234&user=me", "GET /login?pw=***&user=me"},
       {"GET /login?pw=kp%40store%231234", "GET /login?pw=***"},

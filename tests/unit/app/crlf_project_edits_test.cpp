@@ -22,7 +22,7 @@ struct CrlfEdit {
   const char* name;
   const char* fixture;
   std::function<Json(const ScratchProject&)> run;  // gives the command's answer
-  std::vector<std::string> edited;                  // files the command must have changed
+  std::vector<std::string> edited;                 // files the command must have changed
 };
 
 Json answer_of(const Answer& answer) {
@@ -31,11 +31,16 @@ Json answer_of(const Answer& answer) {
 }
 
 Json save_every_field(const ScratchProject& project) {
-  const Json update = {{"appName", "新 应用 & Co"},          {"versionName", "2.0.0"},
-                       {"buildNumber", "8"},                  {"androidApplicationId", "com.example.crlf"},
-                       {"iosBundleId", "com.example.crlf"},   {"iosTeamId", "ABCDE12345"},
-                       {"macosBundleId", "com.example.crlfmac"}, {"windowsBinaryName", "crlf_app"},
-                       {"companyName", "Example Co"},         {"copyright", "Copyright © 2026 Example"}};
+  const Json update = {{"appName", "新 应用 & Co"},
+                       {"versionName", "2.0.0"},
+                       {"buildNumber", "8"},
+                       {"androidApplicationId", "com.example.crlf"},
+                       {"iosBundleId", "com.example.crlf"},
+                       {"iosTeamId", "ABCDE12345"},
+                       {"macosBundleId", "com.example.crlfmac"},
+                       {"windowsBinaryName", "crlf_app"},
+                       {"companyName", "Example Co"},
+                       {"copyright", "Copyright © 2026 Example"}};
   return answer_of(test::invoke_command("save_project_config", {{"path", project.path()}, {"update", update}}));
 }
 
@@ -64,24 +69,26 @@ TEST_P(CrlfProjects, KeepTheirLineEndsInEveryEditedFile) {
   }
 }
 
-const std::vector<std::string> kIdentityFiles = {
-    "pubspec.yaml",
-    "android/app/build.gradle.kts",
-    "android/app/src/main/AndroidManifest.xml",
-    "ios/Runner/Info.plist",
-    "ios/Runner.xcodeproj/project.pbxproj",
-    "macos/Runner/Configs/AppInfo.xcconfig",
-    "windows/CMakeLists.txt",
-    "windows/runner/Runner.rc",
-    "windows/runner/main.cpp"};
+const std::vector<std::string> kIdentityFiles = {"pubspec.yaml",
+                                                 "android/app/build.gradle.kts",
+                                                 "android/app/src/main/AndroidManifest.xml",
+                                                 "ios/Runner/Info.plist",
+                                                 "ios/Runner.xcodeproj/project.pbxproj",
+                                                 "macos/Runner/Configs/AppInfo.xcconfig",
+                                                 "windows/CMakeLists.txt",
+                                                 "windows/runner/Runner.rc",
+                                                 "windows/runner/main.cpp"};
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, CrlfProjects,
     ::testing::Values(
         CrlfEdit{"IdentityOfTheCurrentTemplate", "current_app", save_every_field, kIdentityFiles},
-        CrlfEdit{"IdentityOfAnOlderTemplate", "legacy_flavor_app", save_every_field,
+        CrlfEdit{"IdentityOfAnOlderTemplate",
+                 "legacy_flavor_app",
+                 save_every_field,
                  {"pubspec.yaml", "android/app/build.gradle", "windows/CMakeLists.txt", "windows/runner/Runner.rc"}},
-        CrlfEdit{"VersionLineInsertedAfterTheName", "current_app",
+        CrlfEdit{"VersionLineInsertedAfterTheName",
+                 "current_app",
                  [](const ScratchProject& project) {
                    project.write("pubspec.yaml", "name: crlf_app\r\ndescription: x\r\n");
                    return answer_of(test::invoke_command(
@@ -89,20 +96,26 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"path", project.path()}, {"update", {{"versionName", "3.1.0"}, {"buildNumber", "4"}}}}));
                  },
                  {"pubspec.yaml"}},
-        CrlfEdit{"EndpointAddresses", "current_app",
+        CrlfEdit{"EndpointAddresses",
+                 "current_app",
                  [](const ScratchProject& project) {
-                   project.write("lib/env.dart", "const api = 'https://dev.example.com/api';\r\n"
-                                                 "const cdn = \"https://cdn.example.com\";\r\n");
-                   const Json changes = Json::array(
-                       {{{"file", "lib/env.dart"}, {"line", 1}, {"old", "https://dev.example.com/api"},
-                         {"new", "https://prod.example.com/api"}},
-                        {{"file", "lib/env.dart"}, {"line", 2}, {"old", "https://cdn.example.com"},
-                         {"new", "https://cdn2.example.com"}}});
+                   project.write("lib/env.dart",
+                                 "const api = 'https://dev.example.com/api';\r\n"
+                                 "const cdn = \"https://cdn.example.com\";\r\n");
+                   const Json changes = Json::array({{{"file", "lib/env.dart"},
+                                                      {"line", 1},
+                                                      {"old", "https://dev.example.com/api"},
+                                                      {"new", "https://prod.example.com/api"}},
+                                                     {{"file", "lib/env.dart"},
+                                                      {"line", 2},
+                                                      {"old", "https://cdn.example.com"},
+                                                      {"new", "https://cdn2.example.com"}}});
                    return answer_of(
                        test::invoke_command("apply_endpoints", {{"path", project.path()}, {"changes", changes}}));
                  },
                  {"lib/env.dart"}},
-        CrlfEdit{"IconFilesWrittenWhole", "current_app",
+        CrlfEdit{"IconFilesWrittenWhole",
+                 "current_app",
                  [](const ScratchProject& project) {
                    // What an earlier icon tool left, with CR LF lines.
                    project.write("android/app/src/main/res/mipmap-anydpi-v26/ic_launcher.xml",

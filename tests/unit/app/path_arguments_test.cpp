@@ -18,7 +18,7 @@ using namespace std::string_literals;
 struct PathCase {
   const char* name;
   std::string command;
-  Json args;                  // "{project}" in a text stands for the project folder
+  Json args;                   // "{project}" in a text stands for the project folder
   std::string expected_error;  // "{project}" replaced too
 };
 
@@ -63,17 +63,25 @@ Json change(const std::string& file) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, NulInPath,
     testing::Values(
-        PathCase{"read_image", "read_image", {{"path", "{project}/noext\0.png"s}},
+        PathCase{"read_image",
+                 "read_image",
+                 {{"path", "{project}/noext\0.png"s}},
                  "无法读取图片：文件不存在、打不开或太大，请换一张图片"},
-        PathCase{"load_project", "load_project", {{"path", "{project}/pubspec.yaml\0"s}},
+        PathCase{"load_project",
+                 "load_project",
+                 {{"path", "{project}/pubspec.yaml\0"s}},
                  std::string(kNotFlutterProjectMessage)},
-        PathCase{"save_project_config", "save_project_config",
+        PathCase{"save_project_config",
+                 "save_project_config",
                  {{"path", "{project}/pubspec.yaml\0"s}, {"update", {{"versionName", "2.0.0"}}}},
                  std::string(kNotFlutterProjectMessage)},
         PathCase{"scan_endpoints", "scan_endpoints", {{"path", "{project}/pubspec.yaml\0"s}}, "不是 Flutter 项目"},
-        PathCase{"apply_endpoints_file", "apply_endpoints", {{"path", "{project}"}, {"changes", change("lib/api.dart\0"s)}},
+        PathCase{"apply_endpoints_file",
+                 "apply_endpoints",
+                 {{"path", "{project}"}, {"changes", change("lib/api.dart\0"s)}},
                  "非法文件路径 lib/api.dart\0"s},
-        PathCase{"apply_endpoints_project", "apply_endpoints",
+        PathCase{"apply_endpoints_project",
+                 "apply_endpoints",
                  {{"path", "{project}\0"s}, {"changes", change("lib/api.dart")}},
                  "读取失败 {project}\0/lib/api.dart: Invalid argument (os error 22)"s}),
     [](const auto& info) { return std::string(info.param.name); });

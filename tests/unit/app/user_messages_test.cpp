@@ -23,13 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // Texts that are for developers only: they never reach a user.
-constexpr std::string_view kDeveloperTexts[] = {"invalid args", "invalid type", "[json.exception", "Generating ",
-                                                "Picked up", "for command `"};
+constexpr std::string_view kDeveloperTexts[] = {"invalid args", "invalid type", "[json.exception",
+                                                "Generating ",  "Picked up",    "for command `"};
 // The raw forms of the tools and the system: allowed only as the detail after
 // a Chinese sentence ("（…" or "详情：…").
-constexpr std::string_view kRawForms[] = {"Failed to connect", "Could not resolve", "malformed URL", "not a PNG file",
-                                          "unexpected end of file", "Read-only file system", "Permission denied",
-                                          "program not found", "keytool error", "os error", "refused a URL"};
+constexpr std::string_view kRawForms[] = {"Failed to connect", "Could not resolve",      "malformed URL",
+                                          "not a PNG file",    "unexpected end of file", "Read-only file system",
+                                          "Permission denied", "program not found",      "keytool error",
+                                          "os error",          "refused a URL"};
 
 bool has_chinese(std::string_view text) {
   // The lead bytes of the CJK Unified Ideographs in UTF-8: E4 to E9.
@@ -49,7 +50,8 @@ std::string fault_of(std::string_view message) {
     const std::size_t at = message.find(raw);
     if (at == std::string_view::npos) continue;
     const std::string_view before = message.substr(0, at);
-    const bool as_detail = before.find("（") != std::string_view::npos || before.find("详情：") != std::string_view::npos;
+    const bool as_detail =
+        before.find("（") != std::string_view::npos || before.find("详情：") != std::string_view::npos;
     if (!as_detail || !has_chinese(before)) return "raw form " + std::string(raw) + " not after a Chinese sentence";
   }
   return "";
@@ -80,8 +82,12 @@ TEST(UserMessages, FailuresAUserMeetsAreSaidInChinese) {
   test::ScratchProject project("kotlin_app");
   const auto icons = [&](const fs::path& source) {
     return Json{{"path", project.path()},
-                {"options", {{"source", source.string()}, {"platforms", {"android"}}, {"background", "#ffffff"},
-                             {"androidAdaptive", false}, {"macRounded", true}}}};
+                {"options",
+                 {{"source", source.string()},
+                  {"platforms", {"android"}},
+                  {"background", "#ffffff"},
+                  {"androidAdaptive", false},
+                  {"macRounded", true}}}};
   };
   std::vector<std::pair<std::string, std::string>> messages{
       {"read_image notes", error_of(test::invoke_command("read_image", {{"path", (folder / "notes.png").string()}}))},
@@ -91,9 +97,17 @@ TEST(UserMessages, FailuresAUserMeetsAreSaidInChinese) {
   };
 
   // The kernel's /sys takes no new file, whoever asks.
-  const Json keystore{{"output", "/sys/ks-builder-test.p12"}, {"alias", "upload"}, {"password", "secret-1"},
-                      {"validityYears", 100}, {"storeType", "PKCS12"}, {"cn", ""}, {"ou", ""}, {"o", ""},
-                      {"l", ""}, {"st", ""}, {"c", "CN"}};
+  const Json keystore{{"output", "/sys/ks-builder-test.p12"},
+                      {"alias", "upload"},
+                      {"password", "secret-1"},
+                      {"validityYears", 100},
+                      {"storeType", "PKCS12"},
+                      {"cn", ""},
+                      {"ou", ""},
+                      {"o", ""},
+                      {"l", ""},
+                      {"st", ""},
+                      {"c", "CN"}};
   const Json not_a_keystore{{"storeFile", (folder / "notes.png").string()}, {"password", "secret-1"}, {"alias", ""}};
   messages.emplace_back("keystore_info notes", error_of(test::invoke_command("keystore_info", not_a_keystore)));
   messages.emplace_back("generate_keystore /sys",

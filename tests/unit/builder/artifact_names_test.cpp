@@ -42,7 +42,8 @@ TEST(FindArtifacts, KeepsFreshFilesOfTheExtensionInComponentOrder) {
 
   const auto relative = [&](const std::vector<fs::path>& paths) {
     std::vector<std::string> names;
-    for (const fs::path& path : paths) names.push_back(path.lexically_relative(project.root() / "out").generic_string());
+    for (const fs::path& path : paths)
+      names.push_back(path.lexically_relative(project.root() / "out").generic_string());
     return names;
   };
   const FoundArtifacts found = find_artifacts(project.root() / "out", "apk", since, until);

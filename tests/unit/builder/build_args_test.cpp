@@ -36,37 +36,68 @@ TEST_P(BuildArgs, GivesTheFlutterArgumentsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, BuildArgs,
     ::testing::Values(
-        ArgsCase{"PlainApk", "apk", {}, "1.0.0", "1", {"build", "apk", "--release", "--build-name=1.0.0", "--build-number=1"}},
-        ArgsCase{"EveryApkOption", "apk", with([](BuildRequest& r) {
+        ArgsCase{"PlainApk",
+                 "apk",
+                 {},
+                 "1.0.0",
+                 "1",
+                 {"build", "apk", "--release", "--build-name=1.0.0", "--build-number=1"}},
+        ArgsCase{"EveryApkOption",
+                 "apk",
+                 with([](BuildRequest& r) {
                    r.splitPerAbi = true;
                    r.obfuscate = true;
                    r.flavor = " prod ";
                    r.dartDefines = "API=dev\r\n# note\nDEBUG";
                    r.extraArgs = "--target-platform android-arm64";
                  }),
-                 "1.2.0", "7",
+                 "1.2.0",
+                 "7",
                  {"build", "apk", "--split-per-abi", "--release", "--build-name=1.2.0", "--build-number=7",
                   "--flavor=prod", "--obfuscate", "--split-debug-info=build/debug-info/apk", "--dart-define=API=dev",
                   "--target-platform", "android-arm64"}},
-        ArgsCase{"WindowsIgnoresMobileOptions", "windows", with([](BuildRequest& r) {
+        ArgsCase{"WindowsIgnoresMobileOptions",
+                 "windows",
+                 with([](BuildRequest& r) {
                    r.flavor = "prod";
                    r.splitPerAbi = true;
                    r.iosNoCodesign = true;
                  }),
-                 "2.0.0", "3", {"build", "windows", "--release", "--build-name=2.0.0", "--build-number=3"}},
-        ArgsCase{"AabHasNoSplit", "aab", with([](BuildRequest& r) { r.splitPerAbi = true; }), "1", "2",
+                 "2.0.0",
+                 "3",
+                 {"build", "windows", "--release", "--build-name=2.0.0", "--build-number=3"}},
+        ArgsCase{"AabHasNoSplit",
+                 "aab",
+                 with([](BuildRequest& r) { r.splitPerAbi = true; }),
+                 "1",
+                 "2",
                  {"build", "appbundle", "--release", "--build-name=1", "--build-number=2"}},
-        ArgsCase{"UnsignedIpaHasNoExportMethod", "ipa", with([](BuildRequest& r) {
+        ArgsCase{"UnsignedIpaHasNoExportMethod",
+                 "ipa",
+                 with([](BuildRequest& r) {
                    r.iosNoCodesign = true;
                    r.iosExportMethod = "ad-hoc";
                  }),
-                 "1", "2", {"build", "ipa", "--no-codesign", "--release", "--build-name=1", "--build-number=2"}},
-        ArgsCase{"IpaExportMethodAsReceived", "ipa", with([](BuildRequest& r) { r.iosExportMethod = " ad-hoc"; }), "1",
-                 "2", {"build", "ipa", "--export-method= ad-hoc", "--release", "--build-name=1", "--build-number=2"}},
-        ArgsCase{"EmptyNumberAndBlankFlavor", "apk", with([](BuildRequest& r) { r.flavor = "   "; }), "1.0.0", "",
+                 "1",
+                 "2",
+                 {"build", "ipa", "--no-codesign", "--release", "--build-name=1", "--build-number=2"}},
+        ArgsCase{"IpaExportMethodAsReceived",
+                 "ipa",
+                 with([](BuildRequest& r) { r.iosExportMethod = " ad-hoc"; }),
+                 "1",
+                 "2",
+                 {"build", "ipa", "--export-method= ad-hoc", "--release", "--build-name=1", "--build-number=2"}},
+        ArgsCase{"EmptyNumberAndBlankFlavor",
+                 "apk",
+                 with([](BuildRequest& r) { r.flavor = "   "; }),
+                 "1.0.0",
+                 "",
                  {"build", "apk", "--release", "--build-name=1.0.0", "--build-number="}},
-        ArgsCase{"DefinesThatStartWithEquals", "linux", with([](BuildRequest& r) { r.dartDefines = "=x\n\nA=b=c\r\n"; }),
-                 "1", "1",
+        ArgsCase{"DefinesThatStartWithEquals",
+                 "linux",
+                 with([](BuildRequest& r) { r.dartDefines = "=x\n\nA=b=c\r\n"; }),
+                 "1",
+                 "1",
                  {"build", "linux", "--release", "--build-name=1", "--build-number=1", "--dart-define==x",
                   "--dart-define=A=b=c"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -86,8 +117,9 @@ TEST(BuildArgs, DefinesOnTheCommandLineInAFileOrMasked) {
     args.insert(args.end(), {"--dart-define=EXTRA=1", "-v"});
     return args;
   };
-  EXPECT_EQ(build_args("apk", request, "1.0.0", "1"),
-            with_tail({"--dart-define=API_KEY=sk-1", "--dart-define==empty key", "--dart-define=URL=https://x.dev/?a=b"}));
+  EXPECT_EQ(
+      build_args("apk", request, "1.0.0", "1"),
+      with_tail({"--dart-define=API_KEY=sk-1", "--dart-define==empty key", "--dart-define=URL=https://x.dev/?a=b"}));
   EXPECT_EQ(build_args_with_defines_file("apk", request, "1.0.0", "1", "/tmp/d/dart-defines.json"),
             with_tail({"--dart-define-from-file=/tmp/d/dart-defines.json"}));
   EXPECT_EQ(shown_build_args("apk", request, "1.0.0", "1"),
@@ -115,9 +147,9 @@ TEST(DartDefinesJson, HoldsWhatTheCommandLineWouldPass) {
 
 TEST(ReadsDartDefineFile, From37On) {
   const std::pair<const char*, bool> cases[] = {
-      {"3.7.0", true},  {"3.7.12", true}, {"3.7.0-1.2.pre", true}, {"3.24.5", true}, {"4.0.0", true},
-      {"3.6.9", false}, {"3.3.10", false}, {"2.10.5", false},      {"", false},      {"3", false},
-      {"v3.24.5", false}, {"3.x", false},
+      {"3.7.0", true}, {"3.7.12", true}, {"3.7.0-1.2.pre", true}, {"3.24.5", true},
+      {"4.0.0", true}, {"3.6.9", false}, {"3.3.10", false},       {"2.10.5", false},
+      {"", false},     {"3", false},     {"v3.24.5", false},      {"3.x", false},
   };
   for (const auto& [version, reads] : cases) EXPECT_EQ(reads_dart_define_file(version), reads) << version;
 }

@@ -34,11 +34,11 @@ TEST_F(SignedBuildRecord, SignedInRunSendsTheRecordWithTheFingerprints) {
   const Json sent = record();
   std::vector<std::string> keys;
   for (const auto& [key, value] : sent.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"agreementVersion", "androidId", "appName", "artifacts", "buildNumber",
-                                            "clientVersion", "durationMs", "error", "iosBundleId", "iosTeamId",
-                                            "machine", "os", "projectName", "signAlias", "signMd5", "signOwner",
-                                            "signSha1", "signSha256", "signValidUntil", "status", "targets",
-                                            "version"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "agreementVersion", "androidId", "appName",     "artifacts", "buildNumber", "clientVersion",
+                      "durationMs",       "error",     "iosBundleId", "iosTeamId", "machine",     "os",
+                      "projectName",      "signAlias", "signMd5",     "signOwner", "signSha1",    "signSha256",
+                      "signValidUntil",   "status",    "targets",     "version"}));
   EXPECT_EQ(sent["agreementVersion"], " v3 ");
   EXPECT_EQ(sent["status"], "success");
   EXPECT_EQ(sent["machine"], "TESTBOX");
@@ -48,11 +48,12 @@ TEST_F(SignedBuildRecord, SignedInRunSendsTheRecordWithTheFingerprints) {
   EXPECT_EQ(sent["version"], "1.0.0");
   EXPECT_EQ(sent["error"], "");
   EXPECT_EQ(sent["signAlias"], "upload");
-  EXPECT_EQ(sent["artifacts"][0].dump(),
-            R"({"name":"current_app_1.0.0_1.apk","size":)" + std::to_string(done()["artifacts"][0]["size"].get<int>()) +
-                R"(,"target":"apk"})");
-  const auto listed = keytool("-list -v -keystore " +
-                              shell_quote((project_.root() / "android/app/upload.jks").string()) + " -storepass secret123");
+  EXPECT_EQ(sent["artifacts"][0].dump(), R"({"name":"current_app_1.0.0_1.apk","size":)" +
+                                             std::to_string(done()["artifacts"][0]["size"].get<int>()) +
+                                             R"(,"target":"apk"})");
+  const auto listed =
+      keytool("-list -v -keystore " + shell_quote((project_.root() / "android/app/upload.jks").string()) +
+              " -storepass secret123");
   EXPECT_NE(listed.output.find("SHA256: " + sent["signSha256"].get<std::string>()), std::string::npos);
   EXPECT_NE(listed.output.find("SHA1: " + sent["signSha1"].get<std::string>()), std::string::npos);
 }

@@ -29,7 +29,7 @@ struct RunCase {
   std::vector<std::string> targets;
   std::string fake;  // the fake flutter's settings
   bool pub_get = false;
-  Trace expected;    // trace(): tasks, done, warn and error lines
+  Trace expected;  // trace(): tasks, done, warn and error lines
   bool success = false;
 };
 
@@ -50,30 +50,55 @@ TEST_P(BuildRuns, SendTheirEventsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, BuildRuns,
     ::testing::Values(
-        RunCase{"AllTargetsBuilt", {"apk", "aab", "windows"}, "", true,
+        RunCase{"AllTargetsBuilt",
+                {"apk", "aab", "windows"},
+                "",
+                true,
                 {"apk:pending", "aab:pending", "windows:pending", "apk:running", "apk:success", "aab:running",
                  "aab:success", "windows:running", "windows:success", "done", kNotSignedIn},
                 true},
-        RunCase{"BuildCommandFails", {"apk", "windows"}, "fail=apk", false,
+        RunCase{"BuildCommandFails",
+                {"apk", "windows"},
+                "fail=apk",
+                false,
                 {"apk:pending", "windows:pending", "apk:running", "apk:failed", "✖ Android APK 打包失败",
                  "windows:running", "windows:success", "done", kNotSignedIn}},
-        RunCase{"NoOutputs", {"apk"}, "none=apk", false,
+        RunCase{"NoOutputs",
+                {"apk"},
+                "none=apk",
+                false,
                 {"apk:pending", "apk:running", "apk:failed", "✖ Android APK 构建成功，但没有找到产物文件", "done",
                  kNotSignedIn}},
-        RunCase{"NoWindowsRelease", {"windows"}, "none=windows", false,
+        RunCase{"NoWindowsRelease",
+                {"windows"},
+                "none=windows",
+                false,
                 {"windows:pending", "windows:running", "windows:failed", "✖ 未找到 Windows Release 目录", "done",
                  kNotSignedIn}},
-        RunCase{"UnknownTarget", {"linux"}, "", false,
+        RunCase{"UnknownTarget",
+                {"linux"},
+                "",
+                false,
                 {"linux:pending", "linux:running", "linux:failed", "✖ 未知的打包类型 linux", "done", kNotSignedIn}},
-        RunCase{"MacosSkippedApkBuilt", {"macos", "apk"}, "", false,
+        RunCase{"MacosSkippedApkBuilt",
+                {"macos", "apk"},
+                "",
+                false,
                 {"macos:pending", "apk:pending", "macos:skipped", "⚠ 跳过 macos: macOS 只能在 Mac 电脑上打包",
                  "apk:running", "apk:success", "done", kNotSignedIn}},
-        RunCase{"IpaWithoutRemoteMac", {"ipa"}, "", false,
-                {"ipa:pending", "ipa:skipped",
-                 "⚠ 跳过 ipa: 在 Windows 上打包 iOS 需要一台 Mac：请在「设置 → 远程 Mac」里配置", "done", kNotSignedIn}},
-        RunCase{"PubGetFails", {"apk", "aab"}, "fail=pub", true,
-                {"apk:pending", "aab:pending", "apk:skipped", "aab:skipped", "✖ flutter pub get 失败，请检查依赖", "done",
-                 kNotSignedIn}}),
+        RunCase{
+            "IpaWithoutRemoteMac",
+            {"ipa"},
+            "",
+            false,
+            {"ipa:pending", "ipa:skipped",
+             "⚠ 跳过 ipa: 在 Windows 上打包 iOS 需要一台 Mac：请在「设置 → 远程 Mac」里配置", "done", kNotSignedIn}},
+        RunCase{"PubGetFails",
+                {"apk", "aab"},
+                "fail=pub",
+                true,
+                {"apk:pending", "aab:pending", "apk:skipped", "aab:skipped", "✖ flutter pub get 失败，请检查依赖",
+                 "done", kNotSignedIn}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BuildFixture, SuccessNamesEveryArtifactInsideTheRunFolder) {
@@ -85,8 +110,8 @@ TEST_F(BuildFixture, SuccessNamesEveryArtifactInsideTheRunFolder) {
   build(r);
   const Json d = done();
   const std::string run_folder = d["outputDir"].get<std::string>();
-  EXPECT_TRUE(std::regex_match(fs::path(run_folder).filename().string(),
-                               std::regex(R"(current_app_2\.1\.0_1_\d{8}_\d{6})")))
+  EXPECT_TRUE(
+      std::regex_match(fs::path(run_folder).filename().string(), std::regex(R"(current_app_2\.1\.0_1_\d{8}_\d{6})")))
       << run_folder;
   EXPECT_EQ(fs::path(run_folder).parent_path(), project_.root() / "dist");
   std::vector<std::string> names;
@@ -96,10 +121,10 @@ TEST_F(BuildFixture, SuccessNamesEveryArtifactInsideTheRunFolder) {
     EXPECT_EQ(artifact["size"].get<std::uint64_t>(), fs::file_size(path));
     names.push_back(artifact["target"].get<std::string>() + " " + path.filename().string());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"apk current_app_2.1.0_1_arm64-v8a.apk",
-                                             "apk current_app_2.1.0_1_armeabi-v7a.apk",
-                                             "apk current_app_2.1.0_1_x86_64.apk", "aab current_app_2.1.0_1.aab",
-                                             "windows current_app_2.1.0_1_windows.zip"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"apk current_app_2.1.0_1_arm64-v8a.apk",
+                                      "apk current_app_2.1.0_1_armeabi-v7a.apk", "apk current_app_2.1.0_1_x86_64.apk",
+                                      "aab current_app_2.1.0_1.aab", "windows current_app_2.1.0_1_windows.zip"}));
   EXPECT_EQ(lines("info")[0], "Flutter: " + display_path(flutter()));
   EXPECT_EQ(lines("info")[1], "项目: " + project_.path() + "  版本: 2.1.0+1");
   EXPECT_EQ(std::ranges::count(lines("info"), "正在压缩 Windows 产物…"), 1);
@@ -192,8 +217,7 @@ TEST_P(FutureDatedOutputs, AreNamedInTheLogAndLeft) {
   for (const Json& artifact : done()["artifacts"]) {
     EXPECT_EQ(artifact["path"].get<std::string>().find("arm64"), std::string::npos) << artifact;
   }
-  EXPECT_EQ(lines("warn").front(),
-            "⚠ 未收集 " + stale + "：文件的修改时间晚于本次打包结束的时间，不是这次打包生成的");
+  EXPECT_EQ(lines("warn").front(), "⚠ 未收集 " + stale + "：文件的修改时间晚于本次打包结束的时间，不是这次打包生成的");
   EXPECT_EQ(project_.read(stale), "stale");
 }
 
@@ -239,16 +263,16 @@ TEST_P(LinkedOutputs, FailTheTargetAndCollectNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, LinkedOutputs,
-    ::testing::Values(
-        LinkedOutputsCase{"WindowsReleaseFolderZipped", "windows", true, "build/windows/x64/runner/Release",
-                          "id_ed25519"},
-        LinkedOutputsCase{"WindowsBuildFolderCopied", "windows", false, "build/windows",
-                          "x64/runner/Release/id_ed25519"},
-        LinkedOutputsCase{"ApkFolder", "apk", false, "build/app/outputs/flutter-apk", "private.apk"},
-        LinkedOutputsCase{"WholeBuildFolder", "aab", false, "build", "app/outputs/bundle/release/app-release.aab"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, LinkedOutputs,
+                         ::testing::Values(LinkedOutputsCase{"WindowsReleaseFolderZipped", "windows", true,
+                                                             "build/windows/x64/runner/Release", "id_ed25519"},
+                                           LinkedOutputsCase{"WindowsBuildFolderCopied", "windows", false,
+                                                             "build/windows", "x64/runner/Release/id_ed25519"},
+                                           LinkedOutputsCase{"ApkFolder", "apk", false, "build/app/outputs/flutter-apk",
+                                                             "private.apk"},
+                                           LinkedOutputsCase{"WholeBuildFolder", "aab", false, "build",
+                                                             "app/outputs/bundle/release/app-release.aab"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Below the outputs folder too, a link to a folder is not searched: only the
 // build's own APK is collected.
@@ -329,9 +353,8 @@ TEST_P(DartDefines, ReachFlutterWithoutShowingTheirValues) {
 INSTANTIATE_TEST_SUITE_P(
     FlutterVersions, DartDefines,
     ::testing::Values(DefinesCase{"Current", "3.24.5", true}, DefinesCase{"FirstWithTheFile", "3.7.0", true},
-                      DefinesCase{"PreviewOfTheFirst", "3.7.0-1.2.pre", true},
-                      DefinesCase{"NextMajor", "4.0.0", true}, DefinesCase{"Older", "3.3.10", false},
-                      DefinesCase{"Unknown", std::nullopt, false}),
+                      DefinesCase{"PreviewOfTheFirst", "3.7.0-1.2.pre", true}, DefinesCase{"NextMajor", "4.0.0", true},
+                      DefinesCase{"Older", "3.3.10", false}, DefinesCase{"Unknown", std::nullopt, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- cancel
@@ -458,7 +481,8 @@ TEST_F(BuildFixture, SwitchedAddressesAreRestoredAfterTheBuild) {
   // The file as the build saw it.
   std::string during_build;
   app_.on_emit = [&](std::string_view, const Json& payload) {
-    if (payload.contains("line") && payload["line"] == "▶ 开始打包 Android APK") during_build = project_.read("lib/env.dart");
+    if (payload.contains("line") && payload["line"] == "▶ 开始打包 Android APK")
+      during_build = project_.read("lib/env.dart");
   };
   build(r);
   EXPECT_NE(during_build.find("staging.example.com"), std::string::npos);
@@ -499,7 +523,8 @@ TEST_F(BuildFixture, TheUploadLineComesAfterDoneAndTheFreedGuard) {
   fake("lines=5");
   bool busy_at_upload = true;
   app_.on_emit = [&](std::string_view, const Json& payload) {
-    if (payload.contains("line") && payload["line"] == "已同步构建记录到Kestrin网") busy_at_upload = state_->busy.load();
+    if (payload.contains("line") && payload["line"] == "已同步构建记录到Kestrin网")
+      busy_at_upload = state_->busy.load();
   };
   build(request({"apk"}));
   EXPECT_FALSE(busy_at_upload);
@@ -507,11 +532,11 @@ TEST_F(BuildFixture, TheUploadLineComesAfterDoneAndTheFreedGuard) {
   EXPECT_EQ(events[events.size() - 2].name, "build:done");
 }
 
-
 TEST_F(BuildCancel, DuringTheRestoreMakesTheRunCancelled) {
   fake("lines=5");
   app_.on_emit = [this](std::string_view, const Json& payload) {
-    if (payload.contains("line") && payload["line"] == "已把接口地址恢复为打包前的值") state_->cancel_requested.store(true);
+    if (payload.contains("line") && payload["line"] == "已把接口地址恢复为打包前的值")
+      state_->cancel_requested.store(true);
   };
   BuildRequest r = request({"apk"});
   r.endpointChanges = {{"lib/env.dart", 1, "https://dev.example.com/api", "https://staging.example.com/api"}};
@@ -521,7 +546,6 @@ TEST_F(BuildCancel, DuringTheRestoreMakesTheRunCancelled) {
   EXPECT_EQ(done()["cancelled"], true);
   EXPECT_EQ(done()["success"], false);
 }
-
 
 TEST_F(BuildFixture, AFailedRestoreIsOnlyLogged) {
   fake("lines=5");

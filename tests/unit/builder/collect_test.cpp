@@ -52,10 +52,8 @@ TEST(CollectTargetDeathTest, AFailedZipLeavesNoPartialArchive) {
   project.write("build/windows/x64/runner/Release/data/app.so", noise);
   const fs::path run_folder = project.root().parent_path() / "out" / "shop_1.0.0_1_20260101_000000";
   fs::create_directories(run_folder);
-  const Collection collection{.target = "windows",
-                              .project = project.root(),
-                              .names = {run_folder, "shop_1.0.0_1"},
-                              .win_zip = true};
+  const Collection collection{
+      .target = "windows", .project = project.root(), .names = {run_folder, "shop_1.0.0_1"}, .win_zip = true};
   const auto zip_with_size_limit = [&] {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{64 * 1024, 64 * 1024};

@@ -180,8 +180,9 @@ TEST_F(UnfinishedBuild, AFileChangedSinceIsNotPutBackButTheOthersAre) {
   const auto outcome = restore_pending(project_.path());
   ASSERT_TRUE(outcome);
   EXPECT_FALSE(outcome->complete);
-  EXPECT_EQ(outcome->message, "上次打包没有正常结束，恢复接口地址失败：lib/other.dart 里找不到 "
-                              "https://staging.example.com/api（文件可能已被修改，请重新扫描）");
+  EXPECT_EQ(outcome->message,
+            "上次打包没有正常结束，恢复接口地址失败：lib/other.dart 里找不到 "
+            "https://staging.example.com/api（文件可能已被修改，请重新扫描）");
   EXPECT_EQ(project_.read("lib/env.dart"), kEnvDart);
   EXPECT_EQ(project_.read("lib/other.dart"), "const api = \"https://edited.example.com/api\";\n");
   EXPECT_FALSE(restore_pending(project_.path()));
@@ -196,7 +197,8 @@ TEST_F(UnfinishedBuild, EveryFolderHasOneRecordFileOfAPlainName) {
     const auto recorded = record_pending_restore(project, {kStaging});
     ASSERT_TRUE(recorded) << recorded.error();
     std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(records)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::recursive_directory_iterator(records))
+      names.push_back(entry.path().filename().string());
     ASSERT_EQ(names.size(), 1u);
     EXPECT_TRUE(std::regex_match(names.front(), std::regex("[0-9a-f]{32}\\.json"))) << names.front();
     drop_pending_restore(project);

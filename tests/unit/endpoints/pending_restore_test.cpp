@@ -65,7 +65,8 @@ TEST_F(PendingRestoreRecord, EverySpellingOfTheFolderFindsTheOneRecord) {
 // build that never finished, is put back and dropped; a new record replaces it.
 TEST_F(PendingRestoreRecord, ARecordUnderTheEarlierNameIsStillPutBack) {
   const std::string earlier_key = display_path(fs::weakly_canonical(fs::absolute(project_.root())));
-  const fs::path earlier = records() / path_from_text(hex_text(sha256_digest(earlier_key)).substr(0, 32) + ".json").value();
+  const fs::path earlier =
+      records() / path_from_text(hex_text(sha256_digest(earlier_key)).substr(0, 32) + ".json").value();
   const std::string record = R"({"project":)" + Json(project_.path()).dump() +
                              R"(,"changes":[{"file":"lib/env.dart","line":1,"old":"https://dev.example.com/api",)"
                              R"("new":"https://staging.example.com/api"}]})";

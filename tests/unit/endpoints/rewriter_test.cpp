@@ -56,8 +56,7 @@ TEST(ApplyEndpoints, RefusesBadChangesBeforeTouchingFiles) {
       {{change("a.dart", 1, "https://a.cn\r", "https://b.cn")},
        "a.dart 里找不到 https://a.cn\r（文件可能已被修改，请重新扫描）"},
       // Checks run change by change; the first failure is reported.
-      {{change("..", 1, "https://a.cn", "https://b.cn"), change("a.dart", 1, "https://a.cn", "x")},
-       "非法文件路径 .."},
+      {{change("..", 1, "https://a.cn", "https://b.cn"), change("a.dart", 1, "https://a.cn", "x")}, "非法文件路径 .."},
       {{change("a.dart", 1, "https://a.cn", "https://a.cn"), change("b.dart", 1, "https://a.cn", "ws://ab")},
        "「ws://ab" + bad_address},
   };
@@ -94,30 +93,58 @@ TEST(ApplyEndpoints, EditsOnlyTheAddressOnTheTargetLine) {
   };
   const std::string n = "https://new.cn";
   const std::vector<Case> cases = {
-      {"quote forms, single first", "x = \"https://a.cn\" + 'https://a.cn' + https://a.cn\n",
-       {change("f", 1, "https://a.cn", n)}, "x = \"https://a.cn\" + 'https://new.cn' + https://a.cn\n",
+      {"quote forms, single first",
+       "x = \"https://a.cn\" + 'https://a.cn' + https://a.cn\n",
+       {change("f", 1, "https://a.cn", n)},
+       "x = \"https://a.cn\" + 'https://new.cn' + https://a.cn\n",
        {"f:1  https://a.cn → https://new.cn"}},
-      {"double before bare", "x = https://a.cn; y = \"https://a.cn\"\n", {change("f", 1, "https://a.cn", n)},
-       "x = https://a.cn; y = \"https://new.cn\"\n", {"f:1  https://a.cn → https://new.cn"}},
-      {"first bare only", "A=https://a.cn # https://a.cn\n", {change("f", 1, "https://a.cn", n)},
-       "A=https://new.cn # https://a.cn\n", {"f:1  https://a.cn → https://new.cn"}},
-      {"two changes on one line", "m('https://a.cn', 'https://a.cn')\n",
+      {"double before bare",
+       "x = https://a.cn; y = \"https://a.cn\"\n",
+       {change("f", 1, "https://a.cn", n)},
+       "x = https://a.cn; y = \"https://new.cn\"\n",
+       {"f:1  https://a.cn → https://new.cn"}},
+      {"first bare only",
+       "A=https://a.cn # https://a.cn\n",
+       {change("f", 1, "https://a.cn", n)},
+       "A=https://new.cn # https://a.cn\n",
+       {"f:1  https://a.cn → https://new.cn"}},
+      {"two changes on one line",
+       "m('https://a.cn', 'https://a.cn')\n",
        {change("f", 1, "https://a.cn", "https://b.cn"), change("f", 1, "https://a.cn", "https://c.cn")},
        "m('https://b.cn', 'https://c.cn')\n",
        {"f:1  https://a.cn → https://b.cn", "f:1  https://a.cn → https://c.cn"}},
-      {"line 0 searches", "a\n'https://a.cn'\n", {change("f", 0, "https://a.cn", n)}, "a\n'https://new.cn'\n",
+      {"line 0 searches",
+       "a\n'https://a.cn'\n",
+       {change("f", 0, "https://a.cn", n)},
+       "a\n'https://new.cn'\n",
        {"f:2  https://a.cn → https://new.cn"}},
-      {"past the end searches", "a\n'https://a.cn'", {change("f", 9, "https://a.cn", n)}, "a\n'https://new.cn'",
+      {"past the end searches",
+       "a\n'https://a.cn'",
+       {change("f", 9, "https://a.cn", n)},
+       "a\n'https://new.cn'",
        {"f:2  https://a.cn → https://new.cn"}},
-      {"wrong line searches", "'https://a.cn'\nb\n", {change("f", 2, "https://a.cn", n)}, "'https://new.cn'\nb\n",
+      {"wrong line searches",
+       "'https://a.cn'\nb\n",
+       {change("f", 2, "https://a.cn", n)},
+       "'https://new.cn'\nb\n",
        {"f:1  https://a.cn → https://new.cn"}},
-      {"given line among two", "'https://a.cn'\n'https://a.cn'\n", {change("f", 2, "https://a.cn", n)},
-       "'https://a.cn'\n'https://new.cn'\n", {"f:2  https://a.cn → https://new.cn"}},
-      {"CRLF, BOM and no final LF kept", "\xEF\xBB\xBF" "a\r\n\r\nb = 'https://a.cn'\r\nc",
-       {change("f", 3, "https://a.cn", n)}, "\xEF\xBB\xBF" "a\r\n\r\nb = 'https://new.cn'\r\nc",
+      {"given line among two",
+       "'https://a.cn'\n'https://a.cn'\n",
+       {change("f", 2, "https://a.cn", n)},
+       "'https://a.cn'\n'https://new.cn'\n",
+       {"f:2  https://a.cn → https://new.cn"}},
+      {"CRLF, BOM and no final LF kept",
+       "\xEF\xBB\xBF"
+       "a\r\n\r\nb = 'https://a.cn'\r\nc",
+       {change("f", 3, "https://a.cn", n)},
+       "\xEF\xBB\xBF"
+       "a\r\n\r\nb = 'https://new.cn'\r\nc",
        {"f:3  https://a.cn → https://new.cn"}},
-      {"lone CR is not a line end", "a\rb = 'https://a.cn'\n", {change("f", 1, "https://a.cn", n)},
-       "a\rb = 'https://new.cn'\n", {"f:1  https://a.cn → https://new.cn"}},
+      {"lone CR is not a line end",
+       "a\rb = 'https://a.cn'\n",
+       {change("f", 1, "https://a.cn", n)},
+       "a\rb = 'https://new.cn'\n",
+       {"f:1  https://a.cn → https://new.cn"}},
   };
   for (const Case& c : cases) {
     ScratchProject tree;
@@ -130,8 +157,10 @@ TEST(ApplyEndpoints, EditsOnlyTheAddressOnTheTargetLine) {
 TEST(ApplyEndpoints, AmbiguousOrMissingAddressLeavesFileAlone) {
   ScratchProject tree;
   tree.write("f", "'https://a.cn'\nx\n'https://a.cn'\n");
-  for (const Change& c : {change("f", 2, "https://a.cn", "https://b.cn"), change("f", 0, "https://z.cn", "https://b.cn")}) {
-    EXPECT_EQ(apply_endpoints(tree.path(), {c}), std::unexpected("f 里找不到 " + c.old + "（文件可能已被修改，请重新扫描）"));
+  for (const Change& c :
+       {change("f", 2, "https://a.cn", "https://b.cn"), change("f", 0, "https://z.cn", "https://b.cn")}) {
+    EXPECT_EQ(apply_endpoints(tree.path(), {c}),
+              std::unexpected("f 里找不到 " + c.old + "（文件可能已被修改，请重新扫描）"));
   }
   EXPECT_EQ(tree.read("f"), "'https://a.cn'\nx\n'https://a.cn'\n");
 }
@@ -140,11 +169,14 @@ TEST(ApplyEndpoints, AmbiguousOrMissingAddressLeavesFileAlone) {
 // written before it and does not touch the rest.
 TEST(ApplyEndpoints, StopsAtFirstFailingFileKeepingEarlierWrites) {
   ScratchProject tree;
-  tree.write("lib/a.dart", "'https://a.cn'\n").write("lib/b.dart", "'https://b.cn'\n").write("lib/c.dart", "'https://c.cn'\n");
+  tree.write("lib/a.dart", "'https://a.cn'\n")
+      .write("lib/b.dart", "'https://b.cn'\n")
+      .write("lib/c.dart", "'https://c.cn'\n");
   const auto outcome = apply_endpoints(tree.path(), {change("lib/c.dart", 1, "https://c.cn", "https://c2.cn"),
                                                      change("lib/b.dart", 1, "https://gone.cn", "https://b2.cn"),
                                                      change("lib/a.dart", 1, "https://a.cn", "https://a2.cn")});
-  EXPECT_EQ(outcome, std::unexpected(std::string("lib/b.dart 里找不到 https://gone.cn（文件可能已被修改，请重新扫描）")));
+  EXPECT_EQ(outcome,
+            std::unexpected(std::string("lib/b.dart 里找不到 https://gone.cn（文件可能已被修改，请重新扫描）")));
   EXPECT_EQ(tree.read("lib/a.dart"), "'https://a2.cn'\n");
   EXPECT_EQ(tree.read("lib/b.dart"), "'https://b.cn'\n");
   EXPECT_EQ(tree.read("lib/c.dart"), "'https://c.cn'\n");
@@ -199,15 +231,20 @@ TEST(ApplyEndpoints, LinksLeadingOutOfTheProjectAreRefused) {
 // The command surface reads changes as objects or arrays of four values.
 TEST(EndpointCommands, ReadChangesInBothFormsAndAnswerJson) {
   ScratchProject tree;
-  tree.write("pubspec.yaml", "").write("lib/api.dart", "const baseUrl = 'https://a.cn';\nconst b = 'https://b.cn/api';\n");
+  tree.write("pubspec.yaml", "")
+      .write("lib/api.dart", "const baseUrl = 'https://a.cn';\nconst b = 'https://b.cn/api';\n");
   const Answer applied = test::invoke_command(
       "apply_endpoints",
-      Json{{"path", tree.path()},
-           {"changes", Json::array({Json{{"file", "lib/api.dart"}, {"line", 1}, {"old", "https://a.cn"}, {"new", "https://a2.cn"}, {"x", 1}},
-                                    Json::array({"lib/api.dart", 2, "https://b.cn/api", "https://b2.cn/api"})})}});
+      Json{
+          {"path", tree.path()},
+          {"changes",
+           Json::array(
+               {Json{
+                    {"file", "lib/api.dart"}, {"line", 1}, {"old", "https://a.cn"}, {"new", "https://a2.cn"}, {"x", 1}},
+                Json::array({"lib/api.dart", 2, "https://b.cn/api", "https://b2.cn/api"})})}});
   ASSERT_TRUE(applied.ok) << applied.json;
   EXPECT_EQ(*parse_json(applied.json), Json::array({"lib/api.dart:1  https://a.cn → https://a2.cn",
-                                   "lib/api.dart:2  https://b.cn/api → https://b2.cn/api"}));
+                                                    "lib/api.dart:2  https://b.cn/api → https://b2.cn/api"}));
 
   const Answer scanned = test::invoke_command("scan_endpoints", Json{{"path", tree.path()}});
   ASSERT_TRUE(scanned.ok);

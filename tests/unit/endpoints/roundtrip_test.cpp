@@ -24,9 +24,9 @@ class SourceGenerator {
   explicit SourceGenerator(unsigned seed) : random_(seed) {}
 
   std::string address() {
-    static const std::vector<std::string> forms = {"https://api.{}.cn/v1", "http://10.0.0.{}:8080", "wss://ws{}.io",
-                                                   "https://{}.example.com/x", "https://cdn{}.cn/a.png",
-                                                   "http://h{}.cn/p?q=1", "https://{}.cn"};
+    static const std::vector<std::string> forms = {
+        "https://api.{}.cn/v1",   "http://10.0.0.{}:8080", "wss://ws{}.io", "https://{}.example.com/x",
+        "https://cdn{}.cn/a.png", "http://h{}.cn/p?q=1",   "https://{}.cn"};
     std::string form = forms[pick(forms.size())];
     // Few distinct hosts, so that the same address stands on several lines.
     return form.replace(form.find("{}"), 2, std::to_string(pick(4)));
@@ -47,7 +47,8 @@ class SourceGenerator {
   }
 
   std::string json_line() {
-    return pick(2) ? "  \"endpoint\": \"" + address() + "\"," : "  \"n\": [\"" + address() + "\", \"" + address() + "\"]";
+    return pick(2) ? "  \"endpoint\": \"" + address() + "\","
+                   : "  \"n\": [\"" + address() + "\", \"" + address() + "\"]";
   }
   std::string env_line() { return pick(3) ? "API_" + std::to_string(pick(9)) + "=" + address() : "# " + address(); }
   std::string yaml_line() { return pick(2) ? "  host: '" + address() + "' # " + address() : "key: value"; }
@@ -73,7 +74,8 @@ class SourceGenerator {
 
 std::map<std::string, std::string> generate_project(const ScratchProject& tree, SourceGenerator& gen) {
   std::map<std::string, std::string> files = {{"pubspec.yaml", "name: p\n"}};
-  for (int i = 0; i < 4; ++i) files["lib/src/f" + std::to_string(i) + ".dart"] = gen.file([&] { return gen.dart_line(); });
+  for (int i = 0; i < 4; ++i)
+    files["lib/src/f" + std::to_string(i) + ".dart"] = gen.file([&] { return gen.dart_line(); });
   files["assets/config.json"] = gen.file([&] { return gen.json_line(); });
   files["config/app.yaml"] = gen.file([&] { return gen.yaml_line(); });
   files["config/prod.env"] = gen.file([&] { return gen.env_line(); });

@@ -121,8 +121,7 @@ TEST(ScanEndpoints, FindsEveryKindInReplyOrder) {
               "const 接口 = 'https://cjk.myapp.cn/api'; // " + repeat("长", 160 - 42)),
       finding("assets/config.json", 3, "logo", "https://cdn.myapp.cn/logo.PNG", "json", false,
               "\"logo\": \"https://cdn.myapp.cn/logo.PNG\","),
-      finding("config/app.yaml", 3, "home", "https://www.myapp.cn", "yaml", false,
-              "home: https://www.myapp.cn # site"),
+      finding("config/app.yaml", 3, "home", "https://www.myapp.cn", "yaml", false, "home: https://www.myapp.cn # site"),
       finding("lib/api.dart", 10, "privacyUrl", "https://myapp.cn/privacy.html", "dart", false,
               "static const privacyUrl = 'https://myapp.cn/privacy.html';"),
       finding("lib/api.dart", 12, "mirror", "https://notflutter.dev/x", "dart", false,
@@ -199,11 +198,14 @@ TEST(ScanEndpoints, SkipsAByteOrderMarkBeforeTheFirstLine) {
   };
   const std::string bom = "\xEF\xBB\xBF";
   const std::vector<Case> cases = {
-      {".env", bom + "API_URL=https://api.x.cn\n",
+      {".env",
+       bom + "API_URL=https://api.x.cn\n",
        {finding(".env", 1, "API_URL", "https://api.x.cn", "env", true, "API_URL=https://api.x.cn")}},
-      {"config/app.yaml", bom + "base_url: https://api.x.cn\r\n",
+      {"config/app.yaml",
+       bom + "base_url: https://api.x.cn\r\n",
        {finding("config/app.yaml", 1, "base_url", "https://api.x.cn", "yaml", true, "base_url: https://api.x.cn")}},
-      {"lib/a.dart", bom + "// var old = 'https://old.x.cn';\nvar api = 'https://api.x.cn';\n",
+      {"lib/a.dart",
+       bom + "// var old = 'https://old.x.cn';\nvar api = 'https://api.x.cn';\n",
        {finding("lib/a.dart", 2, "api", "https://api.x.cn", "dart", true, "var api = 'https://api.x.cn';")}},
   };
   for (const Case& c : cases) {
@@ -252,9 +254,19 @@ TEST(ScanCodeLines, NamesAddressFromItsPrefix) {
 // random lines its names agree with every name pattern tried on the whole
 // text before each address.
 TEST(ScanCodeLines, NamesAgreeWithPatternsOnWholePrefix) {
-  const std::vector<std::string> tokens = {"fromEnvironment('K1', ", "fromEnvironment(\"K2\"", "fromEnvironment(",
-                                           "defaultValue: ", "defaultValue:", ")", " x = ", "'https://a.cn/api'",
-                                           "\"wss://b.cn\"", "'k.y': ", "f(", " ", ", "};
+  const std::vector<std::string> tokens = {"fromEnvironment('K1', ",
+                                           "fromEnvironment(\"K2\"",
+                                           "fromEnvironment(",
+                                           "defaultValue: ",
+                                           "defaultValue:",
+                                           ")",
+                                           " x = ",
+                                           "'https://a.cn/api'",
+                                           "\"wss://b.cn\"",
+                                           "'k.y': ",
+                                           "f(",
+                                           " ",
+                                           ", "};
   std::mt19937 random(7);
   const EndpointPatterns& patterns = endpoint_patterns();
   std::size_t define_names = 0;
@@ -297,11 +309,10 @@ TEST(ScanCodeLines, SkipsCommentsImportsInterpolationAndIgnoredHosts) {
       "dart");
   std::vector<std::pair<std::uint64_t, std::string>> lines_and_values;
   for (const auto& f : found) lines_and_values.emplace_back(f.line, f.value);
-  EXPECT_EQ(lines_and_values, (std::vector<std::pair<std::uint64_t, std::string>>{
-                                  {7, "https://mygithub.com/z"},
-                                  {7, "https://pub.dev.evil.cn"},
-                                  {8, "http://two.cn"},
-                                  {8, "ws://three.cn"}}));
+  EXPECT_EQ(
+      lines_and_values,
+      (std::vector<std::pair<std::uint64_t, std::string>>{
+          {7, "https://mygithub.com/z"}, {7, "https://pub.dev.evil.cn"}, {8, "http://two.cn"}, {8, "ws://three.cn"}}));
 }
 
 // The "://" search reads sixteen bytes at a time: an address found at every
@@ -385,10 +396,14 @@ TEST(IsIgnoredHost, MatchesListedDomainsAndTheirSubdomains) {
     bool ignored;
   };
   const std::vector<Case> cases = {
-      {"https://flutter.dev", true},         {"https://docs.FLUTTER.dev/a", true},
-      {"https://notflutter.dev", false},     {"https://flutter.dev.cn", false},
-      {"https://example.com:8080/x", true},  {"https://x.cn", false},
-      {"https:///path", true},               {"https://?q", true},
+      {"https://flutter.dev", true},
+      {"https://docs.FLUTTER.dev/a", true},
+      {"https://notflutter.dev", false},
+      {"https://flutter.dev.cn", false},
+      {"https://example.com:8080/x", true},
+      {"https://x.cn", false},
+      {"https:///path", true},
+      {"https://?q", true},
       {"HTTPS://x.cn", true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_ignored_host(c.address), c.ignored) << c.address;
@@ -407,7 +422,8 @@ TEST(LineSnippet, TrimsUnicodeSpaceAndCutsAt160Characters) {
 TEST(ScanEndpoints, StopsTakingFilesAtFindingLimit) {
   const auto addresses = [](std::size_t count) {
     std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += "const api" + std::to_string(i) + " = 'https://api.x.cn/" + std::to_string(i) + "';\n";
+    for (std::size_t i = 0; i < count; ++i)
+      text += "const api" + std::to_string(i) + " = 'https://api.x.cn/" + std::to_string(i) + "';\n";
     return text;
   };
   {
@@ -444,9 +460,10 @@ TEST(ScanEndpoints, SurvivesHostileFiles) {
   // One line just under the size limit with many addresses, and one whose
   // prefixes keep the define pattern's middle part busy.
   const std::string one_line =
-      repeated_until("var m = {", "'k': 'https://one.line.cn/api/v1', ", SCAN_FILE_SIZE_LIMIT - 2, one_line_count) + "};";
-  const std::string defines = repeated_until("final x = String.fromEnvironment('K', ", "defaultValue: 'https://d.cn/api', ",
-                                             SCAN_FILE_SIZE_LIMIT, define_count);
+      repeated_until("var m = {", "'k': 'https://one.line.cn/api/v1', ", SCAN_FILE_SIZE_LIMIT - 2, one_line_count) +
+      "};";
+  const std::string defines = repeated_until("final x = String.fromEnvironment('K', ",
+                                             "defaultValue: 'https://d.cn/api', ", SCAN_FILE_SIZE_LIMIT, define_count);
   const std::vector<Case> cases = {
       {"assets/binary.json", std::string("\0\x01\xff\xfe'https://bin.x.cn/api'", 26), 0},
       {"assets/zeros.json", std::string("{\"api\": \"https://nul.x.cn/api\"}\0\0", 33), 1},

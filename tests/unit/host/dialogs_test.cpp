@@ -28,10 +28,10 @@ TEST(DialogRequest, BadRequestsAreRefusedWithTheirReason) {
 }
 
 TEST(DialogRequest, AGoodRequestIsReadWithItsDefaults) {
-  const auto request = read_dialog_request(
-      "open", parse_json(R"({"title":"选择项目","directory":true,"defaultPath":null,
+  const auto request =
+      read_dialog_request("open", parse_json(R"({"title":"选择项目","directory":true,"defaultPath":null,
                              "filters":[{"name":"图片","extensions":["png","JPG"]},{"name":"全部","extensions":[]}]})")
-                  .value());
+                                      .value());
   ASSERT_TRUE(request) << request.error();
   EXPECT_EQ(request->kind, DialogKind::open);
   EXPECT_EQ(request->title, "选择项目");
@@ -50,7 +50,8 @@ TEST(DialogRequest, AQuestionGetsItsLookAndTheYesNoLabels) {
   };
   const Case cases[] = {
       {R"({"message":"退出？","title":"退出登录","kind":"warning"})", MessageKind::warning, "是", "否"},
-      {R"({"message":"失败","kind":"error","okLabel":"重试","cancelLabel":"放弃"})", MessageKind::error, "重试", "放弃"},
+      {R"({"message":"失败","kind":"error","okLabel":"重试","cancelLabel":"放弃"})", MessageKind::error, "重试",
+       "放弃"},
       {R"({"message":"完成","kind":"info","okLabel":"","cancelLabel":null})", MessageKind::info, "是", "否"},
       {R"({"message":"继续？"})", MessageKind::question, "是", "否"},
       {R"({"message":"继续？","kind":"notice"})", MessageKind::question, "是", "否"},
@@ -113,10 +114,10 @@ TEST(Dialogs, TestAnswersAreTakenInOrderThenCancelAndEveryRequestIsLogged) {
   dialogs.show("save", Json::object(), record);
   dialogs.show("ask", Json::object(), record);  // refused before any answer is used
   EXPECT_FALSE(native_shown);
-  EXPECT_EQ(answers, (std::vector<std::string>{"\"C:/a\"", "[\"b\",\"c\"]", "true",
-                                               "error: test dialog answer is not JSON: " +
-                                                   parse_json("not json").error(),
-                                               "null", "error: a question needs a message"}));
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{"\"C:/a\"", "[\"b\",\"c\"]", "true",
+                                      "error: test dialog answer is not JSON: " + parse_json("not json").error(),
+                                      "null", "error: a question needs a message"}));
   std::vector<std::string> lines;
   {
     std::ifstream log(folder / "log", std::ios::binary);

@@ -69,15 +69,18 @@ TEST_F(PageRouterTest, CallsOfTheOwnPageAreAnsweredByIdInTheReplyEnvelope) {
     std::string reply;
   };
   const Case cases[] = {
-      {R"({"type":"invoke","cmd":"echo","args":{"value":[1,"网"]},"id":1})", R"({"reply":1,"ok":true,"value":[1,"网"]})"},
+      {R"({"type":"invoke","cmd":"echo","args":{"value":[1,"网"]},"id":1})",
+       R"({"reply":1,"ok":true,"value":[1,"网"]})"},
       {R"({"type":"invoke","cmd":"fail","args":{},"id":2})", R"({"reply":2,"ok":false,"value":"失败"})"},
       {R"({"type":"invoke","cmd":"nothing","id":3})",
        to_compact_json(Json{{"reply", 3}, {"ok", false}, {"value", command_not_found_text("nothing")}})},
-      {R"({"type":"dialog","kind":"open","options":{"title":"选择"},"id":4})", R"({"reply":4,"ok":true,"value":"C:/chosen"})"},
+      {R"({"type":"dialog","kind":"open","options":{"title":"选择"},"id":4})",
+       R"({"reply":4,"ok":true,"value":"C:/chosen"})"},
       {R"({"type":"dialog","kind":"print","id":5})", R"({"reply":5,"ok":false,"value":"unknown dialog kind print"})"},
       {R"({"type":"opener","action":"openUrl","target":"file:///etc/passwd","id":6})",
        R"({"reply":6,"ok":false,"value":"Not allowed to open url file:///etc/passwd"})"},
-      {R"({"type":"opener","action":"openUrl","target":"https://flutter.dev/","id":7})", R"({"reply":7,"ok":true,"value":null})"},
+      {R"({"type":"opener","action":"openUrl","target":"https://flutter.dev/","id":7})",
+       R"({"reply":7,"ok":true,"value":null})"},
       {R"({"type":"eval","id":8})", R"({"reply":8,"ok":false,"value":"unknown host call eval"})"},
   };
   for (const auto& [message, reply] : cases) {
@@ -87,7 +90,8 @@ TEST_F(PageRouterTest, CallsOfTheOwnPageAreAnsweredByIdInTheReplyEnvelope) {
     EXPECT_EQ(to_compact_json(items[0]), reply) << message;
   }
   EXPECT_EQ(native_titles_, std::vector<std::string>{"选择"});
-  EXPECT_EQ(log_lines("opener.log"), std::vector<std::string>{R"({"action":"openUrl","target":"https://flutter.dev/"})"});
+  EXPECT_EQ(log_lines("opener.log"),
+            std::vector<std::string>{R"({"action":"openUrl","target":"https://flutter.dev/"})"});
 }
 
 TEST_F(PageRouterTest, MessagesOfOtherPagesWithoutTheKeyOrWithoutAnIdGetNoAnswer) {
@@ -111,8 +115,9 @@ TEST_F(PageRouterTest, MessagesOfOtherPagesWithoutTheKeyOrWithoutAnIdGetNoAnswer
 
 TEST_F(PageRouterTest, EventsAndDropsReachThePageInOrderAndNothingAfterStop) {
   router_.emit("build:log", Json{{"line", "一"}});
-  router_.receive(std::string(kOrigin) + "/", key() + R"({"type":"drop"})",
-                  [] { return std::vector<std::string>{"C:\\项目\\a.png", "/tmp/b"}; });
+  router_.receive(std::string(kOrigin) + "/", key() + R"({"type":"drop"})", [] {
+    return std::vector<std::string>{"C:\\项目\\a.png", "/tmp/b"};
+  });
   router_.receive(std::string(kOrigin) + "/", key() + R"({"type":"drop"})");  // the toolkit sees drops itself
   router_.post_drop({});
   const auto items = page_.deliver();

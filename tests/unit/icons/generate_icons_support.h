@@ -17,8 +17,11 @@ namespace ks::test {
 
 inline Json options(const std::filesystem::path& source, std::vector<std::string> platforms, bool adaptive = true,
                     std::string background = "#ffffff") {
-  return {{"source", source.string()}, {"platforms", std::move(platforms)}, {"background", std::move(background)},
-          {"androidAdaptive", adaptive}, {"macRounded", true}};
+  return {{"source", source.string()},
+          {"platforms", std::move(platforms)},
+          {"background", std::move(background)},
+          {"androidAdaptive", adaptive},
+          {"macRounded", true}};
 }
 
 inline Answer generate(const ScratchProject& project, const Json& opts) {
@@ -50,7 +53,8 @@ struct RefusedSource {
 };
 
 // Each source is refused with its message, and the project keeps its files.
-inline void expect_refused_without_writing(const std::filesystem::path& folder, const std::vector<RefusedSource>& cases) {
+inline void expect_refused_without_writing(const std::filesystem::path& folder,
+                                           const std::vector<RefusedSource>& cases) {
   for (const RefusedSource& c : cases) {
     ScratchProject project("partial_app");
     const auto before = project.files();

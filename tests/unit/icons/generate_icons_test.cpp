@@ -68,8 +68,8 @@ TEST_F(GenerateIcons, WritesEveryPlatformsSetIntoMissingFolders) {
       .write(kIosSet + "Extra.png", "x")
       .write(kIosSet + "Old.PNG", "x")
       .write(kIosSet + "notes.txt", "x");
-  const Answer answer = generate(project, options(write_source(home.path()), {"web", "windows", "macos", "ios", "android"},
-                                                  true, " #1A2b3c "));
+  const Answer answer = generate(
+      project, options(write_source(home.path()), {"web", "windows", "macos", "ios", "android"}, true, " #1A2b3c "));
   std::vector<std::string> lines = kAllLines;
   lines[0] += "；已替换 " + kRes + "values/colors.xml";
   lines[1] += "；已删除 " + kIosSet.substr(0, kIosSet.size() - 1) + " 中不再使用的 Extra.png";
@@ -78,7 +78,8 @@ TEST_F(GenerateIcons, WritesEveryPlatformsSetIntoMissingFolders) {
   const struct {
     std::string density;
     std::uint32_t launcher, foreground;
-  } densities[] = {{"mdpi", 48, 108}, {"hdpi", 72, 162}, {"xhdpi", 96, 216}, {"xxhdpi", 144, 324}, {"xxxhdpi", 192, 432}};
+  } densities[] = {
+      {"mdpi", 48, 108}, {"hdpi", 72, 162}, {"xhdpi", 96, 216}, {"xxhdpi", 144, 324}, {"xxxhdpi", 192, 432}};
   for (const auto& d : densities) {
     const fs::path folder = project.root() / (kRes + "mipmap-" + d.density);
     EXPECT_EQ(png_header(folder / "ic_launcher.png").width, d.launcher);
@@ -98,7 +99,8 @@ TEST_F(GenerateIcons, WritesEveryPlatformsSetIntoMissingFolders) {
 
   // iOS: 15 files, no alpha channel, opaque; the old PNG of the set is gone, other files stay.
   std::set<std::string> ios_files;
-  for (const auto& entry : fs::directory_iterator(project.root() / kIosSet)) ios_files.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(project.root() / kIosSet))
+    ios_files.insert(entry.path().filename().string());
   EXPECT_EQ(ios_files.size(), 15u + 3u);
   EXPECT_TRUE(ios_files.contains("Old.PNG") && ios_files.contains("notes.txt") && ios_files.contains("Contents.json"));
   EXPECT_FALSE(ios_files.contains("Extra.png"));
@@ -172,14 +174,17 @@ TEST_F(GenerateIcons, RefusesBadSourcesAndMissingPlatformsWithoutWriting) {
   // Code 2 is a missing file on both systems; the text is the system's own.
   const std::string missing = os_error_text(std::error_code(2, std::system_category()));
   const std::vector<std::string> all = {"android", "ios", "macos", "windows", "web"};
-  test::expect_refused_without_writing(dir, {
-      {"truncated.png", all, "无法读取图片: "},
-      {"damaged.png", all, "无法读取图片: "},
-      {"empty.png", all, "无法读取图片: 文件不是完整的 PNG / JPG / WebP 图片（可能已损坏、不完整或扩展名不对），请换一张图片。详情：not a PNG file"},
-      {"missing.png", all, "无法读取图片: " + missing},
-      {"logo.png", {}, "项目中没有所选平台的目录"},
-      {"logo.png", {"linux", "macos"}, "项目中没有所选平台的目录"},
-  });
+  test::expect_refused_without_writing(
+      dir, {
+               {"truncated.png", all, "无法读取图片: "},
+               {"damaged.png", all, "无法读取图片: "},
+               {"empty.png", all,
+                "无法读取图片: 文件不是完整的 PNG / JPG / WebP "
+                "图片（可能已损坏、不完整或扩展名不对），请换一张图片。详情：not a PNG file"},
+               {"missing.png", all, "无法读取图片: " + missing},
+               {"logo.png", {}, "项目中没有所选平台的目录"},
+               {"logo.png", {"linux", "macos"}, "项目中没有所选平台的目录"},
+           });
 }
 
 TEST_F(GenerateIcons, AdaptiveOffRemovesTheXmlButKeepsForegroundsAndColour) {
@@ -265,40 +270,69 @@ TEST_F(GenerateIcons, TheThemedIconFollowsTheNewPicture) {
     std::string picture;  // the themed picture's folder stem, when one is made
     std::vector<std::string> gone;
   } cases[] = {
-      {"a themed icon as the project keeps it, from a transparent picture", transparent, "#ffffff",
+      {"a themed icon as the project keeps it, from a transparent picture",
+       transparent,
+       "#ffffff",
        {{xml, test::read_bytes(test::fixtures_dir() / "icons/themed-ic_launcher.xml")},
         {kRes + "mipmap-hdpi/ic_launcher_monochrome.png", "old"},
         {kRes + "mipmap-hdpi/ic_launcher_monochrome.webp", "old"}},
        head + "    " + themed_mipmap + "\n</adaptive-icon>\n",
        {replaced + made + "/mipmap-*dpi/ic_launcher_monochrome.png；已删除旧的单色图标 " + kRes +
         "mipmap-hdpi/ic_launcher_monochrome.webp"},
-       "mipmap", {kRes + "mipmap-hdpi/ic_launcher_monochrome.webp"}},
-      {"a vector drawable inside an inset, from an opaque picture on its background", disc_file, "#fff",
+       "mipmap",
+       {kRes + "mipmap-hdpi/ic_launcher_monochrome.webp"}},
+      {"a vector drawable inside an inset, from an opaque picture on its background",
+       disc_file,
+       "#fff",
        {{xml, head + "    " + inset + "\n</adaptive-icon>\n"},
         {kRes + "drawable/ic_launcher_monochrome.xml", vector_drawable},
         {kRes + "drawable-v24/ic_launcher_monochrome.xml", vector_drawable}},
        head + "    " + inset + "\n</adaptive-icon>\n",
        {generated + made + "/drawable-*dpi/ic_launcher_monochrome.png；已删除旧的单色图标 " + kRes +
         "drawable/ic_launcher_monochrome.xml、" + kRes + "drawable-v24/ic_launcher_monochrome.xml"},
-       "drawable", {kRes + "drawable/ic_launcher_monochrome.xml", kRes + "drawable-v24/ic_launcher_monochrome.xml"}},
-      {"an opaque picture that stands out whole from its background", disc_file, "#000000",
+       "drawable",
+       {kRes + "drawable/ic_launcher_monochrome.xml", kRes + "drawable-v24/ic_launcher_monochrome.xml"}},
+      {"an opaque picture that stands out whole from its background",
+       disc_file,
+       "#000000",
        {{xml, head + "    " + themed_mipmap + "\n</adaptive-icon>\n"},
         {kRes + "mipmap-hdpi/ic_launcher_monochrome.png", "old"}},
-       head + "</adaptive-icon>\n", {replaced + "；已替换 " + kRes + "values/colors.xml", removed_layer}, "", {}},
-      {"a layer naming no picture of the project", transparent, "#ffffff",
+       head + "</adaptive-icon>\n",
+       {replaced + "；已替换 " + kRes + "values/colors.xml", removed_layer},
+       "",
+       {}},
+      {"a layer naming no picture of the project",
+       transparent,
+       "#ffffff",
        {{xml, head + "    <monochrome android:drawable=\"@android:drawable/sym_def_app_icon\"/>\n</adaptive-icon>\n"}},
-       head + "</adaptive-icon>\n", {replaced, removed_layer}, "", {}},
-      {"a layer naming the foreground this program writes", transparent, "#ffffff",
+       head + "</adaptive-icon>\n",
+       {replaced, removed_layer},
+       "",
+       {}},
+      {"a layer naming the foreground this program writes",
+       transparent,
+       "#ffffff",
        {{xml, head + "    <monochrome android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n</adaptive-icon>\n"}},
-       head + "    <monochrome android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n</adaptive-icon>\n", {generated},
-       "", {}},
-      {"CR LF lines", transparent, "#ffffff",
+       head + "    <monochrome android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n</adaptive-icon>\n",
+       {generated},
+       "",
+       {}},
+      {"CR LF lines",
+       transparent,
+       "#ffffff",
        {{xml, "<adaptive-icon>\r\n<monochrome android:drawable=\"@drawable/themed\"/>\r\n</adaptive-icon>\r\n"}},
        keep_line_ends("\r\n", head + "    <monochrome android:drawable=\"@drawable/themed\"/>\n</adaptive-icon>\n"),
-       {replaced + made + "/drawable-*dpi/themed.png"}, "", {}},
-      {"no monochrome layer", transparent, "#ffffff",
+       {replaced + made + "/drawable-*dpi/themed.png"},
+       "",
+       {}},
+      {"no monochrome layer",
+       transparent,
+       "#ffffff",
        {{xml, "<adaptive-icon>\n    <foreground android:drawable=\"@drawable/fg\"/>\n</adaptive-icon>\n"}},
-       head + "</adaptive-icon>\n", {replaced}, "", {}},
+       head + "</adaptive-icon>\n",
+       {replaced},
+       "",
+       {}},
   };
   for (const auto& c : cases) {
     ScratchProject project("kotlin_app");
@@ -313,7 +347,8 @@ TEST_F(GenerateIcons, TheThemedIconFollowsTheNewPicture) {
     // foreground's square (a transparent picture), or of the disc alone.
     for (const auto& [density, side] : std::map<std::string, std::uint32_t>{{"mdpi", 108}, {"xxxhdpi", 432}}) {
       const RgbaImage themed =
-          decode_image_file(project.root() / (kRes + c.picture + "-" + density + "/ic_launcher_monochrome.png")).value();
+          decode_image_file(project.root() / (kRes + c.picture + "-" + density + "/ic_launcher_monochrome.png"))
+              .value();
       const RgbaImage foreground =
           decode_image_file(project.root() / (kRes + "mipmap-" + density + "/ic_launcher_foreground.png")).value();
       ASSERT_EQ(themed.width, side) << c.name;
@@ -334,19 +369,20 @@ TEST_F(GenerateIcons, TheThemedIconFollowsTheNewPicture) {
 // deleted, and the line names them; those written again are not named.
 TEST_F(GenerateIcons, NamesTheCatalogueIconsItDeletes) {
   ScratchProject project("kotlin_app");
-  for (const std::string name : {"Icon-App-20x20@1x.png", "Icon-App-50x50@1x.png", "Icon-App-50x50@2x.png",
-                                 "Icon-App-57x57@1x.png", "Icon-App-57x57@2x.png", "Icon-App-72x72@1x.png",
-                                 "Icon-App-72x72@2x.png"}) {
+  for (const std::string name :
+       {"Icon-App-20x20@1x.png", "Icon-App-50x50@1x.png", "Icon-App-50x50@2x.png", "Icon-App-57x57@1x.png",
+        "Icon-App-57x57@2x.png", "Icon-App-72x72@1x.png", "Icon-App-72x72@2x.png"}) {
     project.write(kIosSet + name, "old");
   }
   project.write(kMacSet + "app_icon_16.png", "old").write(kMacSet + "old_icon.png", "old");
-  EXPECT_EQ(lines_of(generate(project, options(write_source(home.path()), {"ios", "macos"}))),
-            (std::vector<std::string>{
-                "iOS: 已生成 19 个图标（已去除透明通道）；已删除 ios/Runner/Assets.xcassets/AppIcon.appiconset 中不再使用的 "
-                "Icon-App-50x50@1x.png、Icon-App-50x50@2x.png、Icon-App-57x57@1x.png、Icon-App-57x57@2x.png、"
-                "Icon-App-72x72@1x.png、Icon-App-72x72@2x.png",
-                "macOS: 已生成 16 ~ 1024 共 7 种尺寸；已删除 macos/Runner/Assets.xcassets/AppIcon.appiconset 中不再使用的 "
-                "old_icon.png"}));
+  EXPECT_EQ(
+      lines_of(generate(project, options(write_source(home.path()), {"ios", "macos"}))),
+      (std::vector<std::string>{
+          "iOS: 已生成 19 个图标（已去除透明通道）；已删除 ios/Runner/Assets.xcassets/AppIcon.appiconset 中不再使用的 "
+          "Icon-App-50x50@1x.png、Icon-App-50x50@2x.png、Icon-App-57x57@1x.png、Icon-App-57x57@2x.png、"
+          "Icon-App-72x72@1x.png、Icon-App-72x72@2x.png",
+          "macOS: 已生成 16 ~ 1024 共 7 种尺寸；已删除 macos/Runner/Assets.xcassets/AppIcon.appiconset 中不再使用的 "
+          "old_icon.png"}));
   EXPECT_FALSE(fs::exists(project.root() / (kIosSet + "Icon-App-57x57@1x.png")));
   EXPECT_EQ(png_header(project.root() / (kIosSet + "Icon-App-20x20@1x.png")).width, 20u);
 }
@@ -377,7 +413,8 @@ TEST_F(GenerateIcons, AnAdaptiveDescriptionThatWillNotGoIsNamedNotFatal) {
               c.expected)
         << c.side;
     EXPECT_EQ(png_header(project.root() / (kRes + "mipmap-xxxhdpi/ic_launcher.png")).width, 192u);
-    EXPECT_EQ(fs::exists(project.root() / "web/favicon.png"), std::ranges::find(c.platforms, "web") != c.platforms.end());
+    EXPECT_EQ(fs::exists(project.root() / "web/favicon.png"),
+              std::ranges::find(c.platforms, "web") != c.platforms.end());
   }
 }
 
@@ -408,15 +445,16 @@ TEST_F(GenerateIcons, StopsAtTheFirstWriteFailureKeepingEarlierFiles) {
   // Within a set: the icons before the one that cannot be written are, none after it, nor Contents.json.
   ScratchProject within("kotlin_app");
   fs::create_directories(within.root() / (kIosSet + "Icon-App-29x29@1x.png"));
-  const std::string ios_message = error_of(generate(within, options(write_source(home.path()), {"android", "ios", "web"})));
+  const std::string ios_message =
+      error_of(generate(within, options(write_source(home.path()), {"android", "ios", "web"})));
   EXPECT_TRUE(ios_message.starts_with("保存失败 ")) << ios_message;
   EXPECT_NE(ios_message.find("Icon-App-29x29@1x.png"), std::string::npos) << ios_message;
-  for (const std::string& written : {kRes + "mipmap-xxxhdpi/ic_launcher_foreground.png", kIosSet + "Icon-App-20x20@2x.png",
-                                    kIosSet + "Icon-App-20x20@3x.png"}) {
+  for (const std::string& written : {kRes + "mipmap-xxxhdpi/ic_launcher_foreground.png",
+                                     kIosSet + "Icon-App-20x20@2x.png", kIosSet + "Icon-App-20x20@3x.png"}) {
     EXPECT_TRUE(fs::exists(within.root() / written)) << written;
   }
   for (const std::string& skipped : {kIosSet + "Icon-App-29x29@2x.png", kIosSet + "Icon-App-1024x1024@1x.png",
-                                    kIosSet + "Contents.json", std::string("web/favicon.png")}) {
+                                     kIosSet + "Contents.json", std::string("web/favicon.png")}) {
     EXPECT_FALSE(fs::exists(within.root() / skipped)) << skipped;
   }
 }
@@ -453,21 +491,33 @@ TEST_F(GenerateIcons, LinksLeadingOutOfTheProjectAreRefused) {
   struct Case {
     std::vector<std::string> platforms;
     bool adaptive;
-    std::string planted;   // written, then moved outside with a link left in its place
+    std::string planted;    // written, then moved outside with a link left in its place
     std::string moved_out;  // the planted file or a folder of it
-    std::string message;   // after the project path; empty: the command succeeds
+    std::string message;    // after the project path; empty: the command succeeds
   };
   const std::string outside = ": 路径指向项目文件夹之外";
   const std::vector<Case> cases{
-      {{"android"}, true, kRes + "mipmap-mdpi/ic_launcher.png", kRes + "mipmap-mdpi/ic_launcher.png",
+      {{"android"},
+       true,
+       kRes + "mipmap-mdpi/ic_launcher.png",
+       kRes + "mipmap-mdpi/ic_launcher.png",
        "保存失败 {}/" + kRes + "mipmap-mdpi/ic_launcher.png" + outside},
-      {{"android"}, true, kRes + "values/colors.xml", kRes + "values",
+      {{"android"},
+       true,
+       kRes + "values/colors.xml",
+       kRes + "values",
        "写入失败 {}/" + kRes + "values/colors.xml" + outside},
       {{"android"}, false, kRes + "mipmap-anydpi-v26/ic_launcher.xml", kRes + "mipmap-anydpi-v26", ""},
       {{"web"}, true, "web/icons/Icon-192.png", "web/icons", "保存失败 {}/web/icons/Icon-192.png" + outside},
-      {{"ios"}, true, kIosSet + "Icon-App-20x20@2x.png", kIosSet.substr(0, kIosSet.size() - 1),
+      {{"ios"},
+       true,
+       kIosSet + "Icon-App-20x20@2x.png",
+       kIosSet.substr(0, kIosSet.size() - 1),
        "保存失败 {}/" + kIosSet + "Icon-App-20x20@3x.png" + outside},
-      {{"windows"}, true, "windows/runner/resources/app_icon.ico", "windows/runner/resources/app_icon.ico",
+      {{"windows"},
+       true,
+       "windows/runner/resources/app_icon.ico",
+       "windows/runner/resources/app_icon.ico",
        "写入 ico 失败: 路径指向项目文件夹之外"},
   };
   const fs::path source = write_source(home.path(), 64, 64);

@@ -19,13 +19,14 @@ struct Recorder {
       for (int part = 0; part < step % 4; ++part) {
         parts.push_back([step, part] { return MadePart(std::to_string(step) + "." + std::to_string(part)); });
       }
-      plan.add(std::move(parts), [this, step, failing](std::vector<MadePart>& made) -> std::expected<void, std::string> {
-        std::string joined;
-        for (const MadePart& part : made) joined += part.value() + " ";
-        seen.push_back(joined);
-        if (step == failing) return std::unexpected("step " + std::to_string(step) + " failed");
-        return {};
-      });
+      plan.add(std::move(parts),
+               [this, step, failing](std::vector<MadePart>& made) -> std::expected<void, std::string> {
+                 std::string joined;
+                 for (const MadePart& part : made) joined += part.value() + " ";
+                 seen.push_back(joined);
+                 if (step == failing) return std::unexpected("step " + std::to_string(step) + " failed");
+                 return {};
+               });
     }
   }
 };
@@ -60,10 +61,11 @@ TEST(IconPlanConcurrency, APartsExceptionIsThrownWhenItsStepsTurnComes) {
   IconPlan plan;
   Recorder recorder;
   recorder.add_steps(plan, 10, -1);
-  plan.add({[]() -> MadePart { throw std::bad_alloc(); }}, [](std::vector<MadePart>&) -> std::expected<void, std::string> {
-    ADD_FAILURE() << "the step of a part that threw does not run";
-    return {};
-  });
+  plan.add({[]() -> MadePart { throw std::bad_alloc(); }},
+           [](std::vector<MadePart>&) -> std::expected<void, std::string> {
+             ADD_FAILURE() << "the step of a part that threw does not run";
+             return {};
+           });
   recorder.add_steps(plan, 10, -1);
   EXPECT_THROW((void)plan.run(), std::bad_alloc);
   EXPECT_EQ(recorder.seen, expected_seen(10));

@@ -26,8 +26,8 @@ TEST(LanczosResize, AgreesWithPillowWithinTwoLevels) {
     const fs::path source = home.path() / "source.png";
     const fs::path expected = home.path() / ("pillow-" + std::to_string(c.to) + ".png");
     test::write_png_file(source, test::test_picture(c.from, c.from));
-    test::python("from PIL import Image\nImage.open('" + source.string() + "').resize((" + std::to_string(c.to) +
-                 "," + std::to_string(c.to) + "), Image.LANCZOS).save('" + expected.string() + "')");
+    test::python("from PIL import Image\nImage.open('" + source.string() + "').resize((" + std::to_string(c.to) + "," +
+                 std::to_string(c.to) + "), Image.LANCZOS).save('" + expected.string() + "')");
     const RgbaImage theirs = decode_image_file(expected).value();
     const RgbaImage ours = resize_icon(test::test_picture(c.from, c.from), c.to, c.to);
     ASSERT_EQ(theirs.pixels.size(), ours.pixels.size());
@@ -58,14 +58,10 @@ Image.new('RGBA', (3, 2), (10, 20, 30, 128)).save(d + 'alpha.webp', lossless=Tru
     int tolerance;
   };
   const Case cases[] = {
-      {"grey.png", {77, 77, 77, 255}, {}, 0},
-      {"grey-alpha.png", {77, 77, 77, 128}, {}, 0},
-      {"grey16.png", {128, 128, 128, 255}, {}, 0},
-      {"palette.png", {10, 20, 30, 0}, Rgba{200, 100, 50, 255}, 0},
-      {"rgb.png", {200, 100, 50, 255}, {}, 0},
-      {"LOGO.PNG", {10, 20, 30, 128}, {}, 0},
-      {"photo.JPEG", {200, 100, 50, 255}, {}, 2},
-      {"alpha.webp", {10, 20, 30, 128}, {}, 0},
+      {"grey.png", {77, 77, 77, 255}, {}, 0},      {"grey-alpha.png", {77, 77, 77, 128}, {}, 0},
+      {"grey16.png", {128, 128, 128, 255}, {}, 0}, {"palette.png", {10, 20, 30, 0}, Rgba{200, 100, 50, 255}, 0},
+      {"rgb.png", {200, 100, 50, 255}, {}, 0},     {"LOGO.PNG", {10, 20, 30, 128}, {}, 0},
+      {"photo.JPEG", {200, 100, 50, 255}, {}, 2},  {"alpha.webp", {10, 20, 30, 128}, {}, 0},
   };
   for (const Case& c : cases) {
     const auto image = decode_image_file(dir / c.file);
@@ -87,7 +83,10 @@ TEST(DecodeImage, ConvertsCmykJpegsToRgbAsPillowDoes) {
   test::TempHome home;
   const fs::path dir = home.path();
   test::write_png_file(dir / "picture.png", test::test_picture(96, 64));
-  test::run_tool(tool_command("/usr/bin/convert").arg((dir / "picture.png").string()).arg("-colorspace").arg("CMYK")
+  test::run_tool(tool_command("/usr/bin/convert")
+                     .arg((dir / "picture.png").string())
+                     .arg("-colorspace")
+                     .arg("CMYK")
                      .arg((dir / "imagemagick.jpg").string()));
   test::python("from PIL import Image\nd='" + dir.string() + "/'\n" + R"py(
 Image.open(d + 'picture.png').convert('CMYK').save(d + 'pillow.jpg', quality=95)
@@ -121,10 +120,11 @@ TEST_F(GenerateIcons, IcoOpensInImageMagickWithEverySize) {
     test::write_png_file(home.path() / "logo.png", test::test_picture(1024, 1024, c.alpha));
     ASSERT_TRUE(generate(project, options(home.path() / "logo.png", {"windows"})).ok);
     const fs::path ico = project.root() / "windows/runner/resources/app_icon.ico";
-    EXPECT_EQ(test::run_tool(tool_command("/usr/bin/identify").arg("-format").arg("%m %wx%h\\n").arg(ico.string())), c.expected);
+    EXPECT_EQ(test::run_tool(tool_command("/usr/bin/identify").arg("-format").arg("%m %wx%h\\n").arg(ico.string())),
+              c.expected);
     // The bitmap entries decode to the same pixels as the PNG would.
-    const std::string check = test::python("from PIL import Image\nim=Image.open('" + ico.string() +
-                                           "')\nprint(sorted(im.info['sizes']))");
+    const std::string check =
+        test::python("from PIL import Image\nim=Image.open('" + ico.string() + "')\nprint(sorted(im.info['sizes']))");
     EXPECT_EQ(check, "[(16, 16), (24, 24), (32, 32), (48, 48), (64, 64), (128, 128), (256, 256)]\n");
   }
 }
@@ -152,15 +152,18 @@ open(d + 'wide.png', 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pa
   }
 
   const std::vector<std::string> all = {"android", "ios", "macos", "windows", "web"};
-  test::expect_refused_without_writing(dir, {
-      {"anim.gif", all, "无法读取图片: 不支持的图片格式: .gif"},
-      {"logo.bmp", all, "无法读取图片: 不支持的图片格式: .bmp"},
-      {"jpeg-bytes.png", all, "无法读取图片: 文件不是完整的 PNG / JPG / WebP 图片（可能已损坏、不完整或扩展名不对），请换一张图片。详情：not a PNG file"},
-      {"truncated-whole.jpg", all, "无法读取图片: "},
-      {"truncated-whole.webp", all, "无法读取图片: "},
-      {"huge.png", all, "无法读取图片: 图片尺寸过大（50000x50000），边长不能超过 8192 像素"},
-      {"wide.png", all, "无法读取图片: 图片尺寸过大（9000x1）"},
-  });
+  test::expect_refused_without_writing(
+      dir, {
+               {"anim.gif", all, "无法读取图片: 不支持的图片格式: .gif"},
+               {"logo.bmp", all, "无法读取图片: 不支持的图片格式: .bmp"},
+               {"jpeg-bytes.png", all,
+                "无法读取图片: 文件不是完整的 PNG / JPG / WebP "
+                "图片（可能已损坏、不完整或扩展名不对），请换一张图片。详情：not a PNG file"},
+               {"truncated-whole.jpg", all, "无法读取图片: "},
+               {"truncated-whole.webp", all, "无法读取图片: "},
+               {"huge.png", all, "无法读取图片: 图片尺寸过大（50000x50000），边长不能超过 8192 像素"},
+               {"wide.png", all, "无法读取图片: 图片尺寸过大（9000x1）"},
+           });
 }
 
 }  // namespace

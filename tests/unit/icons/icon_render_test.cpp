@@ -25,7 +25,7 @@ TEST(Composite, FollowsTheSourceOverCases) {
     Rgba bottom, top, expected;
   };
   const Case cases[] = {
-      {{10, 20, 30, 40}, {200, 100, 50, 0}, {10, 20, 30, 40}},      // transparent top: bottom stays
+      {{10, 20, 30, 40}, {200, 100, 50, 0}, {10, 20, 30, 40}},       // transparent top: bottom stays
       {{10, 20, 30, 40}, {200, 100, 50, 255}, {200, 100, 50, 255}},  // opaque top replaces
       {{0, 0, 0, 255}, {200, 100, 50, 128}, {100, 50, 25, 255}},     // half over opaque black
       {{255, 255, 255, 255}, {0, 0, 0, 51}, {204, 204, 204, 255}},   // a fifth of black over white
@@ -65,8 +65,11 @@ TEST(MakeSquare, CentresThePictureOnTransparentBands) {
   struct Case {
     std::uint32_t width, height, side, x, y;
   };
-  const Case cases[] = {{800, 1200, 1200, 200, 0}, {1200, 800, 1200, 0, 200}, {801, 1200, 1200, 199, 0},
-                        {5, 2, 5, 0, 1}, {64, 64, 64, 0, 0}};
+  const Case cases[] = {{800, 1200, 1200, 200, 0},
+                        {1200, 800, 1200, 0, 200},
+                        {801, 1200, 1200, 199, 0},
+                        {5, 2, 5, 0, 1},
+                        {64, 64, 64, 0, 0}};
   for (const Case& c : cases) {
     const PlacedImage square = make_square(RgbaImage(c.width, c.height, kBlue));
     ASSERT_EQ(square.place.width, c.side);

@@ -13,8 +13,8 @@ TEST(LanczosResize, FlatImagesStayExactlyFlat) {
     std::uint32_t from, to;
   };
   const Case cases[] = {{1024, 16}, {1024, 29}, {1024, 48}, {1024, 167}, {1024, 1024}, {300, 512}, {37, 1000}, {1, 7}};
-  for (const Rgba colour : {Rgba{30, 120, 220, 255}, Rgba{255, 255, 255, 255}, Rgba{200, 100, 50, 128},
-                            Rgba{1, 254, 0, 3}}) {
+  for (const Rgba colour :
+       {Rgba{30, 120, 220, 255}, Rgba{255, 255, 255, 255}, Rgba{200, 100, 50, 128}, Rgba{1, 254, 0, 3}}) {
     for (const Case& c : cases) {
       const RgbaImage out = resize_icon(RgbaImage(c.from, c.from, colour), c.to, c.to);
       ASSERT_EQ(out.width, c.to);
@@ -63,8 +63,10 @@ RgbaImage banded_logo(std::uint32_t side) {
     double from, to;
     Rgba colour;
   };
-  const Band bands[] = {{0.12, 0.3, {250, 120, 30, 255}}, {0.3, 0.45, {20, 90, 200, 200}},
-                        {0.55, 0.62, {240, 240, 240, 255}}, {0.7, 0.88, {30, 160, 60, 90}}};
+  const Band bands[] = {{0.12, 0.3, {250, 120, 30, 255}},
+                        {0.3, 0.45, {20, 90, 200, 200}},
+                        {0.55, 0.62, {240, 240, 240, 255}},
+                        {0.7, 0.88, {30, 160, 60, 90}}};
   RgbaImage image(side, side);
   for (std::uint32_t x = 0; x < side; ++x) {
     const double u = (x + 0.5) / side;

@@ -31,8 +31,8 @@ std::string manifest_of(const std::filesystem::path& program) {
 TEST(ApplicationManifest, TheProgramsAreLongPathAwareInTheSystemsCodePage) {
   wchar_t self[32768];
   const DWORD length = GetModuleFileNameW(nullptr, self, 32768);
-  for (const std::filesystem::path& program : {std::filesystem::path(std::wstring(self, length)), test::invoke_path(),
-                                               test::test_child_path()}) {
+  for (const std::filesystem::path& program :
+       {std::filesystem::path(std::wstring(self, length)), test::invoke_path(), test::test_child_path()}) {
     const std::string manifest = manifest_of(program);
     EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << program;
     EXPECT_EQ(manifest.find("activeCodePage"), std::string::npos) << program;

@@ -27,10 +27,8 @@ TEST_P(QuoteForCmd, QuotesEachArgumentSoNoneAddsACommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QuoteForCmd,
-    testing::Values(QuoteCase{"NoArguments", {}, ""},
-                    QuoteCase{"Plain", {"build", "apk"}, R"( "build" "apk")"},
-                    QuoteCase{"Empty", {""}, R"( "")"},
-                    QuoteCase{"Blanks", {"a b"}, R"( "a b")"},
+    testing::Values(QuoteCase{"NoArguments", {}, ""}, QuoteCase{"Plain", {"build", "apk"}, R"( "build" "apk")"},
+                    QuoteCase{"Empty", {""}, R"( "")"}, QuoteCase{"Blanks", {"a b"}, R"( "a b")"},
                     QuoteCase{"Operators", {"x & calc", "a|b", "<in>", "^(x)"}, R"q( "x & calc" "a|b" "<in>" "^(x)")q"},
                     QuoteCase{"Quote", {R"(a"b)"}, R"( "a""b")"},
                     QuoteCase{"QuoteThenOperator", {R"(" & calc & ")"}, R"( """ & calc & """)"},
@@ -52,7 +50,8 @@ TEST(QuoteForCmdRefuses, LineBreaksAndNulNamingTheArgumentAndCharacter) {
   } cases[] = {
       {"x.bat", {"ok", "a\nb"}, "第 2 个参数含有换行符（LF），无法安全地传给批处理文件，请去掉这个字符后再试"},
       {"x.bat", {"a\rb", "c\nd"}, "第 1 个参数含有回车符（CR），无法安全地传给批处理文件，请去掉这个字符后再试"},
-      {"x.bat", {"ok", "ok", std::string("a\0b", 3)},
+      {"x.bat",
+       {"ok", "ok", std::string("a\0b", 3)},
        "第 3 个参数含有空字符（NUL），无法安全地传给批处理文件，请去掉这个字符后再试"},
       {"x\".bat", {}, "批处理文件的路径含有双引号，无法安全地交给 cmd 运行，请换一个路径后再试"},
       {"x\n.bat", {"ok"}, "批处理文件的路径含有换行符（LF），无法安全地交给 cmd 运行，请换一个路径后再试"},
@@ -73,16 +72,11 @@ struct ArgumentCase {
 // The receiving C runtime reads each of these back as the one argument given.
 TEST(QuoteWindowsArgument, QuotesOnlyWhatNeedsIt) {
   const ArgumentCase cases[] = {
-      {"plain", "plain"},
-      {"", R"("")"},
-      {"a b", R"("a b")"},
-      {"tab\there", "\"tab\there\""},
-      {R"(C:\dir\)", R"(C:\dir\)"},
-      {R"(C:\my dir\)", R"("C:\my dir\\")"},
-      {R"(a"b)", R"("a\"b")"},
-      {R"(a\"b)", R"("a\\\"b")"},
-      {R"(a\\b c)", R"("a\\b c")"},
-      {"名字 值", R"("名字 值")"},
+      {"plain", "plain"},           {"", R"("")"},
+      {"a b", R"("a b")"},          {"tab\there", "\"tab\there\""},
+      {R"(C:\dir\)", R"(C:\dir\)"}, {R"(C:\my dir\)", R"("C:\my dir\\")"},
+      {R"(a"b)", R"("a\"b")"},      {R"(a\"b)", R"("a\\\"b")"},
+      {R"(a\\b c)", R"("a\\b c")"}, {"名字 值", R"("名字 值")"},
   };
   for (const auto& c : cases) EXPECT_EQ(quote_windows_argument(c.arg), c.quoted) << c.arg;
 }
@@ -104,9 +98,10 @@ TEST(MergeEnvironment, SettingsReplaceInheritedNamesExactlyOrWithoutCase) {
   const Variables settings = {{"PATH", R"(C:\new)"}, {"LANG", "x"}, {"LANG", "en_US.UTF-8"}};
   EXPECT_EQ(merge_environment(inherited, settings, EnvNames::ignore_case),
             (Variables{{"HOME", "h"}, {"LANG", "en_US.UTF-8"}, {"PATH", R"(C:\new)"}}));
-  EXPECT_EQ(merge_environment(inherited, settings, EnvNames::exact),
-            (Variables{{"HOME", "h"}, {"LANG", "en_US.UTF-8"}, {"PATH", R"(C:\new)"}, {"Path", R"(C:\old)"},
-                       {"path", "lower"}}));
+  EXPECT_EQ(
+      merge_environment(inherited, settings, EnvNames::exact),
+      (Variables{
+          {"HOME", "h"}, {"LANG", "en_US.UTF-8"}, {"PATH", R"(C:\new)"}, {"Path", R"(C:\old)"}, {"path", "lower"}}));
 }
 
 }  // namespace

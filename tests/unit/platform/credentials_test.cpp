@@ -24,7 +24,8 @@ class SystemCredentialStore : public testing::Test {
  protected:
   void SetUp() override {
     if (env_get("KS_TEST_SESSION") != "1") GTEST_SKIP() << "needs scripts/test-session (private keyring)";
-    target_ = "ks-builder/test-" + std::to_string(std::random_device{}()) + "-" + std::to_string(std::random_device{}());
+    target_ =
+        "ks-builder/test-" + std::to_string(std::random_device{}()) + "-" + std::to_string(std::random_device{}());
   }
   void TearDown() override {
     if (!target_.empty()) (void)store_->remove(target_);

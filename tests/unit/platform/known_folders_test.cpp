@@ -63,14 +63,12 @@ TEST_P(KnownFolders, FollowTheXdgRulesOnLinuxOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KnownFolders,
-    testing::Values(
-        FolderCase{"HomeOnly", "/h", {}, {}, "/h/.config", "/h/.local/share", "/h"},
-        FolderCase{"XdgSet", "/h", "/c", "/d", "/c", "/d", "/h"},
-        FolderCase{"XdgEmpty", "/h", "", "", "/h/.config", "/h/.local/share", "/h"},
-        FolderCase{"XdgRelativeIgnored", "/h", "rel/c", "rel/d", "/h/.config", "/h/.local/share", "/h"},
-        FolderCase{"NothingSet", {}, {}, {}, {}, {}, {}},
-        FolderCase{"EmptyHome", "", {}, {}, {}, {}, {}},
-        FolderCase{"XdgWithoutHome", {}, "/c", "/d", "/c", "/d", {}}),
+    testing::Values(FolderCase{"HomeOnly", "/h", {}, {}, "/h/.config", "/h/.local/share", "/h"},
+                    FolderCase{"XdgSet", "/h", "/c", "/d", "/c", "/d", "/h"},
+                    FolderCase{"XdgEmpty", "/h", "", "", "/h/.config", "/h/.local/share", "/h"},
+                    FolderCase{"XdgRelativeIgnored", "/h", "rel/c", "rel/d", "/h/.config", "/h/.local/share", "/h"},
+                    FolderCase{"NothingSet", {}, {}, {}, {}, {}, {}}, FolderCase{"EmptyHome", "", {}, {}, {}, {}, {}},
+                    FolderCase{"XdgWithoutHome", {}, "/c", "/d", "/c", "/d", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On Windows it is always the system drive's root.

@@ -126,8 +126,11 @@ TEST(Spawn, GivesABatchFileEachArgumentAsOneAndRunsNothingElse) {
   std::ofstream(script) << "#!/bin/sh\nexec '" << test_child().string() << "' args \"$@\"\n";
   fs::permissions(script, fs::perms::owner_all);
 #endif
-  std::vector<std::string> args = {"a b", "x & echo pwned > \"" + marker.string() + "\"", "a|b", "<in>",
-                                   "^(x)", "!x!", R"(C:\dir\)", "名字", "", R"(say "hi")"};
+  std::vector<std::string> args = {"a b",        "x & echo pwned > \"" + marker.string() + "\"",
+                                   "a|b",        "<in>",
+                                   "^(x)",       "!x!",
+                                   R"(C:\dir\)", "名字",
+                                   "",           R"(say "hi")"};
   if (!running_under_wine()) args.push_back("%PATH%");
   SpawnRequest request;
   request.program = script;
@@ -203,7 +206,8 @@ TEST(KillProcessTree, EndsTheChildAndWhatItStarted) {
 
   kill_process_tree(child->id());
   // The grandchild holds the output pipe too: the pipe ends only when both are gone.
-  auto drained = std::async(std::launch::async, [&] { return read_both_to_end(child->stdout_pipe(), child->stderr_pipe()); });
+  auto drained =
+      std::async(std::launch::async, [&] { return read_both_to_end(child->stdout_pipe(), child->stderr_pipe()); });
   ASSERT_EQ(drained.wait_for(30s), std::future_status::ready) << "a process of the tree lives on";
   ASSERT_TRUE(child->wait_for_exit());
   EXPECT_FALSE(child->reap().success());

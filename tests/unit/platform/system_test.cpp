@@ -18,9 +18,8 @@ TEST(Environment, SetsReadsListsAndRemovesAVariable) {
   EXPECT_EQ(env_get("KS_PLATFORM_TEST_VALUE"), value);
   EXPECT_EQ(env_get("ks_platform_test_value").has_value(), kEnvNames == EnvNames::ignore_case);
   const auto snapshot = env_snapshot();
-  EXPECT_TRUE(std::ranges::any_of(snapshot, [&](const auto& v) {
-    return v.first == "KS_PLATFORM_TEST_VALUE" && v.second == value;
-  }));
+  EXPECT_TRUE(std::ranges::any_of(
+      snapshot, [&](const auto& v) { return v.first == "KS_PLATFORM_TEST_VALUE" && v.second == value; }));
   env_set("KS_PLATFORM_TEST_VALUE", "");
   EXPECT_EQ(env_get("KS_PLATFORM_TEST_VALUE"), "");
   env_unset("KS_PLATFORM_TEST_VALUE");

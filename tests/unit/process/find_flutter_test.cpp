@@ -35,9 +35,9 @@ class FindFlutter : public testing::TestWithParam<FlutterCase> {
  protected:
   void SetUp() override {
     const std::string flutter = executable_name("flutter.bat");
-    for (const fs::path& file : {fs::path("sdk") / "bin" / flutter, fs::path("flat") / flutter,
-                                 fs::path("direct") / "my-flutter", fs::path("binfolder") / flutter,
-                                 fs::path("onpath") / flutter}) {
+    for (const fs::path& file :
+         {fs::path("sdk") / "bin" / flutter, fs::path("flat") / flutter, fs::path("direct") / "my-flutter",
+          fs::path("binfolder") / flutter, fs::path("onpath") / flutter}) {
       fs::create_directories(home() / file.parent_path());
       std::ofstream(home() / file) << "#!/bin/sh\n";
       fs::permissions(home() / file, fs::perms::owner_all);
@@ -86,20 +86,20 @@ TEST_P(FindFlutter, UsesTheSettingOrElseTheSearchPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindFlutter,
-    testing::Values(
-        FlutterCase{"sdk_folder", "{home}/sdk", "sdk/bin/" FLUTTER, true},
-        FlutterCase{"command_directly_in_folder", "{home}/flat", "flat/" FLUTTER, true},
-        FlutterCase{"the_command_itself", "{home}/direct/my-flutter", "direct/my-flutter", true},
-        FlutterCase{"blanks_trimmed", " \t{home}/sdk\u3000", "sdk/bin/" FLUTTER, true},
-        FlutterCase{"folder_named_like_the_command_skipped", "{home}/binfolder", "binfolder/" FLUTTER, true},
-        FlutterCase{"empty_setting_uses_search_path", "", "onpath/" FLUTTER, true},
-        FlutterCase{"blank_setting_uses_search_path", " \u3000", "onpath/" FLUTTER, true},
-        FlutterCase{"invalid_folder_ignores_search_path", " {home}/empty ", "设置中的 Flutter 路径无效: {home}/empty",
-                    false},
-        FlutterCase{"missing_folder", "{home}/nowhere", "设置中的 Flutter 路径无效: {home}/nowhere", false},
-        // The part before the NUL is the command itself; the system would stop reading there.
-        FlutterCase{"nul_inside_path", "{home}/direct/my-flutter\0/x"s,
-                    "设置中的 Flutter 路径无效: {home}/direct/my-flutter\0/x"s, false}),
+    testing::Values(FlutterCase{"sdk_folder", "{home}/sdk", "sdk/bin/" FLUTTER, true},
+                    FlutterCase{"command_directly_in_folder", "{home}/flat", "flat/" FLUTTER, true},
+                    FlutterCase{"the_command_itself", "{home}/direct/my-flutter", "direct/my-flutter", true},
+                    FlutterCase{"blanks_trimmed", " \t{home}/sdk\u3000", "sdk/bin/" FLUTTER, true},
+                    FlutterCase{"folder_named_like_the_command_skipped", "{home}/binfolder", "binfolder/" FLUTTER,
+                                true},
+                    FlutterCase{"empty_setting_uses_search_path", "", "onpath/" FLUTTER, true},
+                    FlutterCase{"blank_setting_uses_search_path", " \u3000", "onpath/" FLUTTER, true},
+                    FlutterCase{"invalid_folder_ignores_search_path", " {home}/empty ",
+                                "设置中的 Flutter 路径无效: {home}/empty", false},
+                    FlutterCase{"missing_folder", "{home}/nowhere", "设置中的 Flutter 路径无效: {home}/nowhere", false},
+                    // The part before the NUL is the command itself; the system would stop reading there.
+                    FlutterCase{"nul_inside_path", "{home}/direct/my-flutter\0/x"s,
+                                "设置中的 Flutter 路径无效: {home}/direct/my-flutter\0/x"s, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FindFlutter, NothingOnTheSearchPathGivesTheSetupMessage) {

@@ -50,8 +50,9 @@ TEST_F(LongTask, RefusesAStartBetweenTheFinalEventAndTheRelease) {
     if (event != "build:done") return;
     inside_final_event = start_long_task(context(), nullptr, [](TaskContext&, LongTaskGuard&) {});
   };
-  ASSERT_TRUE(start_long_task(context(), nullptr,
-                              [](TaskContext&, LongTaskGuard& guard) { guard.finish({{"ok", true}}); }));
+  ASSERT_TRUE(start_long_task(context(), nullptr, [](TaskContext&, LongTaskGuard& guard) {
+    guard.finish({{"ok", true}});
+  }));
   wait_until_free();
   app_.on_emit = nullptr;
   EXPECT_EQ(inside_final_event, std::unexpected(std::string("已有打包或安装任务正在进行")));
@@ -88,7 +89,8 @@ TEST_F(LongTask, WorkAfterFinishNoLongerHoldsTheGuard) {
   release.set_value();
   app_.wait_until([](const auto& events) { return events.size() == 2; });
   EXPECT_EQ(event_names(), (std::vector<std::string>{"build:done", "build:log"})) << "one final event only";
-  for (int i = 0; i < 1000 && state_->workers.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 1000 && state_->workers.load() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(state_->workers.load(), 0);
 }
 
@@ -118,7 +120,8 @@ TEST_F(LongTask, CancelBuildIsAnsweredInlineWithNull) {
 // without looking at the cancel flag ends before the patience runs out.
 TEST_F(LongTask, CancelRunningTaskEndsTheWorkerAndEveryChildItStarts) {
   ASSERT_TRUE(start_long_task(context(), nullptr, [](TaskContext& task, LongTaskGuard&) {
-    for (int i = 0; i < 3; ++i) (void)run_command(task, tool_command("sleep").arg("300"), platform::ChildStdin::null_device());
+    for (int i = 0; i < 3; ++i)
+      (void)run_command(task, tool_command("sleep").arg("300"), platform::ChildStdin::null_device());
   }));
   app_.wait_until([](const auto& events) { return !events.empty(); });  // the first child's "cmd" line
   cancel_running_task(*state_, std::chrono::seconds(20));

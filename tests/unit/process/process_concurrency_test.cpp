@@ -26,9 +26,8 @@ std::uint32_t id_after(const std::vector<std::string>& lines, const std::string&
 TEST(ProcessConcurrency, CancelBuildKillsTheChildAndEverythingItStarted) {
   test::RecordingApp app;
   TaskContext context{&app, "build", {}, std::make_shared<LongTaskState>()};
-  auto running = std::async(std::launch::async, [&] {
-    return run_command(context, test_child("spawner"), ChildStdin::null_device());
-  });
+  auto running = std::async(std::launch::async,
+                            [&] { return run_command(context, test_child("spawner"), ChildStdin::null_device()); });
   app.wait_until([](const auto& events) { return events.size() == 4; });  // "cmd" and three ids
   const auto lines = app.lines("info");
   const std::uint32_t in_group = id_after(lines, "in-group ");
@@ -99,7 +98,8 @@ TEST(ToolPathConcurrency, RefreshesLookupsStartsAndCancelsRunTogether) {
     for (int i = 0; i < 50; ++i) EXPECT_FALSE(tool_env().empty());
   });
   threads.emplace_back([] {
-    for (int i = 0; i < 50; ++i) EXPECT_TRUE(find_executable(platform::os_name() == "windows" ? "cmd" : "sh").has_value());
+    for (int i = 0; i < 50; ++i)
+      EXPECT_TRUE(find_executable(platform::os_name() == "windows" ? "cmd" : "sh").has_value());
   });
   threads.emplace_back([&idle] {
     for (int i = 0; i < 50; ++i) cancel_long_task(idle);

@@ -36,7 +36,9 @@ TEST_F(RunCommand, ReportsTheExitCodeAsSuccessOrNot) {
 TEST_F(RunCommand, FailsToStartInAFolderThatDoesNotExist) {
   context_.cwd = home_.path() / "missing";
   const auto result = run_command(context_, shell("exit 0"), ChildStdin::null_device());
-  EXPECT_EQ(result, std::unexpected(std::string("启动命令失败: 文件或文件夹不存在，请检查路径后再试（No such file or directory (os error 2)）")));
+  EXPECT_EQ(result,
+            std::unexpected(std::string(
+                "启动命令失败: 文件或文件夹不存在，请检查路径后再试（No such file or directory (os error 2)）")));
 }
 
 TEST_F(RunCommand, GivesEndOfInputAtOnceWithoutInputOrWithTheNullDevice) {
@@ -81,7 +83,8 @@ TEST_F(DaemonHoldingTheOutput, NeitherAnEndedNorACancelledToolWaitsForIt) {
   for (const Case& c : {Case{"echo finished; exit 0", false, true}, Case{"exec sleep 300", true, false}}) {
     SCOPED_TRACE(c.rest);
     app_.on_emit = [&](std::string_view, const Json& payload) {
-      if (c.cancel && payload["line"] == "started") std::thread([state = context_.state] { cancel_long_task(*state); }).detach();
+      if (c.cancel && payload["line"] == "started")
+        std::thread([state = context_.state] { cancel_long_task(*state); }).detach();
     };
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(run_command(context_, tool(c.rest), ChildStdin::null_device()), c.result);

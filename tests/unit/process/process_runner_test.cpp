@@ -37,13 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgressCase{"-3%", true}, ProgressCase{".5%", true}, ProgressCase{"1e2%", true},
                     ProgressCase{"+.5%", true}, ProgressCase{"INF%", true}, ProgressCase{"nan%", true},
                     ProgressCase{"-Infinity%", true}, ProgressCase{"1.%", true}, ProgressCase{"2.5E-3%", true},
-                    ProgressCase{"  #  # 7%  ", true}, ProgressCase{"#### 100.0%", true},
-                    ProgressCase{"45 %", false}, ProgressCase{"%", false}, ProgressCase{"###%", false},
-                    ProgressCase{"Downloading 45%", false}, ProgressCase{"45%done", false},
-                    ProgressCase{"0x10%", false}, ProgressCase{"1e%", false}, ProgressCase{".%", false},
-                    ProgressCase{"1.2.3%", false}, ProgressCase{"1,5%", false}, ProgressCase{"infin%", false},
-                    ProgressCase{"--3%", false}, ProgressCase{"\u00a045%", true}, ProgressCase{"4\u00a05%", false},
-                    ProgressCase{"\u0661\u0662%", false}));
+                    ProgressCase{"  #  # 7%  ", true}, ProgressCase{"#### 100.0%", true}, ProgressCase{"45 %", false},
+                    ProgressCase{"%", false}, ProgressCase{"###%", false}, ProgressCase{"Downloading 45%", false},
+                    ProgressCase{"45%done", false}, ProgressCase{"0x10%", false}, ProgressCase{"1e%", false},
+                    ProgressCase{".%", false}, ProgressCase{"1.2.3%", false}, ProgressCase{"1,5%", false},
+                    ProgressCase{"infin%", false}, ProgressCase{"--3%", false}, ProgressCase{"\u00a045%", true},
+                    ProgressCase{"4\u00a05%", false}, ProgressCase{"\u0661\u0662%", false}));
 
 TEST_F(RunCommand, TurnsEachStreamsLinesIntoLogEvents) {
   EXPECT_EQ(run_command(context_, test_child("chatty"), ChildStdin::null_device()), true);

@@ -66,15 +66,15 @@ TEST_P(RefreshToolPath, BuildsTheSearchPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefreshToolPath,
-    testing::Values(
-        RefreshCase{"EmptiesAndDuplicatesDropped", "/a::/b:/a:", true, "/a:/b:{defaults}"},
-        RefreshCase{"ExactComparison", "/Tools:/tools:/Tools/", true, "/Tools:/tools:/Tools/:{defaults}"},
-        RefreshCase{"DefaultKeepsItsEarlierPlace", "/x:/win/Program Files/Git/cmd", true,
-                    "/x:/win/Program Files/Git/cmd:{home}/development/flutter/bin:{local}/Microsoft/WindowsApps"},
-        RefreshCase{"EntriesKeptVerbatim", "\"/q d\": /sp :%VAR%", true, "\"/q d\": /sp :%VAR%:{defaults}"},
-        RefreshCase{"NoPath", std::nullopt, true, "{defaults}"},
-        RefreshCase{"PathNotUnicode", "/ok:/bad\xff", true, "{defaults}"},
-        RefreshCase{"NoHome", "/a", false, "/a:development/flutter/bin:/win/Program Files/Git/cmd"}),
+    testing::Values(RefreshCase{"EmptiesAndDuplicatesDropped", "/a::/b:/a:", true, "/a:/b:{defaults}"},
+                    RefreshCase{"ExactComparison", "/Tools:/tools:/Tools/", true, "/Tools:/tools:/Tools/:{defaults}"},
+                    RefreshCase{
+                        "DefaultKeepsItsEarlierPlace", "/x:/win/Program Files/Git/cmd", true,
+                        "/x:/win/Program Files/Git/cmd:{home}/development/flutter/bin:{local}/Microsoft/WindowsApps"},
+                    RefreshCase{"EntriesKeptVerbatim", "\"/q d\": /sp :%VAR%", true, "\"/q d\": /sp :%VAR%:{defaults}"},
+                    RefreshCase{"NoPath", std::nullopt, true, "{defaults}"},
+                    RefreshCase{"PathNotUnicode", "/ok:/bad\xff", true, "{defaults}"},
+                    RefreshCase{"NoHome", "/a", false, "/a:development/flutter/bin:/win/Program Files/Git/cmd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The cache lives as long as the process and other tests fill it, so the
@@ -247,7 +247,8 @@ TEST_F(ResolveProgram, SkipsFilesThatCannotRun) {
 
 TEST_F(ResolveProgram, GivesProgramNotFound) {
   env_.set("PATH", "");
-  EXPECT_EQ(resolve_program(with_child_path("surely-no-such-tool", tools())), std::unexpected(program_not_found_text("surely-no-such-tool")));
+  EXPECT_EQ(resolve_program(with_child_path("surely-no-such-tool", tools())),
+            std::unexpected(program_not_found_text("surely-no-such-tool")));
   EXPECT_EQ(resolve_program(with_child_path("", tools())), std::unexpected(program_not_found_text("")));
 }
 

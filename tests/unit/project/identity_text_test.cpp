@@ -13,12 +13,9 @@ struct TitleCase {
 };
 
 const TitleCase kTitles[] = {
-    {"kotlin_app", "kotlin_app"},
-    {"中文应用", "\\u4e2d\\u6587\\u5e94\\u7528"},
-    {"Say \"hi\"", "Say \\\"hi\\\""},
-    {"C:\\apps", "C:\\\\apps"},
-    {"Café ☕", "Caf\\u00e9 \\u2615"},
-    {"Smile 😀", "Smile \\U0001f600"},
+    {"kotlin_app", "kotlin_app"},     {"中文应用", "\\u4e2d\\u6587\\u5e94\\u7528"},
+    {"Say \"hi\"", "Say \\\"hi\\\""}, {"C:\\apps", "C:\\\\apps"},
+    {"Café ☕", "Caf\\u00e9 \\u2615"}, {"Smile 😀", "Smile \\U0001f600"},
 };
 
 TEST(WindowTitle, EscapesToAsciiAndReadsBack) {
@@ -30,15 +27,15 @@ TEST(WindowTitle, EscapesToAsciiAndReadsBack) {
 
 TEST(WindowTitle, DecodesOlderAndOddEscapes) {
   const std::pair<std::string, std::string> cases[] = {
-      {"\\ud83d\\ude00", "😀"},          // a surrogate pair as older files hold it
-      {"a\\ud83db", "ab"},               // a lone surrogate yields nothing
-      {"\\u4E2D", "中"},                 // upper-case digits
-      {"\\u+41", "A"},                   // one leading plus
-      {"\\u12", "\x12"},                 // fewer than four at the end
-      {"x\\", "x"},                      // a trailing backslash is dropped
-      {"\\n\\\"", "n\""},                // any other escaped character is itself
-      {"\\Uzz", "Uzz"},                  // \U without eight digits keeps its old meaning
-      {"\\U0011ffff", ""},               // beyond Unicode
+      {"\\ud83d\\ude00", "😀"},  // a surrogate pair as older files hold it
+      {"a\\ud83db", "ab"},      // a lone surrogate yields nothing
+      {"\\u4E2D", "中"},        // upper-case digits
+      {"\\u+41", "A"},          // one leading plus
+      {"\\u12", "\x12"},        // fewer than four at the end
+      {"x\\", "x"},             // a trailing backslash is dropped
+      {"\\n\\\"", "n\""},       // any other escaped character is itself
+      {"\\Uzz", "Uzz"},         // \U without eight digits keeps its old meaning
+      {"\\U0011ffff", ""},      // beyond Unicode
   };
   for (const auto& [literal, title] : cases) EXPECT_EQ(decode_backslash_escapes(literal), title) << literal;
 }
@@ -83,7 +80,8 @@ TEST(Xcconfig, SetsTheFirstKeyLineOrAppends) {
   };
   const Case cases[] = {
       {"PRODUCT_NAME=old\n", "PRODUCT_NAME", "New", "PRODUCT_NAME = New\n"},
-      {"A = 1\nPRODUCT_NAME = x\nPRODUCT_NAME = y\n", "PRODUCT_NAME", "z", "A = 1\nPRODUCT_NAME = z\nPRODUCT_NAME = y\n"},
+      {"A = 1\nPRODUCT_NAME = x\nPRODUCT_NAME = y\n", "PRODUCT_NAME", "z",
+       "A = 1\nPRODUCT_NAME = z\nPRODUCT_NAME = y\n"},
       {"A = 1\r\nPRODUCT_NAME = x\r\nB = 2\r\n", "PRODUCT_NAME", "z", "A = 1\r\nPRODUCT_NAME = z\nB = 2\r\n"},
       {"  PRODUCT_NAME = x\n", "PRODUCT_NAME", "z", "  PRODUCT_NAME = x\nPRODUCT_NAME = z\n"},
       {"PRODUCT_NAME_SUFFIX = x\n\n\n", "PRODUCT_NAME", "z", "PRODUCT_NAME_SUFFIX = x\nPRODUCT_NAME = z\n"},
@@ -113,9 +111,15 @@ TEST(Xcconfig, SlashPairsSurviveXcodesCommentRule) {
 
 TEST(BuildSettingReference, PlaceholdersAloneOrInsideTheText) {
   const std::pair<std::string, bool> cases[] = {
-      {"${appName}", true},        {"$(FLAVOR_APP_NAME)", true}, {"Acme ${flavor}", true},
-      {"$(PRODUCT_NAME) Beta", true}, {"Acme $ (1)", false},     {"$()", false},
-      {"${}", false},              {"Price $5", false},          {"", false},
+      {"${appName}", true},
+      {"$(FLAVOR_APP_NAME)", true},
+      {"Acme ${flavor}", true},
+      {"$(PRODUCT_NAME) Beta", true},
+      {"Acme $ (1)", false},
+      {"$()", false},
+      {"${}", false},
+      {"Price $5", false},
+      {"", false},
   };
   for (const auto& [text, refers] : cases) EXPECT_EQ(refers_to_build_setting(text), refers) << text;
 }
@@ -126,11 +130,9 @@ TEST(TestHost, RenamesBothExecutablePathFormsAndNothingElse) {
   };
   const std::string current = "$(BUNDLE_EXECUTABLE_FOLDER_PATH)";
   const Case cases[] = {
-      {"my_app", "Shop",
-       "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/my_app.app/" + current + "/my_app\";\n",
+      {"my_app", "Shop", "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/my_app.app/" + current + "/my_app\";\n",
        "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/Shop.app/" + current + "/Shop\";\n"},
-      {"my_app", "Shop",
-       "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/my_app.app/Contents/MacOS/my_app\";\n",
+      {"my_app", "Shop", "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/my_app.app/Contents/MacOS/my_app\";\n",
        "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/Shop.app/Contents/MacOS/Shop\";\n"},
       // Written bare, the path stays bare while it can and is quoted when the
       // new name needs it.

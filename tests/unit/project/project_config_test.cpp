@@ -106,7 +106,8 @@ Edits common_edits(const std::string& name, const std::string& display, const st
       {"macos/Runner/Configs/AppInfo.xcconfig",
        {{"PRODUCT_NAME = " + name, "PRODUCT_NAME = " + kAppName},
         {"PRODUCT_BUNDLE_IDENTIFIER = " + bundle_id, "PRODUCT_BUNDLE_IDENTIFIER = com.acme.shop-mac"},
-        {"PRODUCT_COPYRIGHT = Copyright © 2024 com.example. All rights reserved.", "PRODUCT_COPYRIGHT = © 2026 Acme $1"}}},
+        {"PRODUCT_COPYRIGHT = Copyright © 2024 com.example. All rights reserved.",
+         "PRODUCT_COPYRIGHT = © 2026 Acme $1"}}},
       {"macos/Runner.xcodeproj/project.pbxproj",
        {{"/" + name + ".app/$(BUNDLE_EXECUTABLE_FOLDER_PATH)/" + name,
          "/Tom's \\\"Shop\\\" & Co 😀.app/$(BUNDLE_EXECUTABLE_FOLDER_PATH)/Tom's \\\"Shop\\\" & Co 😀"},
@@ -217,8 +218,9 @@ const ConfigUpdate kRename{
 
 std::string kept(const std::string& line) { return line + std::string(kKeptForBuildSettings); }
 
-Edits xcconfig_and_windows_edits(const std::string& name, const std::string& bundle_id, const std::string& macos_copyright,
-                                 const std::string& company, const std::string& windows_copyright) {
+Edits xcconfig_and_windows_edits(const std::string& name, const std::string& bundle_id,
+                                 const std::string& macos_copyright, const std::string& company,
+                                 const std::string& windows_copyright) {
   return {
       {"macos/Runner/Configs/AppInfo.xcconfig",
        {{"PRODUCT_NAME = " + name, "PRODUCT_NAME = Acme Shop"},
@@ -249,7 +251,8 @@ TEST(SaveProjectConfig, CurrentTemplateProject) {
   edits["pubspec.yaml"] = {{"version: 1.0.0+1", "version: 3.1.0+42"}};
   edits["android/app/build.gradle.kts"] = {
       {"applicationId = \"com.example.current_app\"", "applicationId = \"com.acme.shop\""}};
-  edits["android/app/src/main/AndroidManifest.xml"] = {{"android:label=\"current_app\"", "android:label=\"Acme Shop\""}};
+  edits["android/app/src/main/AndroidManifest.xml"] = {
+      {"android:label=\"current_app\"", "android:label=\"Acme Shop\""}};
   edits["ios/Runner/Info.plist"] = {{"<string>Current App</string>", "<string>Acme Shop</string>"}};
   edits["ios/Runner.xcodeproj/project.pbxproj"] = ios_pbxproj_edits("com.example.currentApp");
   edits["macos/Runner.xcodeproj/project.pbxproj"] = {
@@ -258,7 +261,8 @@ TEST(SaveProjectConfig, CurrentTemplateProject) {
       {"com.example.currentApp.RunnerTests;", "com.acme.shop.mac.RunnerTests;"}};
   edits["windows/runner/main.cpp"] = {{"window.Create(L\"current_app\"", "window.Create(L\"Acme Shop\""}};
   expect_only_edits(before, project, edits);
-  EXPECT_NE(project.read("macos/Runner.xcodeproj/project.pbxproj").find("path = \"current_app.app\";"), std::string::npos);
+  EXPECT_NE(project.read("macos/Runner.xcodeproj/project.pbxproj").find("path = \"current_app.app\";"),
+            std::string::npos);
 }
 
 // An older project: Groovy Gradle, the CreateAndShow Windows runner, macOS
@@ -275,9 +279,9 @@ TEST(SaveProjectConfig, OlderFlavouredProject) {
   expected[3] = kept("iOS 显示名称 → ios/Runner/Info.plist");
   EXPECT_EQ(save_ok(project, kRename), expected);
 
-  Edits edits = xcconfig_and_windows_edits("acme_app", "com.acme.app",
-                                           "Copyright © 2023 com.acme. All rights reserved.", "com.acme",
-                                           "Copyright (C) 2022 com.acme. All rights reserved.");
+  Edits edits =
+      xcconfig_and_windows_edits("acme_app", "com.acme.app", "Copyright © 2023 com.acme. All rights reserved.",
+                                 "com.acme", "Copyright (C) 2022 com.acme. All rights reserved.");
   edits["pubspec.yaml"] = {{"version: 1.4.2+17", "version: 3.1.0+42"}};
   edits["android/app/build.gradle"] = {{"applicationId \"com.acme.app\"", "applicationId \"com.acme.shop\""}};
   edits["ios/Runner.xcodeproj/project.pbxproj"] = {
@@ -294,7 +298,8 @@ TEST(SaveProjectConfig, OlderFlavouredProject) {
 // Every fixture: a save, the same save again (no file changes, only the
 // lines that say a name was kept) and a reload that shows the new values.
 TEST(SaveProjectConfig, EveryFixtureHoldsASecondSaveAndAReload) {
-  for (const char* fixture : {"kotlin_app", "groovy_app", "share_app", "partial_app", "current_app", "legacy_flavor_app"}) {
+  for (const char* fixture :
+       {"kotlin_app", "groovy_app", "share_app", "partial_app", "current_app", "legacy_flavor_app"}) {
     SCOPED_TRACE(fixture);
     test::ScratchProject project(fixture);
     const ProjectInfo old = load_ok(project);
@@ -314,10 +319,12 @@ TEST(SaveProjectConfig, EveryFixtureHoldsASecondSaveAndAReload) {
     EXPECT_EQ(info.appName, "Acme Shop");
     // The places the project listed for a fanned-out field are the ones the
     // save wrote, each named in its change lines, and now hold the new value.
-    const std::map<std::string, std::string> new_values{
-        {"appName", kRename.appName}, {"copyright", kRename.copyright}, {"windowsBinaryName", kRename.windowsBinaryName}};
+    const std::map<std::string, std::string> new_values{{"appName", kRename.appName},
+                                                        {"copyright", kRename.copyright},
+                                                        {"windowsBinaryName", kRename.windowsBinaryName}};
     for (const FieldPlace& place : old.fieldPlaces) {
-      const bool named = std::ranges::any_of(written, [&](const std::string& line) { return line.starts_with(place.place + " → "); });
+      const bool named =
+          std::ranges::any_of(written, [&](const std::string& line) { return line.starts_with(place.place + " → "); });
       EXPECT_TRUE(named || place.value == new_values.at(place.field)) << place.place;
     }
     EXPECT_EQ(info.fieldPlaces.size(), old.fieldPlaces.size());
@@ -371,9 +378,11 @@ TEST(SaveProjectConfig, MacosProductNameFromBuildSettingsIsKept) {
   test::ScratchProject project;
   project.write("pubspec.yaml", "name: a\n");
   project.write("macos/Runner/Configs/AppInfo.xcconfig", "PRODUCT_NAME = $(FLAVOR_NAME)\n");
-  const std::string pbxproj = "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/$(FLAVOR_NAME).app/Contents/MacOS/$(FLAVOR_NAME)\";\n";
+  const std::string pbxproj =
+      "TEST_HOST = \"$(BUILT_PRODUCTS_DIR)/$(FLAVOR_NAME).app/Contents/MacOS/$(FLAVOR_NAME)\";\n";
   project.write("macos/Runner.xcodeproj/project.pbxproj", pbxproj);
-  EXPECT_EQ(save_ok(project, {.appName = "Shop"}), Changes{kept("macOS 应用名 → macos/Runner/Configs/AppInfo.xcconfig")});
+  EXPECT_EQ(save_ok(project, {.appName = "Shop"}),
+            Changes{kept("macOS 应用名 → macos/Runner/Configs/AppInfo.xcconfig")});
   EXPECT_EQ(project.read("macos/Runner/Configs/AppInfo.xcconfig"), "PRODUCT_NAME = $(FLAVOR_NAME)\n");
   EXPECT_EQ(project.read("macos/Runner.xcodeproj/project.pbxproj"), pbxproj);
 }
@@ -400,9 +409,10 @@ TEST(SaveProjectConfig, OnlyPlatformsWithTheirRecordsAreEdited) {
   const auto before = project.files();
   EXPECT_EQ(save_ok(project, {.appName = "Renamed", .versionName = "3.0", .companyName = "Co"}),
             (Changes{"版本号 → pubspec.yaml", "安卓应用名 → android/app/src/main/AndroidManifest.xml"}));
-  expect_only_edits(before, project,
-                    {{"pubspec.yaml", {{"version: 2.3.4\n", "version: 3.0+1\n"}}},
-                     {"android/app/src/main/AndroidManifest.xml", {{"android:label=\"Partial\"", "android:label=\"Renamed\""}}}});
+  expect_only_edits(
+      before, project,
+      {{"pubspec.yaml", {{"version: 2.3.4\n", "version: 3.0+1\n"}}},
+       {"android/app/src/main/AndroidManifest.xml", {{"android:label=\"Partial\"", "android:label=\"Renamed\""}}}});
 }
 
 TEST(SaveProjectConfig, ValidationComesFirstInRuleOrder) {
@@ -418,8 +428,10 @@ TEST(SaveProjectConfig, ValidationComesFirstInRuleOrder) {
       {{.versionName = "１.0"}, "版本号格式应为 1.0.0"},  // full-width digits are refused
       {{.versionName = "1.0", .buildNumber = "x"}, "构建号只能是数字"},
       {{.buildNumber = "１２"}, "构建号只能是数字"},
-      {{.androidApplicationId = "com.1example.app"}, "安卓包名格式不正确，例如 com.company.app（每段以字母开头，可含字母数字下划线）"},
-      {{.androidApplicationId = "example"}, "安卓包名格式不正确，例如 com.company.app（每段以字母开头，可含字母数字下划线）"},
+      {{.androidApplicationId = "com.1example.app"},
+       "安卓包名格式不正确，例如 com.company.app（每段以字母开头，可含字母数字下划线）"},
+      {{.androidApplicationId = "example"},
+       "安卓包名格式不正确，例如 com.company.app（每段以字母开头，可含字母数字下划线）"},
       {{.iosBundleId = "com.example.my_app", .macosBundleId = "bad"}, "iOS" + apple},
       {{.macosBundleId = "com.example.my_app"}, "macOS" + apple},
       {{.iosTeamId = "ab12cd34ef"}, "Team ID 应为 10 位大写字母或数字"},
@@ -444,11 +456,11 @@ TEST(SaveProjectConfig, ValidationComesFirstInRuleOrder) {
 
 TEST(SaveProjectConfig, AcceptedValues) {
   test::ScratchProject project("partial_app");
-  for (const ConfigUpdate& update : {
-           ConfigUpdate{.versionName = "1"}, ConfigUpdate{.versionName = "1.2.3.4"},
-           ConfigUpdate{.androidApplicationId = "com.example.my_app"}, ConfigUpdate{.iosBundleId = "com.example-app"},
-           ConfigUpdate{.macosBundleId = "1abc.def"}, ConfigUpdate{.windowsBinaryName = "my-app_2"},
-           ConfigUpdate{.appName = "   "}, ConfigUpdate{.buildNumber = "7"}, ConfigUpdate{}}) {
+  for (const ConfigUpdate& update :
+       {ConfigUpdate{.versionName = "1"}, ConfigUpdate{.versionName = "1.2.3.4"},
+        ConfigUpdate{.androidApplicationId = "com.example.my_app"}, ConfigUpdate{.iosBundleId = "com.example-app"},
+        ConfigUpdate{.macosBundleId = "1abc.def"}, ConfigUpdate{.windowsBinaryName = "my-app_2"},
+        ConfigUpdate{.appName = "   "}, ConfigUpdate{.buildNumber = "7"}, ConfigUpdate{}}) {
     EXPECT_TRUE(save_project_config(project.path(), update).has_value());
   }
 }
@@ -463,7 +475,9 @@ TEST(SaveProjectConfig, PubspecVersionLine) {
       {"name: a\nversion: 1.0.0+7 # note\n", {.versionName = "2.0.0"}, "name: a\nversion: 2.0.0+7\n"},
       {"name: a\nversion: 1.0.0+7\n", {.versionName = "2.0.0", .buildNumber = "8"}, "name: a\nversion: 2.0.0+8\n"},
       {"name: a\r\nversion: 1.0.0\r\nx: 1\r\n", {.versionName = "2.0.0"}, "name: a\r\nversion: 2.0.0+1\r\nx: 1\r\n"},
-      {"name: a\nflutter:\n  version: 9\n", {.versionName = "2.0.0"}, "name: a\nversion: 2.0.0+1\nflutter:\n  version: 9\n"},
+      {"name: a\nflutter:\n  version: 9\n",
+       {.versionName = "2.0.0"},
+       "name: a\nversion: 2.0.0+1\nflutter:\n  version: 9\n"},
       {"flutter:\n  name: a\n", {.versionName = "2.0.0"}, "flutter:\n  name: a\n"},
       {"name: a\nversion: 1.0.0+1\n", {.versionName = "1.0.0", .buildNumber = "$1"}, ""},
   };
@@ -486,7 +500,8 @@ TEST(SaveProjectConfig, InfoPlistWithoutDisplayName) {
   project.write("ios/Runner/Info.plist", "<plist>\n<dict>\n\t<key>A</key>\n</dict>\n</plist>\n");
   EXPECT_EQ(save_ok(project, {.appName = "A&B"}), Changes{"iOS 显示名称 → ios/Runner/Info.plist"});
   EXPECT_EQ(project.read("ios/Runner/Info.plist"),
-            "<plist>\n<dict>\n\t<key>CFBundleDisplayName</key>\n\t<string>A&amp;B</string>\n\t<key>A</key>\n</dict>\n</plist>\n");
+            "<plist>\n<dict>\n\t<key>CFBundleDisplayName</key>\n\t<string>A&amp;B</string>\n\t<key>A</key>\n</dict>\n</"
+            "plist>\n");
 }
 
 // CRLF files, a BOM and files that are not UTF-8: edited where the pattern
@@ -504,16 +519,17 @@ TEST(SaveProjectConfig, OddEncodingsKeepUneditedBytes) {
                                          .androidApplicationId = "c.d",
                                          .iosTeamId = "AB12CD34EF",
                                          .windowsBinaryName = "b"});
-  EXPECT_EQ(changes, (Changes{"版本号 → pubspec.yaml", "安卓包名 → android/app/build.gradle.kts",
-                              "Windows 窗口标题 → windows/runner/main.cpp",
-                              "Windows 可执行文件名 → windows/CMakeLists.txt"}));
+  EXPECT_EQ(changes,
+            (Changes{"版本号 → pubspec.yaml", "安卓包名 → android/app/build.gradle.kts",
+                     "Windows 窗口标题 → windows/runner/main.cpp", "Windows 可执行文件名 → windows/CMakeLists.txt"}));
   EXPECT_EQ(project.read("pubspec.yaml"), "\xEF\xBB\xBFname: a\r\nversion: 1.1.0+1\r\n");
   EXPECT_EQ(project.read("android/app/build.gradle.kts"), "android {\r\n    applicationId = \"c.d\"\r\n}\r\n");
   EXPECT_EQ(project.read("android/app/src/main/AndroidManifest.xml"), "<application android:label=\"x\xff\">");
   // A CRLF pbxproj gets no team line (its bundle lines never end at a LF).
   EXPECT_EQ(project.read("ios/Runner.xcodeproj/project.pbxproj"), "\t\tPRODUCT_BUNDLE_IDENTIFIER = a.b;\r\n");
   EXPECT_EQ(project.read("windows/CMakeLists.txt"), "\xEF\xBB\xBFset(BINARY_NAME \"b\")\r\n");
-  EXPECT_EQ(project.read("windows/runner/main.cpp"), "  if (!window.Create(L\"Nouvel \\u00e9t\\u00e9\", origin, size)) {\r\n");
+  EXPECT_EQ(project.read("windows/runner/main.cpp"),
+            "  if (!window.Create(L\"Nouvel \\u00e9t\\u00e9\", origin, size)) {\r\n");
 }
 
 TEST(SaveProjectConfig, TeamIdReplacesOrInserts) {
@@ -522,7 +538,8 @@ TEST(SaveProjectConfig, TeamIdReplacesOrInserts) {
   };
   const Case cases[] = {
       {"a\n\t\tDEVELOPMENT_TEAM = \"\";\n\t\tPRODUCT_BUNDLE_IDENTIFIER = x.y;\n\t\tPRODUCT_BUNDLE_IDENTIFIER = x.y;\n",
-       "a\n\t\tDEVELOPMENT_TEAM = AB12CD34EF;\n\t\tPRODUCT_BUNDLE_IDENTIFIER = x.y;\n\t\tPRODUCT_BUNDLE_IDENTIFIER = x.y;\n"},
+       "a\n\t\tDEVELOPMENT_TEAM = AB12CD34EF;\n\t\tPRODUCT_BUNDLE_IDENTIFIER = x.y;\n\t\tPRODUCT_BUNDLE_IDENTIFIER = "
+       "x.y;\n"},
       {"\t\tDEVELOPMENT_TEAM = \"ZZ\";\n\t\tDEVELOPMENT_TEAM = ZZ;\n",
        "\t\tDEVELOPMENT_TEAM = AB12CD34EF;\n\t\tDEVELOPMENT_TEAM = AB12CD34EF;\n"},
   };
@@ -566,16 +583,19 @@ TEST(SaveProjectConfig, LinksLeadingOutOfTheProjectRefuseTheWholeSave) {
   };
   const std::vector<Case> cases{
       {"pubspec.yaml", {.versionName = "2.0.0"}, "pubspec.yaml"},
-      {"android/app/build.gradle", {.versionName = "2.0.0", .androidApplicationId = "com.acme.shop"},
+      {"android/app/build.gradle",
+       {.versionName = "2.0.0", .androidApplicationId = "com.acme.shop"},
        "android/app/build.gradle"},
       {"android/app/src/main/res/values", {.appName = "Shop"}, "android/app/src/main/res/values/strings.xml"},
       {"ios/Runner", {.iosBundleId = "com.acme.shop", .companyName = "Acme"}, nullptr},
-      {"ios", {.appName = "Shop", .versionName = "2.0.0", .androidApplicationId = "com.acme.shop"},
+      {"ios",
+       {.appName = "Shop", .versionName = "2.0.0", .androidApplicationId = "com.acme.shop"},
        "ios/Runner/Info.plist"},
       {"windows",
        {.appName = "Shop", .versionName = "2.0.0", .companyName = "Acme", .copyright = "© Acme"},
        "windows/runner/main.cpp"},
-      {"windows/runner/Runner.rc", {.versionName = "2.0.0", .companyName = "Acme", .copyright = "© Acme"},
+      {"windows/runner/Runner.rc",
+       {.versionName = "2.0.0", .companyName = "Acme", .copyright = "© Acme"},
        "windows/runner/Runner.rc"},
   };
   for (const Case& c : cases) {
@@ -642,8 +662,8 @@ TEST(SaveProjectConfig, TwoSavesAtOnceKeepBothEdits) {
 TEST(SaveProjectConfig, WriteFailureStopsWithItsMessage) {
   test::ScratchProject project("kotlin_app");
   const auto rc = project.root() / "windows/runner/Runner.rc";
-  const auto all_write = std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                         std::filesystem::perms::others_write;
+  const auto all_write =
+      std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write;
   std::filesystem::permissions(rc, all_write, std::filesystem::perm_options::remove);
   std::optional<std::ifstream> reader(rc);
   const auto saved =

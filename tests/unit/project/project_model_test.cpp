@@ -38,30 +38,56 @@ TEST(LoadProject, TemplateProjectsWhole) {
     const std::string& n = c.name;
     const std::string bundle_id = "com.example." + c.camel_name;
     const std::string copyright = c.year + " com.example. All rights reserved.";
-    EXPECT_EQ(to_compact_json(json),
-              R"({"path":)" + to_compact_json(Json(project.path())) + R"(,"pubName":")" + n +
-                  R"(","description":"A new Flutter project.","versionName":"1.0.0",)"
-                  R"("buildNumber":"1","hasVersion":true,"appName":")" + n +
-                  R"(","platforms":["android","ios","macos","windows","linux","web"],)"
-                  R"("android":{"applicationId":"com.example.)" + n + R"(","namespace":"com.example.)" + n +
-                  R"(","label":")" + n + R"(","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,"adaptiveIcon":false,)"
-                  R"("signing":{"keyPropertiesFile":"android/key.properties","keyProperties":false,"gradlePatched":false,"debugFallback":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
-                  R"("ios":{"bundleId":")" + bundle_id + R"(","displayName":")" + c.display_name +
-                  R"(","teamId":""},"macos":{"bundleId":")" + bundle_id + R"(","productName":")" + n +
-                  R"(","copyright":"Copyright © )" + copyright + R"("},)"
-                  R"("windows":{"binaryName":")" + n + R"(","windowTitle":")" + n + R"(","productName":")" + n +
-                  R"(","companyName":"com.example","copyright":"Copyright (C) )" + copyright + R"("},)"
-                  R"("icon":)" + (c.has_icon ? R"("icon")" : "null") + R"(,"fieldPlaces":[)"
-                  R"({"field":"appName","place":"安卓应用名","value":")" + n + R"("},)"
-                  R"({"field":"appName","place":"iOS 显示名称","value":")" + c.display_name + R"("},)"
-                  R"({"field":"appName","place":"macOS 应用名","value":")" + n + R"("},)"
-                  R"({"field":"copyright","place":"macOS 版权","value":"Copyright © )" + copyright + R"("},)"
-                  R"({"field":"appName","place":"Windows 窗口标题","value":")" + n + R"("},)"
-                  R"({"field":"appName","place":"Windows 产品名（ProductName、FileDescription）","value":")" + n + R"("},)"
-                  R"({"field":"copyright","place":"Windows 版权","value":"Copyright (C) )" + copyright + R"("},)"
-                  R"({"field":"windowsBinaryName","place":"Windows 可执行文件名","value":")" + n + R"("},)"
-                  R"({"field":"windowsBinaryName","place":"Windows 文件信息","value":")" + n + R"("}],)"
-                  R"("namesFromBuildSettings":[],"workspaceApps":[]})")
+    EXPECT_EQ(
+        to_compact_json(json),
+        R"({"path":)" + to_compact_json(Json(project.path())) + R"(,"pubName":")" + n +
+            R"(","description":"A new Flutter project.","versionName":"1.0.0",)"
+            R"("buildNumber":"1","hasVersion":true,"appName":")" +
+            n +
+            R"(","platforms":["android","ios","macos","windows","linux","web"],)"
+            R"("android":{"applicationId":"com.example.)" +
+            n + R"(","namespace":"com.example.)" + n + R"(","label":")" + n +
+            R"(","gradleFile":"android/app/build.gradle.kts","kotlinDsl":true,"adaptiveIcon":false,)"
+            R"("signing":{"keyPropertiesFile":"android/key.properties","keyProperties":false,"gradlePatched":false,"debugFallback":false,"storeFile":"","storeFileExists":false,"keyAlias":""}},)"
+            R"("ios":{"bundleId":")" +
+            bundle_id + R"(","displayName":")" + c.display_name + R"(","teamId":""},"macos":{"bundleId":")" +
+            bundle_id + R"(","productName":")" + n + R"(","copyright":"Copyright © )" + copyright +
+            R"("},)"
+            R"("windows":{"binaryName":")" +
+            n + R"(","windowTitle":")" + n + R"(","productName":")" + n +
+            R"(","companyName":"com.example","copyright":"Copyright (C) )" + copyright +
+            R"("},)"
+            R"("icon":)" +
+            (c.has_icon ? R"("icon")" : "null") +
+            R"(,"fieldPlaces":[)"
+            R"({"field":"appName","place":"安卓应用名","value":")" +
+            n +
+            R"("},)"
+            R"({"field":"appName","place":"iOS 显示名称","value":")" +
+            c.display_name +
+            R"("},)"
+            R"({"field":"appName","place":"macOS 应用名","value":")" +
+            n +
+            R"("},)"
+            R"({"field":"copyright","place":"macOS 版权","value":"Copyright © )" +
+            copyright +
+            R"("},)"
+            R"({"field":"appName","place":"Windows 窗口标题","value":")" +
+            n +
+            R"("},)"
+            R"({"field":"appName","place":"Windows 产品名（ProductName、FileDescription）","value":")" +
+            n +
+            R"("},)"
+            R"({"field":"copyright","place":"Windows 版权","value":"Copyright (C) )" +
+            copyright +
+            R"("},)"
+            R"({"field":"windowsBinaryName","place":"Windows 可执行文件名","value":")" +
+            n +
+            R"("},)"
+            R"({"field":"windowsBinaryName","place":"Windows 文件信息","value":")" +
+            n +
+            R"("}],)"
+            R"("namesFromBuildSettings":[],"workspaceApps":[]})")
         << c.name;
   }
 }
@@ -169,8 +195,7 @@ TEST(LoadProject, PubspecFields) {
 // its members that are Flutter apps are named, so that the page can offer
 // them; a folder that is an app itself names none.
 TEST(LoadProject, WorkspaceRootNamesItsFlutterApps) {
-  const std::string root =
-      "name: _\npublish_to: none\nenvironment:\n  sdk: ^3.6.0\n";
+  const std::string root = "name: _\npublish_to: none\nenvironment:\n  sdk: ^3.6.0\n";
   const std::string member = "name: app\nenvironment:\n  sdk: ^3.6.0\nresolution: workspace\nversion: 1.0.0+1\n";
   struct Case {
     std::string name;
@@ -179,15 +204,23 @@ TEST(LoadProject, WorkspaceRootNamesItsFlutterApps) {
     std::vector<std::string> apps;
   };
   const Case cases[] = {
-      {"listed members", root + "workspace:\n  - packages/shared\n  - apps/shop\n",
-       {"packages/shared", "apps/shop", "apps/shop/android"}, {"apps/shop"}},
-      {"a glob, quoted and commented entries", root + "workspace:\n  # the apps\n  - 'apps/*'  # every app\n  - \"tools\"\n",
+      {"listed members",
+       root + "workspace:\n  - packages/shared\n  - apps/shop\n",
+       {"packages/shared", "apps/shop", "apps/shop/android"},
+       {"apps/shop"}},
+      {"a glob, quoted and commented entries",
+       root + "workspace:\n  # the apps\n  - 'apps/*'  # every app\n  - \"tools\"\n",
        {"apps/b", "apps/b/ios", "apps/a", "apps/a/web", "apps/lib", "tools", "tools/linux"},
        {"apps/a", "apps/b", "tools"}},
-      {"members leading out are not looked at", root + "workspace:\n- ../outside\n- /abs\n- app\n",
-       {"app", "app/android"}, {"app"}},
+      {"members leading out are not looked at",
+       root + "workspace:\n- ../outside\n- /abs\n- app\n",
+       {"app", "app/android"},
+       {"app"}},
       {"CR LF lines", "name: _\r\nworkspace:\r\n  - app\r\n", {"app", "app/android"}, {"app"}},
-      {"an app that is a workspace root too", root + "workspace:\n  - app\n", {".", "android", "app", "app/android"}, {}},
+      {"an app that is a workspace root too",
+       root + "workspace:\n  - app\n",
+       {".", "android", "app", "app/android"},
+       {}},
       {"no workspace", root, {"app", "app/android"}, {}},
   };
   for (const Case& c : cases) {
@@ -216,7 +249,8 @@ TEST(LoadProject, AndroidLabel) {
   const Case cases[] = {
       {"A &amp; B &lt;x&gt;", "", "A & B <x>"},
       {"@string/app_name", resources + "<string name=\"app_name\" translatable=\"false\">A &amp; B</string>", "A & B"},
-      {"@string/app_name", resources + "<string name=\"app_name\">Tom\\'s \\&quot;App\\&quot;</string>", "Tom's \"App\""},
+      {"@string/app_name", resources + "<string name=\"app_name\">Tom\\'s \\&quot;App\\&quot;</string>",
+       "Tom's \"App\""},
       {"@string/app_name", resources + "<string name=\"other\">x</string>", ""},
       {"@string/app_name", resources + "<string translatable=\"false\" name=\"app_name\">x</string>", ""},
       {"@string/a.b", resources + "<string name=\"aXb\">wrong</string><string name=\"a.b\">right</string>", "right"},
@@ -274,10 +308,13 @@ TEST(LoadProject, ReleaseSigningThatFallsBackToTheDebugKey) {
     bool debug_fallback;
   };
   const Case cases[] = {
-      {"groovy_if_exists", true},      {"groovy_choice", true},
-      {"kotlin_if_exists", true},      {"kotlin_if_expression", true},
+      {"groovy_if_exists", true},
+      {"groovy_choice", true},
+      {"kotlin_if_exists", true},
+      {"kotlin_if_expression", true},
       {"kotlin_if_expression_one_line", true},
-      {"groovy_always", false},        {"kotlin_always", false},
+      {"groovy_always", false},
+      {"kotlin_always", false},
       {"groovy_if_ci", false},
   };
   for (const Case& c : cases) {
@@ -380,7 +417,8 @@ TEST(LoadProject, IosBundleIdSkipsTestAndExtensionIds) {
        "com.acme.app"},
       // An extension's id, first in the file, beside an unrelated shorter id:
       // the nearest id it extends.
-      {"PRODUCT_BUNDLE_IDENTIFIER = a.b.c.Share;\nPRODUCT_BUNDLE_IDENTIFIER = a.b;\nPRODUCT_BUNDLE_IDENTIFIER = a.b.c;\n",
+      {"PRODUCT_BUNDLE_IDENTIFIER = a.b.c.Share;\nPRODUCT_BUNDLE_IDENTIFIER = a.b;\nPRODUCT_BUNDLE_IDENTIFIER = "
+       "a.b.c;\n",
        "a.b.c"},
   };
   for (const auto& [pbxproj, bundle_id] : cases) {

@@ -68,7 +68,7 @@ TEST(WindowsCompile, WindowTitleLiteralCompiles) {
     project.write("title.cpp", "const wchar_t* title = " + std::string(*match->group(main_cpp, 1)) + ";\n");
     for (const char* flags : {"", "-fshort-wchar"}) {
       const ToolRun compiled = run(std::string("g++ -std=c++17 -fsyntax-only -Werror ") + flags + " " +
-                               (project.root() / "title.cpp").string());
+                                   (project.root() / "title.cpp").string());
       EXPECT_EQ(compiled.status, 0) << compiled.output;
     }
   }
@@ -85,23 +85,25 @@ TEST(WindowsCompile, RunnerRcCompilesWithWindres) {
                 "#define SUBLANG_ENGLISH_US 0x01\n");
   project.write("rc/resource.h", "#define IDI_APP_ICON 101\n");
   std::string script = project.read("windows/runner/Runner.rc");
-  script.erase(script.find("IDI_APP_ICON            ICON"), script.find('\n', script.find("IDI_APP_ICON ")) -
-                                                                   script.find("IDI_APP_ICON            ICON"));
+  script.erase(script.find("IDI_APP_ICON            ICON"),
+               script.find('\n', script.find("IDI_APP_ICON ")) - script.find("IDI_APP_ICON            ICON"));
   project.write("rc/Runner.rc", script);
   const std::string rc_dir = (project.root() / "rc").string();
   const ToolRun compiled = run("x86_64-w64-mingw32-windres --preprocessor=cpp -I " + rc_dir + " " + rc_dir +
-                           "/Runner.rc -O coff -o " + rc_dir + "/Runner.res");
+                               "/Runner.rc -O coff -o " + rc_dir + "/Runner.res");
   ASSERT_EQ(compiled.status, 0) << compiled.output;
 
   // Read back from the compiled resource: each text is one string, the emoji
   // one character (a UTF-16 surrogate pair).
   const ToolRun listed = run("x86_64-w64-mingw32-windres -J coff -O rc -i " + rc_dir + "/Runner.res");
   ASSERT_EQ(listed.status, 0) << listed.output;
-  EXPECT_NE(listed.output.find("VALUE \"CompanyName\", L\"Acme \"\"Q\"\" \\x6709\\x9650\\x516c\\x53f8 \\xd83d\\xde00\""),
-            std::string::npos)
+  EXPECT_NE(
+      listed.output.find("VALUE \"CompanyName\", L\"Acme \"\"Q\"\" \\x6709\\x9650\\x516c\\x53f8 \\xd83d\\xde00\""),
+      std::string::npos)
       << listed.output;
   EXPECT_NE(listed.output.find("VALUE \"OriginalFilename\", \"acme_shop.exe\""), std::string::npos) << listed.output;
-  EXPECT_NE(listed.output.find("VALUE \"LegalCopyright\", L\"\\251 2026 Acme \\\\ \"\"all\"\" \\\\\""), std::string::npos)
+  EXPECT_NE(listed.output.find("VALUE \"LegalCopyright\", L\"\\251 2026 Acme \\\\ \"\"all\"\" \\\\\""),
+            std::string::npos)
       << listed.output;
 }
 

@@ -73,7 +73,8 @@ class RemoteBuildTest : public RemoteMacTest {
   std::expected<std::vector<fs::path>, std::string> build(const std::vector<std::string>& args, bool unsigned_build,
                                                           const std::string& host = "127.0.0.1") {
     TaskContext context{&app, "build", project, state};
-    return remote_build_ios(*ssh_target(local_mac(host)), context, args, unsigned_build, run_folder, "shop_app_1.4.0_12");
+    return remote_build_ios(*ssh_target(local_mac(host)), context, args, unsigned_build, run_folder,
+                            "shop_app_1.4.0_12");
   }
 
   std::vector<std::string> step_lines() const { return app.lines("step"); }
@@ -91,8 +92,13 @@ TEST_F(RemoteBuildTest, SignedBuildFetchesTheIpaAndKeepsTheMacCaches) {
   write(work / "build" / "cache.txt", "cache\n");
   write(work / ".dart_tool" / "package_config.json", "{}\n");
   write(work / "stale.dart", "removed by the upload\n");
-  const std::vector<std::string> args = {"build", "ipa", "--export-method=app-store", "--release",
-                                         "--build-name=1.4.0", "--dart-define=GREETING=it's $HOME", ""};
+  const std::vector<std::string> args = {"build",
+                                         "ipa",
+                                         "--export-method=app-store",
+                                         "--release",
+                                         "--build-name=1.4.0",
+                                         "--dart-define=GREETING=it's $HOME",
+                                         ""};
   const auto result = build(args, false);
   ASSERT_TRUE(result) << result.error() << "\n" << server.log();
   const fs::path ipa = run_folder / "shop_app_1.4.0_12.ipa";
@@ -114,12 +120,13 @@ TEST_F(RemoteBuildTest, SignedBuildFetchesTheIpaAndKeepsTheMacCaches) {
   EXPECT_EQ(read_text(work / "assets" / "data file.txt"), "data\n");
 
   EXPECT_EQ(step_lines(), (std::vector<std::string>{"▶ 上传项目到远程 Mac", "▶ 远程 Mac 上执行 flutter build ipa",
-                                                     "▶ 下载打包产物"}));
+                                                    "▶ 下载打包产物"}));
   const auto info = app.lines("info");
   ASSERT_GE(info.size(), 2u);
   EXPECT_EQ(info[0], "连接远程 Mac " + server.user() + "@127.0.0.1 …");
-  EXPECT_EQ(info[1], "macOS 14.5 · Xcode 15.4 · Flutter 3.24.5 • channel stable • "
-                     "https://github.com/flutter/flutter.git · CocoaPods 1.15.2");
+  EXPECT_EQ(info[1],
+            "macOS 14.5 · Xcode 15.4 · Flutter 3.24.5 • channel stable • "
+            "https://github.com/flutter/flutter.git · CocoaPods 1.15.2");
   EXPECT_NE(std::find(info.begin(), info.end(), "已上传到 " + work.string()), info.end());
   EXPECT_EQ(leftover_children(server.pid()), std::set<std::string>{});
 }
@@ -131,15 +138,10 @@ void make_file(const fs::path& path, Made made) {
   fs::create_directories(path.parent_path());
   const std::string file = shell_quote(path.string());
   switch (made) {
-    case Made::text:
-      std::ofstream(path, std::ios::binary) << path.filename().string() << "\n";
-      return;
-    case Made::jks:
-      return make_key(path, "upload", "store-pass", "JKS");
-    case Made::jceks:
-      return make_key(path, "upload", "store-pass", "JCEKS");
-    case Made::pkcs12:
-      return make_key(path, "upload", "store-pass", "PKCS12");
+    case Made::text: std::ofstream(path, std::ios::binary) << path.filename().string() << "\n"; return;
+    case Made::jks: return make_key(path, "upload", "store-pass", "JKS");
+    case Made::jceks: return make_key(path, "upload", "store-pass", "JCEKS");
+    case Made::pkcs12: return make_key(path, "upload", "store-pass", "PKCS12");
     case Made::openssh_key:
       ASSERT_EQ(shell("ssh-keygen -q -t ed25519 -N '' -C deploy -f " + file).status, 0);
       fs::remove(path.string() + ".pub");
@@ -189,8 +191,7 @@ TEST_F(RemoteBuildTest, WhatAnIosBuildNeverNeedsStaysOnTheWorkstation) {
         "          weight: 700\n"
         "  shaders:\n"
         "    - shaders/glow.frag\n");
-  write(project / "packages/ui_kit/pubspec.yaml",
-        "name: ui_kit\n\nflutter:\n  assets:\n    - assets/keys/\n");
+  write(project / "packages/ui_kit/pubspec.yaml", "name: ui_kit\n\nflutter:\n  assets:\n    - assets/keys/\n");
   struct Case {
     const char* file;
     bool uploaded;
@@ -276,7 +277,8 @@ TEST_F(RemoteBuildTest, WhatAnIosBuildNeverNeedsStaysOnTheWorkstation) {
       {"lib/src/backup.bak.dart", true},
   };
   for (const Case& c : cases) make_file(project / c.file, c.made);
-  write(project / "lib/src/pem.dart", "const begin = '-----BEGIN PRIVATE KEY-----';\nconst end = '-----END PRIVATE KEY-----';\n");
+  write(project / "lib/src/pem.dart",
+        "const begin = '-----BEGIN PRIVATE KEY-----';\nconst end = '-----END PRIVATE KEY-----';\n");
   write(project / "assets/build/info.json", "{}\n");  // inside a folder named like the build outputs
   const auto result = build({"build", "ipa"}, false);
   ASSERT_TRUE(result) << result.error();
@@ -300,7 +302,8 @@ TEST_F(RemoteBuildTest, WhatAnIosBuildNeverNeedsStaysOnTheWorkstation) {
   for (auto line = info.begin(); line != info.end(); ++line) {
     if (!line->starts_with("不上传 ")) continue;
     EXPECT_LT(line, uploaded_line) << *line;
-    named.push_back(line->substr(std::string_view("不上传 ").size(), line->find("（") - std::string_view("不上传 ").size()));
+    named.push_back(
+        line->substr(std::string_view("不上传 ").size(), line->find("（") - std::string_view("不上传 ").size()));
   }
   std::ranges::sort(named);
   EXPECT_EQ(named, std::vector<std::string>(expected_named.begin(), expected_named.end()));

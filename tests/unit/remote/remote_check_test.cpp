@@ -29,8 +29,8 @@ TEST_F(RemoteMacTest, CheckCommandAnswersTheRecordOverIpv6) {
   if (!server.listens_on_ipv6()) GTEST_SKIP() << "no IPv6 loopback here";
   authorize_workstation();
   server.set_missing_tools({"flutter", "pod"});
-  const Answer answer = invoke_command("remote_check", {{"remote", {{"host", "::1"}, {"user", server.user()},
-                                                                    {"port", server.port()}}}});
+  const Answer answer =
+      invoke_command("remote_check", {{"remote", {{"host", "::1"}, {"user", server.user()}, {"port", server.port()}}}});
   ASSERT_TRUE(answer.ok) << answer.json;
   EXPECT_EQ(answer.json, R"({"macos":"14.5","flutter":"","xcode":"Xcode 15.4","cocoapods":""})");
 }
@@ -60,7 +60,8 @@ TEST_F(RemoteMacTest, CheckWithoutAnSshClientSaysWhatToEnable) {
     refresh_tool_path();
     const auto result = remote_check(*ssh_target(local_mac()));
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("无法启动 ssh（Windows 需要启用系统自带的 OpenSSH 客户端）: ")) << result.error();
+    EXPECT_TRUE(result.error().starts_with("无法启动 ssh（Windows 需要启用系统自带的 OpenSSH 客户端）: "))
+        << result.error();
   }
   refresh_tool_path();
 }
@@ -81,7 +82,8 @@ TEST_F(RemoteMacTest, CheckRefusesAChangedHostKey) {
   }
   const auto result = remote_check(*ssh_target(local_mac()));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "这台 Mac 的身份指纹变了（可能重装过系统）。请删除 ~/.ssh/known_hosts 里对应的那一行后重试");
+  EXPECT_EQ(result.error(),
+            "这台 Mac 的身份指纹变了（可能重装过系统）。请删除 ~/.ssh/known_hosts 里对应的那一行后重试");
 }
 
 TEST_F(RemoteMacTest, CheckCommandRefusesAnOptionAsUserWithoutStartingSsh) {

@@ -18,9 +18,7 @@ namespace ks::test {
 
 class RemoteMacTest : public ::testing::Test {
  protected:
-  RemoteMac local_mac(const std::string& host = "127.0.0.1") const {
-    return {host, server.user(), server.port()};
-  }
+  RemoteMac local_mac(const std::string& host = "127.0.0.1") const { return {host, server.user(), server.port()}; }
 
   // Makes the workstation's key and lets the Mac trust it.
   std::string authorize_workstation() {

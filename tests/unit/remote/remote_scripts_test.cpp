@@ -10,12 +10,8 @@ namespace fs = std::filesystem;
 
 TEST(RemoteWorkName, FromTheFolderNameOnly) {
   const std::pair<fs::path, std::string> cases[] = {
-      {"/work/demo", "demo_2efde3"},
-      {"/elsewhere/demo/", "demo_2efde3"},
-      {"/p/my app", "my_app_b95dad"},
-      {"/p/a.b", "a_b_017215"},
-      {u8"/p/测试项目", "project_eda3eb"},
-      {"/p/___", "project_01707f"},
+      {"/work/demo", "demo_2efde3"}, {"/elsewhere/demo/", "demo_2efde3"}, {"/p/my app", "my_app_b95dad"},
+      {"/p/a.b", "a_b_017215"},      {u8"/p/测试项目", "project_eda3eb"}, {"/p/___", "project_01707f"},
       {"/p/_x_", "_x__017386"},
   };
   for (const auto& [folder, name] : cases) EXPECT_EQ(remote_work_name(folder), name) << folder;
@@ -23,7 +19,8 @@ TEST(RemoteWorkName, FromTheFolderNameOnly) {
 }
 
 TEST(RemoteScripts, BuildScriptAndUploadCommand) {
-  EXPECT_EQ(build_script("kestrin-builds/demo_2efde3", {"build", "ipa", "--export-method=ad-hoc", "--dart-define=A=b c"}, false),
+  EXPECT_EQ(build_script("kestrin-builds/demo_2efde3",
+                         {"build", "ipa", "--export-method=ad-hoc", "--dart-define=A=b c"}, false),
             "cd \"$HOME/kestrin-builds/demo_2efde3\" || exit 1\n"
             "rm -rf build/ios/ipa build/ksb_archive.zip\n"
             "flutter build ipa --export-method=ad-hoc '--dart-define=A=b c'");

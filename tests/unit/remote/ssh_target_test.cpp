@@ -59,9 +59,9 @@ TEST(SshTarget, TrimsChecksAndJoins) {
 
 TEST(SshTarget, OptionsAndLoginShellCall) {
   const SshTarget target = *ssh_target({"mac.local", "me", 2222});
-  const std::vector<std::string> options = {"-o", "BatchMode=yes", "-o", "ConnectTimeout=15", "-o",
-                                            "StrictHostKeyChecking=accept-new", "-o", "ServerAliveInterval=15",
-                                            "-o", "ServerAliveCountMax=3"};
+  const std::vector<std::string> options = {
+      "-o", "BatchMode=yes",          "-o", "ConnectTimeout=15",    "-o", "StrictHostKeyChecking=accept-new",
+      "-o", "ServerAliveInterval=15", "-o", "ServerAliveCountMax=3"};
   auto expected = options;
   expected.insert(expected.end(), {"-P", "2222"});
   EXPECT_EQ(ssh_options(target, "-P"), expected);
@@ -113,7 +113,8 @@ TEST(SshFailureMessage, FirstMatchingRowWithTheLastLine) {
        "连不上这台 Mac：请确认地址正确、两台电脑在同一网络，且 Mac 没有休眠（ssh: connect to host 10.0.0.9 port 22: "
        "Connection timed out）"},
       {"ssh: Could not resolve hostname nowhere: Name or service not known",
-       "连不上这台 Mac：请确认地址正确、两台电脑在同一网络，且 Mac 没有休眠（ssh: Could not resolve hostname nowhere: Name "
+       "连不上这台 Mac：请确认地址正确、两台电脑在同一网络，且 Mac 没有休眠（ssh: Could not resolve hostname nowhere: "
+       "Name "
        "or service not known）"},
       {"@@@\n@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\nHost key verification failed.\n",
        "这台 Mac 的身份指纹变了（可能重装过系统）。请删除 ~/.ssh/known_hosts 里对应的那一行后重试"},

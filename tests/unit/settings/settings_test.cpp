@@ -66,9 +66,10 @@ TEST_F(SettingsTest, FileLivesUnderTheRoamingFolderElseTheTemporaryFolder) {
 TEST_F(SettingsTest, MissingFileGivesDefaultsAndCreatesNothing) {
   const Answer answer = test::invoke_command("get_settings", Json::object());
   ASSERT_TRUE(answer.ok);
-  EXPECT_EQ(answer.json,
-            R"({"flutterPath":"","outputDir":"","recentProjects":[],"projectPrefs":{},)"
-            R"("ai":{"provider":"deepseek","apiKey":"","baseUrl":"","model":""},"remote":{"host":"","user":"","port":0}})");
+  EXPECT_EQ(
+      answer.json,
+      R"({"flutterPath":"","outputDir":"","recentProjects":[],"projectPrefs":{},)"
+      R"("ai":{"provider":"deepseek","apiKey":"","baseUrl":"","model":""},"remote":{"host":"","user":"","port":0}})");
   EXPECT_FALSE(fs::exists(settings_path().parent_path()));
 }
 
@@ -122,15 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"not_utf8", "{\"flutterPath\":\"/f\",\"outputDir\":\"\xC4\x2F\"}", nullptr},
         FileCase{"byte_order_mark", "\xEF\xBB\xBF{\"flutterPath\":\"/f\"}", nullptr},
         FileCase{"overlong_array", R"(["/f","",[],{},{},{},"surplus"])", nullptr},
-        FileCase{"record_given_as_text", R"("settings")", nullptr},
-        FileCase{"empty_file", "", nullptr},
+        FileCase{"record_given_as_text", R"("settings")", nullptr}, FileCase{"empty_file", "", nullptr},
         FileCase{"cut_short", R"({"flutterPath":"/f","recentProjects":["/a",)", nullptr},
         FileCase{"nested_60000_deep",
                  R"({"projectPrefs":{"/p":)" + std::string(60'000, '[') + std::string(60'000, ']') + "}}", nullptr},
         FileCase{"bytes_after_a_nul", "{\"flutterPath\":\"a\"}\0GARBAGE{{{"s, nullptr},
         FileCase{"repeated_key_inside_prefs", R"({"flutterPath":"/f","projectPrefs":{"/p":{"a":1,"a":[2]}}})",
                  with({{"/flutterPath", "/f"}, {"/projectPrefs", Json{{"/p", {{"a", {2}}}}}}})},
-        FileCase{"repeated_prefs_path", R"({"projectPrefs":{"/p":1,"/p":2}})", with({{"/projectPrefs", Json{{"/p", 2}}}})},
+        FileCase{"repeated_prefs_path", R"({"projectPrefs":{"/p":1,"/p":2}})",
+                 with({{"/projectPrefs", Json{{"/p", 2}}}})},
         FileCase{"repeated_key_inside_unknown_field", R"({"flutterPath":"/f","x":{"a":1,"a":2},"x":[]})",
                  with({{"/flutterPath", "/f"}})}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -301,7 +302,9 @@ TEST_F(SettingsTest, RecentListKeepsOneEntryPerFolderAsTheSystemComparesThem) {
   };
   const std::vector<Case> cases{
       {{"C:\\proj", "c:\\proj", "C:\\proj\\"}, {"C:\\proj\\"}, {"C:\\proj\\", "c:\\proj", "C:\\proj"}},
-      {{"C:\\proj", "C:/proj/", "C:\\Proj\\lib\\.."}, {"C:\\Proj\\lib\\.."}, {"C:\\Proj\\lib\\..", "C:/proj/", "C:\\proj"}},
+      {{"C:\\proj", "C:/proj/", "C:\\Proj\\lib\\.."},
+       {"C:\\Proj\\lib\\.."},
+       {"C:\\Proj\\lib\\..", "C:/proj/", "C:\\proj"}},
       {{"/a/proj", "/a/proj/", "/a/./proj", "/a/Proj"}, {"/a/Proj"}, {"/a/Proj", "/a/./proj"}},
       {{"/a/项目", "/a/项目/"}, {"/a/项目/"}, {"/a/项目/"}},
       {{"/a/proj", "/a/project"}, {"/a/project", "/a/proj"}, {"/a/project", "/a/proj"}},
@@ -369,7 +372,9 @@ TEST_F(SettingsTest, ChangeStoresOnlyWhatThePageChanged) {
     std::vector<std::pair<std::string, Json>> stored;  // the changes expected in the store, when taken
   };
   const Case cases[] = {
-      {"a path changed, the AI service saved elsewhere kept", {{"/flutterPath", "/sdk"}}, true,
+      {"a path changed, the AI service saved elsewhere kept",
+       {{"/flutterPath", "/sdk"}},
+       true,
        {{"/flutterPath", "/sdk"}}},
       {"nothing changed", {}, true, {}},
       {"a field changed here and elsewhere", {{"/outputDir", "/out"}, {"/ai/model", "mine"}}, false, {}},
@@ -392,8 +397,7 @@ TEST_F(SettingsTest, ChangeStoresOnlyWhatThePageChanged) {
     shown.ai.apiKey = "sk-b";
     Json edited = write_value(shown);
     for (const auto& [pointer, value] : c.edits) edited[Json::json_pointer(pointer)] = value;
-    const Answer answer =
-        test::invoke_command("change_settings", {{"before", write_value(shown)}, {"after", edited}});
+    const Answer answer = test::invoke_command("change_settings", {{"before", write_value(shown)}, {"after", edited}});
     ASSERT_TRUE(answer.ok) << answer.json;
     EXPECT_EQ(answer.json, c.taken ? "true" : "false");
 
@@ -533,7 +537,8 @@ TEST_F(SettingsConcurrency, ParallelChangesAreAllKept) {
 
   const Settings settings = load_settings();
   EXPECT_EQ(settings.projectPrefs.size(), static_cast<std::size_t>(kThreads));
-  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(settings.projectPrefs.at("/project/" + std::to_string(i)), (Json{{"n", i}}));
+  for (int i = 0; i < kThreads; ++i)
+    EXPECT_EQ(settings.projectPrefs.at("/project/" + std::to_string(i)), (Json{{"n", i}}));
   EXPECT_EQ(settings.recentProjects.size(), kMaxRecentProjects);
 }
 

@@ -25,8 +25,7 @@ TEST_P(StudioKeytool, ComesBeforeTheSearchPath) {
   EXPECT_EQ(*found, studio_keytool);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runtimes, StudioKeytool,
-                         testing::Values("Android/Android Studio/jbr", "Android Studio/jre"));
+INSTANTIATE_TEST_SUITE_P(Runtimes, StudioKeytool, testing::Values("Android/Android Studio/jbr", "Android Studio/jre"));
 
 }  // namespace
 }  // namespace ks

@@ -22,8 +22,9 @@ TEST(ComponentSources, NameTheBuiltInAddressesTheInstallersUse) {
   }
   EXPECT_EQ(pairs(component_sources(download_sources())),
             (std::vector<std::pair<std::string, std::string>>{
-                {"jdk", "清华大学开源软件镜像站 mirrors.tuna.tsinghua.edu.cn（不通时改用 Eclipse Adoptium 官方地址 "
-                        "api.adoptium.net，国内网络可能较慢）"},
+                {"jdk",
+                 "清华大学开源软件镜像站 mirrors.tuna.tsinghua.edu.cn（不通时改用 Eclipse Adoptium 官方地址 "
+                 "api.adoptium.net，国内网络可能较慢）"},
                 {"flutter", "Flutter 中国镜像 storage.flutter-io.cn"},
                 {"android", "Google 官方地址 dl.google.com，国内网络可能较慢"},
                 {"git", "winget（Windows 自带的应用安装程序），安装包来自 GitHub"},

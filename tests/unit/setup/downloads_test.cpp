@@ -98,7 +98,8 @@ TEST_F(Download, MatchingChecksumPasses) {
        {ExpectedDigest{DigestKind::sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         ExpectedDigest{DigestKind::sha1, "a9993e364706816aba3e25717850c26c9cd0d89d"}}) {
     auto task = context();
-    EXPECT_TRUE(download_file(task, mirror_->base_url() + "/abc", home_.path() / "abc", digest).has_value()) << digest.hex;
+    EXPECT_TRUE(download_file(task, mirror_->base_url() + "/abc", home_.path() / "abc", digest).has_value())
+        << digest.hex;
   }
 }
 
@@ -186,8 +187,8 @@ TEST_F(Download, OnlyPassingErrorStatusesAreRetried) {
     mirror_ = std::make_unique<MirrorServer>(mirror_root());
     mirror_->fail("/jdk.bin", c.status);
     auto task = context();
-    const auto outcome = download_file(task, mirror_->base_url() + "/jdk.bin", home_.path() / "jdk.bin", std::nullopt,
-                                       kNoWaits);
+    const auto outcome =
+        download_file(task, mirror_->base_url() + "/jdk.bin", home_.path() / "jdk.bin", std::nullopt, kNoWaits);
     EXPECT_EQ(outcome.error(), c.message);
     EXPECT_EQ(mirror_->requested_paths().size(), c.requests);
   }
@@ -206,14 +207,15 @@ TEST_F(Download, NoConnectionEndsAfterTheRetries) {
       {"refused", test::UnansweredPort::Kind::refusing, "Couldn't connect to server"},
       {"never accepted", test::UnansweredPort::Kind::never_accepting, "Timeout was reached"},
   };
-  const RetryPolicy short_connect{kArchiveRetries.retries, std::chrono::milliseconds(300), std::chrono::milliseconds(1)};
+  const RetryPolicy short_connect{kArchiveRetries.retries, std::chrono::milliseconds(300),
+                                  std::chrono::milliseconds(1)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const test::UnansweredPort port(c.kind);
     test::RecordingApp app;
     TaskContext task{&app, "setup", home_.path(), state_};
-    const auto outcome = download_file(task, port.base_url() + "/jdk.bin", home_.path() / "jdk.bin", std::nullopt,
-                                       short_connect);
+    const auto outcome =
+        download_file(task, port.base_url() + "/jdk.bin", home_.path() / "jdk.bin", std::nullopt, short_connect);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_THAT(outcome.error(), testing::StartsWith("下载失败，请检查网络后重试: "));
     EXPECT_THAT(outcome.error(), testing::HasSubstr(c.reason));

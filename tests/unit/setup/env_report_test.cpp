@@ -57,20 +57,22 @@ TEST_P(FlutterVersions, ComeFromTheVersionFileElseFromFlutter) {
   }
 }
 
-const char* kVersionJson = R"({"frameworkVersion":"3.24.0","channel":"stable","dartSdkVersion":"3.5.0","devToolsVersion":"2.37.2"})";
+const char* kVersionJson =
+    R"({"frameworkVersion":"3.24.0","channel":"stable","dartSdkVersion":"3.5.0","devToolsVersion":"2.37.2"})";
 
 INSTANTIATE_TEST_SUITE_P(
     EnvReport, FlutterVersions,
-    testing::Values(
-        VersionCase{"VersionFile", kVersionJson, "", "3.24.0", "3.5.0", false},
-        VersionCase{"VersionFileNotJson", "not json", std::string(kVersionJson), "", "", false},
-        VersionCase{"NumberIsNoVersion", R"({"frameworkVersion":3.24,"dartSdkVersion":"3.5.0"})", "", "", "3.5.0", false},
-        VersionCase{"NoticeBeforeTheObject", std::nullopt,
-                    "Waiting for another flutter command to release the startup lock...\n" + std::string(kVersionJson) + "\n",
-                    "3.24.0", "3.5.0", true},
-        VersionCase{"TextAfterTheObject", std::nullopt, std::string(kVersionJson) + "\nA new version is available\n", "",
-                    "", true},
-        VersionCase{"NoObject", std::nullopt, "flutter: command failed\n", "", "", true}),
+    testing::Values(VersionCase{"VersionFile", kVersionJson, "", "3.24.0", "3.5.0", false},
+                    VersionCase{"VersionFileNotJson", "not json", std::string(kVersionJson), "", "", false},
+                    VersionCase{"NumberIsNoVersion", R"({"frameworkVersion":3.24,"dartSdkVersion":"3.5.0"})", "", "",
+                                "3.5.0", false},
+                    VersionCase{"NoticeBeforeTheObject", std::nullopt,
+                                "Waiting for another flutter command to release the startup lock...\n" +
+                                    std::string(kVersionJson) + "\n",
+                                "3.24.0", "3.5.0", true},
+                    VersionCase{"TextAfterTheObject", std::nullopt,
+                                std::string(kVersionJson) + "\nA new version is available\n", "", "", true},
+                    VersionCase{"NoObject", std::nullopt, "flutter: command failed\n", "", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EnvReportTest, NothingInstalledGivesTwoMessagesAndEveryMember) {
@@ -83,11 +85,12 @@ TEST_F(EnvReportTest, NothingInstalledGivesTwoMessagesAndEveryMember) {
   EXPECT_EQ(downloaded, (std::vector<std::string>{"jdk", "flutter", "android", "git", "vs"}));
   Json written = write_value(report);
   written.erase("downloadSources");
-  EXPECT_EQ(to_compact_json(written),
-            R"({"os":")" + std::string(platform::os_name()) +
-                R"(","flutterPath":"","flutterVersion":"","dartVersion":"","keytool":"","androidSdk":"",)"
-            R"("xcode":"","xcodeInstalled":false,"cocoapods":"","homebrew":"","git":"","visualStudio":"",)"
-            R"("errors":["未找到 Flutter SDK，请在「设置」中指定 Flutter 路径","未找到 keytool，请安装 JDK 或 Android Studio"]})");
+  EXPECT_EQ(
+      to_compact_json(written),
+      R"({"os":")" + std::string(platform::os_name()) +
+          R"(","flutterPath":"","flutterVersion":"","dartVersion":"","keytool":"","androidSdk":"",)"
+          R"("xcode":"","xcodeInstalled":false,"cocoapods":"","homebrew":"","git":"","visualStudio":"",)"
+          R"("errors":["未找到 Flutter SDK，请在「设置」中指定 Flutter 路径","未找到 keytool，请安装 JDK 或 Android Studio"]})");
 }
 
 TEST_F(EnvReportTest, FindsAToolAddedToThePathWhileRunning) {

@@ -95,8 +95,8 @@ TEST_F(Installers, JdkUnpackingFailuresLeaveNoJdk) {
 }
 
 TEST_F(Installers, JdkPresentInAndroidStudioIsEnough) {
-  SetupHome::write(home_.windows_root() / "Program Files" / "Android" / "Android Studio" / "jbr" / "bin" / "keytool", "",
-                   true);
+  SetupHome::write(home_.windows_root() / "Program Files" / "Android" / "Android Studio" / "jbr" / "bin" / "keytool",
+                   "", true);
   const auto outcome = install("jdk");
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(outcome->note, "已安装，无需重复安装");
@@ -180,8 +180,8 @@ TEST_F(Installers, NoWingetOpensTheStore) {
   EXPECT_EQ(outcome->note, "系统缺少 winget，已打开微软商店「应用安装程序」，安装后再点一次");
   // The store is opened without waiting.
   for (int i = 0; i < 200 && calls("cmd").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(calls("cmd"), (std::vector<std::vector<std::string>>{
-                              {"/C", "start", "ms-windows-store://pdp/?ProductId=9NBLGGH4NNS1"}}));
+  EXPECT_EQ(calls("cmd"),
+            (std::vector<std::vector<std::string>>{{"/C", "start", "ms-windows-store://pdp/?ProductId=9NBLGGH4NNS1"}}));
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ inline std::string jdk_listing() {
   rows += listing_row(jdk_archive("17.0.9_9"), "179.6 MiB", "2023-10-19 01:52");
   rows += listing_row(jdk_archive("17.0.9_9") + ".sha256.txt", "115 B", "2023-10-19 01:52");
   const std::string title = "Index of /" + jdk_listing_folder();
-  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head>\n<body><h1>" + title +
+  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head>\n<body><h1>" +
+         title +
          "</h1>\n<table id=\"list\"><thead><tr>"
          "<th style=\"width:55%\"><a href=\"?C=N&amp;O=A\">File Name</a></th><th style=\"width:20%\">"
          "<a href=\"?C=S&amp;O=A\">File Size</a></th><th style=\"width:25%\"><a href=\"?C=M&amp;O=A\">Date</a>"
@@ -59,7 +60,8 @@ inline Json vendor_assets(const std::string& checksum) {
   const auto asset = [](const char* image_type, const std::string& os, const std::string& sum) {
     const std::string name = std::string("OpenJDK17U-") + image_type + "_x64_" + os + "_hotspot_17.0.13_11." +
                              std::string(host_download_names(os).jdk_archive_extension);
-    const std::string link = "https://github.com/adoptium/temurin17-binaries/releases/download/jdk-17.0.13%2B11/" + name;
+    const std::string link =
+        "https://github.com/adoptium/temurin17-binaries/releases/download/jdk-17.0.13%2B11/" + name;
     return Json{{"binary",
                  {{"architecture", "x64"},
                   {"heap_size", "normal"},
@@ -81,7 +83,13 @@ inline Json vendor_assets(const std::string& checksum) {
                 {"release_link", "https://github.com/adoptium/temurin17-binaries/releases/tag/jdk-17.0.13%2B11"},
                 {"release_name", "jdk-17.0.13+11"},
                 {"vendor", "eclipse"},
-                {"version", {{"build", 11}, {"major", 17}, {"minor", 0}, {"security", 13}, {"openjdk_version", "17.0.13+11"}, {"semver", "17.0.13+11"}}}};
+                {"version",
+                 {{"build", 11},
+                  {"major", 17},
+                  {"minor", 0},
+                  {"security", 13},
+                  {"openjdk_version", "17.0.13+11"},
+                  {"semver", "17.0.13+11"}}}};
   };
   const std::string os(kHostDownloadNames.os);
   return Json::array({asset("jre", os, std::string(64, '1')), asset("jdk", other_download_os(), std::string(64, '2')),
@@ -105,7 +113,8 @@ inline Json release(const char* hash, const char* channel, const char* arch, Jso
 // as the stable channel's current commit.
 inline Json flutter_index(const char* stable, Json releases) {
   return {{"base_url", "https://storage.googleapis.com/flutter_infra_release/releases"},
-          {"current_release", {{"beta", "b0d5a6a1f3a1ae4ea52ee4c2eb8e1fdb5d2fd9e4"}, {"dev", "d1e2b3d6e1d1ae4e"}, {"stable", stable}}},
+          {"current_release",
+           {{"beta", "b0d5a6a1f3a1ae4ea52ee4c2eb8e1fdb5d2fd9e4"}, {"dev", "d1e2b3d6e1d1ae4e"}, {"stable", stable}}},
           {"releases", std::move(releases)}};
 }
 

@@ -32,8 +32,8 @@ TEST(JdkVersions, OrderByVersionNumbersThenBuild) {
 TEST_F(Installers, JdkDownloadsWithoutTheirPublishedDigestAreRefused) {
   struct Case {
     const char* name;
-    bool mirror_listing;        // else the vendor API
-    std::string checksum;       // the published digest
+    bool mirror_listing;   // else the vendor API
+    std::string checksum;  // the published digest
     bool asset_list;
     std::string message;
   };
@@ -85,7 +85,8 @@ TEST_P(StableRelease, PicksTheStableArchive) {
   SetupHome::write(mirror_root() / test::flutter_index_file(),
                    c.index.is_string() ? c.index.get<std::string>() : c.index.dump());
   const auto release = flutter_stable_release();
-  const std::string got = release ? release->url.substr(mirror_->base_url().size()) + "|" + release->label : release.error();
+  const std::string got =
+      release ? release->url.substr(mirror_->base_url().size()) + "|" + release->label : release.error();
   // A parser's message is only checked for its beginning.
   if (c.expected.ends_with(": ")) {
     EXPECT_TRUE(got.starts_with(c.expected)) << got;
@@ -99,20 +100,20 @@ using test::release;
 
 // The 2.x years: a commit reaches beta first and is listed again when it is
 // promoted to stable, the beta entry first.
-const Json kPromotedCommit = flutter_index(
-    "4cc385b4b84ac2f816d939a49ea1f328c4e0b48e",
-    {release("4cc385b4b84ac2f816d939a49ea1f328c4e0b48e", "beta", "x64", "beta/linux/flutter_linux_2.5.0-beta.tar.xz", "2.5.0"),
-     release("4cc385b4b84ac2f816d939a49ea1f328c4e0b48e", "stable", "x64", "stable/linux/flutter_linux_2.5.0-stable.tar.xz",
-             "2.5.0"),
-     release("f4abaa0735eba4dfd8f33f73363911d63931fe03", "stable", "x64", "stable/linux/flutter_linux_2.2.3-stable.tar.xz",
-             "2.2.3")});
+const Json kPromotedCommit = flutter_index("4cc385b4b84ac2f816d939a49ea1f328c4e0b48e",
+                                           {release("4cc385b4b84ac2f816d939a49ea1f328c4e0b48e", "beta", "x64",
+                                                    "beta/linux/flutter_linux_2.5.0-beta.tar.xz", "2.5.0"),
+                                            release("4cc385b4b84ac2f816d939a49ea1f328c4e0b48e", "stable", "x64",
+                                                    "stable/linux/flutter_linux_2.5.0-stable.tar.xz", "2.5.0"),
+                                            release("f4abaa0735eba4dfd8f33f73363911d63931fe03", "stable", "x64",
+                                                    "stable/linux/flutter_linux_2.2.3-stable.tar.xz", "2.2.3")});
 
 INSTANTIATE_TEST_SUITE_P(
     Installers, StableRelease,
     testing::Values(
         ReleaseCase{"X64AfterArm",
-                    flutter_index("h", {release("h", "stable", "arm64", "a.tar.xz"), release("h", "stable", "x64", "x.tar.xz"),
-                                        release("o", "stable", "x64", "o")}),
+                    flutter_index("h", {release("h", "stable", "arm64", "a.tar.xz"),
+                                        release("h", "stable", "x64", "x.tar.xz"), release("o", "stable", "x64", "o")}),
                     "/flutter_infra_release/releases/x.tar.xz|3.24.0 (x64)"},
         ReleaseCase{"OnlyArmNamesArm", flutter_index("h", {release("h", "stable", "arm64", "a.tar.xz")}),
                     "/flutter_infra_release/releases/a.tar.xz|3.24.0 (arm64)"},
@@ -125,9 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"StableNotAString", {{"current_release", {{"stable", 1}}}}, "没有找到 stable 版本"},
         ReleaseCase{"NoMatchingRelease", flutter_index("h", {release("o", "stable", "x64", "o")}),
                     "没有找到适合本机的 Flutter 安装包"},
-        ReleaseCase{"ReleasesNotAnArray", {{"current_release", {{"stable", "h"}}}, {"releases", "x"}},
+        ReleaseCase{"ReleasesNotAnArray",
+                    {{"current_release", {{"stable", "h"}}}, {"releases", "x"}},
                     "没有找到适合本机的 Flutter 安装包"},
-        ReleaseCase{"ArchiveNotAString", flutter_index("h", {release("h", "stable", "x64", 5)}), "版本信息缺少下载地址"},
+        ReleaseCase{"ArchiveNotAString", flutter_index("h", {release("h", "stable", "x64", 5)}),
+                    "版本信息缺少下载地址"},
         ReleaseCase{"NotJson", "{oops", "解析 Flutter 版本列表失败: "}),
     [](const auto& info) { return std::string(info.param.name); });
 

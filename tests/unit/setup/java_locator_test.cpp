@@ -31,10 +31,10 @@ std::string keytool_in(const std::string& folder) {
 
 struct KeytoolCase {
   const char* name;
-  std::vector<std::string> files;                     // keytool files to create
-  std::vector<std::string> folders;                   // extra folders
-  std::map<std::string, std::string> env;             // variables, values expanded as paths
-  std::optional<std::string> expected;                // nothing: not found
+  std::vector<std::string> files;          // keytool files to create
+  std::vector<std::string> folders;        // extra folders
+  std::map<std::string, std::string> env;  // variables, values expanded as paths
+  std::optional<std::string> expected;     // nothing: not found
 };
 
 class FindKeytool : public testing::TestWithParam<KeytoolCase> {};
@@ -64,18 +64,22 @@ const std::string kOnPath = "tools/" + platform::executable_name("keytool.exe");
 INSTANTIATE_TEST_SUITE_P(
     Locators, FindKeytool,
     testing::Values(
-        KeytoolCase{"JavaHomeFirst", {keytool_in("jh"), keytool_in(kJdk9), kOnPath}, {},
-                    {{"JAVA_HOME", "jh"}}, keytool_in("jh")},
-        KeytoolCase{"JavaHomeWithoutKeytoolIsPassedOver", {keytool_in(kJdk9)}, {"jh/bin"},
-                    {{"JAVA_HOME", "jh"}}, keytool_in(kJdk9)},
-        // Byte order puts 17.0.12+7 before 17.0.9+9, so 17.0.9+9 is tried first.
-        KeytoolCase{"LastJdkInByteOrderFirst", {keytool_in(kJdk9), keytool_in(kJdk12)}, {}, {},
+        KeytoolCase{"JavaHomeFirst",
+                    {keytool_in("jh"), keytool_in(kJdk9), kOnPath},
+                    {},
+                    {{"JAVA_HOME", "jh"}},
+                    keytool_in("jh")},
+        KeytoolCase{"JavaHomeWithoutKeytoolIsPassedOver",
+                    {keytool_in(kJdk9)},
+                    {"jh/bin"},
+                    {{"JAVA_HOME", "jh"}},
                     keytool_in(kJdk9)},
-        KeytoolCase{"JdkWithoutKeytoolIsPassedOver", {keytool_in(kJdk12)}, {kJdk9 + "/bin"}, {},
-                    keytool_in(kJdk12)},
+        // Byte order puts 17.0.12+7 before 17.0.9+9, so 17.0.9+9 is tried first.
+        KeytoolCase{"LastJdkInByteOrderFirst", {keytool_in(kJdk9), keytool_in(kJdk12)}, {}, {}, keytool_in(kJdk9)},
+        KeytoolCase{"JdkWithoutKeytoolIsPassedOver", {keytool_in(kJdk12)}, {kJdk9 + "/bin"}, {}, keytool_in(kJdk12)},
         KeytoolCase{"SearchPathLast", {kOnPath}, {}, {}, kOnPath},
-        KeytoolCase{"FolderNamedKeytoolDoesNotCount", {}, {keytool_in("jh"), kOnPath},
-                    {{"JAVA_HOME", "jh"}}, std::nullopt},
+        KeytoolCase{
+            "FolderNamedKeytoolDoesNotCount", {}, {keytool_in("jh"), kOnPath}, {{"JAVA_HOME", "jh"}}, std::nullopt},
         KeytoolCase{"Nothing", {}, {}, {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -112,7 +116,8 @@ TEST(IsJdkFolder, NeedsTheJdkLayoutWithJavaAndJavacThatStart) {
     test::SetupHome::write(home.path() / folder / "lib" / "modules", "x");
   };
   for (const char* folder : {"jdk", "no-modules", "usr"}) {
-    for (const char* name : {"java.exe", "javac.exe"}) test::SetupHome::write(program(folder, name), "#!/bin/sh\n", true);
+    for (const char* name : {"java.exe", "javac.exe"})
+      test::SetupHome::write(program(folder, name), "#!/bin/sh\n", true);
   }
   test::SetupHome::write(program("jre", "java.exe"), "#!/bin/sh\n", true);
   for (const char* folder : {"jdk", "jre", "folders"}) lay_out(folder);
@@ -122,7 +127,8 @@ TEST(IsJdkFolder, NeedsTheJdkLayoutWithJavaAndJavacThatStart) {
   const struct {
     const char* folder;
     bool jdk;
-  } cases[] = {{"jdk", true}, {"jre", false}, {"folders", false}, {"no-modules", false}, {"usr", false}, {"missing", false}};
+  } cases[] = {{"jdk", true},         {"jre", false}, {"folders", false},
+               {"no-modules", false}, {"usr", false}, {"missing", false}};
   for (const auto& c : cases) EXPECT_EQ(is_jdk_folder(home.path() / c.folder), c.jdk) << c.folder;
 }
 
@@ -130,8 +136,8 @@ TEST(IsJdkFolder, NeedsTheJdkLayoutWithJavaAndJavacThatStart) {
 // ones) and its bin.
 TEST(IsAndroidStudioFolder, NeedsItsRuntimeAndItsBin) {
   test::SetupHome home;
-  for (const char* folder : {"studio/jbr", "studio/bin", "old-studio/jre", "old-studio/bin", "runtime-only/jbr",
-                             "bin-only/bin"}) {
+  for (const char* folder :
+       {"studio/jbr", "studio/bin", "old-studio/jre", "old-studio/bin", "runtime-only/jbr", "bin-only/bin"}) {
     fs::create_directories(home.path() / folder);
   }
   test::SetupHome::write(home.path() / "file-jbr" / "jbr");
@@ -139,8 +145,8 @@ TEST(IsAndroidStudioFolder, NeedsItsRuntimeAndItsBin) {
   const struct {
     const char* folder;
     bool studio;
-  } cases[] = {{"studio", true},  {"old-studio", true}, {"runtime-only", false},
-               {"bin-only", false}, {"file-jbr", false}, {"missing", false}};
+  } cases[] = {{"studio", true},    {"old-studio", true}, {"runtime-only", false},
+               {"bin-only", false}, {"file-jbr", false},  {"missing", false}};
   for (const auto& c : cases) EXPECT_EQ(is_android_studio_folder(home.path() / c.folder), c.studio) << c.folder;
 }
 
@@ -171,15 +177,20 @@ TEST_P(FindAndroidSdk, TakesTheFirstFolderWithSdkTools) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locators, FindAndroidSdk,
-    testing::Values(
-        SdkCase{"AndroidHomeWithBuildToolsOnly", {"sdk/build-tools", "{local}/Android/Sdk/platform-tools"},
-                {{"ANDROID_HOME", "sdk"}}, "sdk"},
-        SdkCase{"EmptyAndroidHomeFallsBackToDefault", {"sdk", "{local}/Android/Sdk/platform-tools"},
-                {{"ANDROID_HOME", "sdk"}}, "{local}/Android/Sdk"},
-        SdkCase{"SdkRootAfterHome", {"home-sdk", "root-sdk/platform-tools"},
-                {{"ANDROID_HOME", "home-sdk"}, {"ANDROID_SDK_ROOT", "root-sdk"}}, "root-sdk"},
-        SdkCase{"ProfileAndroidSdkLast", {"Android/Sdk/platform-tools"}, {}, "Android/Sdk"},
-        SdkCase{"Nothing", {}, {}, std::nullopt}),
+    testing::Values(SdkCase{"AndroidHomeWithBuildToolsOnly",
+                            {"sdk/build-tools", "{local}/Android/Sdk/platform-tools"},
+                            {{"ANDROID_HOME", "sdk"}},
+                            "sdk"},
+                    SdkCase{"EmptyAndroidHomeFallsBackToDefault",
+                            {"sdk", "{local}/Android/Sdk/platform-tools"},
+                            {{"ANDROID_HOME", "sdk"}},
+                            "{local}/Android/Sdk"},
+                    SdkCase{"SdkRootAfterHome",
+                            {"home-sdk", "root-sdk/platform-tools"},
+                            {{"ANDROID_HOME", "home-sdk"}, {"ANDROID_SDK_ROOT", "root-sdk"}},
+                            "root-sdk"},
+                    SdkCase{"ProfileAndroidSdkLast", {"Android/Sdk/platform-tools"}, {}, "Android/Sdk"},
+                    SdkCase{"Nothing", {}, {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FindAndroidSdk, FileNamedLikeTheToolsFolderIsNoSdk) {

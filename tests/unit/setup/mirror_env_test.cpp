@@ -16,7 +16,8 @@ TEST(MirrorEnv, ReplacesInheritedValues) {
   apply_mirror_env(command);
   const auto value = [&](const std::string& name) {
     std::string last;
-    for (const auto& [key, v] : command.env) if (key == name) last = v;
+    for (const auto& [key, v] : command.env)
+      if (key == name) last = v;
     return last;
   };
   EXPECT_EQ(value("PUB_HOSTED_URL"), "https://pub.example");

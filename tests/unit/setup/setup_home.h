@@ -24,8 +24,8 @@ class SetupHome {
     // The setup folder lives in the temporary folder: one per test, so that
     // tests running at the same time do not share downloads.
     set_temp(temp());
-    for (const char* name : {"JAVA_HOME", "ANDROID_HOME", "ANDROID_SDK_ROOT", "PUB_HOSTED_URL",
-                             "FLUTTER_STORAGE_BASE_URL"}) {
+    for (const char* name :
+         {"JAVA_HOME", "ANDROID_HOME", "ANDROID_SDK_ROOT", "PUB_HOSTED_URL", "FLUTTER_STORAGE_BASE_URL"}) {
       env_.unset(name);
     }
     env_.set("PATH", tools().string());

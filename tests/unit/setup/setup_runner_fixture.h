@@ -19,9 +19,8 @@ class SetupRunner : public InstallFixture {
     wait_done();
   }
   void wait_done() {
-    app_.wait_until([](const std::vector<Event>& events) {
-      return !events.empty() && events.back().name == "setup:done";
-    });
+    app_.wait_until(
+        [](const std::vector<Event>& events) { return !events.empty() && events.back().name == "setup:done"; });
     while (state_->busy.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // The "setup:item" events as "id status message".

@@ -21,8 +21,8 @@ TEST_F(SetupRunner, InstallsInTheFixedOrderEachOnce) {
   EXPECT_EQ(items(), (std::vector<std::string>{"jdk running ", "jdk success 已安装，无需重复安装", "vs running ",
                                                "vs success "}));
   EXPECT_EQ(log_lines("step"), (std::vector<std::string>{"▶ JDK 17", "▶ Visual Studio C++ 生成工具"}));
-  EXPECT_EQ(log_lines("ok"), (std::vector<std::string>{"✔ JDK 17：已安装，无需重复安装",
-                                                       "✔ Visual Studio C++ 生成工具 安装完成"}));
+  EXPECT_EQ(log_lines("ok"),
+            (std::vector<std::string>{"✔ JDK 17：已安装，无需重复安装", "✔ Visual Studio C++ 生成工具 安装完成"}));
   EXPECT_EQ(done(), true);
   EXPECT_FALSE(state_->busy.load());
 }
@@ -37,9 +37,9 @@ TEST_F(SetupRunner, UnknownIdsOnlyStillConfigureFlutter) {
   home_.env().set("KS_FAKE_ENV", "PUB_HOSTED_URL");
   run({"node", "JDK"});
   EXPECT_TRUE(items().empty());
-  EXPECT_EQ(calls("flutter"), (std::vector<std::vector<std::string>>{
-                                  {"config", "--android-sdk=" + sdk.string(),
-                                   "--jdk-dir=" + (jdk_root / "jdk-17.0.9+9").string()}}));
+  EXPECT_EQ(calls("flutter"),
+            (std::vector<std::vector<std::string>>{
+                {"config", "--android-sdk=" + sdk.string(), "--jdk-dir=" + (jdk_root / "jdk-17.0.9+9").string()}}));
   EXPECT_EQ(calls("flutter@env"), (std::vector<std::vector<std::string>>{{"PUB_HOSTED_URL=" + mirror_->base_url()}}));
   EXPECT_EQ(done(), true);
 }

@@ -34,8 +34,8 @@ std::vector<GradleCase> gradle_cases() {
   std::vector<GradleCase> cases;
   for (const auto& entry : fs::directory_iterator(test::fixtures_dir() / "signing" / "gradle")) {
     const bool kotlin = fs::exists(entry.path() / "build.gradle.kts");
-    cases.push_back({entry.path().filename().string(), entry.path() / (kotlin ? "build.gradle.kts" : "build.gradle"),
-                     kotlin});
+    cases.push_back(
+        {entry.path().filename().string(), entry.path() / (kotlin ? "build.gradle.kts" : "build.gradle"), kotlin});
   }
   std::ranges::sort(cases, {}, &GradleCase::name);
   return cases;
@@ -107,8 +107,9 @@ TEST(GradlePatchEdges, ImportsAlreadyThereAreNotAddedAgain) {
 
 TEST(GradlePatchEdges, AReplacementIsInsertedLiterally) {
   // "$0" and "\\1" in the file must neither expand nor disturb the rewrite.
-  const std::string text = "android {\n    buildTypes {\n        release {\n            signingConfig signingConfigs.debug"
-                           " // $0 \\1\n        }\n    }\n}\n";
+  const std::string text =
+      "android {\n    buildTypes {\n        release {\n            signingConfig signingConfigs.debug"
+      " // $0 \\1\n        }\n    }\n}\n";
   const auto patched = patch_gradle_signing(text, false);
   ASSERT_TRUE(patched) << patched.error();
   EXPECT_NE(patched->find("            signingConfig = signingConfigs.release // $0 \\1\n"), std::string::npos)

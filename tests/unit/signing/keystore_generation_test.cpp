@@ -58,7 +58,8 @@ TEST(KeystoreGenerationDeathTest, AFailedAttemptLeavesNothingBehind) {
     std::fprintf(stderr, "[%s]", made ? "made" : made.error().c_str());
     std::exit(0);
   };
-  EXPECT_EXIT(generate_with_size_limit(), testing::ExitedWithCode(0), "\\[生成签名失败：keytool 没能生成签名文件，.*详情：.*File too large");
+  EXPECT_EXIT(generate_with_size_limit(), testing::ExitedWithCode(0),
+              "\\[生成签名失败：keytool 没能生成签名文件，.*详情：.*File too large");
   EXPECT_FALSE(fs::exists(dir.root() / "new"));
   EXPECT_TRUE(fs::is_directory(dir.root()));
   EXPECT_TRUE(fs::is_empty(dir.root())) << "nor the folder keytool wrote in";
@@ -73,17 +74,18 @@ TEST(KeystoreGeneration, KeytoolWritesWhereOnlyTheUserCanLook) {
   const fs::path jdk = dir.root().parent_path() / "jdk";
   const fs::path log = dir.root().parent_path() / "keytool.log";
   fs::create_directories(jdk / "bin");
-  std::ofstream(jdk / "bin" / "keytool") << "#!/bin/sh\n"
-                                             "case \" $* \" in *\" -genkeypair \"*)\n"
-                                             "  store=; previous=\n"
-                                             "  for a in \"$@\"; do [ \"$previous\" = -keystore ] && store=$a; previous=$a; done\n"
-                                             "  folder=$(dirname \"$store\")\n"
-                                             "  echo \"$folder $(stat -c %a \"$folder\")\" >> \"$KEYTOOL_LOG\"\n"
-                                             "  /usr/bin/keytool \"$@\"; status=$?\n"
-                                             "  stat -c %a \"$folder\" >> \"$KEYTOOL_LOG\"\n"
-                                             "  exit $status;;\n"
-                                             "esac\n"
-                                             "exec /usr/bin/keytool \"$@\"\n";
+  std::ofstream(jdk / "bin" / "keytool")
+      << "#!/bin/sh\n"
+         "case \" $* \" in *\" -genkeypair \"*)\n"
+         "  store=; previous=\n"
+         "  for a in \"$@\"; do [ \"$previous\" = -keystore ] && store=$a; previous=$a; done\n"
+         "  folder=$(dirname \"$store\")\n"
+         "  echo \"$folder $(stat -c %a \"$folder\")\" >> \"$KEYTOOL_LOG\"\n"
+         "  /usr/bin/keytool \"$@\"; status=$?\n"
+         "  stat -c %a \"$folder\" >> \"$KEYTOOL_LOG\"\n"
+         "  exit $status;;\n"
+         "esac\n"
+         "exec /usr/bin/keytool \"$@\"\n";
   fs::permissions(jdk / "bin" / "keytool", fs::perms::owner_all);
   test::ScopedEnv env;
   env.set("JAVA_HOME", jdk.string());
@@ -135,7 +137,8 @@ TEST(KeystoreGeneration, JksTakesANonAsciiPassword) {
   jks.storeType = "jks";
   const auto made = generate_keystore(jks);
   ASSERT_TRUE(made) << made.error();
-  const auto listing = keytool("-list -keystore " + shell_quote(jks.output) + " -storepass " + shell_quote(jks.password));
+  const auto listing =
+      keytool("-list -keystore " + shell_quote(jks.output) + " -storepass " + shell_quote(jks.password));
   EXPECT_NE(listing.output.find("Keystore type: JKS"), std::string::npos) << listing.output;
 }
 

@@ -45,8 +45,8 @@ class KeptKeystoreAnswers : public testing::Test {
     ASSERT_FALSE(real.empty()) << "no keytool on the search path";
     const fs::path tools = project.root().parent_path() / "tools";
     fs::create_directories(tools);
-    std::ofstream(tools / "keytool") << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " << shell_quote(log.string())
-                                     << "\nexec " << shell_quote(real.substr(0, real.find('\n'))) << " \"$@\"\n";
+    std::ofstream(tools / "keytool") << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " << shell_quote(log.string()) << "\nexec "
+                                     << shell_quote(real.substr(0, real.find('\n'))) << " \"$@\"\n";
     fs::permissions(tools / "keytool", fs::perms::owner_all);
     env.emplace();
     env->unset("JAVA_HOME");
@@ -65,12 +65,23 @@ class KeptKeystoreAnswers : public testing::Test {
 
 TEST_F(KeptKeystoreAnswers, GenerateApplyAndReReadStartKeytoolForOneInspection) {
   const fs::path store = project.root() / "android/app/shop.jks";
-  const auto made = generate_keystore({.output = store.string(), .alias = " upload ", .password = kPassword,
-                                       .validityYears = 25, .storeType = "PKCS12", .cn = "", .ou = "", .o = "",
-                                       .l = "", .st = "", .c = "CN"});
+  const auto made = generate_keystore({.output = store.string(),
+                                       .alias = " upload ",
+                                       .password = kPassword,
+                                       .validityYears = 25,
+                                       .storeType = "PKCS12",
+                                       .cn = "",
+                                       .ou = "",
+                                       .o = "",
+                                       .l = "",
+                                       .st = "",
+                                       .c = "CN"});
   ASSERT_TRUE(made) << made.error();
-  const auto applied = apply_signing({.path = project.path(), .storeFile = store.string(), .alias = made->alias,
-                                      .storePassword = kPassword, .keyPassword = kPassword});
+  const auto applied = apply_signing({.path = project.path(),
+                                      .storeFile = store.string(),
+                                      .alias = made->alias,
+                                      .storePassword = kPassword,
+                                      .keyPassword = kPassword});
   ASSERT_TRUE(applied) << applied.error();
   const auto reread = project_keystore_info(project.root());
   ASSERT_TRUE(reread && reread->has_value()) << (reread ? "no key.properties" : reread.error());

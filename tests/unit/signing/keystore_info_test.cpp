@@ -44,7 +44,8 @@ std::map<std::string, std::string> verbose_values(const fs::path& store, std::st
   return values;
 }
 
-std::string md5_of_exported_certificate(const test::ScratchProject& dir, const fs::path& store, std::string_view alias) {
+std::string md5_of_exported_certificate(const test::ScratchProject& dir, const fs::path& store,
+                                        std::string_view alias) {
   const fs::path cert = dir.root() / "exported.cer";
   keytool("-exportcert -keystore " + shell_quote(store.string()) + " -storepass " + shell_quote(kPassword) +
           " -alias " + shell_quote(alias) + " -file " + shell_quote(cert.string()));
@@ -55,11 +56,11 @@ std::string md5_of_exported_certificate(const test::ScratchProject& dir, const f
 void import_trusted_certificate(const fs::path& store, std::string_view alias, const fs::path& from,
                                 std::string_view from_alias) {
   const fs::path cert = store.parent_path() / "trusted.cer";
-  keytool("-exportcert -keystore " + shell_quote(from.string()) + " -storepass " + shell_quote(kPassword) +
-          " -alias " + shell_quote(from_alias) + " -file " + shell_quote(cert.string()));
-  const auto imported = keytool("-importcert -noprompt -keystore " + shell_quote(store.string()) + " -storepass " +
-                                shell_quote(kPassword) + " -alias " + shell_quote(alias) + " -file " +
-                                shell_quote(cert.string()));
+  keytool("-exportcert -keystore " + shell_quote(from.string()) + " -storepass " + shell_quote(kPassword) + " -alias " +
+          shell_quote(from_alias) + " -file " + shell_quote(cert.string()));
+  const auto imported =
+      keytool("-importcert -noprompt -keystore " + shell_quote(store.string()) + " -storepass " +
+              shell_quote(kPassword) + " -alias " + shell_quote(alias) + " -file " + shell_quote(cert.string()));
   ASSERT_EQ(imported.status, 0) << imported.output;
 }
 

@@ -10,8 +10,17 @@ namespace ks::test {
 
 inline KeystoreRequest request_for(const std::filesystem::path& output, std::string alias = "upload",
                                    std::string password = "secret-1") {
-  return {.output = output.string(), .alias = std::move(alias), .password = std::move(password), .validityYears = 25,
-          .storeType = "PKCS12", .cn = "", .ou = "", .o = "", .l = "", .st = "", .c = ""};
+  return {.output = output.string(),
+          .alias = std::move(alias),
+          .password = std::move(password),
+          .validityYears = 25,
+          .storeType = "PKCS12",
+          .cn = "",
+          .ou = "",
+          .o = "",
+          .l = "",
+          .st = "",
+          .c = ""};
 }
 
 }  // namespace ks::test

@@ -39,10 +39,9 @@ inline ShellResult keytool(const std::string& arguments) {
 inline void make_key(const std::filesystem::path& store, std::string_view alias, std::string_view password,
                      std::string_view type = "PKCS12", std::string_view dname = "CN=Test, O=Fixture") {
   const ShellResult made =
-      keytool("-genkeypair -keystore " + shell_quote(store.string()) + " -storetype " + std::string(type) +
-              " -alias " + shell_quote(alias) + " -keyalg RSA -keysize 2048 -validity 365 -storepass " +
-              shell_quote(password) + " -keypass " + shell_quote(password) + " -dname " + shell_quote(dname) +
-              " -noprompt");
+      keytool("-genkeypair -keystore " + shell_quote(store.string()) + " -storetype " + std::string(type) + " -alias " +
+              shell_quote(alias) + " -keyalg RSA -keysize 2048 -validity 365 -storepass " + shell_quote(password) +
+              " -keypass " + shell_quote(password) + " -dname " + shell_quote(dname) + " -noprompt");
   if (made.status != 0) throw std::runtime_error("keytool -genkeypair failed: " + made.output);
 }
 

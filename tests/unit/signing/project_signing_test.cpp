@@ -27,8 +27,9 @@ std::vector<std::string> lines(std::initializer_list<std::string> items) { retur
 
 // What java.util.Properties makes of the file: key -> UTF-16 units in hex.
 std::map<std::string, std::string> load_as_gradle_does(const fs::path& file) {
-  const auto run = test::shell("java " + shell_quote((test::fixtures_dir() / "signing/PrintKeyProperties.java").string()) +
-                               " " + shell_quote(file.string()));
+  const auto run =
+      test::shell("java " + shell_quote((test::fixtures_dir() / "signing/PrintKeyProperties.java").string()) + " " +
+                  shell_quote(file.string()));
   EXPECT_EQ(run.status, 0) << run.output;
   std::map<std::string, std::string> values;
   std::istringstream in(run.output);
@@ -69,7 +70,10 @@ std::string utf16_hex(std::string_view text) {
 }
 
 SigningRequest request_for(const ScratchProject& project, const fs::path& store, std::string alias = "upload") {
-  return {.path = project.path(), .storeFile = store.string(), .alias = std::move(alias), .storePassword = kPassword,
+  return {.path = project.path(),
+          .storeFile = store.string(),
+          .alias = std::move(alias),
+          .storePassword = kPassword,
           .keyPassword = ""};
 }
 
@@ -313,8 +317,8 @@ TEST(ApplySigning, LinksLeadingOutOfTheProjectAreRefused) {
   project.write("android/key.properties", "").write("android/.gitignore", "");
   const fs::path properties = project.move_inside("android/key.properties");
   const fs::path gitignore = project.move_inside("android/.gitignore");
-  fs::permissions(properties, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                  fs::perms::others_read);
+  fs::permissions(properties,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   ASSERT_TRUE(apply_signing(request_for(project, store)));
   EXPECT_NE(test::read_bytes(properties).find("keyAlias=upload"), std::string::npos);
   EXPECT_EQ(fs::status(properties).permissions(), fs::perms::owner_read | fs::perms::owner_write)
@@ -332,15 +336,26 @@ TEST(SigningCommands, NoPasswordInAnyOutput) {
     return test::shell(shell_quote(test::invoke_path().string()) + " " + name + " " + shell_quote(args.dump()));
   };
   const auto generated = invoke("generate_keystore", {{"request",
-                                                       {{"output", store.string()}, {"alias", "upload"},
-                                                        {"password", password}, {"validityYears", 100},
-                                                        {"storeType", "PKCS12"}, {"cn", ""}, {"ou", ""}, {"o", ""},
-                                                        {"l", ""}, {"st", ""}, {"c", "CN"}}}});
+                                                       {{"output", store.string()},
+                                                        {"alias", "upload"},
+                                                        {"password", password},
+                                                        {"validityYears", 100},
+                                                        {"storeType", "PKCS12"},
+                                                        {"cn", ""},
+                                                        {"ou", ""},
+                                                        {"o", ""},
+                                                        {"l", ""},
+                                                        {"st", ""},
+                                                        {"c", "CN"}}}});
   ASSERT_EQ(generated.status, 0) << generated.output;
-  const auto applied = invoke("apply_signing", {{"path", project.path()}, {"storeFile", store.string()},
-                                                {"alias", ""}, {"storePassword", password}, {"keyPassword", ""}});
+  const auto applied = invoke("apply_signing", {{"path", project.path()},
+                                                {"storeFile", store.string()},
+                                                {"alias", ""},
+                                                {"storePassword", password},
+                                                {"keyPassword", ""}});
   ASSERT_EQ(applied.status, 0) << applied.output;
-  const auto wrong = invoke("keystore_info", {{"storeFile", store.string()}, {"password", password + "x"}, {"alias", ""}});
+  const auto wrong =
+      invoke("keystore_info", {{"storeFile", store.string()}, {"password", password + "x"}, {"alias", ""}});
   const auto read = invoke("project_keystore_info", {{"path", project.path()}});
   ASSERT_EQ(read.status, 0) << read.output;
   for (const auto* output : {&generated.output, &applied.output, &wrong.output, &read.output}) {

@@ -113,8 +113,7 @@ TEST(KeytoolErrorText, FiltersNoticesAndNeverComesOutEmpty) {
   EXPECT_EQ(text("", "keytool error: java.io.IOException: keystore password was incorrect\n", 1), "密钥库密码错误");
   EXPECT_EQ(text("Keystore was tampered with, or password was incorrect", "", 1), "密钥库密码错误");
   EXPECT_EQ(text("", "keytool error: java.lang.Exception: Alias <x> does not exist\n", 1), "别名不存在");
-  EXPECT_EQ(text("", "Picked up JAVA_TOOL_OPTIONS: -Dx=y\r\n  keytool error: boom  \r\n\n", 1),
-            "keytool error: boom");
+  EXPECT_EQ(text("", "Picked up JAVA_TOOL_OPTIONS: -Dx=y\r\n  keytool error: boom  \r\n\n", 1), "keytool error: boom");
   EXPECT_EQ(text(" \n", "Picked up _JAVA_OPTIONS: -Xmx1g\n", 2), "keytool 执行失败（退出码 2）");
   EXPECT_EQ(text("", "", std::nullopt), "keytool 执行失败（退出码 ?）");
 }

@@ -60,7 +60,8 @@ TEST(ErrorText, ANameTooLongSaysToUseAShorterPlace) {
 TEST(ErrorText, WithContextPassesValuesThrough) {
   EXPECT_EQ(with_context(std::expected<int, std::error_code>(7), "遍历目录失败").value(), 7);
   const auto failed = with_context(std::expected<int, std::error_code>(std::unexpected(kMissing)), "遍历目录失败");
-  EXPECT_EQ(failed.error(), "遍历目录失败: " + std::string(kMissingAdvice) + "（" + system_text(kMissing) + " (os error 2)）");
+  EXPECT_EQ(failed.error(),
+            "遍历目录失败: " + std::string(kMissingAdvice) + "（" + system_text(kMissing) + " (os error 2)）");
 }
 
 }  // namespace

@@ -57,15 +57,14 @@ TEST_P(WriteFileRefuses, TargetsItMayNotReplace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteFileRefuses,
-    testing::Values(
-        RefusedTarget{"fifo", [](const fs::path& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
-                      "Invalid argument (os error 22)"},
-        RefusedTarget{"link_to_a_fifo",
-                      [](const fs::path& target) {
-                        ASSERT_EQ(::mkfifo((target.parent_path() / "pipe").c_str(), 0600), 0);
-                        fs::create_symlink("pipe", target);
-                      },
-                      "Invalid argument (os error 22)"}),
+    testing::Values(RefusedTarget{"fifo", [](const fs::path& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
+                                  "Invalid argument (os error 22)"},
+                    RefusedTarget{"link_to_a_fifo",
+                                  [](const fs::path& target) {
+                                    ASSERT_EQ(::mkfifo((target.parent_path() / "pipe").c_str(), 0600), 0);
+                                    fs::create_symlink("pipe", target);
+                                  },
+                                  "Invalid argument (os error 22)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WriteFile, KeepsOwnerAndGroupWhereTheProcessMay) {

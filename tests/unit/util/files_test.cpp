@@ -143,11 +143,19 @@ TEST(ConfinedWrite, OnlyPathsThatResolveInsideTheFolderAreWritten) {
     bool inside;
   };
   std::vector<Case> cases{
-      {"new/folder/file.txt", true},  {"in/file.txt", true},        {"up_and_back/file.txt", true},
-      {"sub/kept.txt", true},         {"out", false},               {"out/file.txt", false},
-      {"out/new/folder/file.txt", false}, {"sub/relative_out/file.txt", false}, {"sub/hop/file.txt", false},
-      {"in/hop/file.txt", false},     {"loop", false},
-      {"sub/../file.txt", false},     {"../outside/file.txt", false},
+      {"new/folder/file.txt", true},
+      {"in/file.txt", true},
+      {"up_and_back/file.txt", true},
+      {"sub/kept.txt", true},
+      {"out", false},
+      {"out/file.txt", false},
+      {"out/new/folder/file.txt", false},
+      {"sub/relative_out/file.txt", false},
+      {"sub/hop/file.txt", false},
+      {"in/hop/file.txt", false},
+      {"loop", false},
+      {"sub/../file.txt", false},
+      {"../outside/file.txt", false},
   };
   // Wine shows a Unix link that leads nowhere as nothing at all, so a write
   // there replaces the link itself.
@@ -162,7 +170,8 @@ TEST(ConfinedWrite, OnlyPathsThatResolveInsideTheFolderAreWritten) {
     } else {
       // The message shows the path with the system's separators, though the
       // names here were joined with "/".
-      EXPECT_EQ(written, std::unexpected("写入失败 " + fs::path(path).make_preferred().string() + ": 路径指向项目文件夹之外"))
+      EXPECT_EQ(written,
+                std::unexpected("写入失败 " + fs::path(path).make_preferred().string() + ": 路径指向项目文件夹之外"))
           << c.relative;
     }
   }

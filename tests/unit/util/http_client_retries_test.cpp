@@ -16,9 +16,8 @@ using test::ScriptedReply;
 // The service answers with the scripted replies in turn, then with 200 "ok".
 std::unique_ptr<LocalServer> service_answering(const std::vector<ScriptedReply>& replies) {
   auto server = std::make_unique<LocalServer>(
-      test::LocalServerHooks{.serve = [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("ok", "text/plain");
-      }},
+      test::LocalServerHooks{.serve = [](const httplib::Request&,
+                                         httplib::Response& response) { response.set_content("ok", "text/plain"); }},
       std::nullopt);
   for (const ScriptedReply& reply : replies) server->push_reply(reply);
   return server;
@@ -38,7 +37,7 @@ TEST(HttpRetries, AskAgainOnlyWhileTheReplyMayPass) {
     const char* name;
     std::vector<int> statuses;  // scripted before the service's own 200
     int retries;
-    long status;                     // of the last reply
+    long status;                       // of the last reply
     std::vector<std::string> reasons;  // told before each retry
   };
   const Case cases[] = {
@@ -68,7 +67,8 @@ TEST(HttpRetries, AskAgainOnlyWhileTheReplyMayPass) {
 // regard to case; refusing it ends the transfer, which is no network failure
 // and not asked again.
 TEST(HttpRetries, ARefusedHeadEndsTheTransfer) {
-  const auto server = service_answering({{.status = 206, .body = "rest", .headers = {{"Content-Range", "bytes 5-8/9"}}}});
+  const auto server =
+      service_answering({{.status = 206, .body = "rest", .headers = {{"Content-Range", "bytes 5-8/9"}}}});
   http::Request request = request_to(*server);
   std::optional<std::string> range;
   request.on_head = [&](const http::ReplyHead& head) {

@@ -79,8 +79,7 @@ TEST(JsonText, PrettyFormKeepsNonAsciiAndHasNoTrailingNewline) {
   value["名"] = "路径 \"q\"";
   value["empty_list"] = Json::array();
   value["empty_map"] = Json::object();
-  EXPECT_EQ(*to_pretty_json(value),
-            "{\n  \"名\": \"路径 \\\"q\\\"\",\n  \"empty_list\": [],\n  \"empty_map\": {}\n}");
+  EXPECT_EQ(*to_pretty_json(value), "{\n  \"名\": \"路径 \\\"q\\\"\",\n  \"empty_list\": [],\n  \"empty_map\": {}\n}");
   EXPECT_FALSE(to_pretty_json(Json("\xff")));
   EXPECT_EQ(to_compact_json(Json{{"a", {1, 2}}}), R"({"a":[1,2]})");
 }

@@ -77,8 +77,8 @@ TEST(Record, RefusesWhatDoesNotFit) {
 // Only a record's own fields are strict: a key given twice inside a free
 // value, a map or an unknown field takes its last value.
 TEST(Record, RepeatedKeysOutsideTheRecordsFieldsKeepTheirLastValue) {
-  const auto read = read_value_from_text<Free>(
-      R"({"any":{"x":1,"x":2},"counts":{"a":1,"a":2},"unknown":{"y":1,"y":2},"unknown":3})");
+  const auto read =
+      read_value_from_text<Free>(R"({"any":{"x":1,"x":2},"counts":{"a":1,"a":2},"unknown":{"y":1,"y":2},"unknown":3})");
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(to_compact_json(read->any), R"({"x":2})");
   EXPECT_EQ(read->counts, (std::map<std::string, int>{{"a", 2}}));

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Names that are no text: a stray or cut-off UTF-8 byte on Linux, an
 // unpaired surrogate on Windows, whose names are UTF-16.
 std::vector<fs::path> ill_formed_names() {
-  if (platform::os_name() == "windows") return {std::wstring{L'a', wchar_t{0xD800}}, std::wstring{L'a', wchar_t{0xDC00}}};
+  if (platform::os_name() == "windows")
+    return {std::wstring{L'a', wchar_t{0xD800}}, std::wstring{L'a', wchar_t{0xDC00}}};
   return {"a\xFF", "a\xC3"};
 }
 

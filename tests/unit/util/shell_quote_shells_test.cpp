@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kShells = {"/bin/sh", "/bin/dash", "/bin/bash"};
 
 TEST(ShellQuote, EveryWordReachesTheCommandUnchanged) {
-  const std::vector<std::string> words = {"build", "",    "it's", "$HOME `id`", "a\"b",  ",+@:", "line\nbreak",
-                                          "=x",    "*",   "~",    "~/x",        "x{1,2}", "清理", "a\\nb", "A=b"};
+  const std::vector<std::string> words = {"build", "",  "it's", "$HOME `id`", "a\"b", ",+@:",  "line\nbreak", "=x",
+                                          "*",     "~", "~/x",  "x{1,2}",     "清理", "a\\nb", "A=b"};
   for (const std::string& shell : kShells) {
     PreparedCommand command = tool_command(shell);
     command.arg("-c").arg("printf '%s\\0' " + shell_join(words));

@@ -21,10 +21,8 @@ TEST_P(SplitArgs, SplitsLikeTheUserMeansIt) { EXPECT_EQ(split_args(GetParam().te
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitArgs,
     testing::Values(SplitCase{"both_quote_kinds", R"(a "b c" 'd e')", {"a", "b c", "d e"}},
-                    SplitCase{"touching_parts_join", R"(x"y z"w)", {"xy zw"}},
-                    SplitCase{"empty_quotes", R"("")", {""}},
-                    SplitCase{"two_empty_quotes", R"("" "")", {"", ""}},
-                    SplitCase{"empty_text", "", {}},
+                    SplitCase{"touching_parts_join", R"(x"y z"w)", {"xy zw"}}, SplitCase{"empty_quotes", R"("")", {""}},
+                    SplitCase{"two_empty_quotes", R"("" "")", {"", ""}}, SplitCase{"empty_text", "", {}},
                     SplitCase{"only_blanks", " \t\u3000 ", {}},
                     SplitCase{"apostrophe_inside_double_quotes", R"("it's")", {"it's"}},
                     SplitCase{"backslash_is_ordinary", "a\\ b", {"a\\", "b"}},

@@ -63,16 +63,11 @@ TEST(UrlOrigin, MatchesTheDevelopmentServerOnlyAtItsOwnOrigin) {
 TEST(UrlMatchesAny, LetsAStarStandForAnyRunAndComparesTheSchemeInLowerCase) {
   constexpr std::array<std::string_view, 2> patterns = {"http://localhost:*/*", "mailto:*"};
   const std::pair<std::string_view, bool> cases[] = {
-      {"http://localhost:1420/", true},
-      {"HTTP://localhost:1420/index.html", true},
-      {"http://LOCALHOST:1420/", false},
-      {"http://localhost/", false},
-      {"http://localhost:1420", false},
-      {"mailto:", true},
-      {"MailTo:team@example.com", true},
-      {"mailto:team@example.com\r\nBcc:x", false},
-      {"1mailto:team@example.com", false},
-      {"", false},
+      {"http://localhost:1420/", true},    {"HTTP://localhost:1420/index.html", true},
+      {"http://LOCALHOST:1420/", false},   {"http://localhost/", false},
+      {"http://localhost:1420", false},    {"mailto:", true},
+      {"MailTo:team@example.com", true},   {"mailto:team@example.com\r\nBcc:x", false},
+      {"1mailto:team@example.com", false}, {"", false},
   };
   for (const auto& [url, matches] : cases) EXPECT_EQ(url_matches_any(url, patterns), matches) << url;
   EXPECT_FALSE(url_matches_any("http://localhost:1420/", {}));

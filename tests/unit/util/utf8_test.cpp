@@ -22,14 +22,18 @@ TEST_P(Utf8Validity, ChecksAndReplacesIllFormedSequences) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8Validity,
-    testing::Values(ValidityCase{"ascii", "abc", true, "abc"},
-                    ValidityCase{"han_and_emoji", "中文😀", true, "中文😀"},
+    testing::Values(ValidityCase{"ascii", "abc", true, "abc"}, ValidityCase{"han_and_emoji", "中文😀", true, "中文😀"},
                     ValidityCase{"overlong_slash", "\xC0\xAF", false, "\uFFFD\uFFFD"},
                     ValidityCase{"overlong_three_byte", "\xE0\x80\xAF", false, "\uFFFD\uFFFD\uFFFD"},
                     ValidityCase{"surrogate", "\xED\xA0\x80", false, "\uFFFD\uFFFD\uFFFD"},
                     ValidityCase{"above_max", "\xF4\x90\x80\x80", false, "\uFFFD\uFFFD\uFFFD\uFFFD"},
                     // A truncated sequence is one maximal subpart: one U+FFFD.
-                    ValidityCase{"truncated_then_ascii", "\xE4\xB8" "a", false, "\uFFFD" "a"},
+                    ValidityCase{"truncated_then_ascii",
+                                 "\xE4\xB8"
+                                 "a",
+                                 false,
+                                 "\uFFFD"
+                                 "a"},
                     ValidityCase{"truncated_at_end", "a\xF0\x9F\x98", false, "a\uFFFD"},
                     ValidityCase{"lone_continuation", "\x80x", false, "\uFFFDx"},
                     ValidityCase{"latin1_byte", "caf\xE9", false, "caf\uFFFD"},
@@ -39,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Utf8WhiteSpace, FollowsUnicodeWhiteSpaceNotIsspace) {
-  for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000',
-                     U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
+  for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u200A',
+                     U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
     EXPECT_TRUE(is_white_space(c)) << static_cast<std::uint32_t>(c);
   }
   // Zero-width space and the BOM are not white space; neither are the

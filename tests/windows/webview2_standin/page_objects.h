@@ -11,10 +11,9 @@
 
 namespace ks::standin {
 
-class Settings final
-    : public ComObject<ICoreWebView2Settings6, &IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2,
-                       &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5,
-                       &IID_ICoreWebView2Settings6> {
+class Settings final : public ComObject<ICoreWebView2Settings6, &IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2,
+                                        &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4,
+                                        &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6> {
  public:
 // A switch of the web view: read back as set, each put logged.
 #define KS_SWITCH(name)                                                                    \
@@ -290,8 +289,12 @@ class MenuItems final
 class MenuTarget final : public ComObject<ICoreWebView2ContextMenuTarget, &IID_ICoreWebView2ContextMenuTarget> {
  public:
   MenuTarget(bool editable, bool selection) : editable_(editable), selection_(selection) {}
-  HRESULT STDMETHODCALLTYPE get_IsEditable(BOOL* editable) override { return hand_out_value<BOOL>(editable_, editable); }
-  HRESULT STDMETHODCALLTYPE get_IsRequestedForMainFrame(BOOL* main) override { return hand_out_value<BOOL>(TRUE, main); }
+  HRESULT STDMETHODCALLTYPE get_IsEditable(BOOL* editable) override {
+    return hand_out_value<BOOL>(editable_, editable);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRequestedForMainFrame(BOOL* main) override {
+    return hand_out_value<BOOL>(TRUE, main);
+  }
   HRESULT STDMETHODCALLTYPE get_HasSelection(BOOL* value) override { return hand_out_value<BOOL>(selection_, value); }
   HRESULT STDMETHODCALLTYPE get_HasLinkUri(BOOL* value) override { return hand_out_value<BOOL>(FALSE, value); }
   HRESULT STDMETHODCALLTYPE get_HasLinkText(BOOL* value) override { return hand_out_value<BOOL>(FALSE, value); }

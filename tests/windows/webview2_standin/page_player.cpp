@@ -113,8 +113,7 @@ std::vector<PagePlayer::Step> PagePlayer::steps() {
        [this] { return navigations_ > navigations_before_failure_; }},
       {"renderer starting", [] {}, [this] { return std::chrono::steady_clock::now() - step_started_ >= kRestartTime; }},
       {"reload", [this] { load_page(); }, [] { return true; }},
-      {"command after reload",
-       [this] { invoke(8, "get_settings", Json::object()); },
+      {"command after reload", [this] { invoke(8, "get_settings", Json::object()); },
        [this] { return answered(8) && answered(12) && answered(13); }},
       // A busy renderer: WebView2 tells it again and again; the command is
       // answered once the host's question (if any) closed.

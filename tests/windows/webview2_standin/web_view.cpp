@@ -226,7 +226,8 @@ void WebView::request_context_menu(bool editable, bool selection) {
     return;
   }
   const std::vector<std::wstring> offered =
-      editable    ? std::vector<std::wstring>{L"undo", L"redo", L"cut", L"copy", L"paste", L"pasteAndMatchStyle",
+      editable    ? std::vector<std::wstring>{L"undo",      L"redo",       L"cut",
+                                              L"copy",      L"paste",      L"pasteAndMatchStyle",
                                               L"selectAll", L"spellCheck", L"inspectElement"}
       : selection ? std::vector<std::wstring>{L"copy", L"webSearch", L"print", L"inspectElement"}
                   : std::vector<std::wstring>{L"back", L"forward", L"reload", L"saveAs", L"print", L"inspectElement"};

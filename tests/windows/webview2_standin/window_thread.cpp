@@ -109,10 +109,11 @@ void stop_ticking() {
   ticking = nullptr;
 }
 
-HandlerCall::HandlerCall(const char* name)
-    : name_(name), outer_(running_handler), opener_log_size_(opener_log_size()) {
+HandlerCall::HandlerCall(const char* name) : name_(name), outer_(running_handler), opener_log_size_(opener_log_size()) {
   if (running_handler != nullptr) {
-    log_call({{"call", "fault"}, {"what", "a handler called inside another"}, {"handler", name},
+    log_call({{"call", "fault"},
+              {"what", "a handler called inside another"},
+              {"handler", name},
               {"outer", running_handler}});
   }
   running_handler = name;

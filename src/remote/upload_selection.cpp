@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "project/key_properties.h"
-#include "project/pubspec_assets.h"
+#include "project/bundled_paths.h"
 #include "util/ascii.h"
 #include "util/files.h"
 #include "util/path_name.h"

@@ -1,4 +1,4 @@
-#include "project/pubspec_assets.h"
+#include "project/bundled_paths.h"
 
 #include <optional>
 #include <utility>

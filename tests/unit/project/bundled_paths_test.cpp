@@ -1,6 +1,6 @@
 // The files a pubspec bundles, read from pubspecs as `flutter create` writes
 // them and as people then fill in their `flutter:` section.
-#include "project/pubspec_assets.h"
+#include "project/bundled_paths.h"
 
 #include <gtest/gtest.h>
 

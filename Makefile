@@ -66,7 +66,7 @@ test-asan: deps
 
 test-tsan: deps
 	cmake --preset tsan -DKS_BUILD_TESTS=ON >/dev/null
-	$(CMAKE_BUILD) tsan
+	$(CMAKE_BUILD) tsan --target ks-unit-tests
 	$(SESSION) ctest --preset tsan -j4
 
 # The Windows back end, cross-built with mingw-w64 with the test hooks, its

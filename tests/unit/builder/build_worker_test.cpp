@@ -214,7 +214,8 @@ TEST_P(FutureDatedOutputs, AreNamedInTheLogAndLeft) {
   fake(GetParam().fake);
   build(request({"apk"}));
   EXPECT_EQ(tasks("apk").back()["status"], GetParam().status);
-  for (const Json& artifact : done()["artifacts"]) {
+  const Json finished = done();
+  for (const Json& artifact : finished["artifacts"]) {
     EXPECT_EQ(artifact["path"].get<std::string>().find("arm64"), std::string::npos) << artifact;
   }
   EXPECT_EQ(lines("warn").front(), "⚠ 未收集 " + stale + "：文件的修改时间晚于本次打包结束的时间，不是这次打包生成的");

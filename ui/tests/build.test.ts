@@ -83,7 +83,7 @@ describe('Build page', () => {
     wrapper = mount(Page, { attachTo: document.body })
   }
 
-  const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+  const toasts = () => s.toastStore.toasts.map((t) => [t.text, t.type])
   const card = (id: string) => wrapper.find(`[data-test=target-${id}]`)
   const cardState = (id: string) => [card(id).classes('selected'), card(id).classes('disabled'), card(id).find('.muted').text()]
 

@@ -41,7 +41,7 @@ describe('AI doctor panel', () => {
   }
   const find = (test: string) => wrapper.find(`[data-test=${test}]`)
   const steps = () => wrapper.findAll('[data-test=step]')
-  const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+  const toasts = () => s.toastStore.toasts.map((t) => [t.text, t.type])
   const flushLogs = () => vi.advanceTimersByTime(80)
 
   async function diagnose(reply: unknown = diagnosis) {

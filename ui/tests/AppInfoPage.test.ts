@@ -126,7 +126,7 @@ describe('AppInfo page', () => {
     wrapper = mount(Page, { attachTo: document.body })
   }
   const input = (field: string) => wrapper.find(`[data-test=${field}]`)
-  const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+  const toasts = () => s.toastStore.toasts.map((t) => [t.text, t.type])
 
   usePageLifecycle(() => wrapper.unmount())
 

@@ -207,7 +207,7 @@ describe('Project page environment section', () => {
     await wrapper.find('[data-test=env-recheck]').trigger('click')
     await flushPromises()
     expect(wrapper.find('[data-test=env-error]').text()).toBe('环境检测失败: boom')
-    expect(s.appStore.toasts.map((t) => t.text)).toContain('环境检测失败: boom')
+    expect(s.toastStore.toasts.map((t) => t.text)).toContain('环境检测失败: boom')
 
     host.reply('check_env', () => report())
     await wrapper.find('[data-test=env-recheck]').trigger('click')

@@ -173,7 +173,7 @@ describe('Project page', () => {
     host.fail('remove_recent', '设置文件无法写入')
     await wrapper.find('[data-test=remove-recent]').trigger('click')
     await flushPromises()
-    expect(s.appStore.toasts.map((t) => [t.text, t.type])).toEqual([['设置文件无法写入', 'error']])
+    expect(s.toastStore.toasts.map((t) => [t.text, t.type])).toEqual([['设置文件无法写入', 'error']])
   })
 
   it('reveals the pubspec of the open project', async () => {
@@ -199,7 +199,7 @@ describe('Project page', () => {
     host.dialogAnswers.push('/tmp/empty')
     await wrapper.find('[data-test=choose]').trigger('click')
     await flushPromises()
-    expect(s.appStore.toasts.map((t) => t.text)).toEqual(['所选目录不是 Flutter 项目（未找到 pubspec.yaml）'])
+    expect(s.toastStore.toasts.map((t) => t.text)).toEqual(['所选目录不是 Flutter 项目（未找到 pubspec.yaml）'])
     const stillOpen = s.appStore.project as { path: string } | null
     expect(stillOpen?.path).toBe('/work/shop')
   })

@@ -36,7 +36,7 @@ describe('Settings page', () => {
   const input = (field: string) => wrapper.find(`[data-test=${field}]`)
   const sent = (n = 0) => host.callsOf('change_settings')[n].args as { before: object; after: object }
   const global = ({ recentProjects: _r, projectPrefs: _p, ...rest }: typeof saved) => rest
-  const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+  const toasts = () => s.toastStore.toasts.map((t) => [t.text, t.type])
 
   usePageLifecycle(() => wrapper.unmount())
 

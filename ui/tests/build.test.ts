@@ -83,7 +83,7 @@ describe('Build page', () => {
     wrapper = mount(Page, { attachTo: document.body })
   }
 
-  const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+  const toasts = () => s.toastStore.toasts.map((t) => [t.text, t.type])
   const card = (id: string) => wrapper.find(`[data-test=target-${id}]`)
   const cardState = (id: string) => [card(id).classes('selected'), card(id).classes('disabled'), card(id).find('.muted').text()]
 
@@ -231,6 +231,19 @@ describe('Build page', () => {
     await wrapper.find('[data-test=open-output]').trigger('click')
     await flushPromises()
     expect(host.opened).toEqual([{ action: 'openPath', target: '/out/run' }])
+  })
+
+  it('locks the typed-in options while a build runs and frees them when it ends', async () => {
+    await open(project(), { '/work/shop': { build: { targets: ['apk'], flavor: 'cn' } } })
+    const fields = ['build-name', 'build-number', 'flavor', 'extra']
+    const locked = () => fields.map((name) => wrapper.find(`input[data-test=${name}]`).attributes('disabled') !== undefined)
+    expect(locked()).toEqual([false, false, false, false])
+    await wrapper.find('[data-test=start]').trigger('click')
+    await flushPromises()
+    expect(locked()).toEqual([true, true, true, true])
+    host.emit('build:done', { success: true, cancelled: false, outputDir: '/out/run', artifacts: [], durationMs: 1000 })
+    await flushPromises()
+    expect(locked()).toEqual([false, false, false, false])
   })
 
   it('stops a running build through cancel_build', async () => {

@@ -20,7 +20,7 @@ const API = finding('lib/api.dart', 3, 'baseUrl', 'https://test.myapp.cn/api/v1'
 const SOCKET = finding('lib/api.dart', 9, '', 'wss://test.myapp.cn/ws', true, 'define')
 const PRIVACY = finding('assets/links.json', 2, 'privacyUrl', 'https://test.myapp.cn/privacy.html', false, 'json')
 
-const toastTexts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+const toastTexts = () => s.toastStore.toasts.map((t) => [t.text, t.type])
 const field = (index: number) => wrapper.findAll('.finding input.address')[index]
 const button = (selector: string) => wrapper.get(selector)
 

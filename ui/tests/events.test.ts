@@ -13,7 +13,7 @@ beforeEach(async () => {
 
 afterEach(() => vi.useRealTimers())
 
-const toastTexts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+const toastTexts = () => s.toastStore.toasts.map((t) => [t.text, t.type])
 const artifact = (target: string) => ({ target, path: `/out/run/app-${target}`, size: 10 })
 
 describe('wireEvents', () => {

@@ -73,7 +73,7 @@ describe('Icons page', () => {
     wrapper = mount(Page, { attachTo: document.body })
   }
 
-  const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+  const toasts = () => s.toastStore.toasts.map((t) => [t.text, t.type])
   const tiles = () => wrapper.findAll('.platform').map((t) => [t.find('strong').text(), t.classes('selected')])
 
   usePageLifecycle(() => wrapper.unmount())

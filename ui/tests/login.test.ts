@@ -8,7 +8,7 @@ let wrapper: VueWrapper
 
 const user = (name: string) => ({ id: 7, name, phone: '13800000000', email: '' })
 const signedIn = (name: string) => ({ loggedIn: true, user: user(name) })
-const toastTexts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+const toastTexts = () => s.toastStore.toasts.map((t) => [t.text, t.type])
 
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
@@ -74,7 +74,7 @@ describe('Login page', () => {
     await startLogin()
     await advance(2000)
     expect(wrapper.find('.error').text()).toBe('登录已超时，请重新点击「去官网授权登录」')
-    expect(s.appStore.toasts).toEqual([])
+    expect(s.toastStore.toasts).toEqual([])
     expect(startButton().exists()).toBe(true)
     await advance(10_000)
     expect(polls()).toHaveLength(1)
@@ -125,7 +125,7 @@ describe('Login page', () => {
     answerFirst(signedIn('旧的'))
     await flushPromises()
     expect(s.accountStore.status).toBeNull()
-    expect(s.appStore.toasts).toEqual([])
+    expect(s.toastStore.toasts).toEqual([])
     await advance(2000)
     expect(polls()).toEqual(['t1', 't2'])
   })

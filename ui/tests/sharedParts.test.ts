@@ -90,7 +90,7 @@ describe('PathField', () => {
     await wrapper.find('[data-test=pick-output]').trigger('click')
     await flushPromises()
     expect(wrapper.emitted('update:modelValue')).toHaveLength(1)
-    expect(s.appStore.toasts.map((t) => [t.text, t.type])).toEqual([['无法打开选择窗口：no display', 'error']])
+    expect(s.toastStore.toasts.map((t) => [t.text, t.type])).toEqual([['无法打开选择窗口：no display', 'error']])
   })
 })
 
@@ -153,7 +153,7 @@ describe('uncaught errors', () => {
     const rejection = Object.assign(new Event('unhandledrejection', { cancelable: true }), { reason: '没有人等这个结果' })
     target.dispatchEvent(rejection)
     expect(rejection.defaultPrevented).toBe(true)
-    expect(s.appStore.toasts.map((t) => [t.text, t.type])).toEqual([
+    expect(s.toastStore.toasts.map((t) => [t.text, t.type])).toEqual([
       ['组件坏了', 'error'],
       ['没有人等这个结果', 'error'],
     ])

@@ -11,7 +11,7 @@ let wrapper: VueWrapper | null = null
 const settings = settingsRecord({ remote: { host: '', user: '', port: 0 } })
 const member = (name: string, phone = '', email = '') => ({ loggedIn: true, user: { id: 1, name, phone, email } })
 const project = (path: string) => ({ path, appName: `App ${path}`, versionName: '1.2.0', buildNumber: '7', icon: null })
-const toastTexts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+const toastTexts = () => s.toastStore.toasts.map((t) => [t.text, t.type])
 
 // A page that keeps local state, to see the cache at work.
 const NotePage = defineComponent({
@@ -85,7 +85,7 @@ describe('start-up', () => {
     expect(s.appStore.settings.remote.port).toBe(0)
     expect(s.appStore.env).toBeNull()
     expect(s.appStore.envLoading).toBe(false)
-    expect(s.appStore.toasts).toEqual([])
+    expect(s.toastStore.toasts).toEqual([])
     expect(wrapper!.find('.sidebar').exists()).toBe(true)
   })
 

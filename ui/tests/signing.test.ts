@@ -99,7 +99,7 @@ describe('Signing page', () => {
     await flushPromises()
   }
   const find = (test: string) => wrapper.find(`[data-test=${test}]`)
-  const toasts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+  const toasts = () => s.toastStore.toasts.map((t) => [t.text, t.type])
 
   usePageLifecycle(() => wrapper.unmount())
 

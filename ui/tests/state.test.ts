@@ -64,16 +64,16 @@ describe('toasts', () => {
     s.toast('broken', 'error')
     vi.advanceTimersByTime(1000)
     s.toast('note', 'info')
-    expect(s.appStore.toasts.map((t) => [t.id, t.type])).toEqual([[1, 'ok'], [2, 'error'], [3, 'info']])
+    expect(s.toastStore.toasts.map((t) => [t.id, t.type])).toEqual([[1, 'ok'], [2, 'error'], [3, 'info']])
 
     vi.advanceTimersByTime(2000) // 3 s: the first ok toast goes
-    expect(s.appStore.toasts.map((t) => t.id)).toEqual([2, 3])
+    expect(s.toastStore.toasts.map((t) => t.id)).toEqual([2, 3])
     vi.advanceTimersByTime(1000) // 4 s: the info toast (shown at 1 s) goes
-    expect(s.appStore.toasts.map((t) => t.id)).toEqual([2])
+    expect(s.toastStore.toasts.map((t) => t.id)).toEqual([2])
     vi.advanceTimersByTime(1999)
-    expect(s.appStore.toasts.map((t) => t.id)).toEqual([2])
+    expect(s.toastStore.toasts.map((t) => t.id)).toEqual([2])
     vi.advanceTimersByTime(1)
-    expect(s.appStore.toasts).toEqual([])
+    expect(s.toastStore.toasts).toEqual([])
   })
 
   // Long texts stay as long as they take to read: a second, then a fifth of a
@@ -88,9 +88,9 @@ describe('toasts', () => {
     vi.useFakeTimers()
     s.toast(text, type)
     vi.advanceTimersByTime(lifetime - 1)
-    expect(s.appStore.toasts.map((t) => t.text)).toEqual([text])
+    expect(s.toastStore.toasts.map((t) => t.text)).toEqual([text])
     vi.advanceTimersByTime(1)
-    expect(s.appStore.toasts).toEqual([])
+    expect(s.toastStore.toasts).toEqual([])
   })
 })
 
@@ -101,7 +101,7 @@ describe('account and agreement', () => {
     host.fail('cloud_account', '读取失败')
     expect(await s.refreshAccount()).toEqual({ loggedIn: true, user: null })
     expect(s.accountStore.checking).toBe(false)
-    expect(s.appStore.toasts.map((t) => [t.text, t.type])).toEqual([['读取失败', 'error']])
+    expect(s.toastStore.toasts.map((t) => [t.text, t.type])).toEqual([['读取失败', 'error']])
   })
 
   it('signs out and takes the status the back end reports afterwards', async () => {
@@ -115,7 +115,7 @@ describe('account and agreement', () => {
     host.fail('cloud_agreement', '无法连接Kestrin网服务器，请检查网络后重试')
     await expect(s.loadAgreement()).resolves.toBeUndefined()
     expect(s.agreementStore.data).toBeNull()
-    expect(s.appStore.toasts).toEqual([])
+    expect(s.toastStore.toasts).toEqual([])
   })
 
   it('stores the accepted version and reads it back on the next page load', async () => {
@@ -153,7 +153,7 @@ describe('project opening', () => {
     host.fail('load_project', '所选目录不是 Flutter 项目（未找到 pubspec.yaml）')
     expect(await s.openProject('/p/empty')).toBe(false)
     expect(s.appStore.project.path).toBe('/p/a')
-    expect(s.appStore.toasts.map((t) => t.text)).toEqual(['所选目录不是 Flutter 项目（未找到 pubspec.yaml）'])
+    expect(s.toastStore.toasts.map((t) => t.text)).toEqual(['所选目录不是 Flutter 项目（未找到 pubspec.yaml）'])
     expect(s.appStore.loadingProject).toBe(false)
   })
 })

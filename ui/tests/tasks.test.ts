@@ -13,7 +13,7 @@ beforeEach(async () => {
 
 afterEach(() => vi.useRealTimers())
 
-const toastTexts = () => s.appStore.toasts.map((t) => [t.text, t.type])
+const toastTexts = () => s.toastStore.toasts.map((t) => [t.text, t.type])
 const lines = (buffer: { lines: LogLine[] }) => buffer.lines.map((r) => r.line)
 const flushLogs = () => vi.advanceTimersByTime(80)
 

@@ -1,5 +1,5 @@
 // Copying a text for the user, told in a toast.
-import { toast } from './app'
+import { toast } from './toasts'
 
 export async function copyText(text: string) {
   try {

@@ -1,5 +1,6 @@
 import { listen } from '../host'
-import { refreshEnv, toast } from './app'
+import { refreshEnv } from './app'
+import { toast } from './toasts'
 import { buildLog, buildStore } from './build'
 import { aiLog, aiStepStore } from './repairStep'
 import { setupLog, setupStore } from './setup'

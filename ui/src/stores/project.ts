@@ -1,4 +1,5 @@
-import { appStore, attempt, reloadSettings } from './app'
+import { appStore, reloadSettings } from './app'
+import { attempt } from './toasts'
 import { commandApi } from './commands'
 import { resetBuild } from './build'
 

@@ -1,7 +1,8 @@
 // The setup store: the environment installation that is running, its items
 // and log, and which components a build target needs.
 import { reactive, watch } from 'vue'
-import { appStore, attempt, refreshEnv } from './app'
+import { appStore, refreshEnv } from './app'
+import { attempt } from './toasts'
 import { commandApi } from './commands'
 import { createLogBuffer } from './logBuffer'
 import { envItemFields, type EnvItem } from '../envItems'

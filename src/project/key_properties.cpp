@@ -56,6 +56,162 @@ std::string unescape_key_property(std::string_view value) {
   return out;
 }
 
+// A properties file a Gradle script opens: where its name stands in the
+// text, and the file relative to the project with "/" separators.
+struct LoadedFile {
+  std::size_t position = 0;
+  std::string file;
+};
+
+// The folder, relative to the project, that a Gradle folder expression
+// stands for: rootDir and the root project's folder are android/, the
+// module's (file(), projectDir) android/app; each parentFile one up.
+std::string gradle_folder(std::string_view expression) {
+  std::string folder = expression.contains("root") ? "android" : "android/app";
+  for (std::size_t at = expression.find("arentFile"); at != std::string_view::npos;
+       at = expression.find("arentFile", at + 1)) {
+    folder += "/..";
+  }
+  return folder;
+}
+
+std::size_t line_start(std::string_view text, std::size_t position) {
+  const std::size_t newline = position == 0 ? std::string_view::npos : text.rfind('\n', position - 1);
+  return newline == std::string_view::npos ? 0 : newline + 1;
+}
+
+// Where the statement beginning at `begin` ends: at its line's end, unless a
+// parenthesis or brace opened in it is still open there.
+std::size_t statement_end(std::string_view text, std::size_t begin) {
+  std::size_t depth = 0;
+  for (std::size_t i = begin; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '(' || c == '{') {
+      ++depth;
+    } else if ((c == ')' || c == '}') && depth > 0) {
+      --depth;
+    } else if (c == '\n' && depth == 0) {
+      return i;
+    }
+  }
+  return text.size();
+}
+
+// The line that opens the innermost brace block around `position`, up to
+// its brace (`f.withReader('UTF-8') { reader ->`); empty at the top level.
+std::string_view enclosing_block_opener(std::string_view text, std::size_t position) {
+  std::size_t depth = 0;
+  for (std::size_t i = position; i-- > 0;) {
+    if (text[i] == '}') {
+      ++depth;
+    } else if (text[i] == '{') {
+      if (depth == 0) return text.substr(line_start(text, i), i - line_start(text, i));
+      --depth;
+    }
+  }
+  return {};
+}
+
+bool contains_word(std::string_view text, std::string_view word) {
+  const auto whole_word = rx::Regex::compile(R"re(\b)re" + rx::escape(word) + R"re(\b)re");
+  return whole_word && whole_word->matches(text);
+}
+
+// Every properties file other than local.properties the script names as
+// Gradle resolves it, in the order of the text: rootProject.file('…') and
+// file('…'), new File(rootProject.projectDir.parentFile, '…') and
+// "${rootDir}/…" (in Kotlin the same without `new`).
+std::vector<LoadedFile> loaded_files(std::string_view text) {
+  static const auto by_file = rx::Regex::fixed(R"re((rootProject\.)?file\(\s*["']([^"'$\n]+\.properties)["']\s*\))re");
+  static const auto in_folder = rx::Regex::fixed(
+      R"re(\bFile\(\s*((?:project\.|rootProject\.)?(?:rootDir|projectDir)(?:\.parentFile|\.getParentFile\(\))*)\s*,)re"
+      R"re(\s*["']([^"'$\n]+\.properties)["'])re");
+  static const auto after_folder = rx::Regex::fixed(
+      R"re(["']\$\{?((?:project\.|rootProject\.)?(?:rootDir|projectDir)(?:\.parentFile)*)\}?/([^"'$\n]+\.properties)["'])re");
+  std::vector<LoadedFile> loads;
+  for (const rx::Regex* form : {&by_file, &in_folder, &after_folder}) {
+    for (const rx::Match& match : form->find_all(text)) {
+      const auto file = path_from_text(*match.group(text, 2));
+      if (!file || file->filename() == "local.properties") continue;
+      const std::string folder = gradle_folder(match.group(text, 1).value_or(""));
+      const std::u8string normal = (path_from_name(folder) / *file).lexically_normal().generic_u8string();
+      loads.push_back({match.begin(), std::string(normal.begin(), normal.end())});
+    }
+  }
+  std::ranges::sort(loads, {}, &LoadedFile::position);
+  return loads;
+}
+
+// The variable a line assigns the file it names to, up to where the name
+// stands: `def f = rootProject.file(`, `val f: File = File(`.
+std::optional<std::string> assigned_variable(std::string_view line_before_name) {
+  static const auto assignment = rx::Regex::fixed(R"re(^\s*(?:\w+\s+)*(\w+)\s*(?::\s*[\w.?]+\s*)?=[^=])re");
+  return rx::regex_capture(assignment, line_before_name);
+}
+
+// The properties objects the signingConfigs block takes values from:
+// p['storePassword'], p["keyAlias"] as String, p.getProperty("storeFile").
+std::vector<std::string> signing_property_variables(std::string_view text) {
+  static const auto block = rx::Regex::fixed(R"re(\bsigningConfigs\s*\{)re");
+  static const auto value = rx::Regex::fixed(R"re(\b(\w+)\s*(?:\[\s*["']|\.getProperty\(|\.get\(\s*["']))re");
+  std::vector<std::string> variables;
+  for (const rx::Match& opening : block.find_all(text)) {
+    const std::size_t open = opening.end() - 1;
+    const std::string_view body = text.substr(open, statement_end(text, open) - open);
+    for (const rx::Match& read : value.find_all(body)) {
+      std::string variable(*read.group(body, 1));
+      if (std::ranges::find(variables, variable) == variables.end()) variables.push_back(std::move(variable));
+    }
+  }
+  return variables;
+}
+
+// The file `variable` is loaded from: named in its definition (`val p =
+// Properties().apply { load(…) }`) or in a `p.load(…)` statement (else in
+// the line opening the block it stands in: `f.withReader('UTF-8') { r ->
+// p.load(r) }`), itself or through a variable holding it.
+std::optional<std::string> file_loaded_into(std::string_view text, std::string_view variable,
+                                            const std::vector<LoadedFile>& loads) {
+  const std::string name = rx::escape(variable);
+  const auto definition = rx::Regex::compile(R"re(\b(?:def|val|var)\s+)re" + name + R"re(\b)re");
+  const auto load = rx::Regex::compile(R"re(\b)re" + name + R"re(\s*\.\s*load\s*\()re");
+  if (!definition || !load) return std::nullopt;
+  std::vector<std::pair<std::size_t, std::size_t>> regions;
+  for (const rx::Match& match : definition->find_all(text)) {
+    regions.emplace_back(match.begin(), statement_end(text, match.begin()));
+  }
+  for (const rx::Match& match : load->find_all(text)) {
+    const std::size_t start = line_start(text, match.begin());
+    regions.emplace_back(start, statement_end(text, start));
+    const std::string_view opener = enclosing_block_opener(text, match.begin());
+    if (opener.empty()) continue;
+    const auto opener_start = static_cast<std::size_t>(opener.data() - text.data());
+    regions.emplace_back(opener_start, opener_start + opener.size());
+  }
+  std::vector<std::pair<std::string, std::string>> file_variables;
+  for (const LoadedFile& loaded : loads) {
+    const std::size_t start = line_start(text, loaded.position);
+    if (auto assigned = assigned_variable(text.substr(start, loaded.position - start))) {
+      file_variables.emplace_back(std::move(*assigned), loaded.file);
+    }
+  }
+  for (const auto& [begin, end] : regions) {
+    for (const LoadedFile& loaded : loads) {
+      if (loaded.position >= begin && loaded.position < end) return loaded.file;
+    }
+    for (const auto& [file_variable, file] : file_variables) {
+      if (file_variable != variable && contains_word(text.substr(begin, end - begin), file_variable)) return file;
+    }
+  }
+  return std::nullopt;
+}
+
+bool holds_signing_keys(const std::filesystem::path& file) {
+  const auto properties = read_properties_file(file);
+  return properties && (properties->contains("storeFile") || properties->contains("storePassword") ||
+                        properties->contains("keyAlias"));
+}
+
 }  // namespace
 
 std::string escape_key_property(std::string_view value) {
@@ -86,26 +242,24 @@ std::string key_properties_text(std::string_view store_password, std::string_vie
          "\nkeyAlias=" + escape_key_property(alias) + "\nstoreFile=" + escape_key_property(store_file) + "\n";
 }
 
-std::string gradle_key_properties_file(std::string_view gradle_text) {
-  // Gradle's file() resolves against the module's folder (android/app),
-  // rootProject.file() against the root project's (android).
-  static const auto loaded_file =
-      rx::Regex::fixed(R"re((rootProject\.)?file\(\s*["']([^"'$\n]+\.properties)["']\s*\))re");
-  for (const rx::Match& match : loaded_file.find_all(gradle_text)) {
-    const std::string_view name = *match.group(gradle_text, 2);
-    const auto file = path_from_text(name);
-    if (!file || file->filename() == "local.properties") continue;
-    const auto base = path_from_name(match.group(gradle_text, 1) ? "android" : "android/app");
-    const std::u8string normal = (base / *file).lexically_normal().generic_u8string();
-    return std::string(normal.begin(), normal.end());
+std::string gradle_key_properties_file(std::string_view gradle_text, const std::filesystem::path& project) {
+  const std::vector<LoadedFile> loads = loaded_files(gradle_text);
+  if (loads.empty()) return std::string(kKeyPropertiesFile);
+  for (const std::string& variable : signing_property_variables(gradle_text)) {
+    if (auto file = file_loaded_into(gradle_text, variable, loads)) return *file;
   }
-  return std::string(kKeyPropertiesFile);
+  if (!project.empty()) {
+    for (const LoadedFile& load : loads) {
+      if (holds_signing_keys(project / path_from_name(load.file))) return load.file;
+    }
+  }
+  return loads.front().file;
 }
 
 std::string key_properties_file(const std::filesystem::path& project) {
   const auto gradle = find_gradle_file(project);
   if (!gradle) return std::string(kKeyPropertiesFile);
-  return gradle_key_properties_file(read_utf8_file(gradle->path).value_or(""));
+  return gradle_key_properties_file(read_utf8_file(gradle->path).value_or(""), project);
 }
 
 std::optional<KeyPropertiesMap> read_properties_file(const std::filesystem::path& file) {

@@ -27,11 +27,16 @@ std::string key_properties_text(std::string_view store_password, std::string_vie
 // The file this program writes the signing values to.
 inline constexpr std::string_view kKeyPropertiesFile = "android/key.properties";
 
-// The properties file a Gradle build file loads, relative to the project with
-// "/" separators: the first `rootProject.file("….properties")` (below
-// android/) or `file("….properties")` (below android/app) other than
-// local.properties; kKeyPropertiesFile when the text names none.
-std::string gradle_key_properties_file(std::string_view gradle_text);
+// The properties file a Gradle build file takes its release signing values
+// from, relative to the project with "/" separators: the one loaded into the
+// properties object that signingConfigs reads (keystoreProperties['keyAlias'],
+// .getProperty("storeFile")), however named (rootProject.file("….properties")
+// below android/, file("….properties") below android/app, "${rootDir}/…",
+// new File(rootProject.projectDir.parentFile, '…') below the project). Where
+// the text does not tell, the first loaded file other than local.properties
+// that holds signing keys in `project` (when given), else the first loaded;
+// kKeyPropertiesFile when the text loads none.
+std::string gradle_key_properties_file(std::string_view gradle_text, const std::filesystem::path& project = {});
 
 // The same for the project's app module (kKeyPropertiesFile without one).
 std::string key_properties_file(const std::filesystem::path& project);

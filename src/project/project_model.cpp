@@ -88,7 +88,7 @@ bool release_signing_falls_back_to_debug(std::string_view gradle_text) {
 AndroidSigning read_signing(const fs::path& project, std::string_view gradle_text) {
   static const auto release_signing =
       rx::Regex::fixed(R"re(signingConfig\s*=?\s*signingConfigs\.(getByName\("release"\)|release))re");
-  AndroidSigning signing{.keyPropertiesFile = gradle_key_properties_file(gradle_text)};
+  AndroidSigning signing{.keyPropertiesFile = gradle_key_properties_file(gradle_text, project)};
   const std::string_view file = signing.keyPropertiesFile;
   const std::string_view loaded_name = file.substr(file.rfind('/') + 1);
   const bool falls_back = release_signing_falls_back_to_debug(gradle_text);

@@ -47,18 +47,18 @@ struct GradlePatch {
 // Refuses a project whose Gradle file loads its signing values from another
 // file than the one written here: the page would show one keystore while the
 // release build signs with another.
-std::expected<void, std::string> check_own_signing(std::string_view gradle_text) {
-  const std::string loaded = gradle_key_properties_file(gradle_text);
+std::expected<void, std::string> check_own_signing(std::string_view gradle_text, const fs::path& project) {
+  const std::string loaded = gradle_key_properties_file(gradle_text, project);
   if (loaded == kKeyPropertiesFile) return {};
   return std::unexpected("项目的 Gradle 从 " + loaded + " 读取 release 签名，不是这里会写入的 " +
                          std::string(kKeyPropertiesFile) + "，为免留下两份签名配置，没有写入任何文件。请直接修改 " +
                          loaded + "（或把 build.gradle 改为读取 " + std::string(kKeyPropertiesFile) + "）后再试。");
 }
 
-std::expected<GradlePatch, std::string> plan_gradle_patch(const GradleFile& gradle) {
+std::expected<GradlePatch, std::string> plan_gradle_patch(const fs::path& project, const GradleFile& gradle) {
   auto text = read_utf8_text(gradle.path);
   if (!text) return std::unexpected(text.error());
-  if (auto own = check_own_signing(*text); !own) return std::unexpected(own.error());
+  if (auto own = check_own_signing(*text, project); !own) return std::unexpected(own.error());
   auto patched = patch_gradle_signing(*text, gradle.kotlinDsl);
   if (!patched) return std::unexpected(patched.error());
   std::string new_text = keep_line_ends(*text, std::move(*patched));
@@ -104,7 +104,7 @@ std::expected<std::vector<std::string>, std::string> apply_signing(const Signing
   const fs::path& project = *project_path;
   // The Gradle file is checked before anything is written, so that a
   // project it cannot be wired into keeps its files as they were.
-  const auto patch = plan_gradle_patch(*gradle);
+  const auto patch = plan_gradle_patch(project, *gradle);
   if (!patch) return std::unexpected(patch.error());
   const auto keystore = keystore_info(request.storeFile, request.storePassword, request.alias);
   if (!keystore) return std::unexpected(keystore.error());

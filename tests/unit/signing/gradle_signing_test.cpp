@@ -129,6 +129,143 @@ TEST(GradleKeyPropertiesFile, FollowsTheLoadersBase) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(gradle_key_properties_file(text), expected) << text;
 }
 
+// The app module's script as `flutter create` writes it (Kotlin or Groovy
+// DSL), with `loads` before android { } and a release signing configuration
+// whose body is `signing`.
+std::string app_script(bool kotlin, std::string_view loads, std::string_view signing) {
+  const std::string q = kotlin ? "(\"" : " \"";
+  const std::string end = kotlin ? "\")" : "\"";
+  const std::string set = kotlin ? " = " : " ";
+  return std::string(kotlin ? "import java.io.FileInputStream\nimport java.util.Properties\n\n" : "") +
+         "plugins {\n    id" + q + "com.android.application" + end + "\n    id" + q + "kotlin-android" + end +
+         "\n    // The Flutter Gradle Plugin must be applied after the Android and Kotlin Gradle plugins.\n    id" + q +
+         "dev.flutter.flutter-gradle-plugin" + end + "\n}\n\n" + std::string(loads) + "\nandroid {\n    namespace" +
+         set + "\"com.example.signed_app\"\n    compileSdk" + set + "flutter.compileSdkVersion\n\n" +
+         "    defaultConfig {\n        applicationId" + set + "\"com.example.signed_app\"\n        minSdk" + set +
+         "flutter.minSdkVersion\n        targetSdk" + set + "flutter.targetSdkVersion\n        versionCode" + set +
+         "flutter.versionCode\n        versionName" + set + "flutter.versionName\n    }\n\n" +
+         "    signingConfigs {\n        " + (kotlin ? "create(\"release\")" : "release") + " {\n" +
+         std::string(signing) + "        }\n    }\n\n    buildTypes {\n        release {\n            signingConfig" +
+         set + (kotlin ? "signingConfigs.getByName(\"release\")" : "signingConfigs.release") +
+         "\n        }\n    }\n}\n\nflutter {\n    source" + set + "\"../..\"\n}\n";
+}
+
+// The reads of the signing documentation's configuration from `variable`.
+std::string groovy_signing_reads(std::string_view variable) {
+  const std::string v(variable);
+  return "            keyAlias = " + v + "['keyAlias']\n            keyPassword = " + v +
+         "['keyPassword']\n            storeFile = " + v + "['storeFile'] ? file(" + v +
+         "['storeFile']) : null\n            storePassword = " + v + "['storePassword']\n";
+}
+
+std::string kotlin_signing_reads(std::string_view variable) {
+  const std::string v(variable);
+  return "            keyAlias = " + v + "[\"keyAlias\"] as String\n            keyPassword = " + v +
+         "[\"keyPassword\"] as String\n            storeFile = " + v +
+         "[\"storeFile\"]?.let { file(it) }\n            storePassword = " + v + "[\"storePassword\"] as String\n";
+}
+
+std::string get_property_reads(std::string_view variable, bool kotlin) {
+  const std::string v(variable);
+  const std::string set = kotlin ? " = " : " ";
+  return "            keyAlias" + set + v + ".getProperty(\"keyAlias\")\n            keyPassword" + set + v +
+         ".getProperty(\"keyPassword\")\n            storeFile" + set + "file(" + v +
+         ".getProperty(\"storeFile\"))\n            storePassword" + set + v + ".getProperty(\"storePassword\")\n";
+}
+
+// Scripts that load another properties file before the signing one name the
+// signing one: the file loaded into the object signingConfigs reads.
+TEST(GradleKeyPropertiesFile, TakesTheFileTheSigningConfigurationReads) {
+  const std::string groovy_version =
+      "def versionProps = new Properties()\n"
+      "versionProps.load(rootProject.file('version.properties').newDataInputStream())\n";
+  const std::string groovy_documented_keys =
+      "def keystoreProperties = new Properties()\n"
+      "def keystorePropertiesFile = rootProject.file('key.properties')\n"
+      "if (keystorePropertiesFile.exists()) {\n"
+      "    keystoreProperties.load(new FileInputStream(keystorePropertiesFile))\n"
+      "}\n";
+  const std::string kotlin_version =
+      "val versionProperties = Properties()\n"
+      "val versionPropertiesFile = rootProject.file(\"version.properties\")\n"
+      "if (versionPropertiesFile.exists()) {\n"
+      "    versionProperties.load(FileInputStream(versionPropertiesFile))\n"
+      "}\n";
+  struct Case {
+    std::string name;
+    std::string script;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"groovy, the documented loader after a version file",
+       app_script(false, groovy_version + "\n" + groovy_documented_keys, groovy_signing_reads("keystoreProperties")),
+       "android/key.properties"},
+      {"groovy, the file variable declared before the object",
+       app_script(false,
+                  "def versionPropsFile = file('version.properties')\ndef versionProps = new Properties()\n"
+                  "versionProps.load(new FileInputStream(versionPropsFile))\n\n"
+                  "def keystorePropertiesFile = rootProject.file(\"keystore.properties\")\n"
+                  "def keystoreProperties = new Properties()\n"
+                  "keystoreProperties.load(new FileInputStream(keystorePropertiesFile))\n",
+                  groovy_signing_reads("keystoreProperties")),
+       "android/keystore.properties"},
+      {"groovy, beside the project folder",
+       app_script(false,
+                  groovy_version + "def signingProps = new Properties()\n"
+                                   "def signingFile = new File(rootProject.projectDir.parentFile, "
+                                   "'signing/release.properties')\n"
+                                   "signingProps.load(new FileInputStream(signingFile))\n",
+                  get_property_reads("signingProps", false)),
+       "signing/release.properties"},
+      {"groovy, below rootDir through withInputStream",
+       app_script(false,
+                  groovy_version +
+                      "def signingProps = new Properties()\n"
+                      "file(\"${rootDir}/signing.properties\").withInputStream { signingProps.load(it) }\n",
+                  get_property_reads("signingProps", false)),
+       "android/signing.properties"},
+      {"groovy, read in a withReader block",
+       app_script(false,
+                  "def versionProps = new Properties()\n"
+                  "def versionPropsFile = rootProject.file('version.properties')\n"
+                  "versionPropsFile.withReader('UTF-8') { reader ->\n    versionProps.load(reader)\n}\n"
+                  "def keyProps = new Properties()\n"
+                  "def keyPropsFile = rootProject.file('keys/upload.properties')\n"
+                  "keyPropsFile.withReader('UTF-8') { reader ->\n    keyProps.load(reader)\n}\n",
+                  groovy_signing_reads("keyProps")),
+       "android/keys/upload.properties"},
+      {"kotlin, the documented loader after a version file",
+       app_script(true,
+                  kotlin_version + "\nval keystoreProperties = Properties()\n"
+                                   "val keystorePropertiesFile = rootProject.file(\"key.properties\")\n"
+                                   "if (keystorePropertiesFile.exists()) {\n"
+                                   "    keystoreProperties.load(FileInputStream(keystorePropertiesFile))\n}\n",
+                  kotlin_signing_reads("keystoreProperties")),
+       "android/key.properties"},
+      {"kotlin, loaded in apply",
+       app_script(true,
+                  kotlin_version + "val keystoreProperties = Properties().apply {\n"
+                                   "    load(FileInputStream(rootProject.file(\"app/upload.properties\")))\n}\n",
+                  kotlin_signing_reads("keystoreProperties")),
+       "android/app/upload.properties"},
+      {"kotlin, beside the project folder",
+       app_script(true,
+                  kotlin_version + "val signingProps = Properties()\n"
+                                   "signingProps.load(FileInputStream(File(rootProject.projectDir.parentFile, "
+                                   "\"signing/release.properties\")))\n",
+                  get_property_reads("signingProps", true)),
+       "signing/release.properties"},
+      {"kotlin, below rootDir",
+       app_script(true,
+                  kotlin_version + "val signingFile = file(\"$rootDir/signing.properties\")\n"
+                                   "val signingProps = Properties()\n"
+                                   "signingFile.inputStream().use { signingProps.load(it) }\n",
+                  get_property_reads("signingProps", true)),
+       "android/signing.properties"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gradle_key_properties_file(c.script), c.expected) << c.name << "\n" << c.script;
+}
+
 TEST(BraceHelpers, MatchingBraceAndLineIndent) {
   const std::string_view text = "a {\n\t  b { c }\n  }\n{";
   EXPECT_EQ(find_matching_brace(text, 2), text.find("  }") + 2);

@@ -8,6 +8,7 @@
 #include "keytool_fixture.h"
 #include "project/key_properties.h"
 #include "project/project_model.h"
+#include "signing/gradle_signing.h"
 #include "signing/keystore_info.h"
 #include "signing/project_signing.h"
 #include "support/paths.h"
@@ -277,6 +278,72 @@ TEST(ApplySigning, AProjectSigningFromItsOwnPropertiesFileIsShownAndKept) {
     EXPECT_NE(applied.error().find("没有写入任何文件"), std::string::npos) << applied.error();
     EXPECT_EQ(project.files(), before) << name;
   }
+}
+
+// The app module's script signed by this program's own patch, with a version
+// file loaded ahead of the signing one, as apps that keep their version
+// numbers beside the pubspec do.
+std::string signed_script_loading_a_version_file(const fs::path& script, bool kotlin) {
+  const std::string version_loader =
+      kotlin ? "val versionProperties = Properties()\n"
+               "versionProperties.load(FileInputStream(rootProject.file(\"version.properties\")))\n\n"
+             : "def versionProps = new Properties()\n"
+               "versionProps.load(rootProject.file('version.properties').newDataInputStream())\n\n";
+  std::string text = patch_gradle_signing(test::read_bytes(script), kotlin).value();
+  text.insert(text.find(kotlin ? "val keystoreProperties" : "def keystoreProperties"), version_loader);
+  return text;
+}
+
+// A version file loaded before the signing file is not taken for it: a new
+// keystore is wired into android/key.properties, which the release build
+// reads, and the page shows that file's keystore.
+TEST(ApplySigning, AVersionFileLoadedFirstIsNotTakenForTheSigningFile) {
+  for (const std::string name : {"groovy_app", "kotlin_app"}) {
+    ScratchProject project(name);
+    const bool kotlin = name == "kotlin_app";
+    const std::string gradle_name = kotlin ? "android/app/build.gradle.kts" : "android/app/build.gradle";
+    project.write(gradle_name, signed_script_loading_a_version_file(project.root() / gradle_name, kotlin));
+    project.write("android/version.properties", "versionCode=7\nversionName=1.0.7\n");
+    const fs::path store = project.root() / "android/app/upload.p12";
+    make_key(store, "upload", kPassword);
+
+    const auto applied = apply_signing(request_for(project, store));
+    ASSERT_TRUE(applied) << name << ": " << applied.error();
+    const auto model = load_project(project.path());
+    ASSERT_TRUE(model) << model.error();
+    const AndroidSigning& signing = model->android->signing;
+    EXPECT_EQ(signing.keyPropertiesFile, "android/key.properties") << name;
+    EXPECT_TRUE(signing.keyProperties && signing.gradlePatched && signing.storeFileExists) << name;
+    EXPECT_EQ(signing.keyAlias, "upload") << name;
+    EXPECT_EQ(project.read("android/version.properties"), "versionCode=7\nversionName=1.0.7\n") << name;
+  }
+}
+
+// Where the script copies every loaded value into the project's extra
+// properties, the text does not tell which file signs; the loaded file that
+// holds signing keys is the one shown.
+TEST(ApplySigning, AnUntraceableLoaderShowsTheLoadedFileHoldingSigningKeys) {
+  ScratchProject project("groovy_app");
+  std::string text = signed_script_loading_a_version_file(project.root() / "android/app/build.gradle", false);
+  for (const std::string key : {"keyAlias", "keyPassword", "storeFile", "storePassword"}) {
+    for (std::size_t at = text.find("keystoreProperties['" + key + "']"); at != std::string::npos;
+         at = text.find("keystoreProperties['" + key + "']")) {
+      text.replace(at, key.size() + 22, "project.ext." + key);
+    }
+  }
+  text.insert(text.find("\nandroid {"), "keystoreProperties.each { name, value -> project.ext.set(name, value) }\n");
+  project.write("android/app/build.gradle", text);
+  project.write("android/version.properties", "versionCode=7\n");
+  const fs::path store = project.root() / "android/app/release.p12";
+  make_key(store, "release", kPassword);
+  project.write("android/key.properties", key_properties_text(kPassword, kPassword, "release", "release.p12"));
+
+  const auto model = load_project(project.path());
+  ASSERT_TRUE(model) << model.error();
+  const AndroidSigning& signing = model->android->signing;
+  EXPECT_EQ(signing.keyPropertiesFile, "android/key.properties") << text;
+  EXPECT_EQ(signing.keyAlias, "release");
+  EXPECT_TRUE(test::same_path(signing.storeFile, store)) << signing.storeFile;
 }
 
 // A cloned project may carry links. The passwords never go through a link

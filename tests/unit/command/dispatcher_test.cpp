@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -8,6 +8,7 @@
 #include "command/command_table.h"
 #include "process/long_task_state.h"
 #include "support/recording_app.h"
+#include "util/handoff.h"
 
 namespace ks {
 namespace {
@@ -44,15 +45,10 @@ struct Call {
 };
 
 Call call(const CommandDispatcher& dispatcher, const std::string& name, const Json& args) {
-  auto promise = std::make_shared<std::promise<Answer>>();
-  auto future = promise->get_future();
-  int answers = 0;
+  auto answer = std::make_shared<Handoff<Answer>>();
   Call result;
-  result.taken = dispatcher.dispatch(name, args, [promise, &answers](Answer a) {
-    ++answers;
-    promise->set_value(std::move(a));
-  });
-  if (result.taken) result.answer = future.get();
+  result.taken = dispatcher.dispatch(name, args, [answer](Answer a) { answer->give(std::move(a)); });
+  if (result.taken) result.answer = answer->take();
   return result;
 }
 

@@ -235,30 +235,75 @@ SecretName secret_name(std::string_view name) {
   return SecretName::compound;
 }
 
+// Whether `name` is written in capitals, digits and underscores only
+// (FIREBASE_TOKEN), as environment variables are.
+bool is_capitals_name(std::string_view name) {
+  return std::ranges::any_of(name, is_capital) &&
+         std::ranges::all_of(name, [](char c) { return is_capital(c) || is_ascii_digit(c) || c == '_'; });
+}
+
+// Whether only blanks stand before `at` on the line.
+bool begins_line(std::string_view line, std::size_t at) { return line.find_first_not_of(" \t") == at; }
+
+// Whether the name at `at` is a Dart getter's (`String get token => _token`).
+bool follows_getter(std::string_view line, std::size_t at) {
+  std::string_view before = line.substr(0, at);
+  while (!before.empty() && is_blank(before.back())) before.remove_suffix(1);
+  return before.ends_with("get") && (before.size() == 3 || is_blank(before[before.size() - 4]));
+}
+
+// Whether a comparison's value is a literal that holds no secret.
+bool is_literal_word(std::string_view value) {
+  std::size_t end = 0;
+  while (end < value.size() && is_ascii_letter(value[end])) ++end;
+  const std::string_view word = value.substr(0, end);
+  return word == "null" || word == "true" || word == "false" || word == "nil";
+}
+
+// apksigner's --ks-pass and --key-pass name where the password comes from
+// (pass:, env:, file:, stdin); their own form masks a pass: value.
+bool is_password_source_option(std::string_view name) { return name == "--ks-pass" || name == "--key-pass"; }
+
 // A value named by what its name says (group 2: the name, a quote closing a
 // quoted name, and the separator):
 // - NAME=VALUE (also typed, NAME: Type = VALUE) for every secret name, and
-//   an address's sig= and signature=;
+//   an address's sig= and signature=; NAME => VALUE too, but for a Dart
+//   getter's body, and NAME == VALUE but for null, true, false and nil;
 // - "NAME": VALUE for every secret name, NAME: VALUE (a blank after the
-//   colon) for a compound one, so that "unexpected token: }" stays;
-// - NAME 'VALUE' (Groovy's call form, storePassword 'x') for a compound one.
+//   colon) for a compound one, and for a bare word that begins the line
+//   (YAML's token: VALUE), so that "unexpected token: }" stays;
+// - NAME 'VALUE' (Groovy's call form, storePassword 'x') for a compound one,
+//   and NAME VALUE for a compound option (--password VALUE) or a name in
+//   capitals that begins the line (FIREBASE_TOKEN VALUE, as an environment
+//   listing shows it; "OPENAI_KEY set to" stays), a VALUE that begins with
+//   "-" being the next option.
+// A value read from the environment (System.getenv(…)) is no secret itself.
 bool is_named_value(std::string_view line, const rx::Match& match) {
   const std::string_view form = *match.group(line, 2);
   std::size_t name_size = 0;
   while (name_size < form.size() && is_define_name_char(form[name_size])) ++name_size;
   const std::string_view name = form.substr(0, name_size);
+  const std::size_t start = match.groups[2]->first;
   const bool quoted_name = !match.group(line, 1)->empty() && name_size < form.size() && is_quote(form[name_size]);
   const SecretName kind = secret_name(name);
+  const std::string_view value = line.substr(match.end());
+  if (value.starts_with("System.getenv(") || is_password_source_option(name)) return false;
   const std::size_t separator = form.find('=', name_size);
   if (separator == std::string_view::npos) {
-    if (!form.contains(':')) return kind == SecretName::compound && !match.group(line, 3)->empty();
-    return quoted_name ? kind != SecretName::none : kind == SecretName::compound && is_blank(form.back());
+    if (!form.contains(':')) {
+      const bool bare_value =
+          !value.starts_with('-') && (name.starts_with('-') || (is_capitals_name(name) && begins_line(line, start)));
+      return kind == SecretName::compound && (!match.group(line, 3)->empty() || bare_value);
+    }
+    if (quoted_name) return kind != SecretName::none;
+    return is_blank(form.back()) &&
+           (kind == SecretName::compound || (kind == SecretName::word && begins_line(line, start)));
   }
-  // "==" and "=>" compare and return; they name no value.
-  const std::size_t after = match.groups[2]->first + separator + 1;
-  if (after < line.size() && (line[after] == '=' || line[after] == '>')) return false;
+  const char after = separator + 1 < form.size() ? form[separator + 1] : '\0';
+  if (after == '>' && follows_getter(line, start)) return false;
+  if (after == '=' && is_literal_word(value)) return false;
   if (kind != SecretName::none) return true;
-  const std::size_t start = match.groups[2]->first;
+  if (after == '>' || after == '=') return false;
   const std::string lower = ascii_lower(name);
   const bool in_query = start > 0 && (line[start - 1] == '?' || line[start - 1] == '&');
   return in_query && (lower == "sig" || lower == "signature" || ends_in_word(name, "signature"));
@@ -274,9 +319,15 @@ bool is_user_and_password(std::string_view line, const rx::Match& match) {
 std::span<const NamedForm> named_forms() {
   static const NamedForm kForms[] = {
       {rx::Regex::fixed(R"((["']?)(-D[A-Za-z_][A-Za-z0-9_]*=)(["']?))"), "", is_compiler_define},
-      {rx::Regex::fixed(R"((["']?)([A-Za-z0-9_.-]+["']?(?:[ \t]*(?::[ \t]*[A-Za-z_][\w.<>?]*[ \t]*)?=[ \t]*)"
+      {rx::Regex::fixed(R"((["']?)([A-Za-z0-9_.-]+["']?(?:[ \t]*(?::[ \t]*[A-Za-z_][\w.<>?]*[ \t]*)?=(?:==?|>)?[ \t]*)"
                         R"(|[ \t]*:[ \t]*|[ \t]+))(["']?))"),
        "&,;", is_named_value},
+      {rx::Regex::fixed(R"((["']?)(--(?:ks|key)-pass(?:=|[ \t]+)pass:)(["']?))"), ""},
+      {rx::Regex::fixed(
+           R"((["']?)((?i:npm)(?:\.cmd)?[ \t]+(?:config[ \t]+)?set[ \t]+\S*:_(?:authToken|auth|password)[ \t]+)(["']?))"),
+       ""},
+      // Kotlin's and Groovy's fallback when the variable is not set.
+      {rx::Regex::fixed(R"((["']?)(System\.getenv\([ \t]*["'][^"']*["'][ \t]*\)[ \t]*\?:[ \t]*)(["']))"), ""},
       {rx::Regex::fixed(R"((["']?)(-(?:src|dest)?(?:store|key)pass[ \t]+)(["']?))"), ""},
       {rx::Regex::fixed(R"((["']?)((?:-u|--user)(?:[ \t]+|=)?)(["']?))"), "", is_user_and_password},
       {rx::Regex::fixed(R"((["']?)((?i:authorization)["']?[ \t]*[:=][ \t]*(?:(?i:bearer|basic|token)[ \t]+)?)(["']?))"),
@@ -311,36 +362,91 @@ std::string mask_named_form(std::string_view line, const NamedForm& form) {
   return replace_ranges(line, std::move(ranges));
 }
 
-// Replaces group 2 of every match by the mask, keeping groups 1 and 3.
-std::string mask_group(const rx::Regex& regex, std::string_view text) {
-  return regex.replace_all(text, [&](const rx::Match& match) {
+// A form masked in place: its pattern's group 2 is the value, groups 1 and 3
+// stay.
+struct GroupForm {
+  rx::Regex pattern;
+  // Whether a match is this form (nothing: every match is).
+  bool (*is_form)(std::string_view text, const rx::Match& match) = nullptr;
+};
+
+std::string mask_group(const GroupForm& form, std::string_view text) {
+  return form.pattern.replace_all(text, [&](const rx::Match& match) {
+    if (form.is_form && !form.is_form(text, match)) {
+      return std::string(text.substr(match.begin(), match.end() - match.begin()));
+    }
     return std::string(match.group(text, 1).value_or("")) + std::string(kMask) +
            std::string(match.group(text, 3).value_or(""));
   });
 }
 
+// An XML element named as a secret (<password>, <storePassword>, <token>);
+// <key> names a property list's entries and stays.
+bool is_secret_element(std::string_view text, const rx::Match& match) {
+  std::string_view name = *match.group(text, 1);
+  name = name.substr(1, name.size() - 2);
+  if (*match.group(text, 3) != "</" + std::string(name) + ">") return false;
+  const SecretName kind = secret_name(name);
+  return kind == SecretName::compound || (kind == SecretName::word && ascii_lower(name) != "key");
+}
+
+// Gradle's "Could not find method NAME() for arguments [...]" for a method
+// named as a secret (storePassword): the arguments are the value written.
+bool is_secret_method(std::string_view text, const rx::Match& match) {
+  static constexpr std::string_view kBefore = "Could not find method ";
+  const std::string_view opening = *match.group(text, 1);
+  return names_a_secret(opening.substr(kBefore.size(), opening.find('(') - kBefore.size()));
+}
+
+// A token stands alone: nothing of a name or path runs into it from before
+// (task-sk-runner-… is no key).
+bool stands_alone(std::string_view text, const rx::Match& match) {
+  const std::size_t start = match.begin();
+  return start == 0 || !std::string_view("-./").contains(text[start - 1]);
+}
+
+std::span<const GroupForm> group_forms() {
+  static const GroupForm kForms[] = {
+      // The defines flutter encodes for its tools: flutter assemble
+      // (-dDartDefines=), Gradle (-Pdart-defines=), Xcode and CMake
+      // (DART_DEFINES=).
+      {rx::Regex::fixed(R"((?i)(dart[-_]?defines["']?[ \t]*=[ \t]*["']?)([^\s"']*)())")},
+      // A line of a --dart-define-from-file file that flutter could not read.
+      {rx::Regex::fixed(R"((Invalid property line: |Multi-line value is not supported: )(.*)())")},
+      {rx::Regex::fixed(R"((?i)\b([a-z][a-z0-9+.-]*://)([^\s/'"]+)(@))")},
+      // USER:PASSWORD@HOST without a scheme (proxy variables): the host has a
+      // dot or a port, so that a dependency such as androidx.core:core:1.9.0@aar
+      // stays.
+      {rx::Regex::fixed(
+          R"((^|[\s=("'])([^\s:@/"'=()]+:[^\s@/"']+)(@(?:[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+|[A-Za-z0-9.-]+:[0-9]+)))")},
+      // An address inside another one's parameter: "://" and "@"
+      // percent-encoded, once or twice; the user part holds no encoded "/",
+      // "?" or "#".
+      {rx::Regex::fixed(R"((?i)(%3A%2F%2F)((?:[^\s/?#&%]|%(?:[013-9a-f][0-9a-f]|2[0-24-9a-e]|3[0-9a-e]))+?)(%40))")},
+      {rx::Regex::fixed(
+          R"((?i)(%253A%252F%252F)((?:[^\s/?#&%]|%25(?:[013-9a-f][0-9a-f]|2[0-24-9a-e]|3[0-9a-e]))+?)(%2540))")},
+      {rx::Regex::fixed(R"((<[A-Za-z_][\w.:-]*>)([^<\r\n]+)(</[A-Za-z_][\w.:-]*>))"), is_secret_element},
+      {rx::Regex::fixed(R"((Could not find method [\w.]+\(\) for arguments \[)([^\]\r\n]*)(\]))"), is_secret_method},
+      {rx::Regex::fixed(R"((?i)(\bcookie["']?[ \t]*:[ \t]*)([^"'\r\n]+)())")},
+      // GitHub's personal tokens, OpenAI's and AWS's keys, by their form.
+      {rx::Regex::fixed(R"(()(\b(?:ghp_[A-Za-z0-9]{36}|sk-[A-Za-z0-9_-]{20,}|AKIA[0-9A-Z]{16})\b)())"), stands_alone},
+  };
+  return kForms;
+}
+
 std::string mask_line(std::string_view line) {
-  // The defines flutter encodes for its tools: flutter assemble (-dDartDefines=),
-  // Gradle (-Pdart-defines=), Xcode and CMake (DART_DEFINES=).
-  static const rx::Regex kEncoded = rx::Regex::fixed(R"((?i)(dart[-_]?defines["']?[ \t]*=[ \t]*["']?)([^\s"']*)())");
-  // A line of a --dart-define-from-file file that flutter could not read.
-  static const rx::Regex kEchoed =
-      rx::Regex::fixed(R"((Invalid property line: |Multi-line value is not supported: )(.*)())");
-  static const rx::Regex kUserInfo = rx::Regex::fixed(R"((?i)\b([a-z][a-z0-9+.-]*://)([^\s/'"]+)(@))");
-  // USER:PASSWORD@HOST without a scheme (proxy variables): the host has a dot
-  // or a port, so that a dependency such as androidx.core:core:1.9.0@aar stays.
-  static const rx::Regex kBareUserInfo = rx::Regex::fixed(
-      R"((^|[\s=("'])([^\s:@/"'=()]+:[^\s@/"']+)(@(?:[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+|[A-Za-z0-9.-]+:[0-9]+)))");
-  // An address inside another one's parameter: "://" and "@" percent-encoded;
-  // the user part holds no encoded "/", "?" or "#".
-  static const rx::Regex kEncodedUserInfo =
-      rx::Regex::fixed(R"((?i)(%3A%2F%2F)((?:[^\s/?#&%]|%(?:[013-9a-f][0-9a-f]|2[0-24-9a-e]|3[0-9a-e]))+?)(%40))");
   std::string out = mask_dart_defines(line);
   for (const NamedForm& form : named_forms()) out = mask_named_form(out, form);
-  for (const rx::Regex* regex : {&kEncoded, &kEchoed, &kUserInfo, &kBareUserInfo, &kEncodedUserInfo}) {
-    out = mask_group(*regex, out);
-  }
+  for (const GroupForm& form : group_forms()) out = mask_group(form, out);
   return out;
+}
+
+// A private key's block, from its first line through its last, or through
+// the text's end when the text stops inside it.
+std::string mask_private_keys(std::string_view text) {
+  static const rx::Regex kBlock = rx::Regex::fixed(
+      R"(-----BEGIN [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----(?s:.*?)(?:-----END [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----|\z))");
+  return kBlock.replace_all(text, [](const rx::Match&) { return std::string(kMask); });
 }
 
 std::string mask_forms(std::string_view text) {
@@ -358,7 +464,7 @@ std::string mask_forms(std::string_view text) {
 }  // namespace
 
 std::string mask_secrets(std::string_view text, std::span<const std::string> known_secrets) {
-  return mask_forms(mask_known_values(text, known_secrets));
+  return mask_forms(mask_private_keys(mask_known_values(text, known_secrets)));
 }
 
 bool names_a_secret(std::string_view name) { return secret_name(name) != SecretName::none; }

@@ -31,20 +31,40 @@
 //   storepass or keypass, or a word pass, pwd or key joined on by _ . - or
 //   as a capital (STORE_PASS, DB_PWD, SIGNING_KEY, storePass), in any case;
 //   keys that index data (primaryKey, PUBLIC_KEY) are none. In the forms
-//   NAME=VALUE and "NAME": VALUE, where the bare words token, key, secret
-//   and pass count too (an address's ?key=, token=), as do an address's
-//   sig= and signature=; and NAME: VALUE (a blank after the colon) and
-//   Groovy's NAME 'VALUE' for the longer names only, so that "unexpected
-//   token: }" stays. "==" and "=>" name no value;
+//   NAME=VALUE, NAME => VALUE and "NAME": VALUE, where the bare words token,
+//   key, secret and pass count too (an address's ?key=, token=), as do an
+//   address's sig= and signature=; NAME == VALUE unless the value is null,
+//   true, false or nil; NAME: VALUE (a blank after the colon) and Groovy's
+//   NAME 'VALUE' for the longer names, and for the bare words only where the
+//   name begins the line (YAML's token: VALUE), so that "unexpected token: }"
+//   stays; NAME VALUE after a blank for an option (--password VALUE) or a
+//   name in capitals that begins the line (FIREBASE_TOKEN VALUE). A Dart getter's body
+//   (get token => _token) and a value read with System.getenv(…) name none;
+//   the text Kotlin's or Groovy's ?: falls back to after System.getenv(…) is
+//   masked;
+// - an XML element named so (<password>VALUE</password>; <key> stays), and
+//   the arguments Gradle names in "Could not find method storePassword() for
+//   arguments [VALUE]";
 // - the word after keytool's -storepass, -keypass, -srcstorepass,
 //   -deststorepass, -srckeypass, -destkeypass (the :env and :file forms name
-//   no secret and stay);
-// - the credentials of an Authorization header, and a Bearer token;
+//   no secret and stay), apksigner's --ks-pass pass:VALUE and --key-pass
+//   pass:VALUE (env: and file: stay), and the value of npm's
+//   "npm config set //REGISTRY/:_authToken VALUE" (also _auth, _password);
+// - the credentials of an Authorization header, a Bearer token, and the whole
+//   value of a Cookie header;
+// - GitHub's personal tokens (ghp_…), OpenAI's keys (sk-…) and AWS's access
+//   keys (AKIA…) wherever they stand alone;
 // - the user name and password of an address (scheme://user:password@host),
 //   of a proxy setting without a scheme (user:password@host:port, the host
 //   with a dot or a port, so that androidx.core:core:1.9.0@aar stays), of an
-//   address percent-encoded inside another (%3A%2F%2Fuser%3Apassword%40),
-//   and curl's -u/--user user:password.
+//   address percent-encoded inside another, once or twice
+//   (%3A%2F%2Fuser%3Apassword%40, %253A%252F%252F…%2540), and curl's
+//   -u/--user user:password.
+//
+// Masked whole: a private key's PEM block, from its BEGIN line through its
+// END line, or through the text's end when the text stops inside it.
+//
+// Masking is linear in the text's length (RE2 patterns, one pass each).
 //
 // Pure functions; callable from any thread.
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <system_error>
 
 #include "project/identity_text.h"
@@ -206,6 +207,24 @@ std::optional<std::string> file_loaded_into(std::string_view text, std::string_v
   return std::nullopt;
 }
 
+// The literal values of storePassword and keyPassword (and keyAlias, when
+// asked): storePassword "x", keyPassword 'x', storePassword = "x"; a
+// double-quoted text holding "$" is a template, not the value itself.
+std::vector<std::string> signing_literals(std::string_view text, bool with_alias) {
+  static const auto literal =
+      rx::Regex::fixed(R"re(\b(?:store|key)(Password|Alias)\s*(?:=\s*)?(?:"([^"\n]*)"|'([^'\n]*)'))re");
+  std::vector<std::string> values;
+  for (const rx::Match& match : literal.find_all(text)) {
+    if (!with_alias && *match.group(text, 1) == "Alias") continue;
+    if (const auto single = match.group(text, 3)) {
+      values.emplace_back(*single);
+    } else if (const std::string_view value = *match.group(text, 2); !value.contains('$')) {
+      values.emplace_back(value);
+    }
+  }
+  return values;
+}
+
 bool holds_signing_keys(const std::filesystem::path& file) {
   const auto properties = read_properties_file(file);
   return properties && (properties->contains("storeFile") || properties->contains("storePassword") ||
@@ -316,21 +335,15 @@ std::vector<std::filesystem::path> gradle_loaded_properties_files(const std::fil
 }
 
 std::vector<std::string> gradle_signing_password_literals(const std::filesystem::path& project) {
-  // storePassword "x", keyPassword 'x', storePassword = "x"; a double-quoted
-  // text holding "$" is a template, not the password itself.
-  static const auto literal = rx::Regex::fixed(R"re(\b(?:store|key)Password\s*(?:=\s*)?(?:"([^"\n]*)"|'([^'\n]*)'))re");
   std::vector<std::string> passwords;
   for (const std::filesystem::path& script : gradle_scripts(project)) {
-    const std::string text = read_utf8_file(script).value_or("");
-    for (const rx::Match& match : literal.find_all(text)) {
-      if (const auto single = match.group(text, 2)) {
-        passwords.emplace_back(*single);
-      } else if (const std::string_view value = *match.group(text, 1); !value.contains('$')) {
-        passwords.emplace_back(value);
-      }
-    }
+    std::ranges::move(signing_literals(read_utf8_file(script).value_or(""), false), std::back_inserter(passwords));
   }
   return passwords;
+}
+
+std::vector<std::string> gradle_signing_literals(std::string_view gradle_text) {
+  return signing_literals(gradle_text, true);
 }
 
 }  // namespace ks

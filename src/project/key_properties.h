@@ -64,4 +64,8 @@ std::vector<std::filesystem::path> gradle_loaded_properties_files(const std::fil
 // (storePassword "x", keyPassword 'x', storePassword = "x").
 std::vector<std::string> gradle_signing_password_literals(const std::filesystem::path& project);
 
+// The signing values a Gradle text writes out as literal text: those of
+// storePassword, keyPassword and keyAlias, in the forms above.
+std::vector<std::string> gradle_signing_literals(std::string_view gradle_text);
+
 }  // namespace ks

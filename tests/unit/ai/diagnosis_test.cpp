@@ -463,15 +463,16 @@ TEST_F(DiagnoseCommand, TheSecretsTheProgramKnowsNeverReachTheService) {
   }
   for (const std::string kept :
        {"Flutter version 3.24.3 on channel stable at /home/u/flutter", "github.com/flutter/flutter.git",
-        "@pub.example.cn", "refused by https://api.example.com (ENV prod)", "&alias=upload", "as upload failed",
-        "note: ***", "OPENAI_KEY set to ***", "storage.example.cn/f?sig=***&key=***"}) {
+        "@pub.example.cn", "refused by https://api.example.com (ENV prod)", "&alias=***", "as *** failed", "note: ***",
+        "OPENAI_KEY set to ***", "storage.example.cn/f?sig=***&key=***"}) {
     EXPECT_TRUE(message.contains(kept)) << kept << "\n" << message;
   }
 }
 
 // The signing values a project's Gradle build reads are known by value:
-// those of every properties file its scripts load, in whichever order and
-// form they name them, and the passwords a signingConfigs block writes out.
+// every value of the file its signingConfigs read, the secret ones of every
+// other properties file its scripts load, in whichever order and form they
+// name them, and the passwords a signingConfigs block writes out.
 // The log names each value bare, as only a known value is masked.
 TEST_F(DiagnoseCommand, TheSigningValuesTheGradleBuildReadsNeverReachTheService) {
   struct Row {
@@ -513,8 +514,8 @@ TEST_F(DiagnoseCommand, TheSigningValuesTheGradleBuildReadsNeverReachTheService)
         {"android/local.properties", "sdk.dir=/home/u/Android/Sdk\nflutter.sdk=/home/u/flutter\n"},
         {"android/version.properties", "versionName=1.4.2-beta\nversionCode=42\n"},
         {"android/key.properties", key_properties_text("kv-store-31", "kv-key-32", "upload-alias", "upload.jks")}},
-       {"kv-store-31", "kv-key-32"},
-       {"1.4.2-beta", "upload-alias", "/home/u/Android/Sdk"}},
+       {"kv-store-31", "kv-key-32", "upload-alias"},
+       {"1.4.2-beta", "/home/u/Android/Sdk"}},
       // a file beside android/, and one named through ${rootDir} by the root project's script
       {{{"android/app/build.gradle",
          "def keystoreProperties = new Properties()\n"
@@ -527,8 +528,26 @@ TEST_F(DiagnoseCommand, TheSigningValuesTheGradleBuildReadsNeverReachTheService)
          "file(\"${rootDir}/secrets.properties\").withInputStream { secrets.load(it) }\n"
          "allprojects { ext.mapsKey = secrets['MAPS_API_KEY'] }\n"},
         {"android/secrets.properties", "MAPS_API_KEY=AIzaSy-maps-39\nMAPS_REGION=asia-east2\n"}},
-       {"rel-store-37", "rel-key-38", "AIzaSy-maps-39"},
-       {"release-alias", "asia-east2"}},
+       {"rel-store-37", "rel-key-38", "release-alias", "AIzaSy-maps-39"},
+       {"asia-east2"}},
+      // the signing file's values whatever their names say
+      {{{"android/app/build.gradle",
+         "def keystoreProperties = new Properties()\n"
+         "def keystorePropertiesFile = rootProject.file('../secrets/upload.properties')\n"
+         "keystoreProperties.load(new FileInputStream(keystorePropertiesFile))\n"
+         "android {\n"
+         "    signingConfigs {\n"
+         "        release {\n"
+         "            keyAlias keystoreProperties['alias.name']\n"
+         "            keyPassword keystoreProperties['ks.pw']\n"
+         "            storeFile file(keystoreProperties['ks.file'])\n"
+         "            storePassword keystoreProperties['ks.pw']\n"
+         "        }\n"
+         "    }\n"
+         "}\n"},
+        {"secrets/upload.properties", "ks.pw=cfg-store-41\nalias.name=cfg-alias-42\nks.file=/keys/cfg-43.jks\n"}},
+       {"cfg-store-41", "cfg-alias-42", "/keys/cfg-43.jks"},
+       {}},
       // passwords written out in the block, Groovy and Kotlin DSL
       {{{"android/app/build.gradle",
          "android {\n"

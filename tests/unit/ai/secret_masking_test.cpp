@@ -58,6 +58,43 @@ TEST(SecretMasking, NamedFormsLoseTheirValueOnly) {
       {"    val apiKey: String = \"sk-kotlin-1\"", "    val apiKey: String = \"***\""},
       {"[\"--dart-define\" , \"NAME=a b\", \"--dart-define\",\"B=x\\\"y\"]",
        "[\"--dart-define\" , \"NAME=***\", \"--dart-define\",\"B=***\"]"},
+      // options and names whose value follows after a blank
+      {"apksigner sign --ks upload.jks --ks-pass pass:s3cret --key-pass=pass:k3y app.apk",
+       "apksigner sign --ks upload.jks --ks-pass pass:*** --key-pass=pass:*** app.apk"},
+      {"deploy --password hunter22 --store-password 'a b' --verbose",
+       "deploy --password *** --store-password '***' --verbose"},
+      {"  FIREBASE_TOKEN 1//0gLk9xYz-Qq", "  FIREBASE_TOKEN ***"},
+      {"$ npm config set //npm.pkg.github.com/:_authToken ghx-abc123",
+       "$ npm config set //npm.pkg.github.com/:_authToken ***"},
+      {"token: ghx-abc123", "token: ***"},
+      {"  secret: s3cr3t-v", "  secret: ***"},
+      {"  :password => hunter22,", "  :password => ***,"},
+      {"'password' => 'hunter22'", "'password' => '***'"},
+      {"assert password == hunter22", "assert password == ***"},
+      // values standing where the form around them says what they are
+      {"fetch https%253A%252F%252Fci-bot%253Ahunter22%2540git.example.com%252Frepo.git",
+       "fetch https%253A%252F%252F***%2540git.example.com%252Frepo.git"},
+      {"remote: ghp_16C7e42F292c6912E7710c838347Ae178B4a rejected", "remote: *** rejected"},
+      {"chat with sk-proj-Ab12Cd34Ef56Gh78Ij90Kl12 failed", "chat with *** failed"},
+      {"credentials AKIAIOSFODNN7EXAMPLE loaded", "credentials *** loaded"},
+      {"<server><id>repo</id><password>a b</password></server>",
+       "<server><id>repo</id><password>***</password></server>"},
+      {"> curl -H 'Cookie: session=abc123; theme=dark' https://api.example.com",
+       "> curl -H 'Cookie: ***' https://api.example.com"},
+      {"    storePassword = System.getenv(\"KEY_PW\") ?: \"fallback-pw\"",
+       "    storePassword = System.getenv(\"KEY_PW\") ?: \"***\""},
+      {"storePassword System.getenv('KEY_PW') ?: 'fallback'", "storePassword System.getenv('KEY_PW') ?: '***'"},
+      {"> Could not find method storePassword() for arguments [s3cret] on SigningConfig$AgpDecorated_Decorated"
+       "{name=release} of type com.android.build.gradle.internal.dsl.SigningConfig$AgpDecorated.",
+       "> Could not find method storePassword() for arguments [***] on SigningConfig$AgpDecorated_Decorated"
+       "{name=release} of type com.android.build.gradle.internal.dsl.SigningConfig$AgpDecorated."},
+      // a private key, whole, from its first line to its last or to where
+      // the text ends
+      {"signing with\n-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\nBKcwggSjAgEAAoIBAQC7\n"
+       "-----END PRIVATE KEY-----\ndone",
+       "signing with\n***\ndone"},
+      {"[  +3 ms] -----BEGIN OPENSSH PRIVATE KEY-----\r\n[  +1 ms] b3BlbnNzaC1rZXktdjEAAAAA\r\n[  +1 ms] QyNTUxOQ",
+       "[  +3 ms] ***"},
   };
   for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.text), c.masked) << c.text;
 }
@@ -83,6 +120,20 @@ TEST(SecretMasking, SettingsAndOrdinaryTextStay) {
            "Subject Public Key Algorithm: 2048-bit RSA key; Public Key: see above",
            "Dependencies: com.google.firebase:firebase-bom:32.7.0@pom, androidx.core:core:1.9.0@aar.",
            "Storing https%3A%2F%2Fpub.example.cn%2Fapi%3Fa%40b in the cache",
+           "Storing https%253A%252F%252Fpub.example.cn%252Fapi%253Fa%2540b in the cache",
+           "> Task :app:signReleaseBundle FAILED",
+           "BUILD FAILED in 41s",
+           "Running Gradle task 'assembleRelease'...                          42.1s",
+           "✓ Built build/app/outputs/flutter-apk/app-release.apk (18.4MB)",
+           "Flutter 3.22.2 • channel stable • https://github.com/flutter/flutter.git",
+           "  error • Expected a token • lib/main.dart:7:3 • expected_token",
+           "FormatException: unexpected token: } (at line 3)",
+           "apksigner sign --ks upload.jks --ks-pass env:KS_PASS --key-pass file:/run/kp app.apk",
+           "> Could not find method implementation() for arguments [androidx.core:core-ktx:1.10.1] on object of type "
+           "org.gradle.api.internal.artifacts.dsl.dependencies.DefaultDependencyHandler.",
+           "    <key>CFBundleVersion</key>",
+           "Resolving risk-assessment-service-v1234567890 and task-sk-runner-abcdefghijklmnop",
+           "Public key: -----BEGIN PUBLIC KEY----- MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE",
        }) {
     EXPECT_EQ(mask_secrets(text, std::vector<std::string>{"unrelated-secret"}), text);
   }

@@ -708,7 +708,7 @@ test('generating and applying a keystore keeps the form in place, at both sizes'
   assert.deepEqual(moved, { 1180: [], 980: [] });
 });
 
-test('a failed build brings the AI doctor without moving the log, at both sizes', async (t) => {
+test('a failed build brings the AI doctor above the log, moving nothing above it, at both sizes', async (t) => {
   const home = await createSignedInHome();
   const { android } = await fakeFlutterToolChain(home);
   const project = await copyFixtureProject('current_app', path.join(home.root, 'current_app'));
@@ -719,21 +719,26 @@ test('a failed build brings the AI doctor without moving the log, at both sizes'
   await builder.openPage('一键打包');
   await (await builder.find('[data-test=target-apk]')).click();
 
-  const moved = {};
+  const seen = {};
   for (const size of SIZES) {
     await resize(builder, size);
     await (await builder.find('[data-test=start]')).click();
     // Running: no doctor yet (a new run hides the last one's).
     await builder.waitFor(async () => (await builder.shown('[data-test=ai-doctor]')) === null && (await builder.shown('[data-test=stop]')), 'the build running');
     await builder.bridge("document.querySelector('[data-test=console]').scrollIntoView({ block: 'nearest' });");
-    moved[`${size.width}`] = await controlsMovedBy(
+    const moved = await controlsMovedBy(
       builder,
       () => builder.waitFor(() => builder.shown('[data-test=ai-doctor]'), 'the AI doctor', 60000),
-      { selector: controlsIn('.build-page .console') },
+      { above: '.build-page .console' },
+    );
+    const doctorAboveLog = await builder.bridge(
+      "return document.querySelector('[data-test=ai-doctor]').getBoundingClientRect().bottom <= document.querySelector('.build-page .console').getBoundingClientRect().top;",
     );
     await capture(builder, `layout-build-failed-${size.width}x${size.height}`);
+    seen[`${size.width}`] = { moved, doctorAboveLog, problems: await layoutProblems(builder) };
   }
-  assert.deepEqual(moved, { 1180: [], 980: [] });
+  const sound = { moved: [], doctorAboveLog: true, problems: [] };
+  assert.deepEqual(seen, { 1180: sound, 980: sound });
 });
 
 test('a download source breaks between the parts of its host name only, at both sizes', async (t) => {

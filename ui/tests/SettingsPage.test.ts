@@ -51,12 +51,13 @@ describe('Settings page', () => {
     expect(toasts()).toEqual([['qwen-max：连接成功', 'ok']])
   })
 
-  it('cuts a long answer of the model in the success toast', async () => {
+  it('shows a long answer of the model whole in the success toast', async () => {
     await open()
-    host.reply('ai_test', 'gpt-4o：连接成功。我是一个由 OpenAI 训练的大型语言模型，很高兴为你提供帮助，请问有什么可以帮你？')
+    const answer = 'gpt-4o：连接成功。我是一个由 OpenAI 训练的大型语言模型，很高兴为你提供帮助，请问有什么可以帮你？'
+    host.reply('ai_test', answer)
     await find('ai-test').trigger('click')
     await flushPromises()
-    expect(toasts()).toEqual([['gpt-4o：连接成功。我是一个由 OpenAI 训练的大型语言模型，很高兴为…', 'ok']])
+    expect(toasts()).toEqual([[answer, 'ok']])
   })
 
   it('follows settings stored elsewhere in every field the person has not changed', async () => {

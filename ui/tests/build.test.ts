@@ -233,6 +233,28 @@ describe('Build page', () => {
     expect(host.opened).toEqual([{ action: 'openPath', target: '/out/run' }])
   })
 
+  it('shows, top to bottom, the head, the targets, the notices, the options, the artifacts, the doctor and the console', async () => {
+    await open()
+    s.appStore.env = env('windows', ['jdk'])
+    await card('apk').trigger('click')
+    const artifact = { target: 'apk', path: '/out/run/shop_1.4.0_12.apk', size: 2048 }
+    host.emit('build:done', { success: false, cancelled: false, outputDir: '/out/run', artifacts: [artifact], durationMs: 66000 })
+    await flushPromises()
+    const parts: [string, string][] = [
+      ['.page-head', 'head'],
+      ['.cards', 'targets'],
+      ['.notice', 'notices'],
+      ['[data-test=build-options]', 'options'],
+      ['[data-test=artifacts]', 'artifacts'],
+      ['[data-test=ai-doctor]', 'doctor'],
+      ['.console', 'console'],
+    ]
+    const shown = Array.from((wrapper.element as HTMLElement).children).map(
+      (child) => parts.find(([selector]) => child.matches(selector))?.[1] ?? child.className,
+    )
+    expect(shown.filter((part, i) => part !== shown[i - 1])).toEqual(parts.map(([, part]) => part))
+  })
+
   it('locks the typed-in options while a build runs and frees them when it ends', async () => {
     await open(project(), { '/work/shop': { build: { targets: ['apk'], flavor: 'cn' } } })
     const fields = ['build-name', 'build-number', 'flavor', 'extra']

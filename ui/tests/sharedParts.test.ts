@@ -1,5 +1,6 @@
 // The parts every page is built from: path display, path fields and their
-// picker, form fields, page preferences and the last-resort error report.
+// picker, form fields, page preferences, the last-resort error report and
+// the terms running text keeps whole.
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createApp, defineComponent, h } from 'vue'

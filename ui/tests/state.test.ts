@@ -76,14 +76,13 @@ describe('toasts', () => {
     expect(s.toastStore.toasts).toEqual([])
   })
 
-  // Long texts stay as long as they take to read: a second, then a fifth of a
-  // second per character.
+  // However long the text: an error stays 6 s, any other toast 3 s.
   it.each([
     ['已复制', 'ok', 3000],
     ['没能写入文件', 'error', 6000],
-    ['已替换 3 处，确认后点「保存到项目」', 'ok', 4800],
-    ['deepseek-chat：连接成功。我是 DeepSeek，很高兴为你服务，有什么可以帮你的吗？', 'ok', 10800],
-    ['还缺少 JDK、Android SDK，请到「项目」页查看安装提示', 'error', 7600],
+    ['deepseek-chat：连接成功。我是 DeepSeek，很高兴为你服务，有什么可以帮你的吗？', 'ok', 3000],
+    ['已打开命令行窗口，在里面输入一次 Mac 的登录密码', 'info', 3000],
+    ['还缺少 JDK、Android SDK，请到「项目」页查看安装提示', 'error', 6000],
   ] as const)('"%s" (%s) stays %d ms', (text, type, lifetime) => {
     vi.useFakeTimers()
     s.toast(text, type)

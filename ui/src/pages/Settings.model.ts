@@ -42,23 +42,32 @@ export function formOf(record: GlobalSettings): SettingsForm {
   }
 }
 
-type Fields = Record<string, unknown>
+/** The names of the fields of each form group. */
+type GroupKeys = { [Group in keyof SettingsForm]: Extract<keyof SettingsForm[Group], string>[] }
 
-// The object of the record that holds the form group's fields.
-function holder(record: GlobalSettings, group: keyof SettingsForm): Fields {
-  return (group === 'paths' ? record : record[group]) as unknown as Fields
+function keysOf<T extends object>(value: T): Extract<keyof T, string>[] {
+  const keys: Extract<keyof T, string>[] = []
+  for (const key in value) keys.push(key)
+  return keys
 }
 
-// Every field of the form that differs from what `shown` gives, as [group, key].
-function changedFields(form: SettingsForm, shown: GlobalSettings): [keyof SettingsForm, string][] {
+function copyFields<T, K extends keyof T>(to: T, from: T, keys: K[]) {
+  for (const key of keys) to[key] = from[key]
+}
+
+// The fields of `form` that differ from what `shown` gives.
+function changedFields(form: SettingsForm, shown: GlobalSettings): GroupKeys {
   const before = formOf(shown)
-  const changed: [keyof SettingsForm, string][] = []
-  for (const group of Object.keys(before) as (keyof SettingsForm)[]) {
-    const was = before[group] as unknown as Fields
-    const now = form[group] as unknown as Fields
-    for (const key of Object.keys(was)) if (now[key] !== was[key]) changed.push([group, key])
-  }
-  return changed
+  const changed = <T extends object>(now: T, was: T) => keysOf(was).filter((key) => now[key] !== was[key])
+  return { paths: changed(form.paths, before.paths), ai: changed(form.ai, before.ai), remote: changed(form.remote, before.remote) }
+}
+
+// Copies the named fields of a record into another (a group's fields live in
+// the record's part of that name, the paths at its top).
+function copyRecordFields(to: GlobalSettings, from: GlobalSettings, keys: GroupKeys) {
+  copyFields(to, from, keys.paths)
+  copyFields(to.ai, from.ai, keys.ai)
+  copyFields(to.remote, from.remote, keys.remote)
 }
 
 /**
@@ -68,16 +77,15 @@ function changedFields(form: SettingsForm, shown: GlobalSettings): [keyof Settin
  */
 export function changedSettings(form: SettingsForm, shown: GlobalSettings): GlobalSettings {
   const port = portNumber(form.remote.port)
+  const changed = changedFields(form, shown)
+  if (changed.remote.includes('port') && port === null) throw new Error(PORT_RANGE_MESSAGE)
   const typed: GlobalSettings = {
     ...form.paths,
     ai: { ...form.ai },
     remote: { host: form.remote.host.trim(), user: form.remote.user.trim(), port: port ?? 0 },
   }
   const after = globalSettings(shown)
-  for (const [group, key] of changedFields(form, shown)) {
-    if (group === 'remote' && key === 'port' && port === null) throw new Error(PORT_RANGE_MESSAGE)
-    holder(after, group)[key] = holder(typed, group)[key]
-  }
+  copyRecordFields(after, typed, changed)
   return after
 }
 
@@ -88,16 +96,14 @@ export function changedSettings(form: SettingsForm, shown: GlobalSettings): Glob
  * finds out whether it was changed meanwhile.
  */
 export function followSaved(form: SettingsForm, shown: GlobalSettings, saved: GlobalSettings): GlobalSettings {
-  const changed = new Set(changedFields(form, shown).map(([group, key]) => `${group}.${key}`))
+  const changed = changedFields(form, shown)
   const next = globalSettings(saved)
+  copyRecordFields(next, shown, changed)
   const savedForm = formOf(saved)
-  for (const group of Object.keys(savedForm) as (keyof SettingsForm)[]) {
-    const fields = form[group] as unknown as Fields
-    for (const [key, value] of Object.entries(savedForm[group])) {
-      if (changed.has(`${group}.${key}`)) holder(next, group)[key] = holder(shown, group)[key]
-      else fields[key] = value
-    }
-  }
+  const unchanged = <K extends string>(all: K[], changedKeys: K[]) => all.filter((key) => !changedKeys.includes(key))
+  copyFields(form.paths, savedForm.paths, unchanged(keysOf(savedForm.paths), changed.paths))
+  copyFields(form.ai, savedForm.ai, unchanged(keysOf(savedForm.ai), changed.ai))
+  copyFields(form.remote, savedForm.remote, unchanged(keysOf(savedForm.remote), changed.remote))
   return next
 }
 

@@ -18,12 +18,6 @@ export function formatDuration(ms: number): string {
   return `${seconds}秒`
 }
 
-/** The text cut to at most `limit` characters, an ellipsis ending a cut one. */
-export function shortened(text: string, limit: number): string {
-  const characters = Array.from(text)
-  return characters.length <= limit ? text : `${characters.slice(0, limit - 1).join('')}…`
-}
-
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec']
 
 /**

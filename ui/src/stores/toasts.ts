@@ -15,17 +15,9 @@ export const toastStore = reactive({
   toasts: [] as Toast[],
 })
 
-// A short toast stays its type's time; a longer one as long as it takes to
-// read it (about five characters a second, a second to notice it).
+// How long a toast of each type stays on screen.
 const TOAST_LIFETIME_MS: Record<ToastType, number> = { error: 6000, ok: 3000, info: 3000 }
-const TOAST_NOTICE_MS = 1000
-const TOAST_MS_PER_CHARACTER = 200
 let lastToastId = 0
-
-function toastLifetime(text: string, type: ToastType): number {
-  const reading = TOAST_NOTICE_MS + Array.from(text).length * TOAST_MS_PER_CHARACTER
-  return Math.max(TOAST_LIFETIME_MS[type] ?? 3000, reading)
-}
 
 export function toast(text: string, type: ToastType = 'ok') {
   const id = ++lastToastId
@@ -33,7 +25,7 @@ export function toast(text: string, type: ToastType = 'ok') {
   setTimeout(() => {
     const index = toastStore.toasts.findIndex((t) => t.id === id)
     if (index >= 0) toastStore.toasts.splice(index, 1)
-  }, toastLifetime(text, type))
+  }, TOAST_LIFETIME_MS[type])
 }
 
 /**

@@ -421,10 +421,11 @@ std::span<const GroupForm> group_forms() {
           R"((^|[\s=("'])([^\s:@/"'=()]+:[^\s@/"']+)(@(?:[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+|[A-Za-z0-9.-]+:[0-9]+)))")},
       // An address inside another one's parameter: "://" and "@"
       // percent-encoded, once or twice; the user part holds no encoded "/",
-      // "?" or "#".
-      {rx::Regex::fixed(R"((?i)(%3A%2F%2F)((?:[^\s/?#&%]|%(?:[013-9a-f][0-9a-f]|2[0-24-9a-e]|3[0-9a-e]))+?)(%40))")},
+      // "?" or "#" and runs to the last "@" before the host, as a password
+      // may hold one.
+      {rx::Regex::fixed(R"((?i)(%3A%2F%2F)((?:[^\s/?#&%]|%(?:[013-9a-f][0-9a-f]|2[0-24-9a-e]|3[0-9a-e]))+)(%40))")},
       {rx::Regex::fixed(
-          R"((?i)(%253A%252F%252F)((?:[^\s/?#&%]|%25(?:[013-9a-f][0-9a-f]|2[0-24-9a-e]|3[0-9a-e]))+?)(%2540))")},
+          R"((?i)(%253A%252F%252F)((?:[^\s/?#&%]|%25(?:[013-9a-f][0-9a-f]|2[0-24-9a-e]|3[0-9a-e]))+)(%2540))")},
       {rx::Regex::fixed(R"((<[A-Za-z_][\w.:-]*>)([^<\r\n]+)(</[A-Za-z_][\w.:-]*>))"), is_secret_element},
       {rx::Regex::fixed(R"((Could not find method [\w.]+\(\) for arguments \[)([^\]\r\n]*)(\]))"), is_secret_method},
       {rx::Regex::fixed(R"((?i)(\bcookie["']?[ \t]*:[ \t]*)([^"'\r\n]+)())")},

@@ -74,6 +74,9 @@ TEST(SecretMasking, NamedFormsLoseTheirValueOnly) {
       // values standing where the form around them says what they are
       {"fetch https%253A%252F%252Fci-bot%253Ahunter22%2540git.example.com%252Frepo.git",
        "fetch https%253A%252F%252F***%2540git.example.com%252Frepo.git"},
+      {"u=https%3A%2F%2Fci%3Ap%40ss%40git.example.com%2Frepo&v=1", "u=https%3A%2F%2F***%40git.example.com%2Frepo&v=1"},
+      {"u=https%253A%252F%252Fci%253Ap%2540ss%2540git.example.com%252Frepo",
+       "u=https%253A%252F%252F***%2540git.example.com%252Frepo"},
       {"remote: ghp_16C7e42F292c6912E7710c838347Ae178B4a rejected", "remote: *** rejected"},
       {"chat with sk-proj-Ab12Cd34Ef56Gh78Ij90Kl12 failed", "chat with *** failed"},
       {"credentials AKIAIOSFODNN7EXAMPLE loaded", "credentials *** loaded"},

@@ -20,7 +20,8 @@ TEST(KnownSecrets, ASigningFileGivesEveryValueItHolds) {
     std::vector<std::string> values;
   };
   const std::vector<Row> rows = {
-      {"keystore.cfg", "# release signing\nstore=../keys/release.jks\npw=cfg-pass-1\nalias = release\n",
+      {"keystore.cfg",
+       "# release signing\nstore=../keys/release.jks\npw=cfg-pass-1\nalias = release\n",
        {"release", "cfg-pass-1", "../keys/release.jks"}},
       {"signing.gradle",
        "android {\n"

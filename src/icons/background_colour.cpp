@@ -1,32 +1,40 @@
 #include "icons/background_colour.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace ks {
+namespace {
 
-std::optional<Rgb> read_background_colour(std::string_view text) {
+// The text without the blanks around it and its leading "#" characters.
+std::string_view colour_digits(std::string_view text) {
   text = utf8::trim(text);
-  if (!text.starts_with('#')) return std::nullopt;
-  const std::string_view digits = text.substr(1);
-  if (digits.size() != 3 && digits.size() != 6) return std::nullopt;
-  const std::size_t width = digits.size() / 3;
-  std::uint8_t channels[3];
-  for (std::size_t i = 0; i < 3; ++i) {
-    const int high = ascii_hex_value(digits[i * width]);
-    const int low = ascii_hex_value(digits[i * width + width - 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    channels[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
-  return Rgb{channels[0], channels[1], channels[2]};
+  return text.substr(std::min(text.find_first_not_of('#'), text.size()));
 }
 
-std::string resource_colour_text(Rgb colour) {
-  char out[8];
-  std::snprintf(out, sizeof out, "#%02X%02X%02X", colour.r, colour.g, colour.b);
-  return out;
+}  // namespace
+
+Rgb parse_background_colour(std::string_view text) {
+  const std::string_view digits = colour_digits(text);
+  std::string doubled;
+  if (digits.size() == 3) {
+    for (const char c : digits) doubled.append(2, c);
+  }
+  const auto value = read_hex_u32(doubled.empty() ? digits : std::string_view(doubled));
+  if (!value) return Rgb{255, 255, 255};
+  return Rgb{static_cast<std::uint8_t>(*value >> 16), static_cast<std::uint8_t>(*value >> 8),
+             static_cast<std::uint8_t>(*value)};
+}
+
+std::string resource_colour_text(std::string_view text) { return "#" + ascii_upper(colour_digits(text)); }
+
+bool is_android_colour(std::string_view resource_text) {
+  if (!resource_text.starts_with('#')) return false;
+  const std::string_view digits = resource_text.substr(1);
+  const bool known_length = digits.size() == 3 || digits.size() == 4 || digits.size() == 6 || digits.size() == 8;
+  return known_length && std::ranges::all_of(digits, is_ascii_hex_digit);
 }
 
 }  // namespace ks

@@ -1,7 +1,7 @@
 #pragma once
-// The icon background colour typed by the user, read strictly: a mistyped
-// colour is refused rather than read as some other colour. Pure functions.
-#include <optional>
+// The icon background colour as the user typed it, read two ways: the colour
+// the images are drawn with, and the text the Android colour resource holds.
+// Pure functions.
 #include <string>
 #include <string_view>
 
@@ -9,15 +9,24 @@
 
 namespace ks {
 
-// Why generate_icons refuses the colour, before it writes anything.
+// Why generate_icons refuses the colour, before it writes anything: the
+// Android colour resource would hold a text the Android build rejects.
 inline constexpr std::string_view kBadBackgroundColourMessage =
-    "背景色格式不正确：只能填写 #RGB 或 #RRGGBB（例如 #FFFFFF），没有写入任何文件";
+    "背景色格式不正确：只能填写 3、4、6 或 8 位十六进制颜色（例如 #FFFFFF），没有写入任何文件";
 
-// "#RGB" or "#RRGGBB" in hexadecimal digits of either case, blanks around it
-// allowed; three digits are doubled. Nothing for any other text.
-std::optional<Rgb> read_background_colour(std::string_view text);
+// The colour the images are drawn with: blanks around the text and every
+// leading "#" dropped, three characters doubled, the rest read as a 32-bit
+// hexadecimal number (one leading "+" allowed) whose low 24 bits are R, G, B.
+// White for any text that does not read so.
+Rgb parse_background_colour(std::string_view text);
 
-// The colour as the Android colour resource holds it: "#RRGGBB", upper case.
-std::string resource_colour_text(Rgb colour);
+// The text the Android colour resource holds: blanks around the text and
+// every leading "#" dropped, upper case, one "#" in front ("#abc" gives
+// "#ABC"). Not checked: see is_android_colour.
+std::string resource_colour_text(std::string_view text);
+
+// Whether the Android build takes a resource colour text: "#" and 3, 4, 6 or
+// 8 hexadecimal digits (#RGB, #ARGB, #RRGGBB, #AARRGGBB).
+bool is_android_colour(std::string_view resource_text);
 
 }  // namespace ks

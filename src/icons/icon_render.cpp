@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace ks {
@@ -107,27 +106,6 @@ RgbaImage render_mac_icon(const PlacedImage& source, std::uint32_t px, bool roun
   const std::uint32_t offset = (px - c) / 2;
   composite(canvas, content, offset, offset);
   return canvas;
-}
-
-std::optional<PlacedImage> monochrome_shape(const PlacedImage& source, Rgb background) {
-  const RgbaImage& picture = source.picture;
-  const bool transparent = std::ranges::any_of(picture.pixels, [](Rgba p) { return p.a < 128; });
-  const auto distance = [&](Rgba p) {
-    return std::max({std::abs(p.r - background.r), std::abs(p.g - background.g), std::abs(p.b - background.b)});
-  };
-  RgbaImage shape(picture.width, picture.height);
-  std::uint64_t covered = 0;
-  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-    const Rgba p = picture.pixels[i];
-    const int alpha = transparent ? p.a : std::clamp((distance(p) - 16) * 255 / 48, 0, 255);
-    shape.pixels[i].a = static_cast<std::uint8_t>(alpha);
-    covered += static_cast<std::uint64_t>(alpha);
-  }
-  const double square = 255.0 * source.place.width * source.place.height;
-  const double coverage = square > 0 ? static_cast<double>(covered) / square : 0.0;
-  if (coverage < 0.01 || coverage > 0.95) return std::nullopt;
-  const Placement& place = source.place;
-  return place_image(std::move(shape), place.width, place.height, place.left, place.top);
 }
 
 RgbImage flatten_onto_background(const RgbaImage& image, Rgb background) {

@@ -33,13 +33,6 @@ void apply_circle_mask(RgbaImage& image);
 // of the size with rounded corners, centred on a transparent canvas.
 RgbaImage render_mac_icon(const PlacedImage& source, std::uint32_t px, bool rounded);
 
-// The shape of Android's monochrome (themed icon) layer, which uses only
-// alpha: a picture with transparent parts gives its own alpha; an opaque one
-// gives how far each pixel stands from the background colour (nothing within
-// 16 levels of it, full from 64 on). Nothing when that shape is no icon: it
-// covers under 1 % or over 95 % of the square (a blot or the whole square).
-std::optional<PlacedImage> monochrome_shape(const PlacedImage& source, Rgb background);
-
 // Removes transparency by blending every pixel onto the colour.
 RgbImage flatten_onto_background(const RgbaImage& image, Rgb background);
 

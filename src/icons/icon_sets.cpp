@@ -38,16 +38,22 @@ bool chosen(const IconOptions& options, std::string_view id) {
   return std::find(options.platforms.begin(), options.platforms.end(), id) != options.platforms.end();
 }
 
+// The Android adaptive icons and so the colour resource are written.
+bool writes_android_colour(const fs::path& project, const IconOptions& options) {
+  return options.androidAdaptive && chosen(options, "android") && fs::is_directory(project / "android");
+}
+
 std::string warning_line(std::string_view text) { return std::string(kWarningSign) + std::string(text); }
 
 std::expected<std::vector<std::string>, std::string> generate(const fs::path& project, const IconOptions& options) {
-  const auto colour = read_background_colour(options.background);
-  if (!colour) return std::unexpected(std::string(kBadBackgroundColourMessage));
+  if (writes_android_colour(project, options) && !is_android_colour(resource_colour_text(options.background))) {
+    return std::unexpected(std::string(kBadBackgroundColourMessage));
+  }
   const auto source = path_from_text(options.source);
   if (!source) return std::unexpected("无法读取图片: " + os_error_text(source.error()));
   auto decoded = decode_image_file(*source);
   if (!decoded) return std::unexpected("无法读取图片: " + decoded.error());
-  const IconJob job{project, make_square(std::move(*decoded)), *colour, options};
+  const IconJob job{project, make_square(std::move(*decoded)), parse_background_colour(options.background), options};
 
   std::vector<std::string> lines;
   const std::uint32_t side = job.source.place.width;

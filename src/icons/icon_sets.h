@@ -9,12 +9,9 @@
 // Messages: "无法读取图片: {error}" (nothing written), "项目中没有所选平台的目录",
 // those of icon_files.h and write_file, "ICO 编码失败: {error}",
 // "创建目录失败: {error}" and "写入 ico 失败: {error}" for the Windows icon.
-// Beyond the icons themselves, each platform's line names the files it
-// replaced or deleted: the adaptive icon descriptions and their colour
-// resource, the themed icon a <monochrome> layer names (made anew from the
-// source) and the asset catalogues' PNG files no longer used. A layer
-// removed because the source gives no shape for it, and an adaptive icon
-// description that would not go (which fails nothing), are warning lines.
+// An iOS or macOS line names the asset catalogue's PNG files no longer used
+// that it deleted; an adaptive icon description that would not go (which
+// fails nothing) is a warning line.
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -34,11 +31,10 @@ namespace ks {
 inline constexpr std::string_view kWarningSign = "\u26A0\uFE0F ";
 
 // What one platform's set did, as its steps complete it: its reply line
-// (what it wrote, replaced and removed) and the warnings they raise (a file
-// that would not go, a themed icon layer removed), each given as a line of
-// its own after the platform's, beginning with kWarningSign. A platform's
-// line never begins with it, so that a reply of warning lines alone is one
-// that handled no platform.
+// (what it wrote and removed) and the warnings they raise (a file that
+// would not go), each given as a line of its own after the platform's,
+// beginning with kWarningSign. A platform's line never begins with it, so
+// that a reply of warning lines alone is one that handled no platform.
 struct PlatformReport {
   std::string line;
   std::vector<std::string> warnings;
@@ -55,14 +51,15 @@ struct IconJob {
 // The reply lines: the size warning when the source is below 1024 px, then
 // each platform written, in the order android, ios, macos, windows, web: its
 // line, then its warnings.
-// A background colour that is not "#RGB" or "#RRGGBB" is refused first
+// When the Android colour resource is to be written, a background colour
+// the Android build would not take is refused first
 // (kBadBackgroundColourMessage).
 std::expected<std::vector<std::string>, std::string> generate_icons(const std::filesystem::path& project,
                                                                     const IconOptions& options);
 
 // The platform planners: each adds its steps to the plan and sets its reply
-// line, which its steps complete as they run (with what they replaced,
-// deleted or could not delete); `report` outlives the plan's run.
+// line, which its steps complete as they run (with what they deleted or
+// could not delete); `report` outlives the plan's run.
 void plan_android_icons(const IconJob& job, IconPlan& plan, PlatformReport& report);
 void plan_ios_icons(const IconJob& job, IconPlan& plan, PlatformReport& report);
 void plan_macos_icons(const IconJob& job, IconPlan& plan, PlatformReport& report);
@@ -70,15 +67,10 @@ void plan_windows_icon(const IconJob& job, IconPlan& plan, PlatformReport& repor
 void plan_web_icons(const IconJob& job, IconPlan& plan, PlatformReport& report);
 
 // The Android colour resource: the ic_launcher_background element of the first
-// values file holding one gets the colour, else ic_launcher_background.xml is
-// written. Gives the file when its text changed (nothing when it already held
-// that colour) and whether it is new.
-struct WrittenFile {
-  std::filesystem::path path;
-  bool created = false;
-};
-std::expected<std::optional<WrittenFile>, std::string> write_launcher_background(const std::filesystem::path& project,
-                                                                                 const std::filesystem::path& res,
-                                                                                 Rgb colour);
+// values file holding one gets the background's resource colour text, else
+// ic_launcher_background.xml is written.
+std::expected<void, std::string> write_launcher_background(const std::filesystem::path& project,
+                                                           const std::filesystem::path& res,
+                                                           std::string_view background);
 
 }  // namespace ks

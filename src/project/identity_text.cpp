@@ -27,16 +27,7 @@ bool is_scalar_value(std::uint32_t value) { return value <= 0x10FFFF && (value <
 std::optional<std::uint32_t> take_hex(std::string_view text, std::size_t& pos, std::size_t count) {
   std::string digits;
   for (std::size_t i = 0; i < count && pos < text.size(); ++i) utf8::append(digits, utf8::next_code_point(text, pos));
-  std::string_view rest = digits;
-  if (rest.starts_with('+')) rest.remove_prefix(1);
-  if (rest.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : rest) {
-    const int digit = ascii_hex_value(c);
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + static_cast<std::uint32_t>(digit);
-  }
-  return value;
+  return read_hex_u32(digits);
 }
 
 bool is_exact_hex(std::string_view text, std::size_t pos, std::size_t count) {

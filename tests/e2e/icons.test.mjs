@@ -73,18 +73,11 @@ test('choose an image, generate, and find the icons in the project and its card'
   await (await find('[data-test=generate]')).click();
   await program.waitFor(async () => (await textOf('[data-test=results]')).includes('Web: 已生成 favicon 与 PWA 图标'), 'the results');
   const results = await textOf('[data-test=results]');
-  assert.ok(results.includes(`Android: 已生成 5 种密度图标 + 自适应图标(API 26+)；已替换 ${ADAPTIVE_DIR}/ic_launcher.xml` +
-    '；已新建 android/app/src/main/res/values/ic_launcher_background.xml' +
-    '；单色图标（主题图标）已按新图片生成 android/app/src/main/res/mipmap-*dpi/ic_launcher_monochrome.png'), results);
-  // The themed icon is the new disc's shape: its alpha, centred as the foreground.
-  const { stdout: themed } = await execFileAsync('/usr/bin/convert', [
-    path.join(projectPath, 'android/app/src/main/res/mipmap-xxxhdpi/ic_launcher_monochrome.png'),
-    '-format', '%w %[fx:p{216,216}.a] %[fx:p{20,216}.a]', 'info:',
-  ]);
-  assert.equal(themed, '432 1 0');
+  const lines = await Promise.all((await program.driver.findElements(By.css('[data-test=result-line]'))).map((l) => l.getText()));
+  assert.equal(lines[0], 'Android: 已生成 5 种密度图标 + 自适应图标(API 26+)');
   assert.ok(results.includes(`；已删除 ${path.dirname(IOS_ICON)} 中不再使用的 Icon-App-57x57@1x.png`), results);
-  assert.match(await readFile(path.join(projectPath, ADAPTIVE_DIR, 'ic_launcher.xml'), 'utf8'),
-    /<monochrome android:drawable="@mipmap\/ic_launcher_monochrome" \/>/);
+  // The project's adaptive icon is background and foreground only now.
+  assert.doesNotMatch(await readFile(path.join(projectPath, ADAPTIVE_DIR, 'ic_launcher.xml'), 'utf8'), /monochrome/);
   assert.equal(await textOf('.toast-ok .toast-text'), '图标已生成并写入项目');
   await program.screenshot('icons-generated');
 
@@ -117,9 +110,9 @@ test('a mistyped background colour is refused before anything is written', async
   await program.typeInto('[data-test=background]', '#1e293');
   await (await find('[data-test=generate]')).click();
   await program.waitFor(async () => (await program.driver.findElements(By.css('.toast-error'))).length > 0, 'the refusal');
-  assert.equal(await textOf('.toast-error .toast-text'), '背景色格式不正确：只能填写 #RGB 或 #RRGGBB（例如 #FFFFFF），没有写入任何文件');
+  assert.equal(await textOf('.toast-error .toast-text'), '背景色格式不正确：只能填写 3、4、6 或 8 位十六进制颜色（例如 #FFFFFF），没有写入任何文件');
   assert.deepEqual(await readFile(path.join(projectPath, IOS_ICON)), before);
-  assert.doesNotMatch(await readFile(path.join(colours, 'ic_launcher_background.xml'), 'utf8').catch(() => ''), /01E293/i);
+  assert.doesNotMatch(await readFile(path.join(colours, 'ic_launcher_background.xml'), 'utf8').catch(() => ''), /1E293/i);
   await program.typeInto('[data-test=background]', '#ffffff');
 });
 

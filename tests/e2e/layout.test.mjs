@@ -193,8 +193,8 @@ for (const element of document.querySelectorAll(running)) {
   if (lonely.length) problems.push('one character alone: ' + lines.join(' / '));
 }
 // Addresses, paths and fingerprints: no line ends between two letters or
-// digits of a name or a byte, nor after a hyphen inside a name
-// ("storage.flutter-" / "io.cn").
+// digits of a name or a byte, before its "@" ("Icon-App-50x50" / "@1x.png"),
+// nor after a hyphen inside a name ("storage.flutter-" / "io.cn").
 for (const element of document.querySelectorAll(args[3])) {
   if (!shown(element)) continue;
   const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
@@ -213,7 +213,7 @@ for (const element of document.querySelectorAll(args[3])) {
         continue;
       }
       const inName = /\\w/.test(before) || (before === '-' && /\\w/.test(beforeHyphen));
-      if (top !== null && box.top > top + box.height / 2 && inName && /\\w/.test(c)) {
+      if (top !== null && box.top > top + box.height / 2 && inName && /[\\w@]/.test(c)) {
         problems.push('broken inside a word: "' + element.textContent.trim().slice(0, 80) + '" before "' + node.textContent.slice(i, i + 12) + '"');
       }
       if (top === null || box.top > top + box.height / 2) top = box.top;
@@ -228,7 +228,7 @@ return problems;
 // Where addresses, paths and fingerprints are shown in running text.
 const BROKEN_ONLY_AT_SEPARATORS = [
   '.env-value', '.note', '.env-error', '[data-test=fp-value]', '.login .error', '.project-card .path', '.toast-text',
-  '[data-test=env-source]',
+  '[data-test=env-source]', '[data-test=result-line]',
 ];
 
 // Fields whose usual values show whole: the app's identity (ids, names).
@@ -375,6 +375,7 @@ let bare;
 let service;
 let mirror;
 let scriptsAtStart;
+let deepProject;
 
 // The names of the scripts and style sheets the page has loaded so far,
 // without their hashes. A page's script brings its style sheet in as a link.
@@ -421,6 +422,7 @@ before(async () => {
   const deep = path.join(home.root, 'clients', 'metropolitan-museum-collection', 'mobile-apps', 'flutter', 'app');
   const other = await copyFixtureProject('current_app', path.join(home.root, 'demo', 'app'));
   const project = await copyFixtureProject('current_app', deep);
+  deepProject = project;
   // An application id of the usual length of a real app's.
   const gradle = path.join(project, 'android', 'app', 'build.gradle.kts');
   await writeFile(gradle, (await readFile(gradle, 'utf8')).replace('applicationId = "com.example.current_app"', 'applicationId = "com.example.legacy_flavor_app"'));
@@ -595,6 +597,11 @@ async function drawLogo(file) {
   return file;
 }
 
+const OLDER_ICONS = [
+  ['ios/Runner/Assets.xcassets/AppIcon.appiconset', ['Icon-App-50x50@1x.png', 'Icon-App-57x57@1x.png', 'Icon-App-57x57@2x.png', 'Icon-App-72x72@2x.png']],
+  ['macos/Runner/Assets.xcassets/AppIcon.appiconset', ['app_icon_48.png']],
+];
+
 test('choosing an image and generating the icons moves no control and keeps the page within the window, at both sizes', async () => {
   const logo = await drawLogo(path.join(signedIn.home.root, 'logo-512.png'));
   const moved = {};
@@ -604,6 +611,12 @@ test('choosing an image and generating the icons moves no control and keeps the 
     await resize(signedIn, size);
     await signedIn.openPage('图标生成');
     await signedIn.bridge("document.querySelector('.page').scrollTop = 0;");
+    // Icons of sizes older templates made, which the generation deletes and
+    // names with their long folder.
+    for (const [set, names] of OLDER_ICONS) {
+      await mkdir(path.join(deepProject, set), { recursive: true });
+      for (const name of names) await writeFile(path.join(deepProject, set, name), 'an older icon');
+    }
     await signedIn.answerDialogs(logo);
     moved[`choose ${suffix}`] = await controlsMovedBy(signedIn, async () => {
       await (await signedIn.find('[data-test=source]')).click();
@@ -614,6 +627,7 @@ test('choosing an image and generating the icons moves no control and keeps the 
       await generate.click();
       await signedIn.waitForToast('图标已生成并写入项目');
     });
+    await signedIn.bridge("document.querySelector('[data-test=results]').scrollIntoView({ block: 'end', behavior: 'instant' });");
     const shot = await capture(signedIn, `layout-icons-results-${suffix}`);
     for (const problem of await layoutProblems(signedIn)) problems.push(`${suffix} (${path.basename(shot)}): ${problem}`);
   }

@@ -3,7 +3,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { freshPage, type FakeHost, type Stores, usePageLifecycle } from './fakeHost'
 import { androidInfo, projectInfo, settingsRecord } from './records'
 import type { ProjectInfo, Settings } from '../src/stores/types'
-import { iconResultLine, isImagePath, sizeNotice, togglePlatform } from '../src/pages/Icons.model'
+import { iconResultLine, isImagePath, renderColour, sizeNotice, togglePlatform } from '../src/pages/Icons.model'
 import { glyphs } from '../src/components/glyphs'
 
 const project = (overrides: Partial<ProjectInfo> = {}) =>
@@ -44,11 +44,29 @@ describe('icon page rules', () => {
   it.each([
     ['\u26A0\uFE0F 原图仅 512x512，建议使用 1024x1024 以上的图片', 'warning', '原图仅 512x512，建议使用 1024x1024 以上的图片'],
     ['\u26A0 未能删除自适应图标 a.xml', 'warning', '未能删除自适应图标 a.xml'],
-    ['\u26A0\uFE0F新图片做不出单色图标', 'warning', '新图片做不出单色图标'],
+    ['\u26A0\uFE0F原图仅 16x16', 'warning', '原图仅 16x16'],
     ['Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸', 'done', 'Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸'],
     ['iOS: 已生成 19 个图标（⚠ 不是开头）', 'done', 'iOS: 已生成 19 个图标（⚠ 不是开头）'],
   ])('shows the result line %j with the %s mark as %j', (line, mark, text) => {
     expect(iconResultLine(line)).toEqual({ mark, text })
+  })
+
+  // As the core draws the icons: what it cannot read is white.
+  it.each([
+    ['#FFF', '#ffffff'],
+    ['fff', '#ffffff'],
+    [' #1A2b3c\u3000', '#1a2b3c'],
+    ['##f0a', '#ff00aa'],
+    ['#80ff8800', '#ff8800'],
+    ['+ff8800', '#ff8800'],
+    ['ff', '#0000ff'],
+    ['#1e293', '#01e293'],
+    ['red', '#ffffff'],
+    ['', '#ffffff'],
+    ['123456789', '#ffffff'],
+    ['#+ab', '#ffffff'],
+  ])('draws the background %j as %s', (typed, drawn) => {
+    expect(renderColour(typed)).toBe(drawn)
   })
 
   it('toggles a platform off, or on at the end', () => {
@@ -140,6 +158,30 @@ describe('Icons page', () => {
     expect(wrapper.find('.tile.adaptive').attributes('style')).toContain('#102030')
     expect(wrapper.find('.tile.mac-rounded').exists()).toBe(false)
     expect((wrapper.find('[data-test=picker]').element as HTMLInputElement).value).toBe('#102030')
+  })
+
+  // The tiles and the picker show the colour the icons will have, whatever
+  // form it was typed in; the text box keeps what was typed.
+  it.each([
+    ['f0a', '#ff00aa'],
+    ['#80ff8800', '#ff8800'],
+    ['red', '#ffffff'],
+  ])('shows the background typed as %j in the colour %s', async (typed, drawn) => {
+    await open(project({ platforms: ['android', 'ios'] }))
+    host.drop(['/img/logo.png'])
+    await flushPromises()
+    await wrapper.find('[data-test=adaptive]').setValue(true)
+    await wrapper.find('[data-test=background]').setValue(typed)
+    const colourOf = (css: string) => (wrapper.find(css).element as HTMLElement).style.backgroundColor
+    const expected = (() => {
+      const probe = document.createElement('div')
+      probe.style.backgroundColor = drawn
+      return probe.style.backgroundColor
+    })()
+    expect(colourOf('.tile.ios')).toBe(expected)
+    expect(colourOf('.tile.adaptive')).toBe(expected)
+    expect((wrapper.find('[data-test=picker]').element as HTMLInputElement).value).toBe(drawn)
+    expect((wrapper.find('[data-test=background]').element as HTMLInputElement).value).toBe(typed)
   })
 
   it('chooses a file through the dialog; one that is no usable image is refused under the source', async () => {

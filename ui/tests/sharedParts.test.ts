@@ -38,6 +38,7 @@ describe('path display', () => {
     ['Flutter 中国镜像 storage.flutter-io.cn', [['Flutter 中国镜像 ', false], ['storage.flutter-io.cn', true]]],
     ['jdk-17.0.13.11-hotspot/', [['jdk-17.0.13.11-hotspot', true], ['/', false]]],
     ['清华大学开源软件镜像站 mirrors.tuna.tsinghua.edu.cn', [['清华大学开源软件镜像站 mirrors.tuna.tsinghua.edu.cn', false]]],
+    ['已删除 Icon-App-50x50@1x.png、a.png', [['已删除 ', false], ['Icon-App-50x50@1x.png', true], ['、a.png', false]]],
     ['', [['', false]]],
   ])('keeps the hyphenated names of %s as runs of their own', async (text, runs) => {
     const { s } = await freshPage()

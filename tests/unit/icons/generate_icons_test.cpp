@@ -28,6 +28,14 @@ const std::vector<std::string> kAllLines = {
     "macOS: 已生成 16 ~ 1024 共 7 种尺寸", "Windows: 已生成 app_icon.ico（16 ~ 256 共 7 种尺寸）",
     "Web: 已生成 favicon 与 PWA 图标"};
 
+// The adaptive icon description, background and foreground only.
+const std::string kAdaptiveIcon =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<adaptive-icon xmlns:android=\"http://schemas.android.com/apk/res/android\">\n"
+    "    <background android:drawable=\"@color/ic_launcher_background\"/>\n"
+    "    <foreground android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n"
+    "</adaptive-icon>\n";
+
 // A warning line begins with the warning sign U+26A0 U+FE0F and a blank.
 const std::string kWarning = "\u26A0\uFE0F ";
 
@@ -71,7 +79,6 @@ TEST_F(GenerateIcons, WritesEveryPlatformsSetIntoMissingFolders) {
   const Answer answer = generate(
       project, options(write_source(home.path()), {"web", "windows", "macos", "ios", "android"}, true, " #1A2b3c "));
   std::vector<std::string> lines = kAllLines;
-  lines[0] += "；已替换 " + kRes + "values/colors.xml";
   lines[1] += "；已删除 " + kIosSet.substr(0, kIosSet.size() - 1) + " 中不再使用的 Extra.png";
   EXPECT_EQ(lines_of(answer), lines);
 
@@ -92,9 +99,7 @@ TEST_F(GenerateIcons, WritesEveryPlatformsSetIntoMissingFolders) {
   EXPECT_EQ(project.read(kRes + "values/colors.xml"),
             "<resources>\n  <color name=\"ic_launcher_background\">#1A2B3C</color>\n</resources>\n");
   EXPECT_FALSE(fs::exists(project.root() / (kRes + "values/ic_launcher_background.xml")));
-  const std::string adaptive = project.read(kRes + "mipmap-anydpi-v26/ic_launcher.xml");
-  EXPECT_EQ(adaptive.size(), 266u);
-  EXPECT_TRUE(adaptive.starts_with("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<adaptive-icon xmlns:android="));
+  EXPECT_EQ(project.read(kRes + "mipmap-anydpi-v26/ic_launcher.xml"), kAdaptiveIcon);
   EXPECT_FALSE(fs::exists(project.root() / (kRes + "mipmap-anydpi-v26/ic_launcher_round.xml")));
 
   // iOS: 15 files, no alpha channel, opaque; the old PNG of the set is gone, other files stay.
@@ -192,177 +197,90 @@ TEST_F(GenerateIcons, AdaptiveOffRemovesTheXmlButKeepsForegroundsAndColour) {
   const fs::path source = write_source(home.path());
   project.write(kRes + "mipmap-anydpi-v26/ic_launcher_round.xml", "old");
   EXPECT_EQ(lines_of(generate(project, options(source, {"android"}, true, "#F0A"))),
-            std::vector<std::string>{"Android: 已生成 5 种密度图标 + 自适应图标(API 26+)；已替换 " + kRes +
-                                     "mipmap-anydpi-v26/ic_launcher_round.xml；已新建 " + kRes +
-                                     "values/ic_launcher_background.xml"});
-  EXPECT_EQ(project.read(kRes + "mipmap-anydpi-v26/ic_launcher_round.xml").size(), 266u);
+            std::vector<std::string>{"Android: 已生成 5 种密度图标 + 自适应图标(API 26+)"});
+  EXPECT_EQ(project.read(kRes + "mipmap-anydpi-v26/ic_launcher_round.xml"), kAdaptiveIcon);
   EXPECT_EQ(project.read(kRes + "values/ic_launcher_background.xml"),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n"
-            "    <color name=\"ic_launcher_background\">#FF00AA</color>\n</resources>\n");
+            "    <color name=\"ic_launcher_background\">#F0A</color>\n</resources>\n");
 
   EXPECT_EQ(lines_of(generate(project, options(source, {"android"}, false))),
-            std::vector<std::string>{"Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸；已删除自适应图标 " + kRes +
-                                     "mipmap-anydpi-v26/ic_launcher.xml、" + kRes +
-                                     "mipmap-anydpi-v26/ic_launcher_round.xml"});
+            std::vector<std::string>{"Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸"});
   EXPECT_FALSE(fs::exists(project.root() / (kRes + "mipmap-anydpi-v26/ic_launcher.xml")));
   EXPECT_FALSE(fs::exists(project.root() / (kRes + "mipmap-anydpi-v26/ic_launcher_round.xml")));
   EXPECT_TRUE(fs::exists(project.root() / (kRes + "mipmap-mdpi/ic_launcher_foreground.png")));
   EXPECT_TRUE(fs::exists(project.root() / (kRes + "values/ic_launcher_background.xml")));
 }
 
-// A background colour that is not "#RGB" or "#RRGGBB" refuses the run before
-// any file is written, whichever platforms are chosen.
-TEST_F(GenerateIcons, RefusesAMistypedBackgroundColourWithoutWriting) {
+// The background colour is taken as typed; only a colour the Android colour
+// resource would hold in a form the Android build rejects is refused, and
+// only when that resource is to be written: before any file is.
+TEST_F(GenerateIcons, RefusesOnlyABackgroundTheAndroidBuildWouldReject) {
   const fs::path source = write_source(home.path());
-  for (const std::string colour : {"#1e293", "1e2933", "#1e29300", "", "white"}) {
-    ScratchProject project("kotlin_app");
-    const auto before = project.files();
-    EXPECT_EQ(error_of(generate(project, options(source, {"android", "ios", "windows"}, true, colour))),
-              "背景色格式不正确：只能填写 #RGB 或 #RRGGBB（例如 #FFFFFF），没有写入任何文件")
-        << colour;
-    EXPECT_EQ(project.files(), before) << colour;
-  }
-}
-
-// A project's themed icon (the <monochrome> layer of its adaptive icon) is made
-// from the new picture where the layer points, at every density, and the old
-// files of that picture go; when the picture gives no shape or the layer
-// names no picture of the project, the layer is removed and a warning line
-// after the platform's says so.
-TEST_F(GenerateIcons, TheThemedIconFollowsTheNewPicture) {
-  const std::string xml = kRes + "mipmap-anydpi-v26/ic_launcher.xml";
-  const std::string head =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-      "<adaptive-icon xmlns:android=\"http://schemas.android.com/apk/res/android\">\n"
-      "    <background android:drawable=\"@color/ic_launcher_background\"/>\n"
-      "    <foreground android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n";
-  const std::string themed_mipmap = "<monochrome android:drawable=\"@mipmap/ic_launcher_monochrome\" />";
-  const std::string inset =
-      "<monochrome>\n        <inset android:drawable=\"@drawable/ic_launcher_monochrome\" android:inset=\"16%\" />\n"
-      "    </monochrome>";
-  const std::string vector_drawable =
-      "<vector xmlns:android=\"http://schemas.android.com/apk/res/android\" android:width=\"108dp\"/>\n";
-  const std::string generated = "Android: 已生成 5 种密度图标 + 自适应图标(API 26+)";
-  const std::string replaced = generated + "；已替换 " + xml;
-  const std::string removed_layer = kWarning + "新图片做不出单色图标，已去掉 " + xml +
-                                    " 中的 <monochrome> 图层：Android 13 及以上的主题图标改由系统自己处理";
-  const std::string made = "；单色图标（主题图标）已按新图片生成 " + kRes.substr(0, kRes.size() - 1);
-
-  // An opaque picture: a dark disc on white, whose shape against a white
-  // background is the disc; against black it is all but the disc's edge.
-  RgbaImage disc(1024, 1024, Rgba{255, 255, 255, 255});
-  for (std::uint32_t y = 0; y < 1024; ++y) {
-    for (std::uint32_t x = 0; x < 1024; ++x) {
-      if ((x - 511.5) * (x - 511.5) + (y - 511.5) * (y - 511.5) < 300.0 * 300.0) disc.at(x, y) = {20, 40, 90, 255};
-    }
-  }
-  const fs::path disc_file = home.path() / "disc.png";
-  test::write_png_file(disc_file, disc);
-  const fs::path transparent = write_source(home.path());
-
+  const std::string refused =
+      "背景色格式不正确：只能填写 3、4、6 或 8 位十六进制颜色（例如 #FFFFFF），没有写入任何文件";
+  const std::string colour_file = kRes + "values/ic_launcher_background.xml";
   const struct {
-    std::string name;
-    fs::path source;
-    std::string background;
-    std::vector<std::pair<std::string, std::string>> files;  // before the run
-    std::string written;                                     // the description after it
-    std::vector<std::string> lines;
-    std::string picture;  // the themed picture's folder stem, when one is made
-    std::vector<std::string> gone;
+    std::string colour;
+    std::vector<std::string> platforms;
+    bool adaptive;
+    bool refused;
+    std::string resource;  // the colour resource written, if one is
+    Rgba ios_corner;       // the transparent corner of the iOS icon, if one is made
   } cases[] = {
-      {"a themed icon as the project keeps it, from a transparent picture",
-       transparent,
-       "#ffffff",
-       {{xml, test::read_bytes(test::fixtures_dir() / "icons/themed-ic_launcher.xml")},
-        {kRes + "mipmap-hdpi/ic_launcher_monochrome.png", "old"},
-        {kRes + "mipmap-hdpi/ic_launcher_monochrome.webp", "old"}},
-       head + "    " + themed_mipmap + "\n</adaptive-icon>\n",
-       {replaced + made + "/mipmap-*dpi/ic_launcher_monochrome.png；已删除旧的单色图标 " + kRes +
-        "mipmap-hdpi/ic_launcher_monochrome.webp"},
-       "mipmap",
-       {kRes + "mipmap-hdpi/ic_launcher_monochrome.webp"}},
-      {"a vector drawable inside an inset, from an opaque picture on its background",
-       disc_file,
-       "#fff",
-       {{xml, head + "    " + inset + "\n</adaptive-icon>\n"},
-        {kRes + "drawable/ic_launcher_monochrome.xml", vector_drawable},
-        {kRes + "drawable-v24/ic_launcher_monochrome.xml", vector_drawable}},
-       head + "    " + inset + "\n</adaptive-icon>\n",
-       {generated + made + "/drawable-*dpi/ic_launcher_monochrome.png；已删除旧的单色图标 " + kRes +
-        "drawable/ic_launcher_monochrome.xml、" + kRes + "drawable-v24/ic_launcher_monochrome.xml"},
-       "drawable",
-       {kRes + "drawable/ic_launcher_monochrome.xml", kRes + "drawable-v24/ic_launcher_monochrome.xml"}},
-      {"an opaque picture that stands out whole from its background",
-       disc_file,
-       "#000000",
-       {{xml, head + "    " + themed_mipmap + "\n</adaptive-icon>\n"},
-        {kRes + "mipmap-hdpi/ic_launcher_monochrome.png", "old"}},
-       head + "</adaptive-icon>\n",
-       {replaced + "；已替换 " + kRes + "values/colors.xml", removed_layer},
-       "",
-       {}},
-      {"a layer naming no picture of the project",
-       transparent,
-       "#ffffff",
-       {{xml, head + "    <monochrome android:drawable=\"@android:drawable/sym_def_app_icon\"/>\n</adaptive-icon>\n"}},
-       head + "</adaptive-icon>\n",
-       {replaced, removed_layer},
-       "",
-       {}},
-      {"a layer naming the foreground this program writes",
-       transparent,
-       "#ffffff",
-       {{xml, head + "    <monochrome android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n</adaptive-icon>\n"}},
-       head + "    <monochrome android:drawable=\"@mipmap/ic_launcher_foreground\"/>\n</adaptive-icon>\n",
-       {generated},
-       "",
-       {}},
-      {"CR LF lines",
-       transparent,
-       "#ffffff",
-       {{xml, "<adaptive-icon>\r\n<monochrome android:drawable=\"@drawable/themed\"/>\r\n</adaptive-icon>\r\n"}},
-       keep_line_ends("\r\n", head + "    <monochrome android:drawable=\"@drawable/themed\"/>\n</adaptive-icon>\n"),
-       {replaced + made + "/drawable-*dpi/themed.png"},
-       "",
-       {}},
-      {"no monochrome layer",
-       transparent,
-       "#ffffff",
-       {{xml, "<adaptive-icon>\n    <foreground android:drawable=\"@drawable/fg\"/>\n</adaptive-icon>\n"}},
-       head + "</adaptive-icon>\n",
-       {replaced},
-       "",
-       {}},
+      {"fff", {"android", "ios"}, true, false, "#FFF", {255, 255, 255, 255}},
+      {" #1A2b3c ", {"android", "ios"}, true, false, "#1A2B3C", {0x1A, 0x2B, 0x3C, 255}},
+      {"#80ff8800", {"android", "ios"}, true, false, "#80FF8800", {0xFF, 0x88, 0x00, 255}},
+      {"#1e293", {"android", "ios"}, true, true, "", {}},
+      {"red", {"ios", "android"}, true, true, "", {}},
+      {"+ff8800", {"android"}, true, true, "", {}},
+      {"", {"android", "web"}, true, true, "", {}},
+      {"red", {"android", "ios"}, false, false, "", {255, 255, 255, 255}},
+      {"+ff8800", {"ios"}, true, false, "", {0xFF, 0x88, 0x00, 255}},
   };
   for (const auto& c : cases) {
     ScratchProject project("kotlin_app");
-    project.write(kRes + "values/colors.xml",
-                  "<resources>\n  <color name=\"ic_launcher_background\">#FFFFFF</color>\n</resources>\n");
-    for (const auto& [file, text] : c.files) project.write(file, text);
-    EXPECT_EQ(lines_of(generate(project, options(c.source, {"android"}, true, c.background))), c.lines) << c.name;
-    EXPECT_EQ(project.read(xml), c.written) << c.name;
-    for (const std::string& file : c.gone) EXPECT_FALSE(fs::exists(project.root() / file)) << c.name << ": " << file;
-    if (c.picture.empty()) continue;
-    // Android reads only the layer's alpha: that of the picture on the
-    // foreground's square (a transparent picture), or of the disc alone.
-    for (const auto& [density, side] : std::map<std::string, std::uint32_t>{{"mdpi", 108}, {"xxxhdpi", 432}}) {
-      const RgbaImage themed =
-          decode_image_file(project.root() / (kRes + c.picture + "-" + density + "/ic_launcher_monochrome.png"))
-              .value();
-      const RgbaImage foreground =
-          decode_image_file(project.root() / (kRes + "mipmap-" + density + "/ic_launcher_foreground.png")).value();
-      ASSERT_EQ(themed.width, side) << c.name;
-      if (c.source == transparent) {
-        for (std::size_t i = 0; i < themed.pixels.size(); ++i) {
-          ASSERT_EQ(themed.pixels[i].a, foreground.pixels[i].a) << c.name << " " << density << " pixel " << i;
-        }
-      } else {
-        EXPECT_EQ(themed.at(side / 2, side / 2).a, 255) << c.name << ": the disc";
-        EXPECT_EQ(themed.at(side / 2, side / 4).a, 0) << c.name << ": the white around it";
-        EXPECT_EQ(foreground.at(side / 2, side / 4).a, 255) << c.name << ": the foreground is the whole picture";
-      }
+    const auto before = project.files();
+    const Answer answer = generate(project, options(source, c.platforms, c.adaptive, c.colour));
+    if (c.refused) {
+      EXPECT_EQ(error_of(answer), refused) << c.colour;
+      EXPECT_EQ(project.files(), before) << c.colour;
+      continue;
     }
+    ASSERT_TRUE(answer.ok) << c.colour << ": " << answer.json;
+    if (!c.resource.empty()) {
+      EXPECT_EQ(project.read(colour_file),
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n"
+                "    <color name=\"ic_launcher_background\">" +
+                    c.resource + "</color>\n</resources>\n")
+          << c.colour;
+    }
+    const RgbaImage ios = decode_image_file(project.root() / (kIosSet + "Icon-App-1024x1024@1x.png")).value();
+    EXPECT_EQ(ios.at(0, 0), c.ios_corner) << c.colour << ": the transparent corner";
   }
+}
+
+// A project's own adaptive icon is replaced by the description above: its
+// themed icon layer goes, and the pictures that layer named stay as they
+// were, for the app may use them elsewhere.
+TEST_F(GenerateIcons, ReplacesAThemedAdaptiveIconAndKeepsItsPictures) {
+  ScratchProject project("kotlin_app");
+  const std::string xml = kRes + "mipmap-anydpi-v26/ic_launcher.xml";
+  const std::string vector_drawable =
+      "<vector xmlns:android=\"http://schemas.android.com/apk/res/android\" android:width=\"108dp\"/>\n";
+  project.write(xml, test::read_bytes(test::fixtures_dir() / "icons/themed-ic_launcher.xml"))
+      .write(kRes + "mipmap-hdpi/ic_launcher_monochrome.png", "old")
+      .write(kRes + "mipmap-hdpi/ic_launcher_monochrome.webp", "old")
+      .write(kRes + "drawable/ic_launcher_monochrome.xml", vector_drawable);
+  const auto before = project.files();
+  EXPECT_EQ(lines_of(generate(project, options(write_source(home.path()), {"android"}, true))),
+            std::vector<std::string>{"Android: 已生成 5 种密度图标 + 自适应图标(API 26+)"});
+  EXPECT_EQ(project.read(xml), kAdaptiveIcon);
+  for (const std::string& file :
+       {kRes + "mipmap-hdpi/ic_launcher_monochrome.png", kRes + "mipmap-hdpi/ic_launcher_monochrome.webp",
+        kRes + "drawable/ic_launcher_monochrome.xml"}) {
+    EXPECT_EQ(project.files().at(file), before.at(file)) << file;
+  }
+  EXPECT_FALSE(fs::exists(project.root() / (kRes + "mipmap-xxxhdpi/ic_launcher_monochrome.png")));
 }
 
 // The asset catalogues' PNG files that the new set does not write again are
@@ -388,13 +306,12 @@ TEST_F(GenerateIcons, NamesTheCatalogueIconsItDeletes) {
 }
 
 // An adaptive icon description that will not go fails nothing: the icons are
-// written, the line names those removed, and a warning line after it names
-// what is left (Android 8 and later still show it). A platform that ends in
-// warnings is still handled: its own line never begins with the warning
-// sign, so the reply is not warnings alone, even with the size warning.
+// written, and a warning line after the platform's names what is left
+// (Android 8 and later still show it). A platform that ends in warnings is
+// still handled: its own line never begins with the warning sign, so the
+// reply is not warnings alone, even with the size warning.
 TEST_F(GenerateIcons, AnAdaptiveDescriptionThatWillNotGoIsNamedNotFatal) {
-  const std::string android = "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸；已删除自适应图标 " + kRes +
-                              "mipmap-anydpi-v26/ic_launcher_round.xml";
+  const std::string android = "Android: 已生成 mdpi ~ xxxhdpi 共 5 种尺寸";
   const std::string left = kWarning + "未能删除自适应图标 " + kRes +
                            "mipmap-anydpi-v26/ic_launcher.xml：Android 8 及以上仍会显示旧图标，请手动删除";
   const struct {

@@ -72,6 +72,22 @@ export function sizeNotice(width: number, height: number): SizeNotice {
   return { tag: `${width} × ${height}`, warn, text }
 }
 
+/**
+ * The colour the icons are drawn with for the typed background, as "#rrggbb":
+ * blanks around it and every leading "#" dropped, three characters doubled,
+ * the rest read as a 32-bit hexadecimal number (one leading "+" allowed)
+ * whose low 24 bits are the colour; white for any other text. So "fff" is
+ * white and "#80ff8800" is #ff8800, as the core draws them.
+ */
+export function renderColour(background: string): string {
+  let digits = background.trim().replace(/^#+/, '')
+  if (digits.length === 3) digits = [...digits].map((c) => c + c).join('')
+  const number = /^\+?([0-9a-f]+)$/i.exec(digits)
+  const value = number ? parseInt(number[1], 16) : NaN
+  if (!(value <= 0xffffffff)) return '#ffffff'
+  return `#${(value % 0x1000000).toString(16).padStart(6, '0')}`
+}
+
 export function iconOptions(source: string, prefs: IconPrefs): IconOptions {
   return {
     source,

@@ -48,8 +48,8 @@ export function breakPieces(text: string, at: string): string[] {
   return pieces
 }
 
-/** A name that holds a hyphen (storage.flutter-io.cn, jdk-17-hotspot). */
-const HYPHENATED_NAME = /[A-Za-z0-9_.]+(?:-[A-Za-z0-9_.]+)+/g
+/** A name that holds a hyphen (storage.flutter-io.cn, jdk-17-hotspot, Icon-App-20x20@2x.png). */
+const HYPHENATED_NAME = /[A-Za-z0-9_.@]+(?:-[A-Za-z0-9_.@]+)+/g
 
 /**
  * The text in runs, each name that holds a hyphen a run of its own (`name`),

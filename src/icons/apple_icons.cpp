@@ -1,6 +1,5 @@
 // The iOS and macOS asset-catalogue icon sets: the PNG files (iOS flattened
 // onto the background colour, macOS with transparency) and Contents.json.
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -82,31 +81,14 @@ std::expected<void, std::string> write_contents(const fs::path& project, const f
   return write_text_keeping_line_ends(set / "Contents.json", *text, {.inside = project});
 }
 
-// "；已删除 {set} 中不再使用的 a.png、b.png" for the removed files the set
-// does not write again; empty when there are none.
-std::string unused_files_note(const IconJob& job, const fs::path& set, std::vector<std::string> removed,
-                              const Json& images) {
-  std::ranges::sort(removed);
-  std::string names;
-  for (const std::string& name : removed) {
-    const bool listed = std::ranges::any_of(images, [&](const Json& image) { return image["filename"] == name; });
-    if (!listed) names += (names.empty() ? "" : "、") + name;
-  }
-  if (names.empty()) return "";
-  return "；已删除 " + to_slash(job.project, set) + " 中不再使用的 " + names;
-}
-
 // A catalogue's icon set: its old PNG files removed (one that cannot be is
-// kept, not made anew; the line names those removed for good), the new ones
-// that `add_icons` adds to the plan and lists, then Contents.json. Gives the
-// number of icons listed.
+// kept, not made anew), the new ones that `add_icons` adds to the plan and
+// lists, then Contents.json. Gives the number of icons listed.
 template <class AddIcons>
-std::size_t plan_icon_set(const IconJob& job, IconPlan& plan, const fs::path& set, PlatformReport& report,
-                          AddIcons add_icons) {
-  // Listed below, after the clean-up step that reads it is planned.
+std::size_t plan_icon_set(const IconJob& job, IconPlan& plan, const fs::path& set, AddIcons add_icons) {
   const auto images = std::make_shared<Json>(Json::array());
-  plan.add([&job, set, &report, images](std::vector<MadePart>&) {
-    report.line += unused_files_note(job, set, remove_png_files(job.project, set), *images);
+  plan.add([&job, set](std::vector<MadePart>&) {
+    remove_png_files(job.project, set);
     return std::expected<void, std::string>{};
   });
   add_icons(*images);
@@ -118,7 +100,7 @@ std::size_t plan_icon_set(const IconJob& job, IconPlan& plan, const fs::path& se
 
 void plan_ios_icons(const IconJob& job, IconPlan& plan, PlatformReport& report) {
   const fs::path set = job.project / "ios" / "Runner" / "Assets.xcassets" / "AppIcon.appiconset";
-  const std::size_t count = plan_icon_set(job, plan, set, report, [&](Json& images) {
+  const std::size_t count = plan_icon_set(job, plan, set, [&](Json& images) {
     for (const IosIcon& icon : kIosIcons) {
       const std::string size = size_text(icon.size);
       const std::string file = "Icon-App-" + size + "x" + size + "@" + std::to_string(icon.scale) + "x.png";
@@ -136,7 +118,7 @@ void plan_ios_icons(const IconJob& job, IconPlan& plan, PlatformReport& report) 
 void plan_macos_icons(const IconJob& job, IconPlan& plan, PlatformReport& report) {
   report.line = "macOS: 已生成 16 ~ 1024 共 7 种尺寸";
   const fs::path set = job.project / "macos" / "Runner" / "Assets.xcassets" / "AppIcon.appiconset";
-  plan_icon_set(job, plan, set, report, [&](Json& images) {
+  plan_icon_set(job, plan, set, [&](Json& images) {
     for (const MacIcon& icon : kMacIcons) {
       const std::uint32_t pixels = icon.size * icon.scale;
       const std::string file = "app_icon_" + std::to_string(pixels) + ".png";

@@ -29,18 +29,16 @@ IconPlan::Write png_file_writer(std::filesystem::path project, std::filesystem::
   };
 }
 
-std::vector<std::string> remove_png_files(const std::filesystem::path& project, const std::filesystem::path& folder) {
-  std::vector<std::string> removed;
-  if (!check_inside_folder(project, folder)) return removed;
+void remove_png_files(const std::filesystem::path& project, const std::filesystem::path& folder) {
+  if (!check_inside_folder(project, folder)) return;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     // A name such as ".png" has no extension; a folder is not a file.
     std::error_code ignored;
     const bool folder = it->symlink_status(ignored).type() == std::filesystem::file_type::directory;
     if (it->path().extension() != ".png" || folder) continue;
-    if (std::filesystem::remove(it->path(), ignored)) removed.push_back(display_path(it->path().filename()));
+    std::filesystem::remove(it->path(), ignored);
   }
-  return removed;
 }
 
 }  // namespace ks

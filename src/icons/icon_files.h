@@ -34,7 +34,6 @@ void add_png_file(IconPlan& plan, const std::filesystem::path& project, std::fil
 
 // Deletes the files directly inside `folder` whose extension is exactly
 // "png", when `folder` resolves inside `project`; every error is ignored.
-// Gives the names of the files it deleted.
-std::vector<std::string> remove_png_files(const std::filesystem::path& project, const std::filesystem::path& folder);
+void remove_png_files(const std::filesystem::path& project, const std::filesystem::path& folder);
 
 }  // namespace ks

@@ -75,7 +75,8 @@ test('choose an image, generate, and find the icons in the project and its card'
   const results = await textOf('[data-test=results]');
   const lines = await Promise.all((await program.driver.findElements(By.css('[data-test=result-line]'))).map((l) => l.getText()));
   assert.equal(lines[0], 'Android: 已生成 5 种密度图标 + 自适应图标(API 26+)');
-  assert.ok(results.includes(`；已删除 ${path.dirname(IOS_ICON)} 中不再使用的 Icon-App-57x57@1x.png`), results);
+  assert.ok(results.includes('iOS: 已生成 19 个图标（已去除透明通道）'), results);
+  await assert.rejects(readFile(path.join(projectPath, path.dirname(IOS_ICON), 'Icon-App-57x57@1x.png')));
   // The project's adaptive icon is background and foreground only now.
   assert.doesNotMatch(await readFile(path.join(projectPath, ADAPTIVE_DIR, 'ic_launcher.xml'), 'utf8'), /monochrome/);
   assert.equal(await textOf('.toast-ok .toast-text'), '图标已生成并写入项目');

@@ -597,11 +597,6 @@ async function drawLogo(file) {
   return file;
 }
 
-const OLDER_ICONS = [
-  ['ios/Runner/Assets.xcassets/AppIcon.appiconset', ['Icon-App-50x50@1x.png', 'Icon-App-57x57@1x.png', 'Icon-App-57x57@2x.png', 'Icon-App-72x72@2x.png']],
-  ['macos/Runner/Assets.xcassets/AppIcon.appiconset', ['app_icon_48.png']],
-];
-
 test('choosing an image and generating the icons moves no control and keeps the page within the window, at both sizes', async () => {
   const logo = await drawLogo(path.join(signedIn.home.root, 'logo-512.png'));
   const moved = {};
@@ -611,12 +606,6 @@ test('choosing an image and generating the icons moves no control and keeps the 
     await resize(signedIn, size);
     await signedIn.openPage('图标生成');
     await signedIn.bridge("document.querySelector('.page').scrollTop = 0;");
-    // Icons of sizes older templates made, which the generation deletes and
-    // names with their long folder.
-    for (const [set, names] of OLDER_ICONS) {
-      await mkdir(path.join(deepProject, set), { recursive: true });
-      for (const name of names) await writeFile(path.join(deepProject, set, name), 'an older icon');
-    }
     await signedIn.answerDialogs(logo);
     moved[`choose ${suffix}`] = await controlsMovedBy(signedIn, async () => {
       await (await signedIn.find('[data-test=source]')).click();

@@ -78,9 +78,7 @@ TEST_F(GenerateIcons, WritesEveryPlatformsSetIntoMissingFolders) {
       .write(kIosSet + "notes.txt", "x");
   const Answer answer = generate(
       project, options(write_source(home.path()), {"web", "windows", "macos", "ios", "android"}, true, " #1A2b3c "));
-  std::vector<std::string> lines = kAllLines;
-  lines[1] += "；已删除 " + kIosSet.substr(0, kIosSet.size() - 1) + " 中不再使用的 Extra.png";
-  EXPECT_EQ(lines_of(answer), lines);
+  EXPECT_EQ(lines_of(answer), kAllLines);
 
   const struct {
     std::string density;
@@ -285,7 +283,7 @@ TEST_F(GenerateIcons, ReplacesAThemedAdaptiveIconAndKeepsItsPictures) {
 
 // The asset catalogues' PNG files that the new set does not write again are
 // deleted, and the line names them; those written again are not named.
-TEST_F(GenerateIcons, NamesTheCatalogueIconsItDeletes) {
+TEST_F(GenerateIcons, ReplacesEveryOldIconOfTheCatalogues) {
   ScratchProject project("kotlin_app");
   for (const std::string name :
        {"Icon-App-20x20@1x.png", "Icon-App-50x50@1x.png", "Icon-App-50x50@2x.png", "Icon-App-57x57@1x.png",
@@ -295,13 +293,9 @@ TEST_F(GenerateIcons, NamesTheCatalogueIconsItDeletes) {
   project.write(kMacSet + "app_icon_16.png", "old").write(kMacSet + "old_icon.png", "old");
   EXPECT_EQ(
       lines_of(generate(project, options(write_source(home.path()), {"ios", "macos"}))),
-      (std::vector<std::string>{
-          "iOS: 已生成 19 个图标（已去除透明通道）；已删除 ios/Runner/Assets.xcassets/AppIcon.appiconset 中不再使用的 "
-          "Icon-App-50x50@1x.png、Icon-App-50x50@2x.png、Icon-App-57x57@1x.png、Icon-App-57x57@2x.png、"
-          "Icon-App-72x72@1x.png、Icon-App-72x72@2x.png",
-          "macOS: 已生成 16 ~ 1024 共 7 种尺寸；已删除 macos/Runner/Assets.xcassets/AppIcon.appiconset 中不再使用的 "
-          "old_icon.png"}));
+      (std::vector<std::string>{"iOS: 已生成 19 个图标（已去除透明通道）", "macOS: 已生成 16 ~ 1024 共 7 种尺寸"}));
   EXPECT_FALSE(fs::exists(project.root() / (kIosSet + "Icon-App-57x57@1x.png")));
+  EXPECT_FALSE(fs::exists(project.root() / (kMacSet + "old_icon.png")));
   EXPECT_EQ(png_header(project.root() / (kIosSet + "Icon-App-20x20@1x.png")).width, 20u);
 }
 

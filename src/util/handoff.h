@@ -4,6 +4,7 @@
 // rather than std::promise: MinGW's promise sets its value through
 // std::call_once, which was seen spinning for good under Wine on a loaded
 // machine.
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,13 @@ class Handoff {
     std::unique_lock lock(mutex_);
     given_.wait(lock, [this] { return value_.has_value(); });
     return std::move(*value_);
+  }
+
+  // Waits at most `limit`: the value once given, else nothing.
+  std::optional<T> take_within(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!given_.wait_for(lock, limit, [this] { return value_.has_value(); })) return std::nullopt;
+    return std::move(value_);
   }
 
  private:

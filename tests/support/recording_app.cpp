@@ -8,9 +8,26 @@
 
 #include "app/command_list.h"
 #include "process/long_task_state.h"
+#include "support/waits.h"
 #include "util/handoff.h"
+#include "util/json.h"
 
 namespace ks::test {
+namespace {
+
+// The last events, one a line (a flood of log lines would bury the rest).
+std::string described(const std::vector<Event>& events) {
+  constexpr std::size_t kShown = 40;
+  std::string text = std::to_string(events.size()) + " events";
+  if (events.size() > kShown) text += ", the last " + std::to_string(kShown);
+  const std::size_t first = events.size() > kShown ? events.size() - kShown : 0;
+  for (std::size_t i = first; i < events.size(); ++i) {
+    text += "\n  " + events[i].name + " " + to_compact_json(events[i].payload);
+  }
+  return text;
+}
+
+}  // namespace
 
 void RecordingApp::emit(std::string_view event, const Json& payload) noexcept {
   if (on_emit) on_emit(event, payload);
@@ -53,9 +70,11 @@ std::optional<int> RecordingApp::exit_code() const {
   return exit_code_;
 }
 
-void RecordingApp::wait_until(const std::function<bool(const std::vector<Event>&)>& ready) const {
+testing::AssertionResult RecordingApp::wait_until(const std::function<bool(const std::vector<Event>&)>& ready) const {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return ready(events_); });
+  if (changed_.wait_for(lock, kWaitLimit, [&] { return ready(events_); })) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "waited " << kWaitLimit.count() << " s; the events seen by then:\n"
+                                     << described(events_);
 }
 
 Answer invoke_command(App& app, const std::string& name, const Json& args) {
@@ -66,7 +85,12 @@ Answer invoke_command(App& app, const std::string& name, const Json& args) {
     ADD_FAILURE() << "no command " << name;
     return {};
   }
-  return reply->take();
+  auto answer = reply->take_within(kWaitLimit);
+  if (!answer) {
+    ADD_FAILURE() << name << " did not answer within " << kWaitLimit.count() << " s";
+    return {};
+  }
+  return std::move(*answer);
 }
 
 Answer invoke_command(const std::string& name, const Json& args) {

@@ -6,6 +6,8 @@
 // only a count per log level) and the exit code it was asked for. All its
 // members may be called from any thread.
 #include <condition_variable>
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -42,8 +44,9 @@ class RecordingApp final : public App {
   // The code of the last exit request, or nothing.
   std::optional<int> exit_code() const;
 
-  // Blocks until `ready` holds for the events received so far.
-  void wait_until(const std::function<bool(const std::vector<Event>&)>& ready) const;
+  // Blocks until `ready` holds for the events received so far, kWaitLimit at
+  // most; a failure lists the events seen by then.
+  [[nodiscard]] testing::AssertionResult wait_until(const std::function<bool(const std::vector<Event>&)>& ready) const;
 
   // Runs inside emit, before the event is kept (set it before use).
   std::function<void(std::string_view, const Json&)> on_emit;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <future>
 #include <thread>
 
 #include "ai/cache_removal.h"
@@ -19,6 +18,7 @@
 #include "support/recording_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
+#include "support/waits.h"
 #include "util/files.h"
 #include "util/path_text.h"
 
@@ -49,7 +49,7 @@ class RepairStep : public testing::Test {
     refresh_tool_path();
   }
   ~RepairStep() override {
-    while (state_->busy.load()) std::this_thread::yield();
+    EXPECT_TRUE(test::eventually([this] { return !state_->busy.load(); })) << "the step still runs";
   }
 
   std::expected<void, std::string> start(const std::string& command, const std::string& cwd = "") {
@@ -59,9 +59,11 @@ class RepairStep : public testing::Test {
 
   // Waits for "ai:done" and the guard's release; the payload of "ai:done".
   Json finish() {
-    app_.wait_until(
+    const auto ended = app_.wait_until(
         [this](const auto& events) { return events.size() > first_event_ && events.back().name == "ai:done"; });
-    while (state_->busy.load()) std::this_thread::yield();
+    EXPECT_TRUE(ended);
+    if (!ended) return nullptr;
+    EXPECT_TRUE(test::eventually([this] { return !state_->busy.load(); })) << "the guard is still held";
     return app_.events().back().payload;
   }
 

@@ -25,6 +25,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/scratch_project.h"
+#include "support/waits.h"
 
 namespace ks::test {
 
@@ -79,7 +80,7 @@ class BuildFixture : public ::testing::Test {
 
   // Waits for the record upload's line, which ends every run, of `runs` runs.
   void wait_for_end(std::size_t runs = 1) {
-    app_.wait_until([runs](const std::vector<Event>& events) {
+    ASSERT_TRUE(app_.wait_until([runs](const std::vector<Event>& events) {
       std::size_t ended = 0;
       for (const Event& event : events) {
         if (event.name != "build:log") continue;
@@ -87,7 +88,7 @@ class BuildFixture : public ::testing::Test {
         if (line.starts_with("⚠ 构建记录同步失败") || line == "已同步构建记录到Kestrin网") ++ended;
       }
       return ended >= runs;
-    });
+    }));
   }
 
   void build(const BuildRequest& r) {

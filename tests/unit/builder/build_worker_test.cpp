@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <regex>
 
 #include "build_fixture.h"
@@ -11,6 +10,7 @@
 #include "support/file_links.h"
 #include "process/long_task.h"
 #include "support/ended_processes.h"
+#include "support/waits.h"
 #include "util/path_text.h"
 
 namespace ks {
@@ -426,10 +426,13 @@ TEST_F(BuildCancel, DuringTheZipKeepsTheArchiveButReportsNoArtifact) {
 
 TEST_F(BuildFixture, OnlyOneOfTwoConcurrentStartsRuns) {
   fake("lines=5");
-  auto first = std::async(std::launch::async, [&] { return start_build(app_, state_, request({"apk"}), "1.0.0"); });
-  auto second = std::async(std::launch::async, [&] { return start_build(app_, state_, request({"apk"}), "1.0.0"); });
-  const auto a = first.get();
-  const auto b = second.get();
+  test::OnThread first([&] { return start_build(app_, state_, request({"apk"}), "1.0.0"); });
+  test::OnThread second([&] { return start_build(app_, state_, request({"apk"}), "1.0.0"); });
+  const auto first_started = first.result();
+  const auto second_started = second.result();
+  ASSERT_TRUE(first_started && second_started) << "a start did not return";
+  const auto& a = *first_started;
+  const auto& b = *second_started;
   EXPECT_NE(a.has_value(), b.has_value());
   EXPECT_EQ((a ? b : a).error(), "已有打包或安装任务正在进行");
   wait_for_end();

@@ -10,6 +10,7 @@
 #include "remote/ssh_key.h"
 #include "settings/settings.h"
 #include "support/mac_server.h"
+#include "support/waits.h"
 
 namespace ks::test {
 namespace {
@@ -54,7 +55,7 @@ TEST_F(IpaBuild, ACancelDuringAStalledProbeEndsTheBuild) {
   r.restoreEndpoints = true;
   const auto began = std::chrono::steady_clock::now();
   start(r);
-  while (silent.accepted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(test::eventually([&] { return silent.accepted() > 0; })) << "no connection came";
   cancel_long_task(*state_);
   wait_for_end();
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));  // the keep-alive limit is 45 s

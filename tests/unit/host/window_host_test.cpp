@@ -10,6 +10,7 @@
 #include "core/window_host.h"
 #include "process/long_task_state.h"
 #include "support/recording_app.h"
+#include "support/waits.h"
 
 namespace ks::host {
 
@@ -26,9 +27,10 @@ class LoopHost final : public WindowHost {
  public:
   LoopHost() : WindowHost(HostOptions{}, [](const DialogRequest&, HostReply reply) { reply(Json(nullptr)); }) {}
 
-  void wait_until_open() {
+  // Whether the loop started within the tests' limit.
+  bool wait_until_open() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return open_; });
+    return changed_.wait_for(lock, test::kWaitLimit, [this] { return open_; });
   }
 
   // What the window's loop does after a wake.
@@ -86,7 +88,10 @@ TEST(WindowHost, ExitFromAnotherThreadEndsTheOpenWindowsLoopWithItsCode) {
   Running running;
   std::expected<int, std::string> outcome;
   std::thread window([&] { outcome = running.host.run(running.context, running.dispatcher); });
-  running.host.wait_until_open();
+  if (!running.host.wait_until_open()) {
+    window.join();  // the host's start ended without a loop
+    FAIL() << "the window's loop never started: " << (outcome ? "" : outcome.error());
+  }
   running.host.emit("build:log", Json{{"line", "一"}});
   running.host.deliver();
   EXPECT_EQ(running.host.batches, 1);

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <fstream>
 #include <filesystem>
-#include <future>
 #include <random>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include "platform/folder_identity.h"
 #include "platform/folder_listing.h"
 #include "support/file_links.h"
+#include "support/waits.h"
 #include "platform/local_time.h"
 
 namespace ks::platform {
@@ -54,11 +54,10 @@ TEST_F(PlatformFiles, ALockIsHeldByOneHolderAtATime) {
   const fs::path lock_file = folder_ / "settings.json.lock";
   auto first = FileLock::acquire(lock_file);
   ASSERT_TRUE(first);
-  auto second = std::async(std::launch::async, [&] { return FileLock::acquire(lock_file).has_value(); });
-  EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout) << "the second holder waits";
+  test::OnThread second([&] { return FileLock::acquire(lock_file).has_value(); });
+  EXPECT_FALSE(second.returned_within(200ms)) << "the second holder waits";
   first = std::unexpected(std::error_code());  // releases the first lock
-  ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
-  EXPECT_TRUE(second.get());
+  EXPECT_EQ(second.result(), true);
 }
 
 // Past MAX_PATH (260 characters) folders are made, and files written,

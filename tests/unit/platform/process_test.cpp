@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
+#include "support/waits.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -62,9 +62,10 @@ Finished run(SpawnRequest request, const std::string& input = {}) {
     EXPECT_TRUE(child->stdin_pipe().write_all(input));
     child->stdin_pipe().close();
   }
-  auto [out, err] = read_both_to_end(child->stdout_pipe(), child->stderr_pipe());
+  auto output = test::read_child_output(*child);
+  if (!output) return {};
   EXPECT_TRUE(child->wait_for_exit());
-  return {std::move(out), std::move(err), child->reap()};
+  return {std::move(output->first), std::move(output->second), child->reap()};
 }
 
 SpawnRequest child_request(std::vector<std::string> args) {
@@ -200,15 +201,16 @@ std::string read_line(FileHandle& pipe) {
 TEST(KillProcessTree, EndsTheChildAndWhatItStarted) {
   auto child = spawn(child_request({"tree"}));
   ASSERT_TRUE(child.has_value());
-  const std::string grandchild = read_line(child->stdout_pipe());
-  ASSERT_NE(grandchild, "0");
-  ASSERT_FALSE(grandchild.empty());
+  test::OnThread first_line([&] { return read_line(child->stdout_pipe()); });
+  const auto grandchild = first_line.result();
+  ASSERT_TRUE(grandchild) << "the child printed no line";
+  ASSERT_NE(*grandchild, "0");
+  ASSERT_FALSE(grandchild->empty());
 
   kill_process_tree(child->id());
   // The grandchild holds the output pipe too: the pipe ends only when both are gone.
-  auto drained =
-      std::async(std::launch::async, [&] { return read_both_to_end(child->stdout_pipe(), child->stderr_pipe()); });
-  ASSERT_EQ(drained.wait_for(30s), std::future_status::ready) << "a process of the tree lives on";
+  test::OnThread drained([&] { return read_both_to_end(child->stdout_pipe(), child->stderr_pipe()); });
+  ASSERT_TRUE(drained.returned_within(30s)) << "a process of the tree lives on";
   ASSERT_TRUE(child->wait_for_exit());
   EXPECT_FALSE(child->reap().success());
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -9,6 +8,8 @@
 #include "process/long_task.h"
 #include "support/recording_app.h"
 #include "support/start_gate.h"
+#include "support/waits.h"
+#include "util/handoff.h"
 
 namespace ks {
 namespace {
@@ -19,8 +20,9 @@ class LongTask : public testing::Test {
 
   // Waits until the worker has freed the guard (right after its final event).
   void wait_until_free() {
-    app_.wait_until([](const auto& events) { return !events.empty() && events.back().name == "build:done"; });
-    while (state_->busy.load()) std::this_thread::yield();
+    ASSERT_TRUE(
+        app_.wait_until([](const auto& events) { return !events.empty() && events.back().name == "build:done"; }));
+    ASSERT_TRUE(test::eventually([this] { return !state_->busy.load(); })) << "the guard is still held";
   }
 
   std::vector<std::string> event_names() {
@@ -34,12 +36,11 @@ class LongTask : public testing::Test {
 };
 
 TEST_F(LongTask, RefusesASecondTaskWhileOneRuns) {
-  std::promise<void> release;
-  auto released = release.get_future().share();
-  ASSERT_TRUE(start_long_task(context(), nullptr, [released](TaskContext&, LongTaskGuard&) { released.wait(); }));
+  auto release = std::make_shared<test::StartGate>();
+  ASSERT_TRUE(start_long_task(context(), nullptr, [release](TaskContext&, LongTaskGuard&) { release->wait(); }));
   EXPECT_EQ(start_long_task(context(), nullptr, [](TaskContext&, LongTaskGuard&) { FAIL() << "must not run"; }),
             std::unexpected(std::string("已有打包或安装任务正在进行")));
-  release.set_value();
+  release->open();
   wait_until_free();
   EXPECT_EQ(event_names(), std::vector<std::string>{"build:done"});
 }
@@ -57,8 +58,8 @@ TEST_F(LongTask, RefusesAStartBetweenTheFinalEventAndTheRelease) {
   app_.on_emit = nullptr;
   EXPECT_EQ(inside_final_event, std::unexpected(std::string("已有打包或安装任务正在进行")));
   ASSERT_TRUE(start_long_task(context(), nullptr, [](TaskContext&, LongTaskGuard&) {}));
-  app_.wait_until([](const auto& events) { return events.size() == 2; });
-  while (state_->busy.load()) std::this_thread::yield();
+  ASSERT_TRUE(app_.wait_until([](const auto& events) { return events.size() == 2; }));
+  EXPECT_TRUE(test::eventually([this] { return !state_->busy.load(); })) << "the guard is still held";
 }
 
 TEST_F(LongTask, AThrowingWorkerStillSendsItsFinalEventAndFreesTheGuard) {
@@ -73,36 +74,32 @@ TEST_F(LongTask, AThrowingWorkerStillSendsItsFinalEventAndFreesTheGuard) {
 }
 
 TEST_F(LongTask, WorkAfterFinishNoLongerHoldsTheGuard) {
-  std::promise<void> after_finish;
-  auto after = after_finish.get_future().share();
-  std::promise<void> release;
-  auto released = release.get_future().share();
-  ASSERT_TRUE(start_long_task(context(), nullptr, [&after_finish, released](TaskContext& task, LongTaskGuard& guard) {
+  auto after_finish = std::make_shared<test::StartGate>();
+  auto release = std::make_shared<test::StartGate>();
+  ASSERT_TRUE(start_long_task(context(), nullptr, [after_finish, release](TaskContext& task, LongTaskGuard& guard) {
     guard.finish({{"success", true}});
-    after_finish.set_value();
-    released.wait();
+    after_finish->open();
+    release->wait();
     emit_log(task, "info", "uploaded");
   }));
-  after.wait();
+  after_finish->wait();
   EXPECT_FALSE(state_->busy.load());
   EXPECT_EQ(state_->workers.load(), 1) << "the worker is still counted";
-  release.set_value();
-  app_.wait_until([](const auto& events) { return events.size() == 2; });
+  release->open();
+  ASSERT_TRUE(app_.wait_until([](const auto& events) { return events.size() == 2; }));
   EXPECT_EQ(event_names(), (std::vector<std::string>{"build:done", "build:log"})) << "one final event only";
-  for (int i = 0; i < 1000 && state_->workers.load() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(state_->workers.load(), 0);
+  EXPECT_TRUE(test::eventually([this] { return state_->workers.load() == 0; }))
+      << state_->workers.load() << " workers still counted";
 }
 
 TEST_F(LongTask, AStartClearsTheFlagOfAnIdleCancel) {
   cancel_long_task(*state_);
   EXPECT_TRUE(state_->cancel_requested.load());
-  std::promise<bool> seen;
-  auto flag = seen.get_future();
-  ASSERT_TRUE(start_long_task(context(), nullptr, [&seen](TaskContext& task, LongTaskGuard&) {
-    seen.set_value(task.state->cancel_requested.load());
+  auto seen = std::make_shared<Handoff<bool>>();
+  ASSERT_TRUE(start_long_task(context(), nullptr, [seen](TaskContext& task, LongTaskGuard&) {
+    seen->give(task.state->cancel_requested.load());
   }));
-  EXPECT_FALSE(flag.get());
+  EXPECT_EQ(seen->take_within(test::kWaitLimit), false);
   wait_until_free();
 }
 
@@ -123,7 +120,7 @@ TEST_F(LongTask, CancelRunningTaskEndsTheWorkerAndEveryChildItStarts) {
     for (int i = 0; i < 3; ++i)
       (void)run_command(task, tool_command("sleep").arg("300"), platform::ChildStdin::null_device());
   }));
-  app_.wait_until([](const auto& events) { return !events.empty(); });  // the first child's "cmd" line
+  ASSERT_TRUE(app_.wait_until([](const auto& events) { return !events.empty(); }));  // the first child's "cmd" line
   cancel_running_task(*state_, std::chrono::seconds(20));
   EXPECT_FALSE(state_->busy.load());
   EXPECT_EQ(event_names().back(), "build:done");
@@ -139,14 +136,13 @@ class LongTaskConcurrency : public LongTask {};
 TEST_F(LongTaskConcurrency, ExactlyOneOfManySimultaneousStartsWins) {
   constexpr int kStarters = 32;
   test::StartGate gate;
-  std::promise<void> release;
-  auto released = release.get_future().share();
+  auto release = std::make_shared<test::StartGate>();
   std::vector<std::expected<void, std::string>> results(kStarters);
   std::vector<std::thread> starters;
   for (int i = 0; i < kStarters; ++i) {
     starters.emplace_back([&, i] {
       gate.wait();
-      results[i] = start_long_task(context(), nullptr, [released](TaskContext&, LongTaskGuard&) { released.wait(); });
+      results[i] = start_long_task(context(), nullptr, [release](TaskContext&, LongTaskGuard&) { release->wait(); });
     });
   }
   gate.open();
@@ -158,7 +154,7 @@ TEST_F(LongTaskConcurrency, ExactlyOneOfManySimultaneousStartsWins) {
       EXPECT_EQ(result.error(), "已有打包或安装任务正在进行");
     }
   }
-  release.set_value();
+  release->open();
   wait_until_free();
   EXPECT_EQ(event_names(), std::vector<std::string>{"build:done"});
 }

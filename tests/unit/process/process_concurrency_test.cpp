@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <thread>
 
 #include "platform/environment.h"
 #include "platform/host_system.h"
 #include "run_command_fixture.h"
 #include "support/ended_processes.h"
+#include "support/expected_checks.h"
+#include "support/waits.h"
 
 namespace ks {
 namespace {
@@ -26,9 +27,18 @@ std::uint32_t id_after(const std::vector<std::string>& lines, const std::string&
 TEST(ProcessConcurrency, CancelBuildKillsTheChildAndEverythingItStarted) {
   test::RecordingApp app;
   TaskContext context{&app, "build", {}, std::make_shared<LongTaskState>()};
-  auto running = std::async(std::launch::async,
-                            [&] { return run_command(context, test_child("spawner"), ChildStdin::null_device()); });
-  app.wait_until([](const auto& events) { return events.size() == 4; });  // "cmd" and three ids
+  test::OnThread running([&] { return run_command(context, test_child("spawner"), ChildStdin::null_device()); });
+  const auto all_ids = [](const std::vector<test::Event>& events) {
+    int ids = 0;
+    for (const auto& event : events) {
+      const std::string line = event.payload.value("line", "");
+      ids += line.starts_with("in-group ") || line.starts_with("own-session ") || line.starts_with("orphaned ");
+    }
+    return ids == 3;
+  };
+  const bool spawned = app.wait_until(all_ids);
+  if (!spawned) cancel_long_task(*context.state);
+  ASSERT_TRUE(spawned);
   const auto lines = app.lines("info");
   const std::uint32_t in_group = id_after(lines, "in-group ");
   const std::uint32_t own_session = id_after(lines, "own-session ");
@@ -38,7 +48,7 @@ TEST(ProcessConcurrency, CancelBuildKillsTheChildAndEverythingItStarted) {
   ASSERT_NE(orphaned, 0u);
 
   cancel_long_task(*context.state);
-  EXPECT_EQ(running.get(), false);
+  EXPECT_EQ(running.result(), false);
   EXPECT_FALSE(context.state->child_pid.has_value());
   EXPECT_TRUE(test::wait_until_gone(in_group));
   EXPECT_TRUE(test::wait_until_gone(own_session));
@@ -105,7 +115,11 @@ TEST(ToolPathConcurrency, RefreshesLookupsStartsAndCancelsRunTogether) {
     for (int i = 0; i < 50; ++i) cancel_long_task(idle);
   });
   threads.emplace_back([] {
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(run_capture(test_child("exit").arg("0")).value().success);
+    for (int i = 0; i < 10; ++i) {
+      const auto ran = run_capture(test_child("exit").arg("0"));
+      ASSERT_TRUE(test::ok(ran));
+      EXPECT_TRUE(ran->success);
+    }
   });
   for (auto& thread : threads) thread.join();
   platform::env_unset("KS_CONCURRENCY_PROBE");

@@ -7,6 +7,7 @@
 #include "platform/host_system.h"
 #include "run_command_fixture.h"
 #include "support/scoped_env.h"
+#include "support/waits.h"
 #include "util/utf8.h"
 
 #ifdef _WIN32
@@ -153,13 +154,10 @@ TEST(RunCapture, ATasksChildIsEndedByCancel) {
   auto state = std::make_shared<LongTaskState>();
   const PreparedCommand silent = test_child("sleep").arg("300");
   std::thread canceller([state] {
-    while (true) {
-      {
-        std::lock_guard lock(state->child_pid_mutex);
-        if (state->child_pid) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(test::eventually([&] {
+      const std::lock_guard lock(state->child_pid_mutex);
+      return state->child_pid.has_value();
+    })) << "the child's id was never recorded";
     cancel_long_task(*state);
   });
   const auto captured = run_capture(silent, {std::nullopt, state.get()});

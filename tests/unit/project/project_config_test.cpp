@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <future>
 #include <optional>
 
 #include "project/identity_edits.h"
@@ -14,6 +13,7 @@
 #include "support/scratch_project.h"
 #include "support/file_links.h"
 #include "support/start_gate.h"
+#include "support/waits.h"
 
 namespace ks {
 namespace {
@@ -642,11 +642,14 @@ TEST(SaveProjectConfig, TwoSavesAtOnceKeepBothEdits) {
       gate.wait();
       return save_project_config(project.path(), update);
     };
-    auto first = std::async(std::launch::async, save, ConfigUpdate{.companyName = company});
-    auto second = std::async(std::launch::async, save, ConfigUpdate{.copyright = copyright});
+    test::OnThread first([&] { return save(ConfigUpdate{.companyName = company}); });
+    test::OnThread second([&] { return save(ConfigUpdate{.copyright = copyright}); });
     gate.open();
-    ASSERT_TRUE(first.get());
-    ASSERT_TRUE(second.get());
+    const auto first_saved = first.result();
+    const auto second_saved = second.result();
+    ASSERT_TRUE(first_saved && second_saved) << "a save did not return";
+    ASSERT_TRUE(*first_saved) << first_saved->error();
+    ASSERT_TRUE(*second_saved) << second_saved->error();
     const std::string rc = project.read("windows/runner/Runner.rc");
     ASSERT_NE(rc.find(company), std::string::npos) << "round " << round;
     ASSERT_NE(rc.find(copyright), std::string::npos) << "round " << round;

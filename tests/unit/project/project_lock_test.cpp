@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <string>
 #include <vector>
 
 #include "project/project_lock.h"
 #include "support/scratch_project.h"
 #include "support/file_links.h"
+#include "support/waits.h"
 #include "support/folder_spellings.h"
 #include "util/path_text.h"
 
@@ -26,10 +26,10 @@ using namespace std::chrono_literals;
 bool waits_for(const fs::path& held, const fs::path& other) {
   auto first = lock_project(held);
   EXPECT_TRUE(first);
-  auto second = std::async(std::launch::async, [&] { return lock_project(other).has_value(); });
-  const bool waited = second.wait_for(300ms) == std::future_status::timeout;
+  test::OnThread second([&] { return lock_project(other).has_value(); });
+  const bool waited = !second.returned_within(300ms);
   first.reset();
-  EXPECT_TRUE(second.get());
+  EXPECT_EQ(second.result(), true) << "the second lock after the first was given back";
   return waited;
 }
 

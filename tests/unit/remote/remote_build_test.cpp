@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <future>
 #include <iterator>
 #include <random>
 #include <set>
@@ -12,6 +11,7 @@
 #include "remote_fixture.h"
 #include "support/proc_files.h"
 #include "support/recording_app.h"
+#include "support/waits.h"
 #include "unit/signing/keytool_fixture.h"
 
 namespace ks::test {
@@ -418,11 +418,15 @@ TEST_F(RemoteBuildTest, CancelDuringTheRemoteBuildStopsItOnTheMacToo) {
     app.on_emit = [this](std::string_view, const Json& payload) {
       if (payload.value("line", "") == "Running Xcode build...") state->cancel_requested.store(true);
     };
-    auto running = std::async(std::launch::async, [this] { return build({"build", "ipa"}, false); });
-    app.wait_until([this](const std::vector<Event>&) { return state->cancel_requested.load(); });
+    OnThread running([this] { return build({"build", "ipa"}, false); });
+    const auto reached_xcode =
+        app.wait_until([this](const std::vector<Event>&) { return state->cancel_requested.load(); });
     cancel_long_task(*state);
-    const auto result = running.get();
+    const auto returned = running.result();
     app.on_emit = nullptr;
+    ASSERT_TRUE(reached_xcode);
+    ASSERT_TRUE(returned) << "the remote build did not end after the cancel";
+    const auto& result = *returned;
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "已取消");
     EXPECT_EQ(leftover_children(server.pid()), std::set<std::string>{});

@@ -8,6 +8,7 @@
 #include "remote_fixture.h"
 #include "support/recording_app.h"
 #include "support/scoped_env.h"
+#include "support/waits.h"
 
 namespace ks::test {
 namespace {
@@ -111,7 +112,7 @@ TEST_F(RemoteMacTest, ACheckOfASilentMacEnds) {
     const int before = silent.accepted();
     std::thread canceller([&] {
       if (!cancel) return;
-      while (silent.accepted() == before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(test::eventually([&] { return silent.accepted() != before; })) << "no connection came";
       cancel_long_task(*state);
     });
     const auto began = std::chrono::steady_clock::now();

@@ -3,7 +3,6 @@
 #include "remote/ssh_key.h"
 
 #include <fstream>
-#include <future>
 
 #include "platform/known_folders.h"
 #include "process/process_runner.h"
@@ -12,6 +11,7 @@
 #include "support/paths.h"
 #include "support/recording_app.h"
 #include "support/scoped_env.h"
+#include "support/waits.h"
 
 namespace ks::test {
 namespace {
@@ -65,10 +65,13 @@ TEST_F(RemoteMacTest, PublicKeyFailures) {
 }
 
 TEST_F(RemoteMacTest, ConcurrentFirstCallsShareOneKey) {
-  auto first = std::async(std::launch::async, [] { return remote_public_key(); });
-  auto second = std::async(std::launch::async, [] { return remote_public_key(); });
-  const auto a = first.get();
-  const auto b = second.get();
+  OnThread first([] { return remote_public_key(); });
+  OnThread second([] { return remote_public_key(); });
+  const auto first_key = first.result();
+  const auto second_key = second.result();
+  ASSERT_TRUE(first_key && second_key) << "a call did not return";
+  const auto& a = *first_key;
+  const auto& b = *second_key;
   ASSERT_TRUE(a) << a.error();
   ASSERT_TRUE(b) << b.error();
   EXPECT_EQ(*a, *b);
@@ -145,9 +148,10 @@ TEST_F(RemoteMacTest, KeyInstallCommandAddsAKeyOnceWithPrivateModes) {
     ASSERT_TRUE(child) << child.error();
     ASSERT_TRUE(child->stdin_pipe().write_all(other_key + "\n"));
     child->stdin_pipe().close();
-    auto [out, err] = platform::read_both_to_end(child->stdout_pipe(), child->stderr_pipe());
+    const auto output = read_child_output(*child);
+    ASSERT_TRUE(output);
     ASSERT_TRUE(child->wait_for_exit());
-    ASSERT_TRUE(child->reap().success()) << err;
+    ASSERT_TRUE(child->reap().success()) << output->second;
   }
   const std::string keys = read_text(server.home() / ".ssh" / "authorized_keys");
   EXPECT_EQ(keys.find(other_key), keys.rfind(other_key));

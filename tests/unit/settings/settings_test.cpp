@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
-#include <future>
 #include <thread>
 
 #include "platform/credentials.h"
@@ -15,6 +15,7 @@
 #include "support/paths.h"
 #include "support/recording_app.h"
 #include "support/temp_home.h"
+#include "support/waits.h"
 #include "util/path_text.h"
 
 namespace ks {
@@ -523,16 +524,20 @@ using SettingsConcurrency = SettingsTest;
 
 TEST_F(SettingsConcurrency, ParallelChangesAreAllKept) {
   constexpr int kThreads = 16;
-  std::vector<std::future<Answer>> answers;
+  std::deque<test::OnThread<Answer>> answers;
   std::vector<std::thread> openers;
   for (int i = 0; i < kThreads; ++i) {
     const std::string path = "/project/" + std::to_string(i);
-    answers.push_back(std::async(std::launch::async, [this, path, i] {
+    answers.emplace_back([path, i] {
       return test::invoke_command("save_project_prefs", {{"path", path}, {"prefs", {{"n", i}}}});
-    }));
+    });
     openers.emplace_back([path] { add_recent_project(path); });
   }
-  for (auto& answer : answers) EXPECT_TRUE(answer.get().ok);
+  for (auto& answer : answers) {
+    const auto answered = answer.result();
+    ASSERT_TRUE(answered) << "save_project_prefs did not return";
+    EXPECT_TRUE(answered->ok) << answered->json;
+  }
   for (auto& opener : openers) opener.join();
 
   const Settings settings = load_settings();
@@ -548,15 +553,17 @@ TEST_F(SettingsConcurrency, ParallelChangesAreAllKept) {
 // real AI key.
 TEST_F(SettingsConcurrency, ParallelChangesFromOtherProcessesAreAllKept) {
   constexpr int kWriters = 64;
-  std::vector<std::future<std::expected<CapturedOutput, std::string>>> writers;
+  std::deque<test::OnThread<std::expected<CapturedOutput, std::string>>> writers;
   for (int i = 0; i < kWriters; ++i) {
     const std::string args = to_compact_json(Json{{"path", "/project/" + std::to_string(i)}, {"prefs", {{"n", i}}}});
     PreparedCommand writer = tool_command(test::invoke_path().string()).arg("save_project_prefs").arg(args);
     writer.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-    writers.push_back(std::async(std::launch::async, [writer] { return run_capture(writer); }));
+    writers.emplace_back([writer] { return run_capture(writer); });
   }
   for (auto& writer : writers) {
-    const auto ran = writer.get();
+    const auto returned = writer.result();
+    ASSERT_TRUE(returned) << "a run of ks-builder-invoke did not end";
+    const auto& ran = *returned;
     ASSERT_TRUE(ran.has_value()) << ran.error();
     EXPECT_EQ(Json::parse(ran->stdout_text, nullptr, false), (Json{{"answer", nullptr}})) << ran->stderr_text;
     EXPECT_TRUE(ran->success);

@@ -163,7 +163,6 @@ TEST_F(Download, DroppedConnectionsAreRetried) {
     } else {
       ASSERT_FALSE(outcome.has_value());
       EXPECT_THAT(outcome.error(), testing::StartsWith(c.failure));
-      EXPECT_THAT(outcome.error(), testing::HasSubstr("remaining"));  // libcurl's own reason
       EXPECT_FALSE(fs::exists(destination));
     }
   }
@@ -201,11 +200,13 @@ TEST_F(Download, NoConnectionEndsAfterTheRetries) {
   struct Case {
     const char* name;
     test::UnansweredPort::Kind kind;
-    const char* reason;  // libcurl's
   };
+  // libcurl's reason follows the message, worded as the timing falls (a
+  // connect limit reached reads "Timeout was reached" or "Connection timeout
+  // after 300 ms"): the tests do not look at it.
   const Case cases[] = {
-      {"refused", test::UnansweredPort::Kind::refusing, "Couldn't connect to server"},
-      {"never accepted", test::UnansweredPort::Kind::never_accepting, "Timeout was reached"},
+      {"refused", test::UnansweredPort::Kind::refusing},
+      {"never accepted", test::UnansweredPort::Kind::never_accepting},
   };
   const RetryPolicy short_connect{kArchiveRetries.retries, std::chrono::milliseconds(300),
                                   std::chrono::milliseconds(1)};
@@ -218,7 +219,6 @@ TEST_F(Download, NoConnectionEndsAfterTheRetries) {
         download_file(task, port.base_url() + "/jdk.bin", home_.path() / "jdk.bin", std::nullopt, short_connect);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_THAT(outcome.error(), testing::StartsWith("下载失败，请检查网络后重试: "));
-    EXPECT_THAT(outcome.error(), testing::HasSubstr(c.reason));
     EXPECT_EQ(app.lines("warn"), retry_lines(kArchiveRetries.retries));
     EXPECT_FALSE(fs::exists(home_.path() / "jdk.bin"));
   }

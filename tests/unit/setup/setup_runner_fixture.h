@@ -8,6 +8,7 @@
 
 #include "install_fixture.h"
 #include "setup/setup_runner.h"
+#include "support/waits.h"
 
 namespace ks::test {
 
@@ -19,9 +20,9 @@ class SetupRunner : public InstallFixture {
     wait_done();
   }
   void wait_done() {
-    app_.wait_until(
-        [](const std::vector<Event>& events) { return !events.empty() && events.back().name == "setup:done"; });
-    while (state_->busy.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(app_.wait_until(
+        [](const std::vector<Event>& events) { return !events.empty() && events.back().name == "setup:done"; }));
+    ASSERT_TRUE(eventually([this] { return !state_->busy.load(); })) << "the guard is still held";
   }
   // The "setup:item" events as "id status message".
   std::vector<std::string> items() const {

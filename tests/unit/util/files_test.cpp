@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "platform/files.h"
@@ -76,12 +75,12 @@ TEST_F(WriteFile, ReplacesAFileThatAReaderHasOpen) {
   put(path, "old");
   auto reader = platform::open_for_reading(path);
   ASSERT_TRUE(reader.has_value());
-  auto closed = std::async(std::launch::async, [&reader] {
+  std::thread closer([&reader] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     reader->close();
   });
   EXPECT_EQ(write_file(path, "new"), (std::expected<void, std::string>{}));
-  closed.get();
+  closer.join();
   EXPECT_EQ(contents(path), "new");
 }
 

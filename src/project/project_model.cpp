@@ -6,6 +6,7 @@
 
 #include "project/identity_places.h"
 #include "project/identity_text.h"
+#include "project/pubspec.h"
 #include "util/error_text.h"
 #include "util/files.h"
 #include "util/image_data_url.h"
@@ -48,17 +49,13 @@ std::expected<std::string, std::string> read_pubspec_text(const fs::path& projec
   return read_utf8_text(pubspec);
 }
 
-PubspecInfo parse_pubspec(std::string_view text) {
-  static const auto name = rx::Regex::fixed(R"((?m)^name:\s*(\S+))");
-  static const auto version = rx::Regex::fixed(R"((?m)^version:\s*([^\s#]+))");
-  PubspecInfo info{.name = capture(name, text)};
-  const auto written = rx::regex_capture(version, text);
-  info.hasVersion = written.has_value();
-  const std::string full_version = written.value_or("1.0.0+1");
-  const auto plus = full_version.find('+');
-  info.versionName = full_version.substr(0, plus);
-  info.buildNumber = plus == std::string::npos ? "1" : full_version.substr(plus + 1);
-  return info;
+// The version is split at its first "+"; without one the build number is "1".
+PubspecInfo pubspec_info(const Pubspec& pubspec) {
+  const std::string version = pubspec.version.empty() ? "1.0.0+1" : pubspec.version;
+  const auto plus = version.find('+');
+  return PubspecInfo{.name = pubspec.name,
+                     .versionName = version.substr(0, plus),
+                     .buildNumber = plus == std::string::npos ? "1" : version.substr(plus + 1)};
 }
 
 std::string strip_quotes(std::string_view text) {
@@ -333,7 +330,7 @@ std::expected<std::string, std::string> read_utf8_text(const fs::path& path) {
 std::expected<PubspecInfo, std::string> read_pubspec(const fs::path& project) {
   const auto text = read_pubspec_text(project);
   if (!text) return std::unexpected(text.error());
-  return parse_pubspec(*text);
+  return pubspec_info(parse_pubspec(*text));
 }
 
 std::optional<GradleFile> find_gradle_file(const fs::path& project) {
@@ -363,21 +360,21 @@ fs::path resolve_store_file(const fs::path& project, std::string_view store_file
 }
 
 std::expected<ProjectInfo, std::string> load_project(std::string_view path) {
-  static const auto description = rx::Regex::fixed(R"((?m)^description:\s*(.+)$)");
   const auto folder = path_from_text(path);
   if (!folder) return std::unexpected(std::string(kNotFlutterProjectMessage));
   const fs::path& project = *folder;
   const auto pubspec_text = read_pubspec_text(project);
   if (!pubspec_text) return std::unexpected(pubspec_text.error());
-  const PubspecInfo pubspec = parse_pubspec(*pubspec_text);
+  const Pubspec pubspec = parse_pubspec(*pubspec_text);
+  const PubspecInfo version = pubspec_info(pubspec);
 
   ProjectInfo info{
       .path = std::string(path),
       .pubName = pubspec.name,
-      .description = strip_quotes(capture(description, *pubspec_text)),
-      .versionName = pubspec.versionName,
-      .buildNumber = pubspec.buildNumber,
-      .hasVersion = pubspec.hasVersion,
+      .description = strip_quotes(pubspec.description),
+      .versionName = version.versionName,
+      .buildNumber = version.buildNumber,
+      .hasVersion = !pubspec.version.empty(),
   };
   info.platforms = platform_folders(project);
   if (info.platforms.empty()) info.workspaceApps = workspace_apps(project, *pubspec_text);

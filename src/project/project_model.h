@@ -155,7 +155,6 @@ struct PubspecInfo {
   std::string name;
   std::string versionName;
   std::string buildNumber;
-  bool hasVersion = false;  // a version line was found
 };
 
 struct GradleFile {

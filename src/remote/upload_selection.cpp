@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "project/key_properties.h"
-#include "project/bundled_paths.h"
+#include "project/pubspec.h"
 #include "util/ascii.h"
 #include "util/files.h"
 #include "util/path_name.h"
@@ -138,7 +138,7 @@ class UploadWalk {
   // some bundled file lies under), then those of the walk.
   UploadSelection run() {
     walk(project_, "", std::nullopt, false);
-    UploadSelection selection{.named = std::move(named_)};
+    UploadSelection selection{.named = std::move(named_), .too_deep_pubspecs = std::move(too_deep_pubspecs_)};
     for (const std::string_view name : kCacheFolders) {
       if (!cache_names_holding_bundled_files_.contains(std::string(name))) {
         selection.exclusions.emplace_back(name);
@@ -225,7 +225,9 @@ class UploadWalk {
   void read_bundled_paths(const fs::path& folder, const std::string& rel) {
     const auto pubspec = read_file(folder / path_from_name("pubspec.yaml"), kContentCheckLimit);
     if (!pubspec) return;
-    for (const std::string& entry : pubspec_bundled_paths(*pubspec)) {
+    const Pubspec read = parse_pubspec(*pubspec);
+    if (read.tooDeep) too_deep_pubspecs_.push_back(rel + "pubspec.yaml");
+    for (const std::string& entry : read.bundled) {
       auto plain = project_entry(rel, entry);
       if (!plain) continue;
       // A folder named without its closing "/" is bundled whole as well.
@@ -297,6 +299,7 @@ class UploadWalk {
   std::set<std::string> cache_names_holding_bundled_files_;
   std::vector<std::string> patterns_;
   std::vector<LeftOutFile> named_;
+  std::vector<std::string> too_deep_pubspecs_;
 };
 
 }  // namespace

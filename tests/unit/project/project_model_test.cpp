@@ -175,7 +175,9 @@ TEST(LoadProject, PubspecFields) {
       {"name: a\nversion: 1.2.0+3 # comment\n", "a", "", "1.2.0", "3"},
       {"name: a\n", "a", "", "1.0.0", "1", false},
       {"name: a\r\ndescription: 'quoted'\r\nversion: 1.0.0+4\r\n", "a", "quoted", "1.0.0", "4"},
-      {"name: \"q\"\ndescription: \"'both' \"\n", "\"q\"", "both' ", "1.0.0", "1", false},
+      {"name: \"q\"\ndescription: \"'both' \"\n", "q", "both' ", "1.0.0", "1", false},
+      {"name: 'shop_app'\nversion: \"2.3.4+56\"\n", "shop_app", "", "2.3.4", "56"},
+      {"name: shop_app\nversion: '2.3.4+56' # released\n", "shop_app", "", "2.3.4", "56"},
       {"dependencies:\n  name: nested\n", "", "", "1.0.0", "1", false},
   };
   for (const auto& c : cases) {
@@ -186,6 +188,11 @@ TEST(LoadProject, PubspecFields) {
     EXPECT_EQ(info.description, c.description) << c.pubspec;
     EXPECT_EQ(info.versionName, c.version_name) << c.pubspec;
     EXPECT_EQ(info.buildNumber, c.build_number) << c.pubspec;
+    const auto read = read_pubspec(scratch.root());  // what the build names its outputs from
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(std::tie(read->name, read->versionName, read->buildNumber),
+              std::tie(c.name, c.version_name, c.build_number))
+        << c.pubspec;
     EXPECT_EQ(info.hasVersion, c.has_version) << c.pubspec;
     EXPECT_EQ(info.appName, c.name) << c.pubspec;
   }

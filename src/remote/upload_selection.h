@@ -6,9 +6,10 @@
 //
 // Every file the app bundles is uploaded whatever its name: the entries of
 // each pubspec's `assets`, `fonts` and `shaders` (read with
-// parse_pubspec, for the project and each package folder in it), a folder
-// entry with all it holds; a pubspec nested too deeply to read bundles
-// nothing. Left out:
+// parse_pubspec, for the project and each package folder in it), taken as
+// Flutter takes them: a folder entry gives the files directly in it and their
+// resolution variants ("2.0x/logo.png"), not its subfolders; a pubspec nested
+// too deeply to read bundles nothing. Left out:
 //   - at every depth, build outputs, tool caches and version-control data
 //     (`build`, `.dart_tool`, `.git`, `Pods`, `.gradle`, `.idea`, `dist`,
 //     `.symlinks`, `ephemeral`), not named in the log;

@@ -252,58 +252,6 @@ std::vector<std::string> platform_folders(const fs::path& folder) {
   return found;
 }
 
-// The entries of the pubspec's top-level `workspace:` list, as written
-// (quotes and comments removed).
-std::vector<std::string> workspace_entries(std::string_view pubspec) {
-  static const auto list = rx::Regex::fixed(
-      R"re((?m)^workspace:[ \t]*(?:#.*)?\r?\n((?:[ \t]*(?:-[^\n]*|#[^\n]*)?\r?\n)*(?:[ \t]*-[^\n]*)?))re");
-  static const auto entry = rx::Regex::fixed(R"re((?m)^[ \t]*-[ \t]*["']?([^"'#\r\n]*?)["']?[ \t]*(?:#.*)?\r?$)re");
-  std::vector<std::string> entries;
-  const auto found = list.find(pubspec);
-  if (!found) return entries;
-  const std::string_view body = *found->group(pubspec, 1);
-  for (const rx::Match& m : entry.find_all(body)) {
-    const std::string_view value = *m.group(body, 1);
-    if (!value.empty()) entries.emplace_back(value);
-  }
-  return entries;
-}
-
-// The members of a workspace root that are Flutter apps. A member named by a
-// trailing "/*" stands for every folder below its parent; a member that would
-// lead out of the root (absolute, or through "..") is not looked at.
-std::vector<std::string> workspace_apps(const fs::path& root, std::string_view pubspec) {
-  std::vector<std::string> apps;
-  const auto consider = [&](const std::string& member) {
-    const fs::path folder = root / path_from_text(member).value_or(fs::path());
-    std::error_code ec;
-    if (fs::is_regular_file(folder / path_from_name(kPubspecFile), ec) && !platform_folders(folder).empty()) {
-      apps.push_back(member);
-    }
-  };
-  for (std::string member : workspace_entries(pubspec)) {
-    while (member.ends_with('/')) member.pop_back();
-    const auto parsed = path_from_text(member);
-    if (member.empty() || !parsed || parsed->is_absolute() || parsed->has_root_name() ||
-        std::ranges::any_of(*parsed, [](const fs::path& part) { return part == ".."; })) {
-      continue;
-    }
-    if (!member.ends_with("/*")) {
-      consider(member);
-      continue;
-    }
-    const std::string parent = member.substr(0, member.size() - 2);
-    std::vector<std::string> below;
-    std::error_code ec;
-    for (fs::directory_iterator it(root / path_from_name(parent), ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_directory(ec)) below.push_back(parent + "/" + display_path(it->path().filename()));
-    }
-    std::ranges::sort(below);
-    for (const std::string& folder : below) consider(folder);
-  }
-  return apps;
-}
-
 // The first existing candidate decides: when it cannot be read there is no
 // icon, even if a later candidate could be.
 std::optional<std::string> read_icon(const fs::path& project) {
@@ -374,10 +322,8 @@ std::expected<ProjectInfo, std::string> load_project(std::string_view path) {
       .description = strip_quotes(pubspec.description),
       .versionName = version.versionName,
       .buildNumber = version.buildNumber,
-      .hasVersion = !pubspec.version.empty(),
   };
   info.platforms = platform_folders(project);
-  if (info.platforms.empty()) info.workspaceApps = workspace_apps(project, *pubspec_text);
   info.android = read_android(project);
   info.ios = read_ios(project);
   info.macos = read_macos(project);

@@ -6,6 +6,7 @@
 
 #include "project/identity_places.h"
 #include "project/identity_text.h"
+#include "project/pubspec.h"
 #include "util/error_text.h"
 #include "util/files.h"
 #include "util/image_data_url.h"
@@ -48,17 +49,13 @@ std::expected<std::string, std::string> read_pubspec_text(const fs::path& projec
   return read_utf8_text(pubspec);
 }
 
-PubspecInfo parse_pubspec(std::string_view text) {
-  static const auto name = rx::Regex::fixed(R"((?m)^name:\s*(\S+))");
-  static const auto version = rx::Regex::fixed(R"((?m)^version:\s*([^\s#]+))");
-  PubspecInfo info{.name = capture(name, text)};
-  const auto written = rx::regex_capture(version, text);
-  info.hasVersion = written.has_value();
-  const std::string full_version = written.value_or("1.0.0+1");
-  const auto plus = full_version.find('+');
-  info.versionName = full_version.substr(0, plus);
-  info.buildNumber = plus == std::string::npos ? "1" : full_version.substr(plus + 1);
-  return info;
+// The version is split at its first "+"; without one the build number is "1".
+PubspecInfo pubspec_info(const Pubspec& pubspec) {
+  const std::string version = pubspec.version.empty() ? "1.0.0+1" : pubspec.version;
+  const auto plus = version.find('+');
+  return PubspecInfo{.name = pubspec.name,
+                     .versionName = version.substr(0, plus),
+                     .buildNumber = plus == std::string::npos ? "1" : version.substr(plus + 1)};
 }
 
 std::string strip_quotes(std::string_view text) {
@@ -255,58 +252,6 @@ std::vector<std::string> platform_folders(const fs::path& folder) {
   return found;
 }
 
-// The entries of the pubspec's top-level `workspace:` list, as written
-// (quotes and comments removed).
-std::vector<std::string> workspace_entries(std::string_view pubspec) {
-  static const auto list = rx::Regex::fixed(
-      R"re((?m)^workspace:[ \t]*(?:#.*)?\r?\n((?:[ \t]*(?:-[^\n]*|#[^\n]*)?\r?\n)*(?:[ \t]*-[^\n]*)?))re");
-  static const auto entry = rx::Regex::fixed(R"re((?m)^[ \t]*-[ \t]*["']?([^"'#\r\n]*?)["']?[ \t]*(?:#.*)?\r?$)re");
-  std::vector<std::string> entries;
-  const auto found = list.find(pubspec);
-  if (!found) return entries;
-  const std::string_view body = *found->group(pubspec, 1);
-  for (const rx::Match& m : entry.find_all(body)) {
-    const std::string_view value = *m.group(body, 1);
-    if (!value.empty()) entries.emplace_back(value);
-  }
-  return entries;
-}
-
-// The members of a workspace root that are Flutter apps. A member named by a
-// trailing "/*" stands for every folder below its parent; a member that would
-// lead out of the root (absolute, or through "..") is not looked at.
-std::vector<std::string> workspace_apps(const fs::path& root, std::string_view pubspec) {
-  std::vector<std::string> apps;
-  const auto consider = [&](const std::string& member) {
-    const fs::path folder = root / path_from_text(member).value_or(fs::path());
-    std::error_code ec;
-    if (fs::is_regular_file(folder / path_from_name(kPubspecFile), ec) && !platform_folders(folder).empty()) {
-      apps.push_back(member);
-    }
-  };
-  for (std::string member : workspace_entries(pubspec)) {
-    while (member.ends_with('/')) member.pop_back();
-    const auto parsed = path_from_text(member);
-    if (member.empty() || !parsed || parsed->is_absolute() || parsed->has_root_name() ||
-        std::ranges::any_of(*parsed, [](const fs::path& part) { return part == ".."; })) {
-      continue;
-    }
-    if (!member.ends_with("/*")) {
-      consider(member);
-      continue;
-    }
-    const std::string parent = member.substr(0, member.size() - 2);
-    std::vector<std::string> below;
-    std::error_code ec;
-    for (fs::directory_iterator it(root / path_from_name(parent), ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_directory(ec)) below.push_back(parent + "/" + display_path(it->path().filename()));
-    }
-    std::ranges::sort(below);
-    for (const std::string& folder : below) consider(folder);
-  }
-  return apps;
-}
-
 // The first existing candidate decides: when it cannot be read there is no
 // icon, even if a later candidate could be.
 std::optional<std::string> read_icon(const fs::path& project) {
@@ -333,7 +278,7 @@ std::expected<std::string, std::string> read_utf8_text(const fs::path& path) {
 std::expected<PubspecInfo, std::string> read_pubspec(const fs::path& project) {
   const auto text = read_pubspec_text(project);
   if (!text) return std::unexpected(text.error());
-  return parse_pubspec(*text);
+  return pubspec_info(parse_pubspec(*text));
 }
 
 std::optional<GradleFile> find_gradle_file(const fs::path& project) {
@@ -363,24 +308,22 @@ fs::path resolve_store_file(const fs::path& project, std::string_view store_file
 }
 
 std::expected<ProjectInfo, std::string> load_project(std::string_view path) {
-  static const auto description = rx::Regex::fixed(R"((?m)^description:\s*(.+)$)");
   const auto folder = path_from_text(path);
   if (!folder) return std::unexpected(std::string(kNotFlutterProjectMessage));
   const fs::path& project = *folder;
   const auto pubspec_text = read_pubspec_text(project);
   if (!pubspec_text) return std::unexpected(pubspec_text.error());
-  const PubspecInfo pubspec = parse_pubspec(*pubspec_text);
+  const Pubspec pubspec = parse_pubspec(*pubspec_text);
+  const PubspecInfo version = pubspec_info(pubspec);
 
   ProjectInfo info{
       .path = std::string(path),
       .pubName = pubspec.name,
-      .description = strip_quotes(capture(description, *pubspec_text)),
-      .versionName = pubspec.versionName,
-      .buildNumber = pubspec.buildNumber,
-      .hasVersion = pubspec.hasVersion,
+      .description = strip_quotes(pubspec.description),
+      .versionName = version.versionName,
+      .buildNumber = version.buildNumber,
   };
   info.platforms = platform_folders(project);
-  if (info.platforms.empty()) info.workspaceApps = workspace_apps(project, *pubspec_text);
   info.android = read_android(project);
   info.ios = read_ios(project);
   info.macos = read_macos(project);

@@ -112,9 +112,6 @@ struct ProjectInfo {
   std::string description;
   std::string versionName;
   std::string buildNumber;
-  // The pubspec has a version line (versionName and buildNumber are the
-  // defaults "1.0.0" and "1" without one).
-  bool hasVersion = false;
   std::string appName;
   std::vector<std::string> platforms;
   std::optional<AndroidInfo> android;
@@ -128,17 +125,12 @@ struct ProjectInfo {
   // The places whose application name a flavour fills from the build settings
   // (`${appName}`, `$(FLAVOR_APP_NAME)`), with that text: a save keeps them.
   std::vector<FieldPlace> namesFromBuildSettings;
-  // For the root of a pub workspace without platform folders of its own: its
-  // members that are Flutter apps (a pubspec.yaml and a platform folder),
-  // relative with "/"; empty otherwise.
-  std::vector<std::string> workspaceApps;
   static constexpr std::string_view record_name = "ProjectInfo";
   static constexpr auto fields = std::tuple{field("path", &ProjectInfo::path),
                                             field("pubName", &ProjectInfo::pubName),
                                             field("description", &ProjectInfo::description),
                                             field("versionName", &ProjectInfo::versionName),
                                             field("buildNumber", &ProjectInfo::buildNumber),
-                                            field("hasVersion", &ProjectInfo::hasVersion),
                                             field("appName", &ProjectInfo::appName),
                                             field("platforms", &ProjectInfo::platforms),
                                             field("android", &ProjectInfo::android),
@@ -147,15 +139,13 @@ struct ProjectInfo {
                                             field("windows", &ProjectInfo::windows),
                                             field("icon", &ProjectInfo::icon),
                                             field("fieldPlaces", &ProjectInfo::fieldPlaces),
-                                            field("namesFromBuildSettings", &ProjectInfo::namesFromBuildSettings),
-                                            field("workspaceApps", &ProjectInfo::workspaceApps)};
+                                            field("namesFromBuildSettings", &ProjectInfo::namesFromBuildSettings)};
 };
 
 struct PubspecInfo {
   std::string name;
   std::string versionName;
   std::string buildNumber;
-  bool hasVersion = false;  // a version line was found
 };
 
 struct GradleFile {

@@ -89,6 +89,8 @@ std::expected<bool, std::string> upload_project(const SshTarget& target, TaskCon
   const UploadSelection selection = select_upload(context.cwd);
   for (const LeftOutFile& file : selection.named)
     emit_log(context, "info", "不上传 " + file.path + "（" + file.reason + "）");
+  for (const std::string& pubspec : selection.too_deep_pubspecs)
+    emit_log(context, "warn", pubspec + " 嵌套层级过深，没有读取其中列出的资源，按不含资源处理");
   auto tar =
       start_tool(project_archive_command(context.cwd, selection.exclusions), platform::ChildStdin::null_device());
   if (!tar) return std::unexpected(error_context("无法启动 tar", tar.error()));

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "project/key_properties.h"
-#include "project/bundled_paths.h"
+#include "project/pubspec.h"
 #include "util/ascii.h"
 #include "util/files.h"
 #include "util/path_name.h"
@@ -137,8 +137,8 @@ class UploadWalk {
   // The caches' patterns first (a bare name, or each place of a name that
   // some bundled file lies under), then those of the walk.
   UploadSelection run() {
-    walk(project_, "", std::nullopt, false);
-    UploadSelection selection{.named = std::move(named_)};
+    walk(project_, "", std::nullopt);
+    UploadSelection selection{.named = std::move(named_), .too_deep_pubspecs = std::move(too_deep_pubspecs_)};
     for (const std::string_view name : kCacheFolders) {
       if (!cache_names_holding_bundled_files_.contains(std::string(name))) {
         selection.exclusions.emplace_back(name);
@@ -155,16 +155,16 @@ class UploadWalk {
  private:
   // `rel` is the folder's path in the project ("" or ending in "/");
   // `pruned` the reason of a left-out folder walked only for the bundled
-  // files in it ("" for a cache); `bundled` whether the folder is bundled whole.
-  void walk(const fs::path& folder, const std::string& rel, std::optional<std::string_view> pruned, bool bundled) {
-    if (!pruned && !bundled) read_bundled_paths(folder, rel);
+  // files in it ("" for a cache).
+  void walk(const fs::path& folder, const std::string& rel, std::optional<std::string_view> pruned) {
+    if (!pruned) read_bundled_paths(folder, rel);
     for (const auto& [name, path] : sorted_entries(folder)) {
       const std::string child = rel + name;
       std::error_code error;
       const fs::file_status status = fs::symlink_status(path, error);
       if (fs::is_directory(status)) {
-        visit_folder(path, child, name, pruned, bundled);
-      } else if (!bundled && !is_bundled(child)) {
+        visit_folder(path, child, name, pruned);
+      } else if (!is_bundled(child)) {
         if (const auto reason = pruned ? pruned : file_reason(child, name, path, status)) {
           exclude(child, *reason, false);
         }
@@ -173,22 +173,20 @@ class UploadWalk {
   }
 
   void visit_folder(const fs::path& path, const std::string& rel, const std::string& name,
-                    std::optional<std::string_view> pruned, bool bundled) {
+                    std::optional<std::string_view> pruned) {
     const std::string inside = rel + "/";
-    const bool whole = bundled || is_bundled(inside);
-    const bool holds = whole || holds_bundled(inside);
+    const bool holds = holds_bundled(inside);
     if (one_of(name, kCacheFolders)) {
       if (!holds) {
         cache_places_[name].push_back(rel);
         return;
       }
       cache_names_holding_bundled_files_.insert(name);
-      return walk(path, inside, whole ? pruned : std::optional<std::string_view>(""), whole);
+      return walk(path, inside, std::optional<std::string_view>(""));
     }
-    if (whole) return walk(path, inside, std::nullopt, true);
     if (!pruned) pruned = folder_reason(rel, name);
     if (pruned && !holds) return exclude(rel, *pruned, true);
-    walk(path, inside, pruned, false);
+    walk(path, inside, pruned);
   }
 
   std::optional<std::string_view> folder_reason(std::string_view rel, std::string_view name) const {
@@ -225,37 +223,63 @@ class UploadWalk {
   void read_bundled_paths(const fs::path& folder, const std::string& rel) {
     const auto pubspec = read_file(folder / path_from_name("pubspec.yaml"), kContentCheckLimit);
     if (!pubspec) return;
-    for (const std::string& entry : pubspec_bundled_paths(*pubspec)) {
+    const Pubspec read = parse_pubspec(*pubspec);
+    if (read.tooDeep) too_deep_pubspecs_.push_back(rel + "pubspec.yaml");
+    for (const std::string& entry : read.bundled) {
       auto plain = project_entry(rel, entry);
       if (!plain) continue;
-      // A folder named without its closing "/" is bundled whole as well.
+      // A folder named without its closing "/" is a folder entry as well.
       const auto path = path_from_text(*plain);
       if (!plain->ends_with('/') && path && is_existing_folder(project_ / *path)) *plain += '/';
       bundled_.push_back(ascii_lower(*plain));
     }
   }
 
-  // Whether the file, or the folder (ending in "/"), is bundled by an entry:
-  // named by it, inside a folder entry, or a resolution variant of a file
-  // entry ("assets/2.0x/logo.png" of "assets/logo.png").
+  // Whether the file is bundled, as Flutter bundles entries: named by a file
+  // entry, directly inside a folder entry (not in its subfolders), or a
+  // resolution variant ("assets/2.0x/logo.png") of a file bundled so.
   bool is_bundled(std::string_view rel) const {
+    if (listed(rel)) return true;
+    const auto main = variant_main(rel);
+    if (!main) return false;
+    // A folder entry bundles the variants of the files it holds.
+    const auto path = path_from_text(*main);
+    return std::ranges::find(bundled_, ascii_lower(*main)) != bundled_.end() ||
+           (listed(*main) && path && is_existing_file(project_ / *path));
+  }
+
+  // Named by a file entry, or directly inside a folder entry.
+  bool listed(std::string_view rel) const {
     const std::string lower = ascii_lower(rel);
     return std::ranges::any_of(bundled_, [&](const std::string& entry) {
-      if (entry.ends_with('/') ? lower.starts_with(entry) : lower == entry) return true;
-      const std::size_t slash = entry.rfind('/') + 1;  // 0 without one
-      const std::string_view folder = std::string_view(entry).substr(0, slash);
-      const std::string_view file = std::string_view(entry).substr(slash);
-      if (!lower.starts_with(folder) || !lower.ends_with("/" + std::string(file))) return false;
-      const std::string_view between =
-          std::string_view(lower).substr(folder.size(), lower.size() - folder.size() - file.size() - 1);
-      return resolution_folder(between);
+      if (!entry.ends_with('/')) return lower == entry;
+      return lower.size() > entry.size() && lower.starts_with(entry) &&
+             lower.find('/', entry.size()) == std::string::npos;
     });
   }
 
-  // Whether a bundled file lies inside the folder (ending in "/").
+  // The main file of a resolution variant ("a/logo.png" of "a/2.0x/logo.png").
+  static std::optional<std::string> variant_main(std::string_view rel) {
+    const std::size_t name_at = rel.rfind('/') + 1;  // 0 without one
+    if (name_at < 2) return std::nullopt;
+    const std::size_t variant_at = rel.rfind('/', name_at - 2) + 1;
+    if (!resolution_folder(rel.substr(variant_at, name_at - 1 - variant_at))) return std::nullopt;
+    return std::string(rel.substr(0, variant_at)) + std::string(rel.substr(name_at));
+  }
+
+  // Whether a bundled file lies inside the folder (ending in "/"): an entry
+  // lies below it, or it is a resolution folder beside bundled files.
   bool holds_bundled(std::string_view rel) const {
     const std::string lower = ascii_lower(rel);
-    return std::ranges::any_of(bundled_, [&](const std::string& entry) { return entry.starts_with(lower); });
+    const std::size_t variant_at = lower.rfind('/', lower.size() - 2) + 1;  // 0 at the top
+    const bool variant_folder =
+        resolution_folder(std::string_view(lower).substr(variant_at, lower.size() - 1 - variant_at));
+    const std::string_view parent = std::string_view(lower).substr(0, variant_at);
+    return std::ranges::any_of(bundled_, [&](const std::string& entry) {
+      return entry.starts_with(lower) ||
+             (variant_folder &&
+              (entry == parent || (entry.starts_with(parent) && entry.find('/', parent.size()) == std::string::npos)));
+    });
   }
 
   // The folder's entries by name, in name order; nothing when it cannot be listed.
@@ -297,6 +321,7 @@ class UploadWalk {
   std::set<std::string> cache_names_holding_bundled_files_;
   std::vector<std::string> patterns_;
   std::vector<LeftOutFile> named_;
+  std::vector<std::string> too_deep_pubspecs_;
 };
 
 }  // namespace

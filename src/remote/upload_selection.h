@@ -6,8 +6,10 @@
 //
 // Every file the app bundles is uploaded whatever its name: the entries of
 // each pubspec's `assets`, `fonts` and `shaders` (read with
-// pubspec_bundled_paths, for the project and each package folder in it), a
-// folder entry with all it holds. Left out:
+// parse_pubspec, for the project and each package folder in it), taken as
+// Flutter takes them: a folder entry gives the files directly in it and their
+// resolution variants ("2.0x/logo.png"), not its subfolders; a pubspec nested
+// too deeply to read bundles nothing. Left out:
 //   - at every depth, build outputs, tool caches and version-control data
 //     (`build`, `.dart_tool`, `.git`, `Pods`, `.gradle`, `.idea`, `dist`,
 //     `.symlinks`, `ephemeral`), not named in the log;
@@ -40,6 +42,8 @@ struct LeftOutFile {
 struct UploadSelection {
   std::vector<std::string> exclusions;  // the archive tool's --exclude patterns
   std::vector<LeftOutFile> named;       // what the log names (not the caches), in path order
+  // The pubspecs nested too deeply to read, relative with "/", in path order.
+  std::vector<std::string> too_deep_pubspecs;
 };
 
 UploadSelection select_upload(const std::filesystem::path& project);

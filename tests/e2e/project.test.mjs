@@ -1,7 +1,7 @@
 // Opening a Flutter project and changing its identity through the real window.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { By } from 'selenium-webdriver';
@@ -73,25 +73,16 @@ test('open a project with the folder chooser, rename it on the app info page and
   assert.equal(settings.value.recentProjects[0], projectPath);
 });
 
-// A pub workspace's root (laid out as Dart's documentation shows it) is no
-// app: the page says where the app is, shows no version the root lacks, and
-// opens the member.
-test('a workspace root offers to open its Flutter app', async () => {
-  const root = path.join(home.root, 'mono');
-  await mkdir(path.join(root, 'packages/shared'), { recursive: true });
-  await writeFile(path.join(root, 'pubspec.yaml'),
-    'name: _\npublish_to: none\nenvironment:\n  sdk: ^3.6.0\nworkspace:\n  - packages/shared\n  - apps/shop\n');
-  await writeFile(path.join(root, 'packages/shared/pubspec.yaml'),
-    'name: shared\nenvironment:\n  sdk: ^3.6.0\nresolution: workspace\n');
-  await copyFixtureProject('kotlin_app', path.join(root, 'apps/shop'));
+// A pubspec without a version line builds as 1.0.0+1: both project cards
+// show that version, as for any project.
+test('a pubspec without a version line shows 1.0.0+1', async () => {
+  const root = await copyFixtureProject('kotlin_app', path.join(home.root, 'unversioned'));
+  const pubspec = path.join(root, 'pubspec.yaml');
+  await writeFile(pubspec, (await readFile(pubspec, 'utf8')).replace(/^version:.*\n/m, ''));
 
-  await program.openProject(root);
-  assert.match(await textOf('[data-test=workspace]'), /Flutter 应用在它的成员目录里/);
-  assert.equal(await program.shown('[data-test=version]'), null, 'the root has no version');
-  await program.screenshot('project-workspace-root');
-
-  await (await find('[data-test=open-member]')).click();
-  await waitForText('[data-test=app-name]', 'kotlin_app');
+  await program.openPage('项目');
+  await program.answerDialogs(root);
+  await (await find('[data-test=choose]')).click();
+  await program.waitFor(async () => (await textOf('.project-card .project-text')).includes('v1.0.0+1'), 'the sidebar card');
   assert.equal(await textOf('[data-test=version]'), 'v1.0.0+1');
-  assert.equal(await program.shown('[data-test=workspace]'), null);
 });

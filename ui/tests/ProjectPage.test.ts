@@ -85,28 +85,13 @@ describe('Project page', () => {
     expect(card.find('[data-test=ios-id]').exists()).toBe(false)
   })
 
-  // A pub workspace's root, as Dart's documentation lays one out: no version
-  // and no platform folders of its own; the app is one of its members.
-  it('says a workspace root holds its app in a member folder and opens that one', async () => {
+  // A pubspec without a version line builds as 1.0.0+1, which the record
+  // then holds like any other version (a pub workspace's root has none).
+  it('shows the version of a project whose pubspec has no version line as any other', async () => {
     await open()
-    s.appStore.project = projectInfo({
-      path: '/work/mono',
-      pubName: '_',
-      appName: '_',
-      versionName: '1.0.0',
-      buildNumber: '1',
-      hasVersion: false,
-      workspaceApps: ['apps/shop'],
-    })
+    s.appStore.project = projectInfo({ path: '/work/mono', pubName: '_', appName: '_', versionName: '1.0.0', buildNumber: '1' })
     await flushPromises()
-    const card = wrapper.find('[data-test=project-card]')
-    expect(card.find('[data-test=version]').exists()).toBe(false)
-    expect(card.text()).not.toContain('1.0.0')
-    expect(card.find('[data-test=workspace]').text()).toContain('Flutter 应用在它的成员目录里')
-    await card.find('[data-test=open-member]').trigger('click')
-    await flushPromises()
-    expect(host.callsOf('load_project').map((call) => call.args)).toEqual([{ path: '/work/mono/apps/shop' }])
-    expect(wrapper.find('[data-test=version]').text()).toBe('v1.0.0+3')
+    expect(wrapper.find('[data-test=project-card] [data-test=version]').text()).toBe('v1.0.0+1')
   })
 
   // Gradle fails a release build whose signing configuration reads a missing

@@ -57,7 +57,6 @@ export function projectInfo(fields: Partial<ProjectInfo> = {}): ProjectInfo {
     description: '',
     versionName: '',
     buildNumber: '',
-    hasVersion: true,
     appName: '',
     platforms: [],
     android: null,
@@ -67,7 +66,6 @@ export function projectInfo(fields: Partial<ProjectInfo> = {}): ProjectInfo {
     icon: null,
     fieldPlaces: [],
     namesFromBuildSettings: [],
-    workspaceApps: [],
     ...fields,
   }
 }

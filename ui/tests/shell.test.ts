@@ -10,14 +10,7 @@ let wrapper: VueWrapper | null = null
 
 const settings = settingsRecord({ remote: { host: '', user: '', port: 0 } })
 const member = (name: string, phone = '', email = '') => ({ loggedIn: true, user: { id: 1, name, phone, email } })
-const project = (path: string) => ({
-  path,
-  appName: `App ${path}`,
-  versionName: '1.2.0',
-  buildNumber: '7',
-  hasVersion: !path.endsWith('workspace'),
-  icon: null,
-})
+const project = (path: string) => ({ path, appName: `App ${path}`, versionName: '1.2.0', buildNumber: '7', icon: null })
 const toastTexts = () => s.toastStore.toasts.map((t) => [t.text, t.type])
 
 // A page that keeps local state, to see the cache at work.
@@ -161,14 +154,6 @@ describe('sidebar', () => {
     expect((wrapper!.find('input.note').element as HTMLInputElement).value).toBe('edited for A')
     expect(wrapper!.find('.project-name').text()).toBe('App /p/a')
     expect(wrapper!.find('.project-card').text()).toContain('v1.2.0+7')
-  })
-
-  it('shows no version for a project whose pubspec has none (a workspace root)', async () => {
-    await start({ pages: ['home', 'info'], accepted: 'v1' })
-    await s.openProject('/p/workspace')
-    await flushPromises()
-    expect(wrapper!.find('.project-name').text()).toBe('App /p/workspace')
-    expect(wrapper!.find('.project-card').text()).not.toContain('v1.2.0')
   })
 
   it('refuses to sign out during a build without asking', async () => {

@@ -474,6 +474,7 @@ TEST(SaveProjectConfig, PubspecVersionLine) {
   const Case cases[] = {
       {"name: a\nversion: 1.0.0+7 # note\n", {.versionName = "2.0.0"}, "name: a\nversion: 2.0.0+7\n"},
       {"name: a\nversion: 1.0.0+7\n", {.versionName = "2.0.0", .buildNumber = "8"}, "name: a\nversion: 2.0.0+8\n"},
+      {"name: a\nversion: \"1.0.0+7\"\n", {.versionName = "2.0.0"}, "name: a\nversion: 2.0.0+7\n"},
       {"name: a\r\nversion: 1.0.0\r\nx: 1\r\n", {.versionName = "2.0.0"}, "name: a\r\nversion: 2.0.0+1\r\nx: 1\r\n"},
       {"name: a\nflutter:\n  version: 9\n",
        {.versionName = "2.0.0"},

@@ -42,7 +42,7 @@ TEST(LoadProject, TemplateProjectsWhole) {
         to_compact_json(json),
         R"({"path":)" + to_compact_json(Json(project.path())) + R"(,"pubName":")" + n +
             R"(","description":"A new Flutter project.","versionName":"1.0.0",)"
-            R"("buildNumber":"1","hasVersion":true,"appName":")" +
+            R"("buildNumber":"1","appName":")" +
             n +
             R"(","platforms":["android","ios","macos","windows","linux","web"],)"
             R"("android":{"applicationId":"com.example.)" +
@@ -87,7 +87,7 @@ TEST(LoadProject, TemplateProjectsWhole) {
             R"({"field":"windowsBinaryName","place":"Windows 文件信息","value":")" +
             n +
             R"("}],)"
-            R"("namesFromBuildSettings":[],"workspaceApps":[]})")
+            R"("namesFromBuildSettings":[]})")
         << c.name;
   }
 }
@@ -165,7 +165,6 @@ TEST(LoadProject, PubspecThatIsNotUtf8) {
 TEST(LoadProject, PubspecFields) {
   struct Case {
     std::string pubspec, name, description, version_name, build_number;
-    bool has_version = true;
   };
   const Case cases[] = {
       {"name: a\nversion: 2.3.4+7\n", "a", "", "2.3.4", "7"},
@@ -173,10 +172,12 @@ TEST(LoadProject, PubspecFields) {
       {"name: a\nversion: 2.3.4+\n", "a", "", "2.3.4", ""},
       {"name: a\nversion: 1.0.0+1+2\n", "a", "", "1.0.0", "1+2"},
       {"name: a\nversion: 1.2.0+3 # comment\n", "a", "", "1.2.0", "3"},
-      {"name: a\n", "a", "", "1.0.0", "1", false},
+      {"name: a\n", "a", "", "1.0.0", "1"},
       {"name: a\r\ndescription: 'quoted'\r\nversion: 1.0.0+4\r\n", "a", "quoted", "1.0.0", "4"},
-      {"name: \"q\"\ndescription: \"'both' \"\n", "\"q\"", "both' ", "1.0.0", "1", false},
-      {"dependencies:\n  name: nested\n", "", "", "1.0.0", "1", false},
+      {"name: \"q\"\ndescription: \"'both' \"\n", "q", "both' ", "1.0.0", "1"},
+      {"name: 'shop_app'\nversion: \"2.3.4+56\"\n", "shop_app", "", "2.3.4", "56"},
+      {"name: shop_app\nversion: '2.3.4+56' # released\n", "shop_app", "", "2.3.4", "56"},
+      {"dependencies:\n  name: nested\n", "", "", "1.0.0", "1"},
   };
   for (const auto& c : cases) {
     test::ScratchProject scratch;
@@ -186,58 +187,12 @@ TEST(LoadProject, PubspecFields) {
     EXPECT_EQ(info.description, c.description) << c.pubspec;
     EXPECT_EQ(info.versionName, c.version_name) << c.pubspec;
     EXPECT_EQ(info.buildNumber, c.build_number) << c.pubspec;
-    EXPECT_EQ(info.hasVersion, c.has_version) << c.pubspec;
+    const auto read = read_pubspec(scratch.root());  // what the build names its outputs from
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(std::tie(read->name, read->versionName, read->buildNumber),
+              std::tie(c.name, c.version_name, c.build_number))
+        << c.pubspec;
     EXPECT_EQ(info.appName, c.name) << c.pubspec;
-  }
-}
-
-// The root of a pub workspace, laid out as Dart's documentation shows it:
-// its members that are Flutter apps are named, so that the page can offer
-// them; a folder that is an app itself names none.
-TEST(LoadProject, WorkspaceRootNamesItsFlutterApps) {
-  const std::string root = "name: _\npublish_to: none\nenvironment:\n  sdk: ^3.6.0\n";
-  const std::string member = "name: app\nenvironment:\n  sdk: ^3.6.0\nresolution: workspace\nversion: 1.0.0+1\n";
-  struct Case {
-    std::string name;
-    std::string pubspec;
-    std::vector<std::string> folders;  // each with a pubspec.yaml; "NAME/android" a platform folder
-    std::vector<std::string> apps;
-  };
-  const Case cases[] = {
-      {"listed members",
-       root + "workspace:\n  - packages/shared\n  - apps/shop\n",
-       {"packages/shared", "apps/shop", "apps/shop/android"},
-       {"apps/shop"}},
-      {"a glob, quoted and commented entries",
-       root + "workspace:\n  # the apps\n  - 'apps/*'  # every app\n  - \"tools\"\n",
-       {"apps/b", "apps/b/ios", "apps/a", "apps/a/web", "apps/lib", "tools", "tools/linux"},
-       {"apps/a", "apps/b", "tools"}},
-      {"members leading out are not looked at",
-       root + "workspace:\n- ../outside\n- /abs\n- app\n",
-       {"app", "app/android"},
-       {"app"}},
-      {"CR LF lines", "name: _\r\nworkspace:\r\n  - app\r\n", {"app", "app/android"}, {"app"}},
-      {"an app that is a workspace root too",
-       root + "workspace:\n  - app\n",
-       {".", "android", "app", "app/android"},
-       {}},
-      {"no workspace", root, {"app", "app/android"}, {}},
-  };
-  for (const Case& c : cases) {
-    test::ScratchProject scratch;
-    scratch.write("pubspec.yaml", c.pubspec);
-    for (const std::string& folder : c.folders) {
-      if (folder == ".") continue;
-      if (folder.ends_with("/android") || folder.ends_with("/ios") || folder.ends_with("/web") ||
-          folder.ends_with("/linux") || folder == "android") {
-        std::filesystem::create_directories(scratch.root() / folder);
-      } else {
-        scratch.write(folder + "/pubspec.yaml", member);
-      }
-    }
-    const ProjectInfo info = load_ok(scratch.path());
-    EXPECT_EQ(info.workspaceApps, c.apps) << c.name;
-    EXPECT_FALSE(info.hasVersion) << c.name;
   }
 }
 

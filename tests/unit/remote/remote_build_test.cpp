@@ -440,5 +440,46 @@ TEST_F(RemoteBuildTest, CancelDuringTheRemoteBuildStopsItOnTheMacToo) {
   }
 }
 
+// What the pubspecs bundle, as Flutter reads them: a folder entry gives the
+// files directly in it and their resolution variants, not its subfolders
+// (where signing files may lie); a vendored package's pubspec nested past
+// what can be read is named and bundles nothing, and the build goes on.
+TEST_F(RemoteBuildTest, FolderAssetsAndAPubspecTooDeepToRead) {
+  write(project / "pubspec.yaml",
+        "name: shop_app\n"
+        "description: \"A new Flutter project.\"\n"
+        "version: 1.4.0+12\n"
+        "\n"
+        "flutter:\n"
+        "\n"
+        "  # The following line ensures that the Material Icons font is\n"
+        "  uses-material-design: true\n"
+        "\n"
+        "  assets:\n"
+        "    - assets/\n");
+  std::string deep = "name: deep\nflutter:\n  assets:\n    - certs/\n";
+  for (int i = 0; i < 40000; ++i) deep += "- ";
+  write(project / "packages/deep/pubspec.yaml", deep + "\n");
+  const std::pair<const char*, bool> files[] = {
+      {"assets/logo.png", true},
+      {"assets/2.0x/logo.png", true},
+      {"assets/3.0x/logo.png", true},
+      {"assets/pin.pem", true},
+      {"assets/keys/upload.jks", false},
+      {"assets/keys/key.properties", false},
+      {"assets/2.0x/release.pem", false},  // a variant of no file of the folder
+      {"packages/deep/certs/client.pem", false},
+      {"packages/deep/lib/deep.dart", true},
+  };
+  for (const auto& [file, uploaded] : files) write(project / file, std::string(file) + "\n");
+  const auto result = build({"build", "ipa"}, false);
+  ASSERT_TRUE(result) << result.error();
+  for (const auto& [file, uploaded] : files) EXPECT_EQ(fs::exists(work / file), uploaded) << file;
+  const auto warnings = app.lines("warn");
+  EXPECT_NE(
+      std::ranges::find(warnings, "packages/deep/pubspec.yaml 嵌套层级过深，没有读取其中列出的资源，按不含资源处理"),
+      warnings.end());
+}
+
 }  // namespace
 }  // namespace ks::test

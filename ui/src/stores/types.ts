@@ -142,8 +142,6 @@ export interface ProjectInfo {
   description: string
   versionName: string
   buildNumber: string
-  /** The pubspec has a version line; without one versionName and buildNumber are defaults. */
-  hasVersion: boolean
   appName: string
   platforms: string[]
   android: AndroidInfo | null
@@ -154,8 +152,6 @@ export interface ProjectInfo {
   fieldPlaces: FieldPlace[]
   /** The places whose application name a flavour fills from the build settings, with that text; a save keeps them. */
   namesFromBuildSettings: FieldPlace[]
-  /** For a pub workspace's root without platform folders: its members that are Flutter apps, relative with "/". */
-  workspaceApps: string[]
 }
 
 /** What save_project_config writes; an empty text leaves that value unchanged. */

@@ -1,6 +1,6 @@
-// The files a pubspec bundles, read from pubspecs as `flutter create` writes
-// them and as people then fill in their `flutter:` section.
-#include "project/bundled_paths.h"
+// The pubspec reader, on pubspecs as `flutter create` writes them and as
+// people then fill them in, and on files nested past any pubspec.
+#include "project/pubspec.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ constexpr std::string_view kTemplateHead =
     "\n"
     "# The following section is specific to Flutter packages.\n";
 
-TEST(PubspecBundledPaths, ReadsEveryFormOfTheFlutterSection) {
+TEST(Pubspec, ReadsEveryFormOfTheFlutterSection) {
   struct Case {
     const char* name;
     std::string_view flutter_section;
@@ -114,7 +114,74 @@ TEST(PubspecBundledPaths, ReadsEveryFormOfTheFlutterSection) {
        {"assets/"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(pubspec_bundled_paths(std::string(kTemplateHead) + std::string(c.flutter_section)), c.paths) << c.name;
+    const Pubspec pubspec = parse_pubspec(std::string(kTemplateHead) + std::string(c.flutter_section));
+    EXPECT_EQ(pubspec.bundled, c.paths) << c.name;
+    EXPECT_FALSE(pubspec.tooDeep) << c.name;
+  }
+}
+
+TEST(Pubspec, ReadsTheTopLevelValuesAsTheirYamlValues) {
+  struct Case {
+    const char* name;
+    std::string_view head;
+    std::string pub_name, version, description;
+  };
+  const Case cases[] = {
+      {"the template's head", kTemplateHead, "shop_app", "1.0.0+1", "A new Flutter project."},
+      {"an older template's head",
+       "name: old_app\ndescription: A new Flutter project.\n\n# The following defines the version and build number "
+       "for your application.\nversion: 1.0.0+1\n",
+       "old_app", "1.0.0+1", "A new Flutter project."},
+      {"quoted values", "name: 'shop_app'\nversion: \"2.3.4+56\"\ndescription: 'It''s ours'\n", "shop_app", "2.3.4+56",
+       "It's ours"},
+      {"comments after the values, CR LF lines", "name: shop_app # the package\r\nversion: '2.3.4+56' # released\r\n",
+       "shop_app", "2.3.4+56", ""},
+      {"keys of nested sections are not the package's",
+       "dependencies:\n  name: nested\n  version: 9.9.9\nflutter:\n  description: nested\n", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const Pubspec pubspec = parse_pubspec(c.head);
+    EXPECT_EQ(pubspec.name, c.pub_name) << c.name;
+    EXPECT_EQ(pubspec.version, c.version) << c.name;
+    EXPECT_EQ(pubspec.description, c.description) << c.name;
+  }
+}
+
+// A pubspec anyone may have written, a vendored package's or a test's,
+// nested far past any that Flutter reads: read without running out of stack,
+// its top-level values kept and its bundled files given up, since what they
+// are cannot be told. Nesting within the bound is read whole.
+TEST(Pubspec, NestingPastTheBoundBundlesNothing) {
+  const std::string flutter = "flutter:\n  assets:\n    - assets/certs/\n";
+  const auto repeated = [](std::string_view part, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += part;
+    return text;
+  };
+  std::string block_lists;  // "-" under "-", each one column deeper
+  for (std::size_t depth = 0; depth < 2000; ++depth) block_lists += std::string(depth, ' ') + "-\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool too_deep;
+  };
+  const Case cases[] = {
+      {"a list item opening a list, 40,000 times on one line",
+       "name: deep\nversion: 1.0.0+1\n" + flutter + repeated("- ", 40000) + "x\n", true},
+      {"block lists nested 2,000 levels", "name: deep\nversion: 1.0.0+1\n" + flutter + "nested:\n" + block_lists, true},
+      {"flow lists nested 40,000 levels",
+       "name: deep\nversion: 1.0.0+1\n" + flutter + "nested: " + repeated("[", 40000) + repeated("]", 40000) + "\n",
+       true},
+      {"flow lists nested within the bound",
+       "name: deep\nversion: 1.0.0+1\n" + flutter + "nested: " + repeated("[", 40) + repeated("]", 40) + "\n", false},
+  };
+  for (const Case& c : cases) {
+    const Pubspec pubspec = parse_pubspec(c.text);
+    EXPECT_EQ(pubspec.name, "deep") << c.name;
+    EXPECT_EQ(pubspec.version, "1.0.0+1") << c.name;
+    EXPECT_EQ(pubspec.tooDeep, c.too_deep) << c.name;
+    EXPECT_EQ(pubspec.bundled, c.too_deep ? std::vector<std::string>{} : std::vector<std::string>{"assets/certs/"})
+        << c.name;
   }
 }
 

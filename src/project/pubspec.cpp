@@ -1,4 +1,4 @@
-#include "project/bundled_paths.h"
+#include "project/pubspec.h"
 
 #include <optional>
 #include <utility>
@@ -25,6 +25,31 @@ struct Node {
 struct Line {
   std::size_t indent;
   std::string_view text;  // without its indent, comment and trailing blanks
+};
+
+// How deep the reader is; past kMaxPubspecDepth it reads no further down.
+class Nesting {
+ public:
+  // One level down for as long as it lives.
+  class Level {
+   public:
+    explicit Level(Nesting& nesting) : nesting_(nesting) {
+      if (++nesting_.depth_ > kMaxPubspecDepth) nesting_.too_deep_ = true;
+    }
+    ~Level() { --nesting_.depth_; }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+    bool within_bound() const { return nesting_.depth_ <= kMaxPubspecDepth; }
+
+   private:
+    Nesting& nesting_;
+  };
+
+  bool too_deep() const { return too_deep_; }
+
+ private:
+  std::size_t depth_ = 0;
+  bool too_deep_ = false;
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -144,8 +169,10 @@ std::vector<std::string_view> flow_parts(std::string_view inside) {
 }
 
 // A value written on one line: a flow list, a flow map or a text.
-Node inline_value(std::string_view text) {
+Node inline_value(std::string_view text, Nesting& nesting) {
   Node node;
+  const Nesting::Level level(nesting);
+  if (!level.within_bound()) return node;
   const bool list = text.starts_with('[') && text.ends_with(']');
   const bool map = text.starts_with('{') && text.ends_with('}');
   if (!list && !map) {
@@ -154,9 +181,9 @@ Node inline_value(std::string_view text) {
   }
   for (const std::string_view part : flow_parts(text.substr(1, text.size() - 2))) {
     if (list) {
-      node.items.push_back(inline_value(part));
+      node.items.push_back(inline_value(part, nesting));
     } else if (const auto entry = key_and_rest(part)) {
-      node.entries.emplace_back(entry->first, inline_value(entry->second));
+      node.entries.emplace_back(entry->first, inline_value(entry->second, nesting));
     }
   }
   return node;
@@ -176,14 +203,23 @@ class BlockReader {
     return root;
   }
 
+  bool too_deep() const { return nesting_.too_deep(); }
+
  private:
   bool at_end() const { return next_ >= lines_.size(); }
 
-  // The block whose first line is the next one, at that line's indent.
+  // The block whose first line is the next one, at that line's indent; past
+  // the depth bound, that line and the deeper ones after it are skipped.
   Node block(std::size_t indent) {
+    const Nesting::Level level(nesting_);
+    if (!level.within_bound()) {
+      ++next_;
+      skip_deeper(indent);
+      return {};
+    }
     if (is_list_item(lines_[next_].text)) return list(indent);
     if (key_and_rest(lines_[next_].text)) return mapping(indent);
-    Node node = inline_value(lines_[next_++].text);
+    Node node = inline_value(lines_[next_++].text, nesting_);
     skip_deeper(indent);
     return node;
   }
@@ -202,7 +238,7 @@ class BlockReader {
         node.items.push_back(block(line.indent));
       } else {
         ++next_;
-        node.items.push_back(inline_value(rest));
+        node.items.push_back(inline_value(rest, nesting_));
         skip_deeper(indent);
       }
     }
@@ -222,7 +258,8 @@ class BlockReader {
         node.entries.emplace_back(key, nested_value(indent));
       } else {
         // A block text ("|", ">") and a text continued on deeper lines are skipped.
-        node.entries.emplace_back(key, rest.starts_with('|') || rest.starts_with('>') ? Node{} : inline_value(rest));
+        node.entries.emplace_back(
+            key, rest.starts_with('|') || rest.starts_with('>') ? Node{} : inline_value(rest, nesting_));
         skip_deeper(indent);
       }
     }
@@ -244,7 +281,13 @@ class BlockReader {
 
   std::vector<Line> lines_;
   std::size_t next_ = 0;
+  Nesting nesting_;
 };
+
+std::string top_text(const Node& pubspec, std::string_view key) {
+  const Node* value = pubspec.find(key);
+  return value ? value->text : "";
+}
 
 void add_text(std::vector<std::string>& paths, const Node* node) {
   if (node && !node->text.empty()) paths.push_back(node->text);
@@ -258,10 +301,7 @@ void add_assets(std::vector<std::string>& paths, const Node* assets) {
   }
 }
 
-}  // namespace
-
-std::vector<std::string> pubspec_bundled_paths(std::string_view pubspec_text) {
-  const Node pubspec = BlockReader(content_lines(pubspec_text)).document();
+std::vector<std::string> bundled_paths(const Node& pubspec) {
   const Node* flutter = pubspec.find("flutter");
   std::vector<std::string> paths;
   if (!flutter) return paths;
@@ -280,6 +320,19 @@ std::vector<std::string> pubspec_bundled_paths(std::string_view pubspec_text) {
     for (const Node& component : components->items) add_assets(paths, component.find("assets"));
   }
   return paths;
+}
+
+}  // namespace
+
+Pubspec parse_pubspec(std::string_view pubspec_text) {
+  BlockReader reader(content_lines(pubspec_text));
+  const Node document = reader.document();
+  Pubspec pubspec{.name = top_text(document, "name"),
+                  .version = top_text(document, "version"),
+                  .description = top_text(document, "description"),
+                  .tooDeep = reader.too_deep()};
+  if (!pubspec.tooDeep) pubspec.bundled = bundled_paths(document);
+  return pubspec;
 }
 
 }  // namespace ks

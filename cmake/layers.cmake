@@ -63,7 +63,7 @@ ks_layer(ks_icons FOLDERS src/icons BELOW ks_process USES ks::png ks::jpeg ks::w
 ks_layer(ks_endpoints FOLDERS src/endpoints BELOW ks_process USES ks_project)
 ks_layer(ks_ai FOLDERS src/ai BELOW ks_process USES ks_setup)
 ks_layer(ks_signing FOLDERS src/signing BELOW ks_process USES ks_project ks_setup)
-ks_layer(ks_remote FOLDERS src/remote BELOW ks_process USES ks_project)
+ks_layer(ks_remote FOLDERS src/remote BELOW ks_process USES ks_project ks_signing)
 # The build records carry the endpoint rewriter's types.
 ks_layer(ks_builder FOLDERS src/builder BELOW ks_process ks_endpoints
   USES ks_account ks_project ks_remote ks_signing ks::zip)

@@ -159,6 +159,8 @@ set(KS_LINUX_ONLY_TESTS
   remote/remote_build_test.cpp
   remote/remote_check_test.cpp
   remote/ssh_key_test.cpp
+  # Lists the archive through sh with bsdtar and makes its keys with openssl.
+  remote/upload_selection_test.cpp
   # Android Studio's folders and vswhere.exe are under the fixed
   # "C:\Program Files" and "C:\Program Files (x86)" on Windows, which the
   # test home does not redirect.

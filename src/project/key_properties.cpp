@@ -64,11 +64,15 @@ struct LoadedFile {
   std::string file;
 };
 
+// The module a script's file(), projectDir and plain applied names stand
+// below: the app module's, also in the scripts it applies.
+constexpr std::string_view kAppModule = "android/app";
+
 // The folder, relative to the project, that a Gradle folder expression
 // stands for: rootDir and the root project's folder are android/, the
-// module's (file(), projectDir) android/app; each parentFile one up.
-std::string gradle_folder(std::string_view expression) {
-  std::string folder = expression.contains("root") ? "android" : "android/app";
+// module's (file(), projectDir) `module`; each parentFile one up.
+std::string gradle_folder(std::string_view expression, std::string_view module) {
+  std::string folder = expression.contains("root") ? "android" : std::string(module);
   for (std::size_t at = expression.find("arentFile"); at != std::string_view::npos;
        at = expression.find("arentFile", at + 1)) {
     folder += "/..";
@@ -118,29 +122,68 @@ bool contains_word(std::string_view text, std::string_view word) {
   return whole_word && whole_word->matches(text);
 }
 
-// Every properties file other than local.properties the script names as
-// Gradle resolves it, in the order of the text: rootProject.file('…') and
-// file('…'), new File(rootProject.projectDir.parentFile, '…') and
-// "${rootDir}/…" (in Kotlin the same without `new`).
-std::vector<LoadedFile> loaded_files(std::string_view text) {
-  static const auto by_file = rx::Regex::fixed(R"re((rootProject\.)?file\(\s*["']([^"'$\n]+\.properties)["']\s*\))re");
+// `name` below `folder` (the project's "android/app"), made plain, with "/"
+// separators: relative to the project, or beginning with ".." or a root
+// when it leaves it; nothing when it is no path.
+std::optional<std::string> gradle_path(std::string_view folder, std::string_view name) {
+  const auto file = path_from_text(name);
+  if (!file) return std::nullopt;
+  const std::u8string normal = (path_from_name(folder) / *file).lexically_normal().generic_u8string();
+  return std::string(normal.begin(), normal.end());
+}
+
+bool inside_project(std::string_view file) {
+  const auto path = path_from_text(file);
+  return path && !path->has_root_path() && !file.empty() && !file.starts_with("..");
+}
+
+bool properties_name(std::string_view file) { return file.ends_with(".properties"); }
+
+// Every file other than local.properties the script names as Gradle
+// resolves it, whatever its name, in the order of the text:
+// rootProject.file('…') and file('…'), new File(rootProject.projectDir.parentFile, '…')
+// and "${rootDir}/…" (in Kotlin the same without `new`); `module` is the
+// folder of the module the script is applied to.
+std::vector<LoadedFile> loaded_files(std::string_view text, std::string_view module = kAppModule) {
+  static const auto by_file = rx::Regex::fixed(R"re((rootProject\.)?file\(\s*["']([^"'$\n]+)["']\s*\))re");
   static const auto in_folder = rx::Regex::fixed(
       R"re(\bFile\(\s*((?:project\.|rootProject\.)?(?:rootDir|projectDir)(?:\.parentFile|\.getParentFile\(\))*)\s*,)re"
-      R"re(\s*["']([^"'$\n]+\.properties)["'])re");
+      R"re(\s*["']([^"'$\n]+)["'])re");
   static const auto after_folder = rx::Regex::fixed(
-      R"re(["']\$\{?((?:project\.|rootProject\.)?(?:rootDir|projectDir)(?:\.parentFile)*)\}?/([^"'$\n]+\.properties)["'])re");
+      R"re(["']\$\{?((?:project\.|rootProject\.)?(?:rootDir|projectDir)(?:\.parentFile)*)\}?/([^"'$\n]+)["'])re");
   std::vector<LoadedFile> loads;
   for (const rx::Regex* form : {&by_file, &in_folder, &after_folder}) {
     for (const rx::Match& match : form->find_all(text)) {
-      const auto file = path_from_text(*match.group(text, 2));
-      if (!file || file->filename() == "local.properties") continue;
-      const std::string folder = gradle_folder(match.group(text, 1).value_or(""));
-      const std::u8string normal = (path_from_name(folder) / *file).lexically_normal().generic_u8string();
-      loads.push_back({match.begin(), std::string(normal.begin(), normal.end())});
+      const std::string folder = gradle_folder(match.group(text, 1).value_or(""), module);
+      auto file = gradle_path(folder, *match.group(text, 2));
+      if (!file || file->ends_with("/local.properties")) continue;
+      loads.push_back({match.begin(), std::move(*file)});
     }
   }
   std::ranges::sort(loads, {}, &LoadedFile::position);
   return loads;
+}
+
+// The scripts the text applies (apply from: '…', apply(from = "…")),
+// relative to the project, in the order of the text: a file named below a
+// Gradle folder, or a plain relative name below `module`. Scripts outside
+// the project (the Flutter SDK's "$flutterRoot/…") and addresses are passed over.
+std::vector<std::string> applied_scripts(std::string_view text, std::string_view module) {
+  static const auto apply = rx::Regex::fixed(R"re(\bapply\s*\(?\s*from\s*[:=]\s*([^\n]*))re");
+  static const auto plain_name = rx::Regex::fixed(R"re(^["']([^"'$:\n]+)["'])re");
+  std::vector<std::string> scripts;
+  for (const rx::Match& match : apply.find_all(text)) {
+    const std::string_view target = *match.group(text, 1);
+    std::optional<std::string> script;
+    if (const auto named = loaded_files(target, module); !named.empty()) {
+      script = named.front().file;
+    } else if (const auto name = rx::regex_capture(plain_name, target)) {
+      script = gradle_path(module, *name);
+    }
+    if (script && inside_project(*script) && std::ranges::find(scripts, *script) == scripts.end())
+      scripts.push_back(std::move(*script));
+  }
+  return scripts;
 }
 
 // The variable a line assigns the file it names to, up to where the name
@@ -225,6 +268,23 @@ std::vector<std::string> signing_literals(std::string_view text, bool with_alias
   return values;
 }
 
+// The existing scripts inside the project that the text applies, and
+// those they apply in turn, each once (so a script applying itself ends).
+std::vector<std::filesystem::path> scripts_applied_by(const std::filesystem::path& project, std::string_view text,
+                                                      std::string_view module) {
+  std::vector<std::filesystem::path> scripts;
+  std::vector<std::string> pending = applied_scripts(text, module);
+  while (!pending.empty()) {
+    std::filesystem::path script = project / path_from_name(pending.front());
+    pending.erase(pending.begin());
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(script, ec) || std::ranges::find(scripts, script) != scripts.end()) continue;
+    std::ranges::move(applied_scripts(read_utf8_file(script).value_or(""), module), std::back_inserter(pending));
+    scripts.push_back(std::move(script));
+  }
+  return scripts;
+}
+
 bool holds_signing_keys(const std::filesystem::path& file) {
   const auto properties = read_properties_file(file);
   return properties && (properties->contains("storeFile") || properties->contains("storePassword") ||
@@ -262,23 +322,47 @@ std::string key_properties_text(std::string_view store_password, std::string_vie
 }
 
 std::string gradle_key_properties_file(std::string_view gradle_text, const std::filesystem::path& project) {
-  const std::vector<LoadedFile> loads = loaded_files(gradle_text);
-  if (loads.empty()) return std::string(kKeyPropertiesFile);
-  for (const std::string& variable : signing_property_variables(gradle_text)) {
-    if (auto file = file_loaded_into(gradle_text, variable, loads)) return *file;
-  }
+  std::string text(gradle_text);
   if (!project.empty()) {
-    for (const LoadedFile& load : loads) {
-      if (holds_signing_keys(project / path_from_name(load.file))) return load.file;
+    for (const std::filesystem::path& script : scripts_applied_by(project, gradle_text, kAppModule)) {
+      text += "\n" + read_utf8_file(script).value_or("");
     }
   }
-  return loads.front().file;
+  const std::vector<LoadedFile> loads = loaded_files(text);
+  // A file of any name read into the properties signingConfigs reads; else a
+  // loaded properties file.
+  for (const std::string& variable : signing_property_variables(text)) {
+    if (auto file = file_loaded_into(text, variable, loads)) return *file;
+  }
+  std::vector<std::string> properties_files;
+  for (const LoadedFile& load : loads) {
+    if (properties_name(load.file)) properties_files.push_back(load.file);
+  }
+  if (properties_files.empty()) return std::string(kKeyPropertiesFile);
+  if (!project.empty()) {
+    for (const std::string& file : properties_files) {
+      if (holds_signing_keys(project / path_from_name(file))) return file;
+    }
+  }
+  return properties_files.front();
 }
 
 std::string key_properties_file(const std::filesystem::path& project) {
   const auto gradle = find_gradle_file(project);
   if (!gradle) return std::string(kKeyPropertiesFile);
   return gradle_key_properties_file(read_utf8_file(gradle->path).value_or(""), project);
+}
+
+std::vector<std::filesystem::path> gradle_applied_scripts(const std::filesystem::path& project) {
+  std::vector<std::filesystem::path> scripts;
+  for (const std::filesystem::path& script : gradle_scripts(project)) {
+    const bool app = script.parent_path().filename() == "app";
+    for (std::filesystem::path& applied :
+         scripts_applied_by(project, read_utf8_file(script).value_or(""), app ? kAppModule : "android")) {
+      if (std::ranges::find(scripts, applied) == scripts.end()) scripts.push_back(std::move(applied));
+    }
+  }
+  return scripts;
 }
 
 std::optional<KeyPropertiesMap> read_properties_file(const std::filesystem::path& file) {

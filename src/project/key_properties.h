@@ -30,12 +30,14 @@ inline constexpr std::string_view kKeyPropertiesFile = "android/key.properties";
 // The properties file a Gradle build file takes its release signing values
 // from, relative to the project with "/" separators: the one loaded into the
 // properties object that signingConfigs reads (keystoreProperties['keyAlias'],
-// .getProperty("storeFile")), however named (rootProject.file("….properties")
-// below android/, file("….properties") below android/app, "${rootDir}/…",
-// new File(rootProject.projectDir.parentFile, '…') below the project). Where
-// the text does not tell, the first loaded file other than local.properties
-// that holds signing keys in `project` (when given), else the first loaded;
-// kKeyPropertiesFile when the text loads none.
+// .getProperty("storeFile")), whatever its name and however named
+// (rootProject.file('…') below android/, file('…') below android/app,
+// "${rootDir}/…", new File(rootProject.projectDir.parentFile, '…') below
+// the project), read with load(), withInputStream or withReader. Given
+// `project`, the scripts the text applies inside it (apply from: …) are
+// read with it. Where the text does not tell, the first loaded .properties
+// file other than local.properties that holds signing keys in `project`
+// (when given), else the first loaded; kKeyPropertiesFile when it loads none.
 std::string gradle_key_properties_file(std::string_view gradle_text, const std::filesystem::path& project = {});
 
 // The same for the project's app module (kKeyPropertiesFile without one).
@@ -52,6 +54,11 @@ std::optional<KeyPropertiesMap> read_properties_file(const std::filesystem::path
 // The project's Gradle scripts that exist: the app module's, the root
 // project's and the settings script, in either DSL.
 std::vector<std::filesystem::path> gradle_scripts(const std::filesystem::path& project);
+
+// The existing scripts inside the project that its Gradle scripts apply
+// (apply from: "${rootDir}/../signing.gradle", apply(from = "x.gradle.kts")),
+// followed through the scripts those apply; each once.
+std::vector<std::filesystem::path> gradle_applied_scripts(const std::filesystem::path& project);
 
 // Every existing properties file that a Gradle script names, whichever way
 // it loads it (rootProject.file('…'), file("${rootDir}/…"),

@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "project/key_properties.h"
 #include "project/pubspec.h"
+#include "signing/signing_files.h"
 #include "util/ascii.h"
 #include "util/files.h"
 #include "util/path_name.h"
@@ -22,17 +22,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // Build outputs, tool caches and version-control data, left out at every
-// depth by their bare names (one pattern each, however many there are).
+// depth by their bare names (one pattern each, however many there are) but
+// in a package's sources, where those names are Dart source folders.
 constexpr std::string_view kCacheFolders[] = {"build", ".dart_tool", ".git",      "Pods",     ".gradle",
                                               ".idea", "dist",       ".symlinks", "ephemeral"};
+// Left out in a package's sources as well.
+constexpr std::string_view kVersionControlFolder = ".git";
 
 constexpr std::string_view kOtherPlatformFolders[] = {"android", "windows", "linux", "web"};
 constexpr std::string_view kToolFolders[] = {".vscode", "fastlane"};
 constexpr std::string_view kAppleFolders[] = {"ios", "macos"};
 
-constexpr std::string_view kKeyExtensions[] = {".jks", ".keystore", ".p12", ".pfx", ".pem", ".p8", ".key", ".bks"};
+constexpr std::string_view kKeyExtensions[] = {".jks", ".keystore", ".p12", ".pfx", ".pem",
+                                               ".p8",  ".key",      ".bks", ".ppk"};
 // Key forms that stay key material under a further extension (AuthKey.p8.txt).
-constexpr std::string_view kKeyInnerExtensions[] = {".jks.", ".keystore.", ".p12.", ".pfx.", ".p8.", ".bks."};
+constexpr std::string_view kKeyInnerExtensions[] = {".jks.", ".keystore.", ".p12.", ".pfx.", ".p8.", ".bks.", ".ppk."};
 constexpr std::string_view kSshKeyNames[] = {"id_rsa", "id_ed25519", "id_ecdsa", "id_dsa"};
 constexpr std::string_view kCredentialFiles[] = {".netrc", "_netrc", ".git-credentials", ".npmrc", ".pypirc"};
 constexpr std::string_view kBackupSuffixes[] = {".bak", "~", ".orig"};
@@ -46,6 +50,7 @@ constexpr std::string_view kKeyReason = "密钥或证书";
 constexpr std::string_view kCredentialReason = "凭据文件";
 constexpr std::string_view kPropertiesReason = "属性文件，可能含签名密码";
 constexpr std::string_view kEnvReason = "环境变量文件，可能含密钥";
+constexpr std::string_view kSigningReason = "Gradle 签名读取的文件，含签名密码";
 
 bool one_of(std::string_view name, std::span<const std::string_view> names) {
   return std::ranges::find(names, name) != names.end();
@@ -91,13 +96,15 @@ bool pkcs12_der(std::string_view bytes) {
 }
 
 bool holds_key_material(const fs::path& file) {
-  static const auto pem_private_key =
-      rx::Regex::fixed(R"(-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----\r?\n(?:Proc-Type:|[A-Za-z0-9+/=]{16}))");
+  // A PEM private key as written, or inside a JSON string with its line
+  // ends escaped (a Google service-account file, an App Store Connect key).
+  static const auto pem_private_key = rx::Regex::fixed(
+      R"(-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----(?:\\r)?(?:\r?\n|\\n)(?:Proc-Type:|[A-Za-z0-9+/=]{16}))");
   const auto bytes = read_file(file, kContentCheckLimit);
   if (!bytes) return false;
   const std::string_view start = std::string_view(*bytes).substr(0, 4);
   return start == "\xFE\xED\xFE\xED" /* JKS */ || start == "\xCE\xCE\xCE\xCE" /* JCEKS */ || pkcs12_der(*bytes) ||
-         pem_private_key.matches(*bytes);
+         bytes->starts_with("PuTTY-User-Key-File-") || pem_private_key.matches(*bytes);
 }
 
 // The entry, joined to the folder of its pubspec and made plain ("a/./b/../c/"
@@ -131,16 +138,22 @@ bool resolution_folder(std::string_view name) {
 
 class UploadWalk {
  public:
-  explicit UploadWalk(fs::path project)
-      : project_(std::move(project)), gradle_signing_file_(ascii_lower(key_properties_file(project_))) {}
+  explicit UploadWalk(fs::path project) : project_(std::move(project)) {
+    for (const SigningFile& file : signing_files_loaded(project_)) {
+      const std::u8string rel = file.path.lexically_relative(project_).generic_u8string();
+      signing_files_[ascii_lower(std::string(rel.begin(), rel.end()))] =
+          file.kind == SigningFileKind::keystore ? kKeyReason : kSigningReason;
+    }
+  }
 
   // The caches' patterns first (a bare name, or each place of a name that
-  // some bundled file lies under), then those of the walk.
+  // something uploaded lies under: a bundled file, a package's sources),
+  // then those of the walk.
   UploadSelection run() {
     walk(project_, "", std::nullopt);
     UploadSelection selection{.named = std::move(named_), .too_deep_pubspecs = std::move(too_deep_pubspecs_)};
     for (const std::string_view name : kCacheFolders) {
-      if (!cache_names_holding_bundled_files_.contains(std::string(name))) {
+      if (!cache_names_uploaded_somewhere_.contains(std::string(name))) {
         selection.exclusions.emplace_back(name);
       } else {
         for (const std::string& place : cache_places_[std::string(name)]) {
@@ -177,16 +190,30 @@ class UploadWalk {
     const std::string inside = rel + "/";
     const bool holds = holds_bundled(inside);
     if (one_of(name, kCacheFolders)) {
-      if (!holds) {
+      const bool sources = in_package_sources(rel, name);
+      if (!holds && !sources) {
         cache_places_[name].push_back(rel);
         return;
       }
-      cache_names_holding_bundled_files_.insert(name);
-      return walk(path, inside, std::optional<std::string_view>(""));
+      cache_names_uploaded_somewhere_.insert(name);
+      if (!sources) return walk(path, inside, std::optional<std::string_view>(""));
     }
     if (!pruned) pruned = folder_reason(rel, name);
     if (pruned && !holds) return exclude(rel, *pruned, true);
     walk(path, inside, pruned);
+  }
+
+  // Whether the folder named like a cache lies in the `lib` folder of a Dart
+  // package (a folder holding a pubspec.yaml), where it holds sources.
+  bool in_package_sources(std::string_view rel, std::string_view name) const {
+    if (name == kVersionControlFolder) return false;
+    for (std::size_t at = rel.find("lib/"); at != std::string_view::npos; at = rel.find("lib/", at + 1)) {
+      if (at > 0 && rel[at - 1] != '/') continue;
+      const auto package = path_from_text(rel.substr(0, at));
+      std::error_code error;
+      if (package && fs::is_regular_file(project_ / *package / path_from_name("pubspec.yaml"), error)) return true;
+    }
+    return false;
   }
 
   std::optional<std::string_view> folder_reason(std::string_view rel, std::string_view name) const {
@@ -211,10 +238,11 @@ class UploadWalk {
       return kKeyReason;
     }
     if (one_of(lower, kCredentialFiles)) return kCredentialReason;
-    if (lower == "key.properties" || (lower.ends_with(".properties") && !apple) ||
-        without_backup_suffixes(lower_rel) == gradle_signing_file_) {
-      return kPropertiesReason;
+    if (const auto signing = signing_files_.find(std::string(without_backup_suffixes(lower_rel)));
+        signing != signing_files_.end()) {
+      return signing->second;
     }
+    if (lower == "key.properties" || (lower.ends_with(".properties") && !apple)) return kPropertiesReason;
     if (lower.starts_with(".env") || lower.ends_with(".env")) return kEnvReason;
     if (fs::is_regular_file(status) && holds_key_material(path)) return kKeyReason;
     return std::nullopt;
@@ -315,10 +343,12 @@ class UploadWalk {
   }
 
   fs::path project_;
-  std::string gradle_signing_file_;
+  std::map<std::string, std::string_view> signing_files_;  // relative, in lower case: why it is left out
   std::vector<std::string> bundled_;
   std::map<std::string, std::vector<std::string>> cache_places_;
-  std::set<std::string> cache_names_holding_bundled_files_;
+  // Names whose bare pattern would leave out something uploaded (a bundled
+  // file, a package's sources): left out by each place instead.
+  std::set<std::string> cache_names_uploaded_somewhere_;
   std::vector<std::string> patterns_;
   std::vector<LeftOutFile> named_;
   std::vector<std::string> too_deep_pubspecs_;

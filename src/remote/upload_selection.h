@@ -12,17 +12,23 @@
 // too deeply to read bundles nothing. Left out:
 //   - at every depth, build outputs, tool caches and version-control data
 //     (`build`, `.dart_tool`, `.git`, `Pods`, `.gradle`, `.idea`, `dist`,
-//     `.symlinks`, `ephemeral`), not named in the log;
+//     `.symlinks`, `ephemeral`), not named in the log; in the `lib` folder
+//     of a Dart package (one holding a pubspec.yaml) such names are source
+//     folders and only `.git` is left out;
 //   - the other platforms' folders at the top (`android`, `windows`, `linux`,
 //     `web`), and `.vscode` and `fastlane` folders at every depth;
 //   - outside the bundled files, in any letter case: key material by name
-//     (*.jks, *.keystore, *.p12, *.pfx, *.pem, *.p8, *.key, *.bks, one of
-//     these followed by a further extension such as AuthKey.p8.txt, and the
-//     SSH key names id_rsa, id_ed25519, id_ecdsa, id_dsa) and by content (a
-//     PEM private key, a JKS or JCEKS keystore, a PKCS#12 file); credential
-//     files (.netrc, _netrc, .git-credentials, .npmrc, .pypirc); .env files;
-//     key.properties, every *.properties file outside `ios` and `macos`, and
-//     the signing values file the Gradle build loads wherever it lies;
+//     (*.jks, *.keystore, *.p12, *.pfx, *.pem, *.p8, *.key, *.bks, *.ppk,
+//     one of these followed by a further extension such as AuthKey.p8.txt,
+//     and the SSH key names id_rsa, id_ed25519, id_ecdsa, id_dsa) and by
+//     content (a PEM private key, also inside a JSON string with escaped
+//     line ends, a PuTTY key, a JKS or JCEKS keystore, a PKCS#12 file);
+//     credential files (.netrc, _netrc, .git-credentials, .npmrc, .pypirc);
+//     .env files; key.properties, every *.properties file outside `ios` and
+//     `macos`, and whatever the Gradle build loads for its signing
+//     (signing_files_loaded: the values file and the keystore it names,
+//     applied scripts with signing settings) wherever it lies and whatever
+//     its name;
 //   - backup copies (*.bak, *~, *.orig) of every name left out.
 // Patterns name the files found here, letter for letter, so that the archive
 // tool leaves out the same files on Linux and on Windows (whose file system

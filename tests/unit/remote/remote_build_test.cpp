@@ -165,10 +165,12 @@ TEST_F(RemoteBuildTest, WhatAnIosBuildNeverNeedsStaysOnTheWorkstation) {
   write(work / "android" / "key.properties", "storePassword=left by an older upload\n");
   write(project / "android/app/build.gradle",
         "def keystoreProperties = new Properties()\n"
-        "def keystorePropertiesFile = rootProject.file('../signing/Release.properties')\n"
+        "def keystorePropertiesFile = rootProject.file('../signing/release.cfg')\n"
         "if (keystorePropertiesFile.exists()) {\n"
         "    keystoreProperties.load(new FileInputStream(keystorePropertiesFile))\n"
-        "}\n");
+        "}\n"
+        "android {\n    signingConfigs {\n        release {\n"
+        "            storePassword keystoreProperties['storePassword']\n        }\n    }\n}\n");
   write(project / "pubspec.yaml",
         "name: shop_app\n"
         "version: 1.4.0+12\n"
@@ -206,6 +208,8 @@ TEST_F(RemoteBuildTest, WhatAnIosBuildNeverNeedsStaysOnTheWorkstation) {
       {"linux/main.cc", false, "linux/"},
       {"web/index.html", false, "web/"},
       {"signing/Release.properties", false},
+      {"signing/release.cfg", false},
+      {"ci/play-store-credentials.json", false, nullptr, Made::pem_key},
       {"signing/Debug.properties", false},
       {"signing/release.properties", false},
       {"version.properties", false},
@@ -280,6 +284,10 @@ TEST_F(RemoteBuildTest, WhatAnIosBuildNeverNeedsStaysOnTheWorkstation) {
   write(project / "lib/src/pem.dart",
         "const begin = '-----BEGIN PRIVATE KEY-----';\nconst end = '-----END PRIVATE KEY-----';\n");
   write(project / "assets/build/info.json", "{}\n");  // inside a folder named like the build outputs
+  std::string json_key = "{\"type\": \"service_account\", \"private_key\": \"";
+  for (const char c : read_text(project / "ci/play-store-credentials.json"))
+    json_key += c == '\n' ? "\\n" : std::string(1, c);
+  write(project / "ci/play-store-credentials.json", json_key + "\"}\n");
   const auto result = build({"build", "ipa"}, false);
   ASSERT_TRUE(result) << result.error();
   std::set<std::string> expected_named;

@@ -1,6 +1,7 @@
 #include "project/project_commands.h"
 
 #include "settings/settings.h"
+#include "settings/settings_commands.h"
 
 #include "project/project_config.h"
 #include "project/project_model.h"
@@ -15,6 +16,7 @@ CommandResult load_project_command(const CommandArgs& args, CommandContext& cont
   auto info = load_project(path);
   if (!info) return std::unexpected(info.error());
   add_recent_project(path);
+  tell_of_kept_settings(context.app);
   return write_value(*info);
 }
 

@@ -23,13 +23,21 @@
 // that succeeds ends this, so a secret the user saw and then cleared is
 // deleted; update() saves after its own read, so only that read counts.
 //
+// A file that is there but cannot be read holds what the user entered (the
+// settings' recent projects and preferences), so when the spec gives a
+// kept_notice, the first change moves it aside beside itself, as
+// "<name>.unreadable-<local time>" ("-2", "-3"… when that name is taken; no
+// earlier copy is ever replaced), before it writes; the notice naming the
+// copy is handed out once (take_kept_notice). When it cannot be moved aside,
+// the change writes nothing and fails with keep_failure's message.
+//
 // Threads: any thread. Every operation runs under a lock of this process, and
 // every change also under a lock file beside the record file, so that no
 // other change (of this process, a second instance or ks-builder-invoke) can
 // come between a load and the save that follows it.
 //
 // Messages: the owner's texts of ProtectedFileSpec followed by ": " and the
-// reason, and those of write_file.
+// reason (kept_notice by the copy's path), and those of write_file.
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -52,6 +60,11 @@ struct ProtectedFileSpec {
   // Whether a missing or unusable file still takes the stored secret, or
   // stands for "nothing stored" (the store is then not asked).
   bool secret_without_file = true;
+  // Whether a file that cannot be read is kept aside before a change writes
+  // over it (empty: it is simply replaced): the notice that says so, and the
+  // message when it cannot be moved.
+  std::string_view kept_notice;
+  std::string_view keep_failure;
 };
 
 // The part of ProtectedRecordFile that does not depend on the record type.
@@ -88,20 +101,26 @@ class ProtectedFile {
   // Needs lock().
   std::optional<std::string> read_secret();
   // Stores the secret, then the file's text (already serialised, or the
-  // writer's error). Needs lock() with the lock file.
+  // writer's error), first moving aside the file there when it is
+  // `unreadable` and the spec keeps such files. Needs lock() with the lock file.
   std::expected<void, std::string> write(const std::expected<std::string, std::string>& file_text,
-                                         const std::string& secret);
+                                         const std::string& secret, bool unreadable);
+  // The notice of a file kept aside, once. Needs lock().
+  std::optional<std::string> take_kept_notice() { return std::exchange(kept_notice_, std::nullopt); }
   // Deletes the file and the credential, ignoring every failure.
   void remove();
 
  private:
   std::expected<void, std::string> store_secret(const std::string& secret);
+  std::expected<void, std::string> keep_unreadable_file();
 
   ProtectedFileSpec spec_;
   std::mutex mutex_;
   // Whether the latest read of the credential failed: the secret handed out
   // then was empty although one may be stored. Guarded by mutex_.
   bool secret_unknown_ = false;
+  // The notice of the latest file kept aside, until it is taken. Guarded by mutex_.
+  std::optional<std::string> kept_notice_;
 };
 
 template <JsonRecord Record>
@@ -144,6 +163,12 @@ class ProtectedRecordFile {
     return true;
   }
 
+  // The notice that a file which could not be read was kept aside, once.
+  std::optional<std::string> take_kept_notice() {
+    auto lock = file_.lock();
+    return file_.take_kept_notice();
+  }
+
   // Deletes the file and the credential, ignoring every failure.
   void remove() {
     auto lock = file_.lock();
@@ -182,7 +207,7 @@ class ProtectedRecordFile {
   std::expected<void, std::string> save_locked(const Record& record) {
     Record file_form = record;
     const std::string secret = std::exchange(secret_field_(file_form), std::string());
-    return file_.write(to_pretty_json(write_value(file_form)), secret);
+    return file_.write(to_pretty_json(write_value(file_form)), secret, !read_record());
   }
 
   ProtectedFile file_;

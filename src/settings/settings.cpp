@@ -11,12 +11,15 @@ namespace ks {
 namespace {
 
 ProtectedRecordFile<Settings>& settings_file() {
-  static ProtectedRecordFile<Settings> file(ProtectedFileSpec{.path = settings_file_path,
-                                                              .credential = kAiKeyCredential,
-                                                              .serialise_failure = "序列化设置失败",
-                                                              .credential_failure = "保存 AI 密钥失败",
-                                                              .secret_without_file = true},
-                                            [](Settings& settings) -> std::string& { return settings.ai.apiKey; });
+  static ProtectedRecordFile<Settings> file(
+      ProtectedFileSpec{.path = settings_file_path,
+                        .credential = kAiKeyCredential,
+                        .serialise_failure = "序列化设置失败",
+                        .credential_failure = "保存 AI 密钥失败",
+                        .secret_without_file = true,
+                        .kept_notice = kKeptSettingsNotice,
+                        .keep_failure = "设置文件无法读取，另存原文件失败，设置未保存"},
+      [](Settings& settings) -> std::string& { return settings.ai.apiKey; });
   return file;
 }
 
@@ -64,6 +67,8 @@ std::filesystem::path settings_file_path() {
 Settings load_settings() { return settings_file().load(); }
 
 std::expected<void, std::string> save_settings(const Settings& settings) { return settings_file().save(settings); }
+
+std::optional<std::string> take_kept_settings_notice() { return settings_file().take_kept_notice(); }
 
 std::expected<void, std::string> update_settings(const std::function<void(Settings&)>& change) {
   return settings_file().update(change);

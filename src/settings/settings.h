@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ inline constexpr std::size_t kMaxRecentProjects = 12;
 // The credential that holds the AI service key.
 inline constexpr std::string_view kAiKeyCredential = "ks-builder/ai-api-key";
 
+// What the user is told, followed by the copy's path, when a settings file
+// that could not be read was kept aside before a change wrote over it.
+inline constexpr std::string_view kKeptSettingsNotice =
+    "设置文件无法读取（内容已损坏或含有不合规则的值），已改用默认设置保存。原文件已原样保留为:\n";
+
 // <roaming application data>/ks-builder/settings.json, or the same under the
 // temporary folder when there is no roaming folder.
 std::filesystem::path settings_file_path();
@@ -83,9 +89,18 @@ std::filesystem::path settings_file_path();
 Settings load_settings();
 
 // Stores the whole record: the key into the credential store, the file with
-// an empty key. Messages: "序列化设置失败: …", "保存 AI 密钥失败: …" and
-// those of write_file.
+// an empty key. A file there that could not be read is first kept aside
+// beside itself (settings/protected_record_file.h), and the notice that says
+// so waits for take_kept_settings_notice. Messages: "序列化设置失败: …",
+// "保存 AI 密钥失败: …", "设置文件无法读取，另存原文件失败，设置未保存: …"
+// and those of write_file. update_settings, change_global_settings and
+// add_recent_project write the same way.
 std::expected<void, std::string> save_settings(const Settings& settings);
+
+// The notice (kKeptSettingsNotice and the copy's path) of the latest settings
+// file kept aside by a change of this process, once; nothing when none is
+// waiting.
+std::optional<std::string> take_kept_settings_notice();
 
 // Loads, changes and saves as one step: no other change of the settings,
 // made by this process or another, can come between the load and the save.

@@ -29,14 +29,27 @@ CommandResult remove_recent_command(const CommandArgs& args, CommandContext&) {
   return to_command_result(update_settings([&](Settings& settings) { std::erase(settings.recentProjects, path); }));
 }
 
+// The handler, then the notice of a file its change kept aside.
+CommandHandler telling_of_kept_settings(CommandHandler handler) {
+  return [handler = std::move(handler)](const CommandArgs& args, CommandContext& context) {
+    auto result = handler(args, context);
+    tell_of_kept_settings(context.app);
+    return result;
+  };
+}
+
 }  // namespace
+
+void tell_of_kept_settings(App& app) {
+  if (const auto notice = take_kept_settings_notice()) app.emit(kKeptSettingsEvent, Json(*notice));
+}
 
 void register_settings_commands(CommandTable& table) {
   table.add("get_settings", Answered::on_task, get_settings_command);
-  table.add("save_settings", Answered::on_task, save_settings_command);
-  table.add("change_settings", Answered::on_task, change_settings_command);
-  table.add("save_project_prefs", Answered::on_task, save_project_prefs_command);
-  table.add("remove_recent", Answered::on_task, remove_recent_command);
+  table.add("save_settings", Answered::on_task, telling_of_kept_settings(save_settings_command));
+  table.add("change_settings", Answered::on_task, telling_of_kept_settings(change_settings_command));
+  table.add("save_project_prefs", Answered::on_task, telling_of_kept_settings(save_project_prefs_command));
+  table.add("remove_recent", Answered::on_task, telling_of_kept_settings(remove_recent_command));
 }
 
 }  // namespace ks

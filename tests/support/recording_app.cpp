@@ -60,6 +60,14 @@ std::vector<std::string> RecordingApp::lines(std::string_view level) const {
   return found;
 }
 
+std::vector<std::string> RecordingApp::texts(std::string_view event) const {
+  std::vector<std::string> found;
+  for (const Event& sent : events()) {
+    if (sent.name == event) found.push_back(sent.payload.get<std::string>());
+  }
+  return found;
+}
+
 std::map<std::string, std::size_t> RecordingApp::level_counts() const {
   std::lock_guard lock(mutex_);
   return level_counts_;

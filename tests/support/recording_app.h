@@ -38,6 +38,9 @@ class RecordingApp final : public App {
   // The `line`s of the log events at one level, in order.
   std::vector<std::string> lines(std::string_view level) const;
 
+  // The text payloads of the events of one name (notices), in order.
+  std::vector<std::string> texts(std::string_view event) const;
+
   // How many events of each log `level` arrived (kept or not).
   std::map<std::string, std::size_t> level_counts() const;
 

@@ -27,6 +27,7 @@
 #include "project/project_model.h"
 #include "remote/remote_check.h"
 #include "settings/settings.h"
+#include "settings/settings_commands.h"
 #include "signing/keystore_generation.h"
 #include "signing/keystore_info.h"
 #include "setup/env_report.h"
@@ -54,10 +55,16 @@ template <class Payload>
 struct Event {
   std::string_view name;
 };
-constexpr auto kEvents =
-    std::tuple{Event<LogLine>{"build:log"}, Event<BuildTask>{"build:task"}, Event<BuildDone>{"build:done"},
-               Event<LogLine>{"setup:log"}, Event<SetupItem>{"setup:item"}, Event<bool>{"setup:done"},
-               Event<LogLine>{"ai:log"},    Event<bool>{"ai:done"},         Event<std::string>{kPendingRestoreEvent}};
+constexpr auto kEvents = std::tuple{Event<LogLine>{"build:log"},
+                                    Event<BuildTask>{"build:task"},
+                                    Event<BuildDone>{"build:done"},
+                                    Event<LogLine>{"setup:log"},
+                                    Event<SetupItem>{"setup:item"},
+                                    Event<bool>{"setup:done"},
+                                    Event<LogLine>{"ai:log"},
+                                    Event<bool>{"ai:done"},
+                                    Event<std::string>{kPendingRestoreEvent},
+                                    Event<std::string>{kKeptSettingsEvent}};
 
 using FieldNames = std::map<std::string, std::vector<std::string>>;
 

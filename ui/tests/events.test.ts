@@ -116,3 +116,14 @@ describe('installation events', () => {
     expect(toastTexts()).toEqual([['环境安装完成', 'ok']])
   })
 })
+
+describe('notices', () => {
+  // A kept settings file is shown as long as an error: its copy's path is what the user needs.
+  it.each([
+    ['endpoints:restored', '已恢复上次未完成打包时切换的服务器地址', 'info'],
+    ['settings:kept', '设置文件无法读取，已改用默认设置保存。原文件已原样保留为:\n/home/u/.config/ks-builder/settings.json.unreadable-20250102-030405', 'error'],
+  ])('%s shows its message whole', (event, message, type) => {
+    host.emit(event, message)
+    expect(toastTexts()).toEqual([[message, type]])
+  })
+})

@@ -39,13 +39,7 @@ class UnfinishedBuild : public BuildFixture {
     return files;
   }
 
-  std::vector<std::string> notices() const {
-    std::vector<std::string> found;
-    for (const Event& event : app_.events()) {
-      if (event.name == kPendingRestoreEvent) found.push_back(event.payload.get<std::string>());
-    }
-    return found;
-  }
+  std::vector<std::string> notices() const { return app_.texts(kPendingRestoreEvent); }
 
   // ks-builder-invoke start_build for the request, killed with its tree once
   // the fake flutter has started its slow tree, as a crash or power loss would.

@@ -68,6 +68,11 @@ export interface EventPayloads {
   'ai:done': boolean
   /** A restore of server addresses that an unfinished build had switched. */
   'endpoints:restored': string
+  /**
+   * A settings file that could not be read, kept aside before a change
+   * replaced it: shown as long as an error, since the user needs its path.
+   */
+  'settings:kept': string
 }
 
 type EventName = keyof EventPayloads
@@ -84,6 +89,7 @@ const handlers: EventHandlers = {
   'build:task': onBuildTask,
   'build:done': onBuildDone,
   'endpoints:restored': (message) => toast(message, 'info'),
+  'settings:kept': (message) => toast(message, 'error'),
 }
 
 function wire<E extends EventName>(name: E) {

@@ -17,9 +17,10 @@
 //   opens at its inner size, holds its minimum when made smaller, tells the
 //   view when it moves, hides the view while minimised, shows it and hands
 //   it the keyboard when restored, and closes; then, on screens whose work
-//   area is smaller than the window's minimum at their DPI (125 % on
-//   1366x768, with and without a task bar, 175 % on 1920x1080), it opens,
-//   is made smaller and is maximised within the work area.
+//   area is smaller than the window at their DPI (125 % on 1600x1000, and,
+//   smaller than its minimum too, 125 % on 1366x768, with and without a task
+//   bar, 175 % on 1920x1080), it opens, is made smaller and is maximised
+//   within the work area.
 // startup-failures: the start-up failures the window host tells apart (no
 //   loader, the environment refused, the data folder blocked, a setting or
 //   subscription of the view refused): each message and exit code 101.
@@ -369,19 +370,22 @@ async function closeWindow(id, running) {
   check(ran.code === 0, `exit code ${ran.code} after closing: ${ran.stderr.slice(-2000)}`);
 }
 
-// Screens on which the window's first size and its minimum, scaled to the
-// DPI, are larger than the work area: the minimum gives way to the work
-// area. Each row runs on an X screen of its size (the work area, where
+// Screens on which the window's first size, scaled to the DPI, is larger
+// than the work area, and on all but the first its minimum too: the minimum
+// gives way to the work area. Each row runs on an X screen of its size (the work area, where
 // given, set as a window manager sets it: the root's _NET_WORKAREA, which
 // Wine reads for the monitor's work area), with the Wine server started
-// again for that screen. The window opens within the work area, filling it
-// where the first size is larger; made smaller, it holds the minimum's width
-// and the work area's height; maximised, it stays within the work area.
+// again for that screen. The window opens within the work area, centred,
+// at its inner width or the work area's; made smaller, it holds the
+// minimum, or the work area's height where that is less; maximised, it
+// stays within the work area.
 const SCREEN_ROWS = [
+  { name: '125 % on 1600x1000', dpi: 120, screen: [1600, 1000] },
   { name: '125 % on 1366x768', dpi: 120, screen: [1366, 768] },
   { name: '175 % on 1920x1080', dpi: 168, screen: [1920, 1080] },
   { name: '125 % on 1366x768 above a task bar', dpi: 120, screen: [1366, 768], workArea: [0, 0, 1366, 728] },
 ];
+const INNER = [1180, 780];
 const MINIMUM = [980, 640];
 
 // An Xvfb screen of `width` x `height` on a display number it picks itself
@@ -447,16 +451,20 @@ async function checkScreenRow(ctx, exe, row) {
   check(within(first, workArea), `${row.name}: the window opens within the work area ${workArea}: ${shown(first)}`);
   check(size(bounds) === `${first.width}x${first.height}`,
     `${row.name}: the view fills the window: ${size(bounds)}, the window ${shown(first)}`);
-  check(first.left + first.width === workArea[0] + workArea[2] - (first.left - workArea[0]),
-    `${row.name}: the window fills the work area's width: ${shown(first)}`);
+  // Beside the client area: the frame, and the room left in the work area.
+  const [leftRoom, rightRoom] = [first.left - workArea[0], workArea[0] + workArea[2] - first.left - first.width];
+  check(Math.abs(leftRoom - rightRoom) <= 2, `${row.name}: the window is centred: ${shown(first)}`);
+  // Filling the work area's width leaves no more room than a frame's, 8 pixels at 96 DPI.
+  check(first.width === scaled(INNER[0]) || (first.width < scaled(INNER[0]) && leftRoom <= scaled(8)),
+    `${row.name}: the window has its inner width or fills the work area's: ${shown(first)}`);
 
   await x11('xdotool', ['windowsize', id, '700', '400']);
   const smaller = await waitFor(async () => {
     const now = await lastBounds(ctx);
     return size(now) !== size(bounds) && now;
   }, `${row.name}: the view resized with the window`, 20_000).catch(() => null);
-  check(size(smaller) === `${scaled(MINIMUM[0])}x${first.height}`,
-    `${row.name}: made smaller, the window holds the minimum's width and the work area's height: ${size(smaller)}`);
+  check(size(smaller) === `${scaled(MINIMUM[0])}x${Math.min(scaled(MINIMUM[1]), first.height)}`,
+    `${row.name}: made smaller, the window holds the minimum or the work area's height: ${size(smaller)}`);
 
   const mark = await systemMenuStep(ctx, id, 'x', (entry) => entry.call === 'bounds')
     .catch(() => check(false, `${row.name}: the window maximised`));

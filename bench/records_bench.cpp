@@ -16,6 +16,7 @@
 #include "platform/credentials.h"
 #include "platform/environment.h"
 #include "settings/settings.h"
+#include "support/memory_credential_store.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
   const std::size_t keys = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
   const auto home = std::filesystem::temp_directory_path() / ("ks-records-bench-" + std::to_string(::getpid()));
   ks::platform::env_set("XDG_CONFIG_HOME", home.string());
-  ks::platform::set_credential_store(std::make_shared<ks::platform::MemoryCredentialStore>());
+  ks::platform::set_credential_store(std::make_shared<ks::test::MemoryCredentialStore>());
 
   report("keys", keys, time_round_trip(with_keys(keys)), 4 * keys, time_round_trip(with_keys(4 * keys)));
   // The preference sits two levels below the top of the file.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/command_list.h"
+#include "app/process_start.h"
 #include "command/command_table.h"
 #include "platform/process_end.h"
 #include "platform/program_arguments.h"
@@ -37,6 +38,7 @@ class PrintingApp final : public ks::App {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ks::prepare_process();
   const std::vector<std::string> arguments = ks::platform::program_arguments(argc, argv);
   if (arguments.size() < 2 || arguments.size() > 3) {
     std::cerr << "usage: ks-builder-invoke NAME ['JSON arguments']\n";

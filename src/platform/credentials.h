@@ -29,21 +29,4 @@ void set_credential_store(std::shared_ptr<CredentialStore> store);
 // The operating system's own store (made once, by the platform back end).
 std::shared_ptr<CredentialStore> system_credential_store();
 
-// An in-memory store whose reads and writes can be made to fail (tests).
-class MemoryCredentialStore final : public CredentialStore {
- public:
-  std::expected<std::optional<std::string>, std::string> read(std::string_view target) override;
-  std::expected<void, std::string> write(std::string_view target, std::string_view secret) override;
-  std::expected<void, std::string> remove(std::string_view target) override;
-
-  void fail_reads(bool fail);
-  void fail_writes(bool fail);  // writes and removals
-  std::optional<std::string> peek(std::string_view target) const;
-
- private:
-  struct State;
-  std::shared_ptr<State> state_ = make_state();
-  static std::shared_ptr<State> make_state();
-};
-
 }  // namespace ks::platform

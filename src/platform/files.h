@@ -64,9 +64,6 @@ class FileHandle {
 // passed first. Lets a reader stop waiting for writers that never go away.
 bool wait_readable(const FileHandle& pipe, std::chrono::milliseconds timeout);
 
-// Whether a write failed because the reading end of the pipe was closed.
-bool is_broken_pipe(const std::error_code& error);
-
 // A new file, open for writing; refused (file_exists) when the name is taken,
 // so that a link planted under the name is never written through.
 std::expected<FileHandle, std::error_code> create_new_file(const std::filesystem::path& path);

@@ -30,17 +30,6 @@ constexpr const char* kKeyPasswordVariable = "KS_KEYTOOL_KEYPASS";
 constexpr std::string_view kWrongPasswordText = "密钥库密码错误";
 constexpr std::string_view kUnknownAliasText = "别名不存在";
 
-std::string hex_pairs(std::string_view bytes, const char* digits, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) out += separator;
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    out += digits[byte >> 4];
-    out += digits[byte & 0x0F];
-  }
-  return out;
-}
-
 // keytool with the keystore and its password, then `arguments`.
 std::expected<CapturedOutput, std::string> run_keytool(std::initializer_list<std::string_view> arguments,
                                                        std::string_view store_file, std::string_view password) {
@@ -65,7 +54,7 @@ bool is_pkcs12_file(std::string_view bytes) { return !bytes.empty() && bytes.fro
 void read_fingerprints(KeystoreInfo& info, std::string_view certificate) {
   const std::string md5 = md5_digest(certificate);
   info.md5 = fingerprint_hex(md5);
-  info.md5Plain = plain_hex(md5);
+  info.md5Plain = hex_text(md5);
   info.sha1 = fingerprint_hex(sha1_digest(certificate));
   info.sha256 = fingerprint_hex(sha256_digest(certificate));
 }
@@ -222,9 +211,17 @@ std::expected<void, std::string> check_pkcs12_password(std::string_view password
       std::string("PKCS12 格式的签名文件，密码只能包含英文字母、数字、英文标点和空格（JKS 格式不限）"));
 }
 
-std::string fingerprint_hex(std::string_view bytes) { return hex_pairs(bytes, "0123456789ABCDEF", ":"); }
-
-std::string plain_hex(std::string_view bytes) { return hex_pairs(bytes, "0123456789abcdef", ""); }
+std::string fingerprint_hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) out += ':';
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0F];
+  }
+  return out;
+}
 
 std::string first_capture(std::string_view text, std::string_view pattern) {
   return rx::regex_capture(rx::Regex::fixed(pattern), text).value_or("");

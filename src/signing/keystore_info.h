@@ -73,10 +73,8 @@ void add_key_password(PreparedCommand& command, std::string_view password);
 // ("Generating …", "for: …"); when nothing is left, "keytool 执行失败（退出码 N）".
 std::string keytool_error_text(const CapturedOutput& output);
 
-// Each byte as two upper-case hex digits joined by ":" (0A:FF:03), and as
-// lower-case hex digits without separators (0aff03).
+// Each byte as two upper-case hex digits joined by ":" (0A:FF:03).
 std::string fingerprint_hex(std::string_view bytes);
-std::string plain_hex(std::string_view bytes);
 
 // Group 1 of the pattern's first match, trimmed; "" when there is none.
 std::string first_capture(std::string_view text, std::string_view pattern);

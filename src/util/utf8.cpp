@@ -132,12 +132,6 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
-std::size_t count_code_points(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++count) next_code_point(text, pos);
-  return count;
-}
-
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
   const Decoded d = decode_at(text, pos);
   pos += d.length;

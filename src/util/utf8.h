@@ -27,9 +27,6 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 
-// Number of code points of valid UTF-8 text.
-std::size_t count_code_points(std::string_view text);
-
 // Reads the code point at `pos` of valid UTF-8 text and advances `pos`.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 

@@ -50,7 +50,7 @@ TempHome::TempHome() : root_(make_unique_folder("ks-test-home-")), home_(root_ /
 // env_ gives the variables their old values back after this.
 TempHome::~TempHome() { remove_test_tree(root_); }
 
-ScopedCredentialStore::ScopedCredentialStore() : store_(std::make_shared<platform::MemoryCredentialStore>()) {
+ScopedCredentialStore::ScopedCredentialStore() : store_(std::make_shared<MemoryCredentialStore>()) {
   platform::set_credential_store(store_);
 }
 

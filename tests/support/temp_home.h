@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/credentials.h"
+#include "support/memory_credential_store.h"
 #include "support/scoped_env.h"
 
 namespace ks::test {
@@ -46,10 +46,10 @@ class ScopedCredentialStore {
   ScopedCredentialStore(const ScopedCredentialStore&) = delete;
   ScopedCredentialStore& operator=(const ScopedCredentialStore&) = delete;
 
-  platform::MemoryCredentialStore& store() { return *store_; }
+  MemoryCredentialStore& store() { return *store_; }
 
  private:
-  std::shared_ptr<platform::MemoryCredentialStore> store_;
+  std::shared_ptr<MemoryCredentialStore> store_;
 };
 
 }  // namespace ks::test

@@ -1,6 +1,9 @@
-// The distribution build's ks-builder-invoke.exe under Wine reads no OpenSSL
-// configuration on a command that makes an HTTPS request:
-//   node tests/windows/openssl_config_test.mjs ks-builder-invoke.exe
+// The distribution build's programs under Wine read no OpenSSL
+// configuration: ks-builder-invoke.exe on a command that makes an HTTPS
+// request, and ks-test-openssl-lookup.exe, which makes an OpenSSL object
+// lookup (a call that reads the configuration unless told not to) right
+// after the product's process start:
+//   node tests/windows/openssl_config_test.mjs ks-builder-invoke.exe ks-test-openssl-lookup.exe
 //     ks-test-planted-module.dll <the prefix of scripts/build-windows-deps>
 // A configuration file naming a provider module (the DLL, which marks its
 // loading) is planted, one row at a time, where a program built against
@@ -17,8 +20,8 @@ import path from 'node:path';
 
 import { startWineServer, stopWineServer, wine, wineEnv, winPath } from './wine.mjs';
 
-const [invokeExe, moduleDll] = process.argv.slice(2, 4).map((file) => path.resolve(file));
-const depsPrefix = process.argv[4];
+const [invokeExe, lookupExe, moduleDll] = process.argv.slice(2, 5).map((file) => path.resolve(file));
+const depsPrefix = process.argv[5];
 const RUN_TIMEOUT_MS = 120_000;
 const MODULE_PATH = 'C:/ks-planted/ks-test-planted-module.dll';
 
@@ -43,6 +46,12 @@ const ROWS = [
 // The rows whose folder Wine takes for a Linux path.
 const ROOT_ON_LINUX = new Set(ROWS.slice(0, 2));
 
+// The programs run against each planted file, and how each shows it ran.
+const PROGRAMS = [
+  { name: 'cloud_agreement', args: [winPath(invokeExe), 'cloud_agreement', '{}'], ran: (out) => out.startsWith('{"') },
+  { name: 'the object lookup', args: [winPath(lookupExe)], ran: (out) => /^[1-9]\d*$/.test(out.trim()) },
+];
+
 const problems = [];
 const check = (condition, what) => { if (!condition) problems.push(what); };
 const exists = (file) => stat(file).then(() => true, () => false);
@@ -66,11 +75,14 @@ async function main() {
           await writeFile(path.join(folder, 'openssl.cnf'), CONFIG, { flag: 'wx' });
           planted.push(made ?? path.join(folder, 'openssl.cnf'));
         }
-        await rm(mark, { force: true });
-        const ran = await wine(env, [winPath(invokeExe), 'cloud_agreement', '{}'], RUN_TIMEOUT_MS, driveC);
-        const outcome = `exit code ${ran.code}, output ${ran.stdout.slice(0, 300)} ${ran.stderr.slice(-500)}`;
-        check(ran.stdout.startsWith('{"'), `${row.name}: cloud_agreement did not answer; ${outcome}`);
-        check(!(await exists(mark)), `${row.name}: the module named by ${folders.join(' or ')}/openssl.cnf was loaded; ${outcome}`);
+        for (const program of PROGRAMS) {
+          await rm(mark, { force: true });
+          const ran = await wine(env, program.args, RUN_TIMEOUT_MS, driveC);
+          const outcome = `exit code ${ran.code}, output ${ran.stdout.slice(0, 300)} ${ran.stderr.slice(-500)}`;
+          check(program.ran(ran.stdout), `${row.name}: ${program.name} did not answer; ${outcome}`);
+          check(!(await exists(mark)),
+            `${row.name}: ${program.name} loaded the module named by ${folders.join(' or ')}/openssl.cnf; ${outcome}`);
+        }
       } finally {
         for (const item of planted) await rm(item, { recursive: true, force: true });
       }

@@ -16,9 +16,11 @@
 // window: the same with the stand-in idle; the window, found by its title,
 //   opens at its inner size, holds its minimum when made smaller, tells the
 //   view when it moves, hides the view while minimised, shows it and hands
-//   it the keyboard when restored, and closes; then, at 120 DPI, where its
-//   first size is taller than the screen, it opens within the screen,
-//   centred, no smaller than its minimum.
+//   it the keyboard when restored, and closes; then, on screens whose work
+//   area is smaller than the window at their DPI (125 % on 1600x1000, and,
+//   smaller than its minimum too, 125 % on 1366x768, with and without a task
+//   bar, 175 % on 1920x1080), it opens, is made smaller and is maximised
+//   within the work area.
 // startup-failures: the start-up failures the window host tells apart (no
 //   loader, the environment refused, the data folder blocked, a setting or
 //   subscription of the view refused): each message and exit code 101.
@@ -29,7 +31,8 @@
 //   then the message on standard error and exit code 101.
 // Every case runs in a Wine prefix of its own, from a folder whose name holds
 // Chinese characters and a space. Prints each problem; exits 1 on any.
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
+import { once } from 'node:events';
 import { createHash } from 'node:crypto';
 import { copyFile, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir, userInfo } from 'node:os';
@@ -357,7 +360,7 @@ async function windowCase(ctx) {
       .catch(() => check(false, 'the view has the keyboard once the window is active again'));
   }
   await closeWindow(id, running);
-  await checkFitsTheScreen(ctx, exe);
+  await checkScreenRows(ctx, exe);
 }
 
 async function closeWindow(id, running) {
@@ -367,34 +370,133 @@ async function closeWindow(id, running) {
   check(ran.code === 0, `exit code ${ran.code} after closing: ${ran.stderr.slice(-2000)}`);
 }
 
-// At 120 DPI the window's first client area, 1180x780 logical pixels, is
-// 1475x975 pixels, taller with its frame than the 1000 pixels of the screen
-// (its minimum, 980x640, is 1225x800): it opens within the screen (the work
-// area of its monitor, the whole screen without a task bar), centred, its
-// view no smaller than the minimum.
-async function checkFitsTheScreen(ctx, exe) {
+// Screens on which the window's first size, scaled to the DPI, is larger
+// than the work area, and on all but the first its minimum too: the minimum
+// gives way to the work area. Each row runs on an X screen of its size (the work area, where
+// given, set as a window manager sets it: the root's _NET_WORKAREA, which
+// Wine reads for the monitor's work area), with the Wine server started
+// again for that screen. The window opens within the work area, centred,
+// at its inner width or the work area's; made smaller, it holds the
+// minimum, or the work area's height where that is less; maximised, it
+// stays within the work area.
+const SCREEN_ROWS = [
+  { name: '125 % on 1600x1000', dpi: 120, screen: [1600, 1000] },
+  { name: '125 % on 1366x768', dpi: 120, screen: [1366, 768] },
+  { name: '175 % on 1920x1080', dpi: 168, screen: [1920, 1080] },
+  { name: '125 % on 1366x768 above a task bar', dpi: 120, screen: [1366, 768], workArea: [0, 0, 1366, 728] },
+];
+const INNER = [1180, 780];
+const MINIMUM = [980, 640];
+
+// An Xvfb screen of `width` x `height` on a display number it picks itself
+// (-displayfd), kept as it is when its last client leaves (-noreset: the
+// root's work area stays); resolves { display, stop }.
+async function startScreen([width, height]) {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  let said = '';
+  let stderr = '';
+  server.stdio[3].on('data', (chunk) => { said += chunk; });
+  server.stderr.on('data', (chunk) => { stderr += chunk; });
+  const stop = async () => {
+    if (server.exitCode === null && server.signalCode === null) {
+      const gone = once(server, 'exit');
+      server.kill();
+      await gone;
+    }
+  };
+  const number = await waitFor(() => said.match(/^(\d+)\n/)?.[1], 'the X screen', 30_000)
+    .catch(async (error) => { await stop(); throw new Error(`${error.message}: ${stderr}`); });
+  return { display: `:${number}`, stop };
+}
+
+// Runs `work` with the X clients of the test (xdotool, xwininfo, xprop) on
+// `display`.
+async function onDisplay(display, work) {
+  const before = process.env.DISPLAY;
+  process.env.DISPLAY = display;
+  try {
+    return await work();
+  } finally {
+    process.env.DISPLAY = before;
+  }
+}
+
+// The client area of the window `id` in screen pixels: { left, top, width, height }.
+async function clientArea(id) {
+  const info = await x11('xwininfo', ['-id', id]);
+  const number = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))?.[1]);
+  return {
+    left: number('Absolute upper-left X'), top: number('Absolute upper-left Y'),
+    width: number('Width'), height: number('Height'),
+  };
+}
+
+const within = (area, [left, top, width, height]) => area.left >= left && area.top >= top &&
+  area.left + area.width <= left + width && area.top + area.height <= top + height;
+const shown = (area) => `${area.left},${area.top} ${area.width}x${area.height}`;
+
+async function checkScreenRow(ctx, exe, row) {
+  const workArea = row.workArea ?? [0, 0, ...row.screen];
+  const scaled = (length) => Math.round((length * row.dpi) / 96);
   for (const key of ['HKCU\\Control Panel\\Desktop', 'HKCC\\Software\\Fonts']) {
-    await wine(ctx.env, ['reg', 'add', key, '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '120', '/f'], 60_000);
+    await wine(ctx.env, ['reg', 'add', key, '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', String(row.dpi), '/f'], 60_000);
   }
   await rm(ctx.standInLog, { force: true });
   const running = runProgram(ctx, exe, 'idle');
   const id = await waitFor(async () => (await x11('xdotool', ['search', '--name', `^${TITLE}$`])).trim().split('\n')[0],
-    'the window by its title', 60_000);
-  const bounds = await waitFor(() => lastBounds(ctx), 'the view', 30_000);
-  const number = (text, name) => Number(text.match(new RegExp(`${name}:\\s+(-?\\d+)`))?.[1]);
-  const screen = await x11('xwininfo', ['-root']);
-  const info = await x11('xwininfo', ['-id', id]);
-  const [screenWidth, screenHeight] = [number(screen, 'Width'), number(screen, 'Height')];
-  const [left, top] = [number(info, 'Absolute upper-left X'), number(info, 'Absolute upper-left Y')];
-  const [width, height] = [number(info, 'Width'), number(info, 'Height')];
-  const right = screenWidth - left - width;
-  check(top >= 0 && left >= 0 && right >= 0 && top + height <= screenHeight,
-    `at 120 DPI the window is within the ${screenWidth}x${screenHeight} screen: ${left},${top} ${width}x${height}`);
-  check(Math.abs(left - right) <= 2, `at 120 DPI the window is centred: ${left} and ${right} pixels beside it`);
-  const [viewWidth, viewHeight] = [bounds.right - bounds.left, bounds.bottom - bounds.top];
-  check(viewWidth === 1475 && viewHeight >= 800 && viewHeight < 975,
-    `at 120 DPI the view keeps the width and the minimum: ${size(bounds)}`);
+    `${row.name}: the window by its title`, 60_000);
+  const bounds = await waitFor(() => lastBounds(ctx), `${row.name}: the view`, 30_000);
+  const first = await clientArea(id);
+  check(within(first, workArea), `${row.name}: the window opens within the work area ${workArea}: ${shown(first)}`);
+  check(size(bounds) === `${first.width}x${first.height}`,
+    `${row.name}: the view fills the window: ${size(bounds)}, the window ${shown(first)}`);
+  // Beside the client area: the frame, and the room left in the work area.
+  const [leftRoom, rightRoom] = [first.left - workArea[0], workArea[0] + workArea[2] - first.left - first.width];
+  check(Math.abs(leftRoom - rightRoom) <= 2, `${row.name}: the window is centred: ${shown(first)}`);
+  // Filling the work area's width leaves no more room than a frame's, 8 pixels at 96 DPI.
+  check(first.width === scaled(INNER[0]) || (first.width < scaled(INNER[0]) && leftRoom <= scaled(8)),
+    `${row.name}: the window has its inner width or fills the work area's: ${shown(first)}`);
+
+  await x11('xdotool', ['windowsize', id, '700', '400']);
+  const smaller = await waitFor(async () => {
+    const now = await lastBounds(ctx);
+    return size(now) !== size(bounds) && now;
+  }, `${row.name}: the view resized with the window`, 20_000).catch(() => null);
+  check(size(smaller) === `${scaled(MINIMUM[0])}x${Math.min(scaled(MINIMUM[1]), first.height)}`,
+    `${row.name}: made smaller, the window holds the minimum or the work area's height: ${size(smaller)}`);
+
+  const mark = await systemMenuStep(ctx, id, 'x', (entry) => entry.call === 'bounds')
+    .catch(() => check(false, `${row.name}: the window maximised`));
+  if (mark !== undefined) {
+    const maximised = await clientArea(id);
+    check(within(maximised, workArea), `${row.name}: maximised, the window is within the work area: ${shown(maximised)}`);
+  }
   await closeWindow(id, running);
+}
+
+// Each row on a screen of its own, with the prefix's Wine server started
+// again for it; the server of the test's own screen is back after.
+async function checkScreenRows(ctx, exe) {
+  for (const row of SCREEN_ROWS) {
+    const screen = await startScreen(row.screen);
+    const rowCtx = { ...ctx, env: { ...ctx.env, DISPLAY: screen.display } };
+    try {
+      await onDisplay(screen.display, async () => {
+        // Before Wine's first process on the screen, which reads the work area.
+        if (row.workArea) {
+          await x11('xprop', ['-root', '-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA', row.workArea.join(', ')]);
+        }
+        await stopWineServer(ctx.env);
+        await startWineServer(rowCtx.env);
+        await checkScreenRow(rowCtx, exe, row);
+      });
+    } finally {
+      await stopWineServer(rowCtx.env);
+      await screen.stop();
+    }
+  }
+  await startWineServer(ctx.env);
 }
 
 // The start-up message box, found by its title while the program runs, closed

@@ -1,9 +1,11 @@
-// The process entry: the window host, then the start-up sequence and the event
-// loop. The process ends with _Exit so that no static destructor runs while
-// command tasks and long-task workers may still be at work.
+// The process entry: the process prepared, the window host, then the
+// start-up sequence and the event loop. The process ends with _Exit so that
+// no static destructor runs while command tasks and long-task workers may
+// still be at work.
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/process_start.h"
 #include "app/startup.h"
 #include "gtk_host.h"
 
@@ -16,6 +18,7 @@ constexpr auto kPageSource = ks::host::PageSource::embedded;
 #endif
 
 int main(int argc, char** argv) {
+  ks::prepare_process();
   ks::host::GtkHost host(ks::host::read_host_options(argc, argv), kPageSource);
   const int code = ks::run(host);
   std::fflush(stdout);

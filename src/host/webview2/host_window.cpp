@@ -63,7 +63,7 @@ LRESULT CALLBACK WebView2Host::window_procedure(HWND window, UINT message, WPARA
 LRESULT WebView2Host::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_GETMINMAXINFO: {
-      const SIZE minimum = minimum_outer_size();
+      const SIZE minimum = minimum_in_work_area(window_, minimum_outer_size());
       reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {minimum.cx, minimum.cy};
       return 0;
     }

@@ -19,11 +19,17 @@ RECT work_area(HMONITOR monitor) {
   return info.rcWork;
 }
 
-// `size` no larger than `area`, nor smaller than `minimum` (which wins).
+// `minimum` no larger than `area`: where the work area is the smaller, the
+// window gets no taller (or wider) than it, so that all of it can be reached.
+SIZE minimum_within(SIZE minimum, const RECT& area) {
+  return {std::min(minimum.cx, area.right - area.left), std::min(minimum.cy, area.bottom - area.top)};
+}
+
+// `size` no smaller than `minimum`, no larger than `area`, which wins.
 SIZE fitted_size(SIZE size, const RECT& area, SIZE minimum) {
-  const LONG width = area.right - area.left;
-  const LONG height = area.bottom - area.top;
-  return {std::max(std::min(size.cx, width), minimum.cx), std::max(std::min(size.cy, height), minimum.cy)};
+  const SIZE least = minimum_within(minimum, area);
+  return {std::min(std::max(size.cx, least.cx), area.right - area.left),
+          std::min(std::max(size.cy, least.cy), area.bottom - area.top)};
 }
 
 // Where a span of `length` starts within [`from`, `to`) when it stands at
@@ -74,6 +80,10 @@ RECT fit_to_work_area(HWND window, SIZE wanted, SIZE minimum) {
   const LONG left = start_within(area.left + (area.right - area.left - size.cx) / 2, size.cx, area.left, area.right);
   const LONG top = start_within(area.top + (area.bottom - area.top - size.cy) / 2, size.cy, area.top, area.bottom);
   return {left, top, left + size.cx, top + size.cy};
+}
+
+SIZE minimum_in_work_area(HWND window, SIZE minimum) {
+  return minimum_within(minimum, work_area(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)));
 }
 
 RECT keep_in_work_area(RECT rect, SIZE minimum) {

@@ -14,6 +14,13 @@ UINT window_dpi(HWND window);
 // The outer size of `window` whose client area is width x height logical pixels.
 SIZE outer_size_for_client(HWND window, int width, int height);
 
+// A window's `minimum` outer size gives way to the work area of its
+// monitor where that is smaller: the window always fits it. Below, "no
+// smaller than `minimum`" means that fitted minimum.
+
+// `minimum` no larger than the work area of the monitor `window` is on.
+SIZE minimum_in_work_area(HWND window, SIZE minimum);
+
 // The rectangle of `window` at outer size `wanted`, no larger than the work
 // area of the monitor the window is on (nor smaller than `minimum`), centred
 // in that work area.

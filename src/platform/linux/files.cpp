@@ -121,10 +121,6 @@ bool wait_readable(const FileHandle& pipe, std::chrono::milliseconds timeout) {
   return result > 0;
 }
 
-bool is_broken_pipe(const std::error_code& error) {
-  return error.category() == std::system_category() && error.value() == EPIPE;
-}
-
 std::expected<void, std::error_code> FileHandle::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t count = ::write(native_, bytes.data(), bytes.size());

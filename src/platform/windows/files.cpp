@@ -130,11 +130,6 @@ bool wait_readable(const FileHandle& pipe, std::chrono::milliseconds timeout) {
   }
 }
 
-bool is_broken_pipe(const std::error_code& error) {
-  return error.category() == std::system_category() &&
-         (error.value() == ERROR_NO_DATA || error.value() == ERROR_BROKEN_PIPE);
-}
-
 std::expected<void, std::error_code> FileHandle::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD count = 0;

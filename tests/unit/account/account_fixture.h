@@ -24,7 +24,7 @@ class AccountFixture : public ::testing::Test {
 #endif
   }
 
-  platform::MemoryCredentialStore& credentials() { return credentials_.store(); }
+  test::MemoryCredentialStore& credentials() { return credentials_.store(); }
   std::optional<std::string> stored_token() { return credentials().peek(kTokenCredential); }
 
   void write_account_file(const std::string& text) { ASSERT_TRUE(write_file(account_file_path(), text)); }

@@ -5,6 +5,7 @@
 
 #include "platform/credentials.h"
 #include "platform/environment.h"
+#include "support/memory_credential_store.h"
 #include "support/temp_home.h"
 
 namespace ks::platform {
@@ -60,7 +61,7 @@ TEST_F(SystemCredentialStore, KeepsTargetsApart) {
 }
 
 TEST(MemoryCredentialStore, FailsReadsOnRequest) {
-  MemoryCredentialStore store;
+  test::MemoryCredentialStore store;
   ASSERT_TRUE(store.write("t", "v"));
   store.fail_reads(true);
   EXPECT_FALSE(store.read("t").has_value()) << "an error, not 'not found'";
@@ -70,7 +71,7 @@ TEST(MemoryCredentialStore, FailsReadsOnRequest) {
 }
 
 TEST(MemoryCredentialStore, FailsWritesAndRemovalsOnRequest) {
-  MemoryCredentialStore store;
+  test::MemoryCredentialStore store;
   ASSERT_TRUE(store.write("t", "v"));
   store.fail_writes(true);
   EXPECT_FALSE(store.write("t", "w").has_value());

@@ -120,7 +120,6 @@ TEST(KeytoolErrorText, FiltersNoticesAndNeverComesOutEmpty) {
 
 TEST(Fingerprints, HexForms) {
   EXPECT_EQ(fingerprint_hex(std::string("\x0A\xFF\x03", 3)), "0A:FF:03");
-  EXPECT_EQ(plain_hex(std::string("\x0A\xFF\x03", 3)), "0aff03");
   EXPECT_EQ(fingerprint_hex(""), "");
 }
 

@@ -62,8 +62,7 @@ TEST(Utf8Trim, RemovesUnicodeWhiteSpaceAtTheEndsOnly) {
   EXPECT_EQ(trim("\u200Bx\u200B"), "\u200Bx\u200B");
 }
 
-TEST(Utf8CodePoints, CountsDecodesAndAppends) {
-  EXPECT_EQ(count_code_points("a中😀"), 3u);
+TEST(Utf8CodePoints, DecodesAndAppends) {
   std::string_view text = "a中😀";
   std::size_t pos = 1;
   EXPECT_EQ(next_code_point(text, pos), U'中');

@@ -6,7 +6,7 @@
 
 #include "project/identity_places.h"
 #include "project/identity_text.h"
-#include "project/pubspec.h"
+#include "project/pub_manifest.h"
 #include "util/error_text.h"
 #include "util/files.h"
 #include "util/image_data_url.h"

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "project/pubspec.h"
+#include "project/pub_manifest.h"
 #include "signing/signing_files.h"
 #include "util/ascii.h"
 #include "util/files.h"

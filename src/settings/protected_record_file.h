@@ -24,8 +24,8 @@
 // deleted; update() saves after its own read, so only that read counts.
 //
 // A file that is there but cannot be read holds what the user entered (the
-// settings' recent projects and preferences), so when the spec gives a
-// kept_notice, the first change moves it aside beside itself, as
+// settings' recent projects and preferences), so when `kept_notice` is
+// set, the first change moves it aside beside itself, as
 // "<name>.unreadable-<local time>" ("-2", "-3"… when that name is taken; no
 // earlier copy is ever replaced), before it writes; the notice naming the
 // copy is handed out once (take_kept_notice). When it cannot be moved aside,
@@ -102,7 +102,7 @@ class ProtectedFile {
   std::optional<std::string> read_secret();
   // Stores the secret, then the file's text (already serialised, or the
   // writer's error), first moving aside the file there when it is
-  // `unreadable` and the spec keeps such files. Needs lock() with the lock file.
+  // `unreadable` and `kept_notice` is set. Needs lock() with the lock file.
   std::expected<void, std::string> write(const std::expected<std::string, std::string>& file_text,
                                          const std::string& secret, bool unreadable);
   // The notice of a file kept aside, once. Needs lock().

@@ -1,6 +1,6 @@
 // The pubspec reader, on pubspecs as `flutter create` writes them and as
 // people then fill them in, and on files nested past any pubspec.
-#include "project/pubspec.h"
+#include "project/pub_manifest.h"
 
 #include <gtest/gtest.h>
 

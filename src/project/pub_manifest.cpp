@@ -1,4 +1,4 @@
-#include "project/pubspec.h"
+#include "project/pub_manifest.h"
 
 #include <optional>
 #include <utility>

@@ -9,6 +9,7 @@
 #include "project/key_properties.h"
 #include "project/project_model.h"
 #include "settings/settings.h"
+#include "signing/signing_files.h"
 #include "util/path_text.h"
 
 namespace ks {
@@ -24,15 +25,15 @@ void add_define_values(const Settings& settings, const std::string& project_path
   for (const std::string& define : dart_defines(*lines)) out.push_back(define.substr(define.find('=') + 1));
 }
 
-// The Gradle build's signing values: every value of the signing file its
-// signingConfigs read (key_properties_file, the Signing page's trace), those
+// The Gradle build's signing values: those of every file it loads for its
+// signing (signing_files_loaded, the trace the upload leaves out by), those
 // of every other properties file the scripts load whose names say they are
 // secrets (MAPS_API_KEY), and the passwords the scripts write out.
 void add_signing_values(const std::string& project_path, std::vector<std::string>& out) {
   const auto project = path_from_text(project_path);
   if (!project) return;
-  if (const auto signing_file = path_from_text(key_properties_file(*project))) {
-    std::ranges::move(signing_file_values(*project / *signing_file), std::back_inserter(out));
+  for (const SigningFile& file : signing_files_loaded(*project)) {
+    std::ranges::move(signing_file_values(file), std::back_inserter(out));
   }
   for (const auto& file : gradle_loaded_properties_files(*project)) {
     for (const auto& [name, value] : read_properties_file(file).value_or(KeyPropertiesMap{})) {
@@ -43,16 +44,6 @@ void add_signing_values(const std::string& project_path, std::vector<std::string
 }
 
 }  // namespace
-
-std::vector<std::string> signing_file_values(const std::filesystem::path& file) {
-  const std::string name = display_path(file.filename());
-  if (name.ends_with(".gradle") || name.ends_with(".gradle.kts")) {
-    return gradle_signing_literals(read_utf8_file(file).value_or(""));
-  }
-  std::vector<std::string> values;
-  for (const auto& [key, value] : read_properties_file(file).value_or(KeyPropertiesMap{})) values.push_back(value);
-  return values;
-}
 
 std::vector<std::string> known_secrets(const std::string& project_path) {
   const Settings settings = load_settings();

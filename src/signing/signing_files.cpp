@@ -47,4 +47,18 @@ std::vector<SigningFile> signing_files_loaded(const fs::path& project) {
   return files;
 }
 
+std::vector<std::string> signing_file_values(const SigningFile& file) {
+  std::vector<std::string> values;
+  switch (file.kind) {
+    case SigningFileKind::values:
+      for (const auto& [key, value] : read_properties_file(file.path).value_or(KeyPropertiesMap{})) {
+        values.push_back(value);
+      }
+      break;
+    case SigningFileKind::script: values = gradle_signing_literals(read_utf8_file(file.path).value_or("")); break;
+    case SigningFileKind::keystore: break;  // binary; its passwords are the values file's
+  }
+  return values;
+}
+
 }  // namespace ks

@@ -8,6 +8,7 @@
 // leaves them out, and for masking, which hides their values. Reads the
 // project's files, never writes; for any thread.
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace ks {
@@ -25,5 +26,10 @@ struct SigningFile {
 
 // Those that exist, each once, in the order above.
 std::vector<SigningFile> signing_files_loaded(const std::filesystem::path& project);
+
+// The values a signing file holds: every value of a values file (whatever
+// its name), or a script's literal storePassword, keyPassword and keyAlias;
+// none of a keystore, nor when it cannot be read.
+std::vector<std::string> signing_file_values(const SigningFile& file);
 
 }  // namespace ks
